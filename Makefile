@@ -1,0 +1,59 @@
+# The project's commands. Everything runs as root on Debian 12.
+#   make deps    install the Debian packages (the one list of them)
+#   make build   configure and build the programs and tests
+#   make run     build and start the game in the sample data directory
+#   make test    build everything and run every test under xvfb-run,
+#                the sanitizer build and the fuzz targets included
+#   make bench   build and run the benchmarks
+
+DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config \
+       libgtest-dev libgmock-dev libbenchmark-dev \
+       libsdl2-dev libgl1 libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev \
+       libopenal-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev qt6-base-dev \
+       xvfb xauth python3 python3-pyftpdlib
+
+JOBS  ?= $(shell nproc)
+BUILD ?= build/rel
+XVFB   = xvfb-run -a -s "-screen 0 1024x768x24"
+CTEST  = ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+.PHONY: deps build run test test-rel test-asan test-fuzz bench clean
+
+deps:
+	@if dpkg-query -W -f='$${Status}\n' $(DEPS) 2>/dev/null | grep -qv 'install ok installed' \
+	    || [ $$(dpkg-query -W -f='$${Status}\n' $(DEPS) 2>/dev/null | wc -l) -lt $(words $(DEPS)) ]; then \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(DEPS); \
+	fi
+
+build/rel/build.ninja:
+	cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build/asan/build.ninja:
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDREL_SANITIZE=ON
+build/fuzz/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_FUZZ=ON
+
+build: deps build/rel/build.ninja
+	cmake --build build/rel -j$(JOBS)
+
+run: build
+	cd data/sample && ../../build/rel/drel/drelmain
+
+test-rel: build
+	$(XVFB) $(CTEST) --test-dir build/rel
+
+test-asan: deps build/asan/build.ninja
+	cmake --build build/asan -j$(JOBS)
+	$(XVFB) $(CTEST) --test-dir build/asan
+
+test-fuzz: deps build/fuzz/build.ninja
+	cmake --build build/fuzz -j$(JOBS) --target fuzz-all
+	@if [ -n "$$(ctest --test-dir build/fuzz -N -L fuzz | grep 'Test *#')" ]; then \
+	  $(CTEST) --test-dir build/fuzz -L fuzz; else echo "no fuzz targets yet"; fi
+
+test: test-rel test-asan test-fuzz
+
+bench: build
+	cmake --build build/rel --target run-bench
+
+clean:
+	rm -rf build

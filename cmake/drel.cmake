@@ -1,0 +1,58 @@
+# Helpers shared by every module's CMakeLists.txt.
+#
+#   drel_add_test(NAME SOURCES a.cpp ... LIBS lib ...)
+#       a GoogleTest program; each test case becomes a ctest test.
+#   drel_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir])
+#       a libFuzzer program, built only with DREL_FUZZ, run by ctest for
+#       DREL_FUZZ_SECONDS with the label "fuzz".
+#   drel_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
+#       a Google Benchmark program, run by "make bench".
+
+if(NOT DREL_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set(DREL_TEST_ENV "DREL_HEADLESS=1;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+
+function(drel_add_test name)
+  if(DREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${DREL_TEST_ENV}")
+endfunction()
+
+function(drel_add_fuzzer name)
+  if(NOT DREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -max_total_time=${DREL_FUZZ_SECONDS} -rss_limit_mb=2048 ${corpus} ${F_CORPUS})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "${DREL_TEST_ENV}")
+  set_property(GLOBAL APPEND PROPERTY DREL_FUZZERS ${name})
+endfunction()
+
+function(drel_add_bench name)
+  if(DREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_property(GLOBAL APPEND PROPERTY DREL_BENCHES ${name})
+endfunction()
