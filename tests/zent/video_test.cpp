@@ -170,6 +170,20 @@ TEST_F(Video, UnavailableFullScreenModeGoesOn) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("DREL: Text 702"), std::string::npos);
   ASSERT_NE(ztGLRC, nullptr);
   expectClearReadsBack(1.0f, 0.0f, 0.0f);
+}
+
+TEST_F(Video, FullScreenAtAnOfferedMode) {
+  ASSERT_TRUE(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0);
+  SDL_DisplayMode m;
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &m), 0);
+  for (int useDD = 0; useDD < 2; useDD++) {
+    testing::internal::CaptureStderr();
+    ztSetVideoMode(m.w, m.h, 32, 16, 60, 1, 0, 1.0f, 0, 1, useDD, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << useDD;
+    SDL_Window* sdl = static_cast<SDL_Window*>(hostWindowNative(ztWindow));
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) << useDD;
+    expectClearReadsBack(0.0f, 1.0f, 1.0f);
+  }
   ztRestoreDisplayMode();
   SDL_Window* sdl = static_cast<SDL_Window*>(hostWindowNative(ztWindow));
   EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
