@@ -8,6 +8,7 @@
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
 #include "zent/zttime.h"
+#include "zent/ztvideo.h"
 
 void* ztInstance;
 hostWnd ztWindow;
@@ -30,6 +31,8 @@ void ztInitGlobals(void) {
   ztModeSwitching = 0;
   ztEnglish = 1;
   languageIndex = 0;
+  ztVideo.width = 640;
+  ztVideo.height = 480;
   ztInitTimeGlobals();
   ztResetRand();
 }
@@ -74,6 +77,8 @@ hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
 }
 
 void ztQuit(int code) {
+  ztVideoDestroyWindow();
+  ztRestoreDisplayMode();
   hostPostQuitMessage(0);
 }
 

@@ -9,10 +9,8 @@
 #include "launcher/glsgl.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
+#include "zent/ztgame.h"
 #include "zent/ztmain.h"
-
-// The game's string look-up, 8-bit form.
-void drelStringGetA(int id, int max, char* out);
 
 ztVideoSettings ztVideo = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
 int ztTextureMaxSize = 512;

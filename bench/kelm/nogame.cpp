@@ -8,6 +8,9 @@ void drelGameCommandLine(const char*) {}
 void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) {}
+void drelStringGetA(int, int max, char* out) {
+  if (max > 0) out[0] = 0;
+}
 
 void drelHookGobCreated(KLGOB*) {}
 void drelHookGobTimer(KLGOB*) {}

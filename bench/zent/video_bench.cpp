@@ -11,7 +11,6 @@
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
 
-void drelStringGetA(int id, int max, char* out) { snprintf(out, (size_t)max, "Text %d", id); }
 
 static bool firstFrame(void) {
   if (!ztGLRC) return false;

@@ -22,7 +22,6 @@
 namespace fs = std::filesystem;
 
 // The game's string table, as far as the video texts go.
-void drelStringGetA(int id, int max, char* out) { snprintf(out, (size_t)max, "Text %d", id); }
 
 static std::string readFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -197,6 +196,19 @@ TEST_F(Video, DestroyOutsideAModeSwitchKeepsTheWindow) {
   EXPECT_EQ(ztGLRC, nullptr);
   EXPECT_EQ(ztDC, nullptr);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
+}
+
+TEST_F(Video, QuitReleasesTheContextRestoresTheDisplayThenPostsQuit) {
+  ztSetVideoMode(64, 48, 16, 16, 60, 1, 0, 1.0f, 0, 1, 1, 0);
+  hostWnd w = ztWindow;
+  ztQuit(5);
+  EXPECT_EQ(ztGLRC, nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(ztWindow, w);   // the window lives on until the process ends
+  SDL_Window* sdl = (SDL_Window*)hostWindowNative(w);
+  ASSERT_NE(sdl, nullptr);
+  EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+  EXPECT_TRUE(quitPosted());
 }
 
 TEST_F(Video, NoDriverFoundIsFatal) {
