@@ -1,0 +1,29 @@
+#include "host/hbox.h"
+#include "host/hwin.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int hostIsHeadless(void) {
+  const char* h = getenv("DREL_HEADLESS");
+  if (h && strcmp(h, "0") != 0 && *h) return 1;
+  return !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY");
+}
+
+int hostMessageBox(void* owner, const char* text, const char* caption, unsigned flags) {
+  if (!text) text = "";
+  if (!caption) caption = "";
+  if (hostIsHeadless()) {
+    fprintf(stderr, "%s: %s\n", caption, text);
+    return HOST_IDOK;
+  }
+  Uint32 kind = SDL_MESSAGEBOX_INFORMATION;
+  if ((flags & 0xf0) == HOST_MB_ICONHAND) kind = SDL_MESSAGEBOX_ERROR;
+  else if ((flags & 0xf0) == HOST_MB_ICONEXCLAMATION) kind = SDL_MESSAGEBOX_WARNING;
+  SDL_Window* parent = (SDL_Window*)hostWindowNative((hostWnd)owner);
+  if (SDL_ShowSimpleMessageBox(kind, caption, text, parent) != 0)
+    fprintf(stderr, "%s: %s\n", caption, text);
+  return HOST_IDOK;
+}

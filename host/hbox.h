@@ -1,0 +1,15 @@
+// Modal message boxes. They work before any window exists. With no display,
+// or with DREL_HEADLESS=1, the caption and text go to stderr and the box
+// answers OK at once, so a headless run never blocks.
+#pragma once
+
+enum {
+  HOST_MB_OK = 0x00,
+  HOST_MB_ICONHAND = 0x10,        // stop icon
+  HOST_MB_ICONEXCLAMATION = 0x30,
+  HOST_MB_ICONINFORMATION = 0x40,
+};
+enum { HOST_IDOK = 1 };
+
+int hostMessageBox(void* owner, const char* text, const char* caption, unsigned flags);
+int hostIsHeadless(void);

@@ -1,0 +1,30 @@
+// klList: the one growable array of the engine, the platform and the game.
+// Items are pointer-sized (handles, pointers, string pointers); the list
+// never owns what they point to. An all-zero record is an empty list. Calls
+// that allocate or free pass the caller's file and line to the allocator.
+#pragma once
+#include <cstdint>
+
+typedef uintptr_t klListItem;
+
+struct klList {
+  int32_t count;
+  int32_t capacity;
+  klListItem* items;
+};
+
+void klListInit(klList* list);
+void klListFree(klList* list, const char* file, int line);
+void _klListAllocate(klList* list, int32_t capacity, const char* file, int line);
+int  klListAppend(klList* list, klListItem item, const char* file, int line);
+int  klListAppendUnique(klList* list, klListItem item, const char* file, int line);
+int  klListCountOf(const klList* list, klListItem item);
+void klListRemove(klList* list, klListItem item, const char* file, int line);
+void klListRemoveAt(klList* list, int32_t index, const char* file, int line);
+void klListClear(klList* list, const char* file, int line);
+void klListCopy(klList* dst, const klList* src, const char* file, int line);
+
+// The item at index; an index outside the list reads as 0 (no object).
+static inline klListItem klListGet(const klList* list, int32_t index) {
+  return index >= 0 && index < list->count ? list->items[index] : 0;
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/hbox.h"
+#include "host/hclock.h"
+#include "host/hlib.h"
+#include "host/hproc.h"
+#include "host/hrand.h"
+#include "host/hreg.h"
+#include "host/hthread.h"
+#include "host/hwin.h"
+
+TEST(HostRand, ClassicFifteenBitSequence) {
+  hostSrand(1);
+  const int expected[] = {41, 18467, 6334, 26500, 19169};
+  for (int e : expected) EXPECT_EQ(hostRand(), e);
+}
+
+TEST(HostClock, OverrideDrivesTheCounter) {
+  static uint64_t ticks = 42;
+  hostClockOverride([] { return ticks; }, 1000);
+  EXPECT_EQ(hostCounter(), 42u);
+  EXPECT_EQ(hostCounterFrequency(), 1000u);
+  hostClockOverride(nullptr, 0);
+  uint64_t a = hostCounter(), b = hostCounter();
+  EXPECT_LE(a, b);
+  EXPECT_EQ(hostCounterFrequency(), 1000000000u);
+}
+
+TEST(HostBox, HeadlessBoxLogsAndAnswersOk) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hostMessageBox(nullptr, "Cannot Open Resource 'x'", "Kelm", HOST_MB_ICONHAND), HOST_IDOK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kelm: Cannot Open Resource 'x'\n");
+}
+
+class HostRegistry : public ::testing::Test {
+ protected:
+  std::string path = testing::TempDir() + "drel-registry-" + std::to_string(getpid());
+  void SetUp() override {
+    setenv("DREL_REGISTRY", path.c_str(), 1);
+    unlink(path.c_str());
+  }
+  void TearDown() override { unlink(path.c_str()); }
+};
+
+TEST_F(HostRegistry, ValuesPersistAndMatchWithoutCase) {
+  const char* key = "Software\\Maker\\Game\\1.0";
+  EXPECT_TRUE(hostRegSetString(HOST_HKEY_LOCAL_MACHINE, key, "path", "C:\\Games\\a|b\nc"));
+  EXPECT_TRUE(hostRegSetDword(HOST_HKEY_CURRENT_USER, key, "Language", 3));
+  char text[64];
+  uint32_t d = 0;
+  ASSERT_TRUE(hostRegGetString(HOST_HKEY_LOCAL_MACHINE, "software\\maker\\GAME\\1.0\\", "PATH", text,
+                               sizeof text));
+  EXPECT_STREQ(text, "C:\\Games\\a|b\nc");
+  EXPECT_FALSE(hostRegGetString(HOST_HKEY_CURRENT_USER, key, "path", text, sizeof text));
+  ASSERT_TRUE(hostRegGetDword(HOST_HKEY_CURRENT_USER, key, "language", &d));
+  EXPECT_EQ(d, 3u);
+  EXPECT_TRUE(hostRegSetDword(HOST_HKEY_CURRENT_USER, key, "LANGUAGE", 1));
+  ASSERT_TRUE(hostRegGetDword(HOST_HKEY_CURRENT_USER, key, "Language", &d));
+  EXPECT_EQ(d, 1u);
+  EXPECT_TRUE(hostRegDeleteValue(HOST_HKEY_CURRENT_USER, key, "language"));
+  EXPECT_FALSE(hostRegGetDword(HOST_HKEY_CURRENT_USER, key, "language", &d));
+  EXPECT_FALSE(hostRegGetDword(HOST_HKEY_LOCAL_MACHINE, key, "path", &d));   // wrong type
+  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);   // no temporary left behind
+}
+
+TEST_F(HostRegistry, DamagedLinesAreSkipped) {
+  std::ofstream(path) << "garbage\nHKEY_NOWHERE\\k|n|s|x\nHKEY_CURRENT_USER\\k|n|d|7\n";
+  uint32_t d = 0;
+  ASSERT_TRUE(hostRegGetDword(HOST_HKEY_CURRENT_USER, "k", "n", &d));
+  EXPECT_EQ(d, 7u);
+}
+
+TEST(HostThread, SuspendParksAtTheNextSafePoint) {
+  static std::atomic<int> counter{0};
+  static std::atomic<bool> stop{false};
+  hostThread* t = hostThreadStart(
+      [](void*) {
+        while (!stop.load()) {
+          counter++;
+          hostThreadSafePoint();
+        }
+      },
+      nullptr);
+  while (counter.load() < 10) hostSleep(0);
+  hostThreadSuspend(t);
+  while (!hostThreadIsParked(t)) hostSleep(1);
+  int parkedAt = counter.load();
+  hostSleep(20);
+  EXPECT_EQ(counter.load(), parkedAt);
+  hostThreadResume(t);
+  while (counter.load() < parkedAt + 10) hostSleep(0);
+  stop = true;
+  hostThreadJoin(t);
+}
+
+TEST(HostProc, SpawnWaitsOrDetaches) {
+  const char* ok[] = {"/bin/sh", "-c", "exit 3", nullptr};
+  EXPECT_EQ(hostSpawn("/bin/sh", ok, 1), 3);
+  const char* missing[] = {"/nonexistent/program", nullptr};
+  EXPECT_EQ(hostSpawn(missing[0], missing, 1), -1);
+  std::string flag = testing::TempDir() + "drel-spawned-" + std::to_string(getpid());
+  std::string script = "touch " + flag;
+  const char* detached[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+  EXPECT_EQ(hostSpawn("/bin/sh", detached, 0), 0);
+  for (int i = 0; i < 500 && access(flag.c_str(), F_OK) != 0; i++) hostSleep(10);
+  EXPECT_EQ(access(flag.c_str(), F_OK), 0);
+  unlink(flag.c_str());
+}
+
+TEST(HostProc, InstanceLockIsExclusiveAndNamesAreChecked) {
+  std::string name = "drel-test-" + std::to_string(getpid());
+  hostInstanceLock* a = hostInstanceLockTake(name.c_str());
+  ASSERT_NE(a, nullptr);
+  // flock locks belong to the open file: a second open conflicts, as a
+  // second process would.
+  EXPECT_EQ(hostInstanceLockTake(name.c_str()), nullptr);
+  hostInstanceLockRelease(a);
+  hostInstanceLock* b = hostInstanceLockTake(name.c_str());
+  EXPECT_NE(b, nullptr);
+  hostInstanceLockRelease(b);
+  EXPECT_EQ(hostInstanceLockTake("../etc/x"), nullptr);
+  EXPECT_GT(hostFreeDiskBytes("."), 0);
+  EXPECT_EQ(hostFreeDiskBytes("/nonexistent/dir"), -1);
+}
+
+TEST(HostLib, LoadsAndResolves) {
+  void* lib = hostLibOpen("libz.so.1");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_NE(hostLibSym(lib, "crc32"), nullptr);
+  EXPECT_EQ(hostLibSym(lib, "no_such_symbol_here"), nullptr);
+  EXPECT_EQ(hostLibOpen("libdoesnotexist.so"), nullptr);
+  EXPECT_NE(std::string(hostLibError()), "");
+}
+
+TEST(HostKeys, DirectInputCodesOfThePcKeyboard) {
+  struct Row { int sdl, dik, scan, ext, vk; };
+  const Row rows[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01, 0x01, 0, VK_ESCAPE}, {SDL_SCANCODE_A, 0x1E, 0x1E, 0, 'A'},
+      {SDL_SCANCODE_F4, 0x3E, 0x3E, 0, VK_F4},         {SDL_SCANCODE_LEFT, 0xCB, 0x4B, 1, VK_LEFT},
+      {SDL_SCANCODE_KP_ENTER, 0x9C, 0x1C, 1, VK_RETURN}, {SDL_SCANCODE_RCTRL, 0x9D, 0x1D, 1, VK_CONTROL},
+      {SDL_SCANCODE_PAUSE, 0xC5, 0x45, 0, VK_PAUSE},   {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, 0x45, 1, VK_NUMLOCK},
+      {SDL_SCANCODE_F12, 0x58, 0x58, 0, VK_F12},       {SDL_SCANCODE_GRAVE, 0x29, 0x29, 0, VK_OEM_3},
+  };
+  for (const Row& r : rows) {
+    const hostKeyInfo* k = hostKeyFromSdlScancode(r.sdl);
+    ASSERT_NE(k, nullptr) << r.sdl;
+    EXPECT_EQ(k->dik, r.dik) << r.sdl;
+    EXPECT_EQ(k->scan, r.scan) << r.sdl;
+    EXPECT_EQ(k->extended, r.ext) << r.sdl;
+    EXPECT_EQ(k->vk, r.vk) << r.sdl;
+  }
+  // Every DirectInput code names one key (the two backslash positions share).
+  int seen[256] = {};
+  for (int s = 0; s < SDL_NUM_SCANCODES; s++)
+    if (const hostKeyInfo* k = hostKeyFromSdlScancode(s)) seen[k->dik]++;
+  seen[0x2B]--;
+  seen[0xA0]--;   // mute has two SDL names
+  for (int d = 1; d < 256; d++) EXPECT_LE(seen[d], 1) << d;
+  EXPECT_EQ(hostKeyFromSdlScancode(-1), nullptr);
+}
+
+static std::vector<uint32_t> seenMessages;
+static hostLResult recordingProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
+  seenMessages.push_back(msg);
+  return hostDefWindowProc(w, msg, wp, lp);
+}
+
+TEST(HostWin, SdlKeysBecomeKeyMessagesAndCloseDestroys) {
+  hostWndClass wc = {"hosttest", 0, recordingProc};
+  ASSERT_TRUE(hostRegisterClass(&wc));
+  EXPECT_FALSE(hostRegisterClass(&wc));   // exists already
+  hostWnd w = hostCreateWindow("hosttest", "t", 32, 32, HOST_WINDOW_HIDDEN);
+  if (!w) GTEST_SKIP() << "no display";
+  hostMsg m;
+  while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
+  }
+  SDL_Event e = {};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(w));
+  e.key.keysym.scancode = SDL_SCANCODE_F4;
+  e.key.keysym.sym = SDLK_F4;
+  e.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&e);
+  e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.mod = KMOD_NONE;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(hostPeekMessage(&m, HOST_PM_REMOVE));
+  EXPECT_EQ(m.message, (uint32_t)WM_SYSKEYDOWN);
+  EXPECT_EQ(m.wParam, (hostWParam)VK_F4);
+  EXPECT_TRUE(m.lParam & (1 << 29));
+  ASSERT_TRUE(hostGetMessage(&m));
+  EXPECT_EQ(m.message, (uint32_t)WM_KEYDOWN);
+  EXPECT_EQ(HOST_HIWORD(m.lParam) & 0xff, 0x1Cu);
+  hostTranslateMessage(&m);   // Return posts its character
+  ASSERT_TRUE(hostGetMessage(&m));
+  EXPECT_EQ(m.message, (uint32_t)WM_CHAR);
+  EXPECT_EQ(m.wParam, 13u);
+
+  hostPostMessage(w, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(hostGetMessage(&m));
+  hostDispatchMessage(&m);   // the default procedure destroys the window
+  EXPECT_EQ(seenMessages.back(), (uint32_t)WM_DESTROY);
+  EXPECT_EQ(hostWindowNative(w), nullptr);
+
+  hostPostQuitMessage(9);
+  hostPostMessage(nullptr, WM_USER, 0, 0);
+  ASSERT_TRUE(hostGetMessage(&m));   // posted messages come before the quit
+  EXPECT_EQ(m.message, (uint32_t)WM_USER);
+  EXPECT_FALSE(hostGetMessage(&m));
+  EXPECT_EQ(m.wParam, 9u);
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "testgame.h"
+#include "zent/ztinput.h"
+#include "zent/ztmain.h"
+#include "zent/ztstub.h"
+
+static bool quitWaiting(int* code = nullptr) {
+  hostMsg m;
+  if (!hostPeekMessage(&m, HOST_PM_NOREMOVE) || m.message != WM_QUIT) return false;
+  if (code) *code = (int)m.wParam;
+  return true;
+}
+
+class ZentMain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetTestGame();
+    drainMessages();
+    hostUnregisterClass("drelclass");
+    ztInitGlobals();
+    ztInputMode = ZT_INPUT_OFF;
+    ztEndTextInput();
+  }
+  void TearDown() override { drainMessages(); }
+};
+
+TEST_F(ZentMain, LoopDispatchesEveryWaitingMessageBeforeEachFrame) {
+  std::vector<int> widthsSeen;
+  testGame.onInit = [] {
+    ztWindow = hostCreateWindow("drelclass", "test", 64, 48, HOST_WINDOW_HIDDEN);
+    drainMessages();
+    hostPostMessage(ztWindow, WM_SIZE, 0, 100 | (50 << 16));
+    hostPostMessage(ztWindow, WM_SIZE, 0, 200 | (60 << 16));
+  };
+  testGame.onFrame = [&] {
+    widthsSeen.push_back(ztClientWidth);
+    if (testGame.frames == 1) hostPostMessage(ztWindow, WM_SIZE, 0, 300 | (70 << 16));
+    if (testGame.frames == 4) ztQuit(7);
+  };
+  int code = WinMain(nullptr, nullptr, "-test level1", 1);
+  if (!ztWindow) GTEST_SKIP() << "no display";
+  EXPECT_EQ(code, 0);   // the quit code is always 0
+  // Frames run one per idle turn; both sizes were handled before frame 1.
+  EXPECT_EQ(widthsSeen, (std::vector<int>{200, 300, 300, 300}));
+  EXPECT_EQ(testGame.calls,
+            (std::vector<std::string>{"init", "cmdline:-test level1", "shutdown"}));
+  hostDestroyWindow(ztWindow);
+}
+
+TEST_F(ZentMain, QuitFromInitSkipsFramesAndTerminateQuitsInOrder) {
+  testGame.onInit = [] { ztQuit(3); };
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+  EXPECT_EQ(testGame.frames, 0);
+  EXPECT_EQ(testGame.calls.back(), "shutdown");
+
+  resetTestGame();
+  hostUnregisterClass("drelclass");
+  testGame.onFrame = [] {
+    if (testGame.frames == 2) raise(SIGTERM);
+  };
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+  EXPECT_EQ(testGame.frames, 2);
+  EXPECT_EQ(testGame.calls.back(), "shutdown");
+}
+
+TEST_F(ZentMain, QuitConsumedByPumpStillEndsTheLoop) {
+  ztQuit(0);
+  EXPECT_EQ(ztPumpMessages(), 0);
+  int code = -1;
+  EXPECT_TRUE(quitWaiting(&code));
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(ZentMain, AltF4CallsOnF4ExceptDuringPlayback) {
+  ztWndProc(nullptr, WM_SYSKEYDOWN, VK_F4, HOST_KEY_LPARAM(0x3E, 0, 1, 0, 0));
+  EXPECT_EQ(testGame.onF4, 1);
+  ztWndProc(nullptr, WM_SYSKEYDOWN, 'X', 0);
+  EXPECT_EQ(testGame.onF4, 1);
+  ztInputMode = ZT_INPUT_PLAYING;
+  ztWndProc(nullptr, WM_SYSKEYDOWN, VK_F4, HOST_KEY_LPARAM(0x3E, 0, 1, 0, 0));
+  EXPECT_EQ(testGame.onF4, 1);
+  ztInputMode = ZT_INPUT_OFF;
+  // The window manager's close request goes to the same handler.
+  ztWndProc(nullptr, WM_CLOSE, 0, 0);
+  EXPECT_EQ(testGame.onF4, 2);
+  EXPECT_FALSE(quitWaiting());
+}
+
+TEST_F(ZentMain, ModeSwitchKeepsSizeAndDoesNotQuit) {
+  ztModeSwitching = 1;
+  EXPECT_EQ(ztWndProc(nullptr, WM_SIZE, 0, 800 | (600 << 16)), 0);
+  EXPECT_EQ(ztWndProc(nullptr, WM_DESTROY, 0, 0), 0);
+  EXPECT_EQ(ztClientWidth, 640);
+  EXPECT_EQ(ztClientHeight, 480);
+  EXPECT_FALSE(quitWaiting());
+  ztModeSwitching = 0;
+  ztWndProc(nullptr, WM_SIZE, 0, 800 | (600 << 16));
+  EXPECT_EQ(ztClientWidth, 800);
+  EXPECT_EQ(ztClientHeight, 600);
+  ztWndProc(nullptr, WM_DESTROY, 0, 0);
+  EXPECT_TRUE(quitWaiting());
+}
+
+TEST_F(ZentMain, TextEventsOnlyInTextEntryMode) {
+  hostLParam leftArrow = HOST_KEY_LPARAM(0x4B, 1, 0, 0, 0);
+  ztWndProc(nullptr, WM_CHAR, 'a', 0);
+  ztWndProc(nullptr, WM_KEYDOWN, VK_LEFT, leftArrow);
+  EXPECT_EQ(ztInputEventCount, 0);
+  ztBeginTextInput();
+  ztWndProc(nullptr, WM_KEYDOWN, VK_LEFT, leftArrow);
+  ztWndProc(nullptr, WM_KEYDOWN, 'A', HOST_KEY_LPARAM(0x1E, 0, 0, 0, 0));   // not extended
+  ztWndProc(nullptr, WM_CHAR, 'a', 0);
+  ztWndProc(nullptr, WM_CHAR, 0, 0);
+  ASSERT_EQ(ztInputEventCount, 2);
+  EXPECT_EQ(ztInputEvents[0].code, 293);
+  EXPECT_EQ(ztInputEvents[1].code, 97);
+  EXPECT_EQ(ztInputEvents[1].value, 1.0f);
+}
+
+TEST_F(ZentMain, WindowProcedureAnswers) {
+  EXPECT_EQ(ztWndProc(nullptr, WM_PAINT, 0, 0), 1);
+  EXPECT_EQ(ztWndProc(nullptr, WM_ERASEBKGND, 0, 0), 1);
+  EXPECT_EQ(ztWndProc(nullptr, WM_SYSKEYUP, VK_F4, 0), 0);
+  EXPECT_EQ(ztWndProc(nullptr, WM_SYSCHAR, 'x', 0), 0);
+  EXPECT_EQ(ztWndProc(nullptr, WM_HOTKEY, 1, 0), 0);
+}
+
+TEST_F(ZentMain, LanguageSelection) {
+  EXPECT_STREQ(ztGetLanguageDir(), "override\\english\\");
+  EXPECT_EQ(ztGetLanguageIsEnglish(), 1);
+  ztSetLanguage(2);
+  EXPECT_STREQ(ztGetLanguageDir(), "override\\german\\");
+  EXPECT_EQ(ztGetLanguageIsEnglish(), 0);
+  ztSetLanguage(5);
+  ztSetLanguage(-1);
+  EXPECT_STREQ(ztGetLanguageDir(), "override\\german\\");
+  EXPECT_EQ(ztGetLanguageIsEnglish(), 0);
+  ztSetLanguage(4);
+  EXPECT_STREQ(ztGetLanguageDir(), "override\\spanish\\");
+  ztSetLanguage(0);
+  EXPECT_EQ(ztGetLanguageIsEnglish(), 1);
+}
+
+TEST_F(ZentMain, UserMessageIsCutTo1023Characters) {
+  std::string longText(3000, 'x');
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ztUserMessage("%s", longText.c_str()), 1);
+  std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shown, "DREL: " + std::string(1023, 'x') + "\n");
+}
+
+TEST(ZentStubs, ConstantAnswers) {
+  ztStubNoOp();
+  EXPECT_EQ(ztStubReturnZero(), 0);
+  EXPECT_EQ(ztStubReturnOne(), 1);
+  EXPECT_EQ(ztGetAnalogDeadzone(), 0.5f);
+  EXPECT_EQ(ztGetAnalogSensitivity(), 0.0f);
+  EXPECT_EQ(ztControlHasVMU(0), 100);
+  EXPECT_EQ(ztControlHasVMU(3), -1);
+  EXPECT_EQ(ztControlGetActiveVMU(), 99);
+  EXPECT_EQ(ztVideoGetMode(), -1);
+}

@@ -1,0 +1,113 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "zent/ztmem.h"
+
+TEST(ZentMem, TotalCountsRequestsUpAndUsableSizesDown) {
+  int32_t base = ztGetAllocatedBytes();
+  void* a = ztMalloc(100, 0, __FILE__, __LINE__, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ztGetAllocatedBytes(), base + 100);
+  size_t usable = ztMemSize(a);
+  EXPECT_GE(usable, 100u);
+  memset(a, 7, 100);
+  a = ztRealloc(a, 1000, 0, __FILE__, __LINE__, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(((unsigned char*)a)[99], 7);   // contents kept
+  EXPECT_EQ(ztGetAllocatedBytes(), base + 100 + 1000 - (int32_t)usable);
+  int32_t beforeFree = ztGetAllocatedBytes();
+  size_t size = ztMemSize(a);
+  ztFree(a, __FILE__, __LINE__);
+  EXPECT_EQ(ztGetAllocatedBytes(), beforeFree - (int32_t)size);
+  ztFree(nullptr, __FILE__, __LINE__);
+  EXPECT_EQ(ztMemSize(nullptr), 0u);
+}
+
+TEST(ZentMem, ReallocNullAllocatesAndZeroFrees) {
+  int32_t base = ztGetAllocatedBytes();
+  void* a = ztRealloc(nullptr, 100, 0, __FILE__, __LINE__, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ztGetAllocatedBytes(), base + 100);
+  size_t usable = ztMemSize(a);
+  EXPECT_EQ(ztRealloc(a, 0, 0, __FILE__, __LINE__, 0), nullptr);
+  EXPECT_EQ(ztGetAllocatedBytes(), base + 100 - (int32_t)usable);
+}
+
+TEST(ZentMem, FailureShowsTheTextAndReturnsNull) {
+  int32_t base = ztGetAllocatedBytes();
+  testing::internal::CaptureStderr();
+  void* p = ztMalloc((size_t)1 << 62, 0, __FILE__, __LINE__, 0);
+  std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p, nullptr);
+  EXPECT_THAT(shown, testing::EndsWith("DREL: Malloc failed!\n"));
+  EXPECT_EQ(ztGetAllocatedBytes(), base);
+
+  void* a = ztMalloc(16, 0, __FILE__, __LINE__, 0);
+  memset(a, 3, 16);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ztRealloc(a, (size_t)1 << 62, 0, __FILE__, __LINE__, 0), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::EndsWith("DREL: Realloc failed!\n"));
+  EXPECT_EQ(((unsigned char*)a)[15], 3);   // the old block stays valid
+  ztFree(a, __FILE__, __LINE__);
+}
+
+TEST(ZentMem, HeapStatistics) {
+  void* blocks[3];
+  for (int i = 0; i < 3; i++) blocks[i] = ztMalloc(1000 * (i + 1), 0, __FILE__, __LINE__, 0);
+  ztUpdateHeapStats();
+  int32_t small[8], medium[8], large[8];
+  ztGetSmallHeapStats(small);
+  ztGetMediumHeapStats(medium);
+  ztGetLargeHeapStats(large);
+  const int32_t smallRow[8] = {0, 0, 0, 0, 819192, 1, 819192, 819192};
+  for (int i = 0; i < 8; i++) {
+    EXPECT_EQ(small[i], smallRow[i]);
+    EXPECT_EQ(medium[i], 0);
+  }
+  EXPECT_GE(large[0], 6000);
+  EXPECT_GE(large[1], 3);
+  EXPECT_GE(large[2], 3000);
+  EXPECT_EQ(large[3], large[0] / large[1]);
+  for (void* b : blocks) ztFree(b, __FILE__, __LINE__);
+}
+
+TEST(ZentStr, DuplicatesAndWideHelpers) {
+  char* d = ztStrDup("kelm", __FILE__, __LINE__);
+  EXPECT_STREQ(d, "kelm");
+  ztFree(d, __FILE__, __LINE__);
+  char16_t* w = ztStrDupW(u"text", __FILE__, __LINE__);
+  EXPECT_EQ(ztStrLenW(w), 4);
+  EXPECT_EQ(std::u16string(w), u"text");
+  ztFree(w, __FILE__, __LINE__);
+
+  char16_t dst[8];
+  for (char16_t& c : dst) c = u'#';
+  ztStrNCpyW(dst, u"abc", 3);   // n equal to the length: no terminator
+  EXPECT_EQ(dst[2], u'c');
+  EXPECT_EQ(dst[3], u'#');
+  ztStrNCpyW(dst, u"ab", 5);
+  EXPECT_EQ(dst[2], 0);
+  EXPECT_EQ(dst[3], u'#');
+  ztStrNCpyW(dst, u"zz", 0);
+  EXPECT_EQ(dst[0], u'a');
+  ztStrCpyW(dst, u"hello");
+  EXPECT_EQ(std::u16string(dst), u"hello");
+
+  EXPECT_TRUE(ztIsSpaceW(32));
+  EXPECT_TRUE(ztIsSpaceW(10));
+  EXPECT_FALSE(ztIsSpaceW(9));
+  EXPECT_EQ(ztCharToWide((char)233), 233);
+
+  char16_t wide[4] = {u'#', u'#', u'#', u'#'};
+  ztNarrowToWide(wide, "\xe9" "a", 3);
+  EXPECT_EQ(wide[0], 233);   // no sign extension
+  EXPECT_EQ(wide[2], 0);
+  char narrow[4] = {'#', '#', '#', '#'};
+  const char16_t src[] = {0x141, u'b', 0};
+  ztWideToNarrow(narrow, src, 2);
+  EXPECT_EQ((unsigned char)narrow[0], 0x41);
+  EXPECT_EQ(narrow[1], 'b');
+  EXPECT_EQ(narrow[2], '#');
+}

@@ -1,0 +1,32 @@
+#include "testgame.h"
+
+#include "host/hwin.h"
+#include "zent/ztgame.h"
+
+TestGame testGame;
+
+void resetTestGame(void) { testGame = TestGame(); }
+
+void drainMessages(void) {
+  hostMsg m;
+  while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
+  }
+}
+
+void drelGameInit(void) {
+  testGame.calls.push_back("init");
+  if (testGame.onInit) testGame.onInit();
+}
+
+void drelGameCommandLine(const char* commandLine) {
+  testGame.calls.push_back(std::string("cmdline:") + commandLine);
+}
+
+void drelGameFrame(void) {
+  testGame.frames++;
+  if (testGame.onFrame) testGame.onFrame();
+}
+
+void drelGameShutdown(void) { testGame.calls.push_back("shutdown"); }
+
+void drelCallOnF4(void) { testGame.onF4++; }

@@ -1,0 +1,9 @@
+// What the platform calls in the game: its start-up, command line, frame,
+// shutdown and the Alt+F4 handler (which asks the script function OnF4).
+#pragma once
+
+void drelGameInit(void);
+void drelGameCommandLine(const char* commandLine);
+void drelGameFrame(void);
+void drelGameShutdown(void);
+void drelCallOnF4(void);

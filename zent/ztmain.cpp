@@ -1,0 +1,144 @@
+#include "zent/ztmain.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "host/hbox.h"
+#include "host/hclock.h"
+#include "zent/ztgame.h"
+#include "zent/ztinput.h"
+#include "zent/zttime.h"
+
+void* ztInstance;
+hostWnd ztWindow;
+int ztClientWidth = 640;
+int ztClientHeight = 480;
+int ztModeSwitching;
+int ztEnglish = 1;
+
+static const char* const languageDirs[] = {
+    "override\\english\\", "override\\french\\", "override\\german\\",
+    "override\\italian\\", "override\\spanish\\",
+};
+static int languageIndex;
+
+void ztInitGlobals(void) {
+  ztInstance = nullptr;
+  ztWindow = nullptr;
+  ztClientWidth = 640;
+  ztClientHeight = 480;
+  ztModeSwitching = 0;
+  ztEnglish = 1;
+  languageIndex = 0;
+  ztInitTimeGlobals();
+  ztResetRand();
+}
+
+hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
+  switch (msg) {
+    case WM_DESTROY:
+      if (!ztModeSwitching) ztQuit(0);
+      return 0;
+    case WM_SIZE:
+      if (!ztModeSwitching) {
+        ztClientWidth = (int)HOST_LOWORD(lp);
+        ztClientHeight = (int)HOST_HIWORD(lp);
+      }
+      return 0;
+    case WM_PAINT:
+      if (hostGetUpdateRect(w)) hostValidateWindow(w);
+      return 1;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_KEYDOWN:
+      if (lp & (1 << 24)) ztAddTextEvent(256 + (int)(wp & 255));
+      return 0;
+    case WM_CHAR:
+      ztAddTextEvent((int)wp);
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wp == VK_F4 && !ztIsPlayingBack()) drelCallOnF4();
+      return 0;
+    case WM_CLOSE:
+      // A close request of the window manager is what Alt+F4 becomes on
+      // most desktops: the scripts decide, as they do for the key.
+      drelCallOnF4();
+      return 0;
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+    case WM_HOTKEY:
+      return 0;
+    default:
+      return hostDefWindowProc(w, msg, wp, lp);
+  }
+}
+
+void ztQuit(int code) {
+  hostPostQuitMessage(0);
+}
+
+void ztExitGame(void) { ztQuit(0); }
+
+static void ztTerminate(void) { ztQuit(0); }
+
+int ztPumpMessages(void) {
+  hostMsg msg;
+  while (hostPeekMessage(&msg, HOST_PM_NOREMOVE)) {
+    if (!hostGetMessage(&msg)) {
+      // The quit message belongs to the main loop: put it back so the loop
+      // still ends after this long operation.
+      hostPostQuitMessage((int)msg.wParam);
+      break;
+    }
+    hostTranslateMessage(&msg);
+    hostDispatchMessage(&msg);
+  }
+  return 0;
+}
+
+int ztUserMessage(const char* format, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  return hostMessageBox(ztWindow, text, "DREL", HOST_MB_ICONHAND | HOST_MB_OK);
+}
+
+void ztSleep(int ms) { hostSleep(ms); }
+
+void ztSetLanguage(int n) {
+  if (n < 0 || n > 4) return;
+  languageIndex = n;
+  ztEnglish = n == 0;
+}
+
+int ztGetLanguageIsEnglish(void) { return ztEnglish; }
+const char* ztGetLanguageDir(void) { return languageDirs[languageIndex]; }
+
+static int ztMessageLoop(void) {
+  hostMsg msg;
+  for (;;) {
+    if (hostPeekMessage(&msg, HOST_PM_NOREMOVE)) {
+      if (!hostGetMessage(&msg)) return (int)msg.wParam;
+      hostTranslateMessage(&msg);
+      hostDispatchMessage(&msg);
+    } else {
+      drelGameFrame();
+    }
+  }
+}
+
+int WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand) {
+  ztInitGlobals();
+  hostWndClass wc = {"drelclass", HOST_CS_DBLCLKS, ztWndProc};
+  if (!hostRegisterClass(&wc)) return 0;
+  ztInstance = instance;
+  ztInitTimer();
+  hostOnTerminate(ztTerminate);
+  drelGameInit();
+  drelGameCommandLine(commandLine ? commandLine : "");
+  int code = ztMessageLoop();
+  drelGameShutdown();
+  return code;
+}

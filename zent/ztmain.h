@@ -1,0 +1,25 @@
+// Zent, the game's platform: program entry, the window class and procedure,
+// the message loop, the exit path, the user message box and the language.
+#pragma once
+#include "host/hwin.h"
+
+extern void* ztInstance;        // the program's instance, kept by WinMain
+extern hostWnd ztWindow;        // the game window; 0 until the first video mode
+extern int ztClientWidth;       // client area in pixels (WM_SIZE, video mode)
+extern int ztClientHeight;
+extern int ztModeSwitching;     // 1 while the video mode re-creates the window
+extern int ztEnglish;           // 1 while language 0 is selected
+
+int  WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand);
+hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp);
+void ztInitGlobals(void);
+
+void ztQuit(int code);
+void ztExitGame(void);
+int  ztPumpMessages(void);
+int  ztUserMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ztSleep(int ms);
+
+void ztSetLanguage(int n);
+int  ztGetLanguageIsEnglish(void);
+const char* ztGetLanguageDir(void);   // "override\english\" and the like

@@ -1,0 +1,33 @@
+// The counted allocator that serves the whole game program, its heap
+// statistics, and helpers for 8-bit and 16-bit (char16_t) strings.
+// Every call names its caller (source file, line) and a tag; the allocator
+// keeps a running total of the bytes handed out. Failure shows a message
+// and returns null: every caller accepts null.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+void*  ztMalloc(size_t size, int flags, const char* file, int line, const char* tag);
+void*  ztRealloc(void* p, size_t size, int flags, const char* file, int line, const char* tag);
+void   ztFree(void* p, const char* file, int line);
+size_t ztMemSize(void* p);
+void*  ztMallocData(size_t size, int flags, const char* file, int line, const char* tag);
+void   ztFreeData(void* p, const char* file, int line);
+int32_t ztGetAllocatedBytes(void);
+
+// Eight values each: used bytes, used blocks, largest used, average used,
+// free bytes, free blocks, largest free, average free.
+void ztUpdateHeapStats(void);
+void ztGetSmallHeapStats(int32_t out[8]);
+void ztGetMediumHeapStats(int32_t out[8]);
+void ztGetLargeHeapStats(int32_t out[8]);
+
+char*     ztStrDup(const char* s, const char* file, int line);
+char16_t* ztStrDupW(const char16_t* s, const char* file, int line);
+char16_t* ztStrNCpyW(char16_t* dst, const char16_t* src, int n);
+char16_t* ztStrCpyW(char16_t* dst, const char16_t* src);
+int       ztStrLenW(const char16_t* s);
+int       ztIsSpaceW(char16_t c);
+char16_t  ztCharToWide(char c);
+void      ztWideToNarrow(char* dst, const char16_t* src, int n);
+void      ztNarrowToWide(char16_t* dst, const char* src, int n);

@@ -1,0 +1,52 @@
+// The game's random numbers: MT19937 in the form that regenerates all 624
+// words at once, seeded by the old linear rule (x * 69069).
+#include "zent/zttime.h"
+
+enum { MT_N = 624, MT_M = 397 };
+
+static uint32_t mtWords[MT_N];
+static int mtLeft = -1;   // -1: never seeded
+static int mtNext;
+
+void ztSeedRand(uint32_t seed) {
+  uint32_t x = seed | 1u;
+  mtWords[0] = x;
+  for (int i = 1; i < MT_N; i++) mtWords[i] = x = x * 69069u;
+  mtLeft = 0;
+}
+
+static uint32_t mix(uint32_t u, uint32_t v, uint32_t m) {
+  uint32_t y = (u & 0x80000000u) | (v & 0x7fffffffu);
+  return m ^ (y >> 1) ^ ((y & 1u) ? 0x9908B0DFu : 0u);
+}
+
+static void regenerate(void) {
+  if (mtLeft < 0) ztSeedRand(4357);
+  int k;
+  for (k = 0; k < MT_N - MT_M; k++) mtWords[k] = mix(mtWords[k], mtWords[k + 1], mtWords[k + MT_M]);
+  for (; k < MT_N - 1; k++) mtWords[k] = mix(mtWords[k], mtWords[k + 1], mtWords[k + MT_M - MT_N]);
+  mtWords[MT_N - 1] = mix(mtWords[MT_N - 1], mtWords[0], mtWords[MT_M - 1]);
+  mtLeft = MT_N - 1;
+  mtNext = 1;
+}
+
+static uint32_t temper(uint32_t y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680u;
+  y ^= (y << 15) & 0xEFC60000u;
+  return y ^ (y >> 18);
+}
+
+double ztRand(const char* file, int line) {
+  uint32_t y;
+  if (mtLeft <= 0) {
+    regenerate();
+    y = mtWords[0];
+  } else {
+    mtLeft--;
+    y = mtWords[mtNext++];
+  }
+  return (double)temper(y) * 2.3283064370807974e-10;
+}
+
+void ztResetRand(void) { mtLeft = -1; }

@@ -1,0 +1,37 @@
+// Frame time, the global clock and the game's random numbers.
+// The game delta drives the simulation (0.001..0.1 s, frozen while paused,
+// forced by slow motion); the measured delta is the real frame time; the
+// global clock sums measured time while game time runs and wraps at 86400.
+#pragma once
+#include <cstdint>
+
+extern float ztGlobalClock;   // published value of the global clock
+
+void   ztInitTimer(void);
+void   ztInitTimeGlobals(void);
+double ztGetTime(void);
+double ztGetTimerFrequency(void);
+uint32_t ztGetTicks(void);
+void   ztMarkTime(void);
+double ztGetMarkedTime(void);
+void   ztUpdateTime(void);
+
+float ztGetDeltaT(void);
+float ztGetRealDeltaT(void);
+float ztGetGlobalTime(void);
+void  ztSetDeltaT(float t);
+void  ztSetRealDeltaT(float t);
+void  ztSetGlobalTime(float t);
+void  ztZeroGlobalTime(void);
+void  ztForceDeltaT(float t);
+void  ztSetTimePaused(int paused);
+int   ztIsTimePaused(void);
+
+// Playback of recorded input supplies the measured delta of each frame;
+// the game delta then follows with the usual clamp and forcing.
+void  ztApplyPlaybackDelta(float delta);
+
+void   ztSeedRand(uint32_t seed);
+void   ztResetRand(void);                  // back to never seeded
+double ztRand(const char* file, int line);   // [0, 1]
+int    ztIsFinite(float f);
