@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct zipwEntry {
@@ -13,6 +14,13 @@ struct zipwEntry {
   uint16_t method = 10;         // anything but 10 stores data as it is
   uint32_t crcXor = 0;          // spoils the stored CRC-32 when not 0
 };
+
+inline zipwEntry zipwFile(std::string name, std::vector<uint8_t> data) {
+  zipwEntry e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  return e;
+}
 
 // A valid DCL stream of binary literals only (no matches): larger than its
 // input, but every decoder must read it.
