@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/hwin.h"
+#include "testgame.h"
 #include "tools/zipwrite.h"
 #include "zent/ztfile.h"
 #include "zent/ztio.h"
@@ -364,6 +366,25 @@ TEST_F(Resources, ManyReadsHandOverCleanly) {
     const uint8_t* d = static_cast<const uint8_t*>(rs[i]->data);
     EXPECT_TRUE(std::all_of(d, d + rs[i]->size, [i](uint8_t b) { return b == i; })) << i;
   }
+}
+
+TEST_F(Resources, TheProgramOpensTheArchivesAtStartAndClosesThemAtTheEnd) {
+  ASSERT_TRUE(zipwWrite("scripts/base.zip", {zipwFile("start.lua", bytes("go"))}));
+  resetTestGame();
+  std::string seen;
+  testGame.onInit = [&seen] {
+    ztResourceRecord* r = ztFindResource("start", ".lua");
+    ztDemandResource(r);
+    ztGetResource(r);
+    seen = text(r);
+    ztQuit(0);
+  };
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+  hostUnregisterClass("drelclass");
+  EXPECT_EQ(seen, "go");
+  EXPECT_EQ(ztGetArchive(3), nullptr);
+  EXPECT_EQ(ztLoadQueue.items, nullptr);  // freed by the quit
+  EXPECT_EQ(ztFetchedList.items, nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,20 @@
 
 #include "zent/ztzip.h"
 
+namespace {
+
+// The reader takes a path: each input goes through one scratch file.
+struct Scratch {
+  char path[64];
+  Scratch() { snprintf(path, sizeof path, "zip_fuzz.%d.zip", static_cast<int>(getpid())); }
+  ~Scratch() { remove(path); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char path[64];
-  if (!path[0]) snprintf(path, sizeof path, "zip_fuzz.%d.zip", static_cast<int>(getpid()));
+  static Scratch scratch;
+  const char* path = scratch.path;
   FILE* f = fopen(path, "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
