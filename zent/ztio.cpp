@@ -48,8 +48,12 @@ void ztIoThread(void*) {
       ioRequest.store(0, std::memory_order_relaxed);
       int result = ztIoRead();
       ioDone.store(result, std::memory_order_release);
+      ztSleep(0);
+    } else {
+      // Idle: a millisecond's nap instead of a bare yield keeps the thread
+      // off a core; the main thread polls every 10 ms, so no read waits.
+      ztSleep(1);
     }
-    ztSleep(0);
   }
 }
 

@@ -191,8 +191,12 @@ ztResourceRecord* ztFindResourceSlot(const char* name, const char* ext) {
 ztResourceRecord* ztFindResource(const char* name, const char* ext) {
   if (!name || !name[0] || !ext || !ztResourceExists(name, ext)) return nullptr;
   makeTable();
+  int type = ztResourceTypeOf(name, ext);
+  // An unknown extension is read as a texture: it is entered under ".tex",
+  // so that looking it up again finds the record instead of taking a slot.
+  if (!sameFolded(ext, ztResourceExt(type), 5)) ext = ztResourceExt(type);
   ztResourceRecord* r = ztFindResourceSlot(name, ext);
-  if (r && r->name[0] == 0) ztInitResource(r, name, ztResourceTypeOf(name, ext));
+  if (r && r->name[0] == 0) ztInitResource(r, name, type);
   return r;
 }
 

@@ -134,6 +134,11 @@ TEST_F(Resources, NamesAreCutToFifteenLowerCaseCharacters) {
   ztResourceRecord* capital = ztFindResource("Font", ".tex");
   ASSERT_NE(capital, nullptr);
   EXPECT_STREQ(capital->name, "font");  // hashed apart: it may be a record of its own
+  put("data/pic.png", "png");
+  ztResourceRecord* png = ztFindResource("pic", ".png");
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->type, ZT_RES_TEXTURE);
+  EXPECT_EQ(ztFindResource("pic", ".png"), png);  // one record, however often looked up
   EXPECT_EQ(ztFindResource("nothere", ".tex"), nullptr);
   EXPECT_EQ(ztFindResource("", ".tex"), nullptr);
 }
