@@ -62,4 +62,3 @@ void klLightDrawFlare(KLSCENE*, KLGOB*) {}
 void klDrawFadeQuad(float, float, float, float, int, int) {}
 
 void ztSndStopAll(void) {}
-void ztFogDisable(void) {}

@@ -79,4 +79,3 @@ void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
 
 // Platform.
 void ztSndStopAll(void);
-void ztFogDisable(void);

@@ -9,8 +9,12 @@
 #include "launcher/glsgl.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
+#include "zent/ztfog.h"
 #include "zent/ztgame.h"
 #include "zent/ztmain.h"
+#include "zent/ztres.h"
+#include "zent/ztstate.h"
+#include "zent/zttexture.h"
 
 ztVideoSettings ztVideo = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
 int ztTextureMaxSize = 512;
@@ -171,6 +175,7 @@ static void ztCreateVideo(int d) {
     exit(1);
   }
   hostShowCursor(0);
+  ztClearTextureSlots();
   ztDirectDrawOpen = 1;
   ztListDrivers();
   ztVideo.driver = ztChooseDriver(d);
@@ -191,6 +196,7 @@ static void ztRecreateVideo(int d) {
     ztDirectDrawOpen = 0;
   }
   ztOpenVideo();
+  ztApplyFog();
 }
 
 void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int refresh,
@@ -209,8 +215,8 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztVideo.texQuality = texQuality;
   ztVideo.driver = driver;
   ztModeSwitching = 1;
-  // The loader thread, the input devices and the texture reload take their
-  // places in this sequence with their own modules.
+  // The loader thread and the input devices take their places in this
+  // sequence with their own modules.
   ztVideoDestroyWindow();
   if (ztVideoFirstCall) {
     ztVideoFirstCall = 0;
@@ -228,6 +234,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
     if (max == 512) ztVideo.texQuality = 0.8f;
   }
   ztInitGLState();
+  ztReloadTextures();
   ztModeSwitching = 0;
 }
 
@@ -235,7 +242,7 @@ void ztInitGLState(void) {
   glClearDepth(1.0);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
-  glEnable(GL_CULL_FACE);
+  ztCullStart();   // the cached switch starts in step with OpenGL
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   glDepthFunc(GL_LEQUAL);
