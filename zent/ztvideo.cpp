@@ -10,6 +10,7 @@
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
 #include "zent/ztgame.h"
+#include "zent/ztio.h"
 #include "zent/ztmain.h"
 
 ztVideoSettings ztVideo = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
@@ -209,8 +210,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztVideo.texQuality = texQuality;
   ztVideo.driver = driver;
   ztModeSwitching = 1;
-  // The loader thread, the input devices and the texture reload take their
-  // places in this sequence with their own modules.
+  ztSuspendIoThread();
   ztVideoDestroyWindow();
   if (ztVideoFirstCall) {
     ztVideoFirstCall = 0;
@@ -228,6 +228,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
     if (max == 512) ztVideo.texQuality = 0.8f;
   }
   ztInitGLState();
+  ztResumeIoThread();
   ztModeSwitching = 0;
 }
 
