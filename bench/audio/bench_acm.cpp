@@ -23,10 +23,10 @@ int sourceRead(void *handle, void *buf, int count) {
   return (int)n;
 }
 
-// Ten seconds of stereo at 22050 Hz per iteration.
+// A minute of stereo at 22050 Hz per iteration.
 void BM_AcmDecode(benchmark::State &state) {
   const int levels = (int)state.range(0), rows = (int)state.range(1);
-  const uint32_t samples = 22050 * 2 * 10;
+  const uint32_t samples = 22050 * 2 * 60;
   std::vector<uint8_t> stream = acmwRandomStream(1, 2, 22050, levels, rows, samples);
   std::vector<uint8_t> pcm(65536);
   for (auto _ : state) {
