@@ -1,6 +1,7 @@
 // The file layer: handles, plain and compressed files, the "SFAD" prefix,
 // seek, tell and length, Windows-style names, and files it must refuse.
 #include "audio/acmfile.h"
+#include "host/hwinfile.h"
 #include "tests/audio/audiotest.h"
 #include "tools/acmwrite.h"
 
@@ -136,6 +137,29 @@ TEST_F(AcmFile, WindowsNamesFindTheFile) {
   int h = acmFileOpen("LAYER\\music\\INTRO.ACM", 0x8000);
   ASSERT_GT(h, 0);
   EXPECT_EQ(acmFileLength(h), (long)pcm.size());
+}
+
+// Each component that does not exist as written takes the entry that
+// matches it without regard to case; what matches nothing stays as written.
+TEST(WindowsPath, ResolvesSeparatorsAndCase) {
+  mkdir("paths", 0755);
+  mkdir("paths/Data", 0755);
+  writeFile("paths/Data/Level.TXT", {1});
+  struct {
+    const char *in, *out;
+  } cases[] = {
+      {"paths\\data\\level.txt", "paths/Data/Level.TXT"},
+      {"PATHS/DATA/LEVEL.TXT", "paths/Data/Level.TXT"},
+      {"paths/Data/Level.TXT", "paths/Data/Level.TXT"},
+      {"paths\\data\\new.txt", "paths/Data/new.txt"},
+      {"paths/nothere/Level.txt", "paths/nothere/Level.txt"},
+      {"./paths/data/../DATA/level.txt", "./paths/Data/../Data/Level.TXT"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(hwfResolve(c.in), c.out) << c.in;
+  int fd = hwfOpen("PATHS\\data\\level.txt", HWF_RDONLY | HWF_BINARY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(hwfLength(fd), 1);
+  hwfClose(fd);
 }
 
 // A file that is not compressed audio, a prefix or header that claims more

@@ -271,6 +271,18 @@ TEST_F(Music, BadSongListsAreRefused) {
   EXPECT_EQ(musicPlay(6), MUSIC_OK);
 }
 
+// Paths are built with bounded formatting: one too long opens nothing.
+TEST_F(Music, OverlongPathsAreRefused) {
+  std::string dir(250, 'd');
+  musicSetDirectory(dir.c_str(), "acm");
+  EXPECT_EQ(musicPlay(0), MUSIC_ERR_CANNOT_PLAY);
+  EXPECT_TRUE(logged("music: path of alphaa too long\n"));
+  musicSetDirectory((dir + "dddddd").c_str(), "acm");  // 256 with its "/": refused, kept as it was
+  EXPECT_TRUE(logged("music: directory or extension too long\n"));
+  musicSetDirectory("mus\\", "acm");
+  EXPECT_EQ(musicPlay(0), MUSIC_OK);
+}
+
 TEST_F(Music, VolumeScalesTheStream) {
   musicPlay(1);
   run(2048);

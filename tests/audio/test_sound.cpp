@@ -2,9 +2,13 @@
 // cursor, looping, the end of a dry stream, events, the volume law and the
 // error codes. Sources are in-memory files behind the seven I/O callbacks.
 #include "audio/sound.h"
+#include "host/hwinfile.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -305,6 +309,22 @@ TEST_F(Sound, DestroyReportsAndCloses) {
   EXPECT_EQ(soundDestroy(s), SOUND_OK);
   EXPECT_EQ(ev.finished, 1);
   EXPECT_EQ(gCloses, 1);
+}
+
+// The run-time library's file calls, the defaults at start, find files
+// by Windows-style names.
+TEST_F(Sound, LowLevelFileCallbacks) {
+  soundSetDefaultIoCallbacks(hwfOpen, hwfClose, hwfRead, hwfWrite, hwfSeek, hwfTell, hwfLength);
+  mkdir("snd", 0755);
+  std::vector<uint8_t> bytes = source(1000);
+  FILE *f = fopen("snd/tone.raw", "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  soundStream *s = open(0, "SND\\Tone.RAW");
+  ASSERT_NE(s->buffer, nullptr);
+  soundPlay(s);
+  run(kStep * 2);
+  EXPECT_EQ(matching(0, 0), 1000u);
 }
 
 }  // namespace
