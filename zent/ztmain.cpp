@@ -6,7 +6,10 @@
 #include "host/hbox.h"
 #include "host/hclock.h"
 #include "zent/ztgame.h"
+#include "zent/ztfile.h"
 #include "zent/ztinput.h"
+#include "zent/ztio.h"
+#include "zent/ztres.h"
 #include "zent/zttime.h"
 
 void* ztInstance;
@@ -32,6 +35,7 @@ void ztInitGlobals(void) {
   languageIndex = 0;
   ztInitTimeGlobals();
   ztResetRand();
+  ztIoReset();
 }
 
 hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
@@ -74,6 +78,7 @@ hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
 }
 
 void ztQuit(int code) {
+  ztFreeResourceLists();
   hostPostQuitMessage(0);
 }
 
@@ -135,10 +140,14 @@ int WinMain(void* instance, void* prevInstance, const char* commandLine, int sho
   if (!hostRegisterClass(&wc)) return 0;
   ztInstance = instance;
   ztInitTimer();
+  ztStartIoThread();
+  ztInitResources();
+  ztOpenArchives();
   hostOnTerminate(ztTerminate);
   drelGameInit();
   drelGameCommandLine(commandLine ? commandLine : "");
   int code = ztMessageLoop();
   drelGameShutdown();
+  ztCloseArchives();
   return code;
 }

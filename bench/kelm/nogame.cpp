@@ -1,0 +1,26 @@
+// A game that answers every engine call and does nothing, so the benches
+// measure the engine alone.
+#include "kelm/klhooks.h"
+#include "zent/ztgame.h"
+
+void drelGameInit(void) {}
+void drelGameCommandLine(const char*) {}
+void drelGameFrame(void) {}
+void drelGameShutdown(void) {}
+void drelCallOnF4(void) {}
+
+void drelHookGobCreated(KLGOB*) {}
+void drelHookGobTimer(KLGOB*) {}
+void drelHookGobThink(KLGOB*) {}
+void drelHookForceField(KLGOB*, KLGOB*, fvector*) {}
+void drelHookAnimLoop(KLGOB*, int, klAnimState*) {}
+void drelHookAnimKey(KLGOB*, int, int) {}
+void drelHookGobContact(KLGOB*, KLGOB*, klContact*) {}
+void drelHookGobStep(KLGOB*, klContact*) {}
+void drelHookCommand(int) {}
+void drelHookGobDestroyed(KLGOB*) {}
+void drelHookGobSave(KLGOB*, klSaveStream*) {}
+void drelHookGobLoad(KLGOB*, klSaveStream*) {}
+int drelIsGamePaused(void) { return 0; }
+int drelDeathIsEnabled(void) { return 0; }
+KLSCENE* drelGetScene(void) { return nullptr; }

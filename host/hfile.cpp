@@ -1,0 +1,144 @@
+#include "host/hfile.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Listing {
+  struct timespec mtime {};
+  struct timespec ctime {};
+  struct timespec scanned {};
+  bool read = false;
+  std::set<std::string> names;
+  std::map<std::string, std::string> byLower;  // folded name -> a real name
+};
+
+std::mutex gLock;
+std::map<std::string, Listing> gListings;  // by real directory path
+
+std::string fold(const std::string& s) {
+  std::string r = s;
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// File times tick coarsely: a listing read within a second of the
+// directory's last change may miss that change, so it is not trusted.
+bool settled(const Listing& l) {
+  return l.scanned.tv_sec - l.mtime.tv_sec > 1 && l.scanned.tv_sec - l.ctime.tv_sec > 1;
+}
+
+// The listing of dir, read again when the directory has changed since.
+const Listing* listing(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  Listing& l = gListings[dir];
+  if (l.read && settled(l) && sameTime(l.mtime, st.st_mtim) && sameTime(l.ctime, st.st_ctim))
+    return &l;
+  l.names.clear();
+  l.byLower.clear();
+  l.mtime = st.st_mtim;
+  l.ctime = st.st_ctim;
+  clock_gettime(CLOCK_REALTIME, &l.scanned);
+  DIR* d = opendir(dir.c_str());
+  l.read = d != nullptr;
+  if (!d) return nullptr;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    l.names.insert(name);
+    auto [it, fresh] = l.byLower.emplace(fold(name), name);
+    if (!fresh && name < it->second) it->second = name;  // same choice on every run
+  }
+  closedir(d);
+  return &l;
+}
+
+std::string slashes(const char* path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// Resolves every part of path; a missing last part is kept as given when
+// keepMissingLast is set.
+bool resolve(const char* path, bool keepMissingLast, std::string* real) {
+  std::string p = slashes(path);
+  std::string out = !p.empty() && p[0] == '/' ? "/" : "";
+  std::vector<std::string> parts;
+  for (size_t pos = 0; pos <= p.size();) {
+    size_t end = std::min(p.find('/', pos), p.size());
+    std::string part = p.substr(pos, end - pos);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    pos = end + 1;
+  }
+  std::lock_guard<std::mutex> hold(gLock);
+  for (size_t i = 0; i < parts.size(); i++) {
+    const std::string& part = parts[i];
+    std::string name = part;
+    if (part != "..") {
+      const Listing* l = listing(out.empty() ? "." : out);
+      if (!l) return false;
+      auto it = l->byLower.find(fold(part));
+      if (l->names.count(part) == 0) {
+        if (it != l->byLower.end())
+          name = it->second;
+        else if (!(keepMissingLast && i + 1 == parts.size()))
+          return false;
+      }
+    }
+    out = join(out, name);
+  }
+  *real = out;
+  return true;
+}
+
+}  // namespace
+
+FILE* hostFileOpen(const char* path, const char* mode) {
+  std::string real = slashes(path);
+  FILE* f = nullptr;
+  if (std::strpbrk(mode, "wa+")) {
+    // Writing goes to the existing spelling, so no second copy appears.
+    std::string found;
+    if (resolve(path, true, &found)) real = found;
+    f = fopen(real.c_str(), mode);
+  } else {
+    f = fopen(real.c_str(), mode);  // the common case: spelled as on disk
+    if (!f && resolve(path, false, &real)) f = fopen(real.c_str(), mode);
+  }
+  struct stat st;
+  if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    fclose(f);  // a directory or device is no file of the game's
+    f = nullptr;
+  }
+  return f;
+}
+
+int hostFileResolve(const char* path, char* out, size_t outSize) {
+  std::string real;
+  if (!resolve(path, true, &real) || real.size() + 1 > outSize) return 0;
+  std::memcpy(out, real.c_str(), real.size() + 1);
+  return 1;
+}

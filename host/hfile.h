@@ -1,0 +1,16 @@
+// Files by the game's relative Windows-style paths ("save\config.lua"): a
+// backslash separates directories, and each part of the path matches a
+// directory entry without regard to case, since data copied from Windows
+// comes in mixed case. Directory listings are cached and read again only
+// when the directory changes.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// Opens like fopen. For reading, the file must exist under some spelling;
+// for writing, the directories must exist and a new file keeps the given
+// spelling of its name.
+FILE* hostFileOpen(const char* path, const char* mode);
+// The path as it exists on disk (or, for a missing last part, as given);
+// 0 when a directory of the path is missing or out is too small.
+int hostFileResolve(const char* path, char* out, size_t outSize);

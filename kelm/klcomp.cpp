@@ -1,0 +1,65 @@
+// Do-nothing entries of the components that have not landed yet (see
+// klcomp.h). A module that lands removes its group from this file.
+#include "kelm/klcomp.h"
+
+int klGobGMIsWorldModel(KLGOB*) { return 0; }
+int klGobGMGetTotalSlots(KLGOB*) { return 0; }
+int klGobGMBuildIfLoaded(KLGOB*) { return 0; }
+void klGobGMUpdateAnims(KLGOB*) {}
+void klGobGMSetTransparency(KLGOB*, float) {}
+int klGobGMGetBoundingSphere(KLGOB*, fvector* centre, float* radius) {
+  VectorSet(centre, 0, 0, 0);
+  *radius = 0;
+  return 0;
+}
+void klGobPlaceSlotChildren(KLSCENE*, KLGOB*) {}
+void klGobStopAnimSounds(KLGOB*, int) {}
+void klGobGMFree(KLGOB*) {}
+void klGobGMUpdateShatter(KLSCENE*, KLGOB*) {}
+
+int klGobGCIsEnabled(KLGOB*) { return 0; }
+int klGobGCIsListener(KLGOB*) { return 0; }
+int klGobGCHasOverlay(KLGOB*) { return 0; }
+klList* klGobGCGetExcluded(KLGOB*) { return nullptr; }
+void klGobGCUpdate(KLSCENE*, KLGOB*) {}
+void klGobGCApply(KLGOB*) {}
+void klGobGCFree(KLGOB*) {}
+
+void klGobPhysicsFrameStart(KLGOB*) {}
+void klGobPhysicsStep(KLGOB*, KLSCENE*) {}
+void klGobPhysicsZeroCarried(KLGOB*) {}
+int klGobPhysicsWantsReplace(KLGOB*) { return 0; }
+void klGobPhysicsMeasureVelocity(KLGOB*, float) {}
+void klGobPhysicsReset(klPhysics*) {}
+void klGobPhysicsFree(KLGOB*) {}
+void klGobRigidBodyStep(KLGOB*, KLSCENE*) {}
+void klGobRigidBodyFree(KLGOB*) {}
+
+int klGobEmitterIsActive(KLGOB*) { return 0; }
+int klGobEmitterIsRunning(KLGOB*) { return 1; }
+void klGobEmitterUpdate(KLSCENE*, KLGOB*) {}
+void klGobEmitterFree(KLGOB*) {}
+
+int klGobGLIsOn(KLGOB*) { return 0; }
+int klGobGLAffects(KLGOB*) { return 0; }
+void klGobGLFree(KLGOB*) {}
+
+void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
+void klGobSoundFree(KLGOBSOUND*) {}
+void klGobSoundFreeAll(KLGOB*) {}
+
+void klCollisionRide(KLSCENE*) {}
+void klCollisionUpdate(KLSCENE*) {}
+
+void klXformPush(const klMatrix*) {}
+void klXformPop(void) {}
+void klPolyDrawGob(KLSCENE*, KLGOB*, int) {}
+void klPolyDrawDeferred(KLSCENE*) {}
+void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}
+void klPolyDrawCollisionSlopes(KLSCENE*, KLGOB*) {}
+void klPolyDrawEmitter(KLSCENE*, KLGOB*) {}
+void klLightDrawFlare(KLSCENE*, KLGOB*) {}
+void klDrawFadeQuad(float, float, float, float, int, int) {}
+
+void ztSndStopAll(void) {}
+void ztFogDisable(void) {}

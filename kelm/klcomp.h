@@ -1,0 +1,82 @@
+// The component entry points that the scene and the object update call at
+// their fixed points: model instance, shatter, animation, camera, physics,
+// rigid body, emitter, light, object sounds, collision, drawing, and the two
+// platform switches a scene reset throws. Each group belongs to its own
+// module; until that module lands its entries are the do-nothing
+// definitions in klcomp.cpp, which the module then takes over.
+#pragma once
+
+#include "kelm/kllist.h"
+#include "kelm/klmath.h"
+
+struct KLGOB;
+struct KLSCENE;
+struct KLGOBSOUND;
+struct klPhysics;
+
+// Model instance and animation.
+int  klGobGMIsWorldModel(KLGOB* gob);
+int  klGobGMGetTotalSlots(KLGOB* gob);
+int  klGobGMBuildIfLoaded(KLGOB* gob);  // builds an unbuilt instance whose ".mod" has loaded; 1 when it did
+void klGobGMUpdateAnims(KLGOB* gob);
+void klGobGMSetTransparency(KLGOB* gob, float value);
+int  klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius);
+void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob);
+void klGobStopAnimSounds(KLGOB* gob, int index);
+void klGobGMFree(KLGOB* gob);
+void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
+
+// Camera.
+int     klGobGCIsEnabled(KLGOB* gob);
+int     klGobGCIsListener(KLGOB* gob);
+int     klGobGCHasOverlay(KLGOB* gob);
+klList* klGobGCGetExcluded(KLGOB* gob);  // handles of the objects this camera does not draw, or null
+void    klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
+void    klGobGCApply(KLGOB* gob);
+void    klGobGCFree(KLGOB* gob);
+
+// Physics and rigid body.
+void klGobPhysicsFrameStart(KLGOB* gob);  // frame-start position := position
+void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene);
+void klGobPhysicsZeroCarried(KLGOB* gob);  // end velocity, platform velocity and lift := 0
+int  klGobPhysicsWantsReplace(KLGOB* gob);  // the re-place-children field
+void klGobPhysicsMeasureVelocity(KLGOB* gob, float dt);
+void klGobPhysicsReset(klPhysics* physics);
+void klGobPhysicsFree(KLGOB* gob);
+void klGobRigidBodyStep(KLGOB* gob, KLSCENE* scene);
+void klGobRigidBodyFree(KLGOB* gob);
+
+// Particle emitter.
+int  klGobEmitterIsActive(KLGOB* gob);
+int  klGobEmitterIsRunning(KLGOB* gob);  // emission rate not 0, or live particles left
+void klGobEmitterUpdate(KLSCENE* scene, KLGOB* gob);
+void klGobEmitterFree(KLGOB* gob);
+
+// Light.
+int  klGobGLIsOn(KLGOB* gob);
+int  klGobGLAffects(KLGOB* gob);  // 0 all models, 1 world models, 2 other models
+void klGobGLFree(KLGOB* gob);
+
+// Object sounds.
+void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the active camera
+void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
+void klGobSoundFreeAll(KLGOB* gob);
+
+// Collision.
+void klCollisionRide(KLSCENE* scene);
+void klCollisionUpdate(KLSCENE* scene);
+
+// Drawing.
+void klXformPush(const klMatrix* m);
+void klXformPop(void);
+void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass);
+void klPolyDrawDeferred(KLSCENE* scene);
+void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
+void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
+void klPolyDrawEmitter(KLSCENE* scene, KLGOB* gob);
+void klLightDrawFlare(KLSCENE* scene, KLGOB* gob);
+void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
+
+// Platform.
+void ztSndStopAll(void);
+void ztFogDisable(void);

@@ -1,0 +1,355 @@
+// Game objects, the handle table, deferred deletion and the object update.
+//
+// Every walk over objects goes by index and resolves each handle when it
+// reaches it, so the game may create, delete or re-attach objects inside a
+// hook without a walk reading a moved array or a freed object: deletion only
+// queues, and the flush waits while a walk is in progress.
+#include "kelm/klgob.h"
+
+#include <cstring>
+
+#include "kelm/klcomp.h"
+#include "kelm/klhooks.h"
+#include "kelm/klscene.h"
+#include "zent/ztmem.h"
+#include "zent/zttime.h"
+
+#define HERE __FILE__, __LINE__
+
+struct klHandleSlot {
+  KLGOB* gob;
+  uint16_t generation;
+};
+
+static klHandleSlot handles[KLGOB_MAX_HANDLES];
+static klList pendingDelete;  // of KLGOB*
+static int flushing;
+
+klGobHandle klViewerGob = KLGOB_NONE;
+klList klGobScratch;
+static int walkDepth;
+
+// Nesting deeper than this can only come from a cycle of parents in bad
+// data; the walk stops there instead of overflowing the stack.
+static const int kMaxWalkDepth = 2 * KLGOB_MAX_HANDLES;
+
+int klGobWalkEnter(void) { return ++walkDepth <= kMaxWalkDepth; }
+void klGobWalkLeave(void) { walkDepth--; }
+
+static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klListGet(list, i); }
+
+void klGobInit(void) {
+  memset(handles, 0, sizeof handles);
+  klListFree(&pendingDelete, HERE);
+  klListFree(&klGobScratch, HERE);
+  klShakeSound = nullptr;
+  klViewerGob = KLGOB_NONE;
+}
+
+klGobHandle klGobHandleMake(uint16_t generation, uint16_t slot) { return (klGobHandle)generation << 16 | slot; }
+
+void klGobHandleSplit(klGobHandle handle, uint16_t* generation, uint16_t* slot) {
+  *generation = (uint16_t)(handle >> 16);
+  *slot = (uint16_t)(handle & 0xffff);
+}
+
+klGobHandle klGobGetHandle(const KLGOB* gob) { return gob ? gob->handle : KLGOB_NONE; }
+
+KLGOB* klGobFromHandle(klGobHandle handle) {
+  uint16_t generation, slot;
+  if (handle == KLGOB_NONE || handle == KLGOB_NONE2) return nullptr;
+  klGobHandleSplit(handle, &generation, &slot);
+  if (slot >= KLGOB_MAX_HANDLES || handles[slot].generation != generation) return nullptr;
+  return handles[slot].gob;
+}
+
+uint16_t klGobHandleGetGeneration(int slot) {
+  return slot >= 0 && slot < KLGOB_MAX_HANDLES ? handles[slot].generation : 0;
+}
+
+void klGobHandleSetGeneration(int slot, uint16_t generation) {
+  if (slot < 0 || slot >= KLGOB_MAX_HANDLES) return;
+  handles[slot].generation = generation;
+  handles[slot].gob = nullptr;
+}
+
+// A loaded object takes the slot its handle names; a slot held by another
+// live object is left to it.
+void klGobHandleRestore(KLGOB* gob) {
+  uint16_t generation, slot;
+  if (!gob) return;
+  klGobHandleSplit(gob->handle, &generation, &slot);
+  if (slot < KLGOB_MAX_HANDLES && !handles[slot].gob) handles[slot].gob = gob;
+}
+
+static int sameNameIgnoringCase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    char x = *a, y = *b;
+    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+    if (x != y) return 0;
+    if (!x) return 1;
+  }
+}
+
+klGobHandle klGobFindByName(const char* name) {
+  if (!name) return KLGOB_NONE;
+  for (int i = 0; i < KLGOB_MAX_HANDLES; i++) {
+    KLGOB* gob = handles[i].gob;
+    if (gob && gob->name && sameNameIgnoringCase(gob->name, name)) return gob->handle;
+  }
+  return KLGOB_NONE;
+}
+
+KLGOB* klGobCreate(const char* name) {
+  int slot = 0;
+  while (slot < KLGOB_MAX_HANDLES && handles[slot].gob) slot++;
+  if (slot == KLGOB_MAX_HANDLES) return nullptr;
+  KLGOB* gob = (KLGOB*)ztMalloc(sizeof(KLGOB), 0, HERE, 0);
+  if (!gob) return nullptr;
+  memset(gob, 0, sizeof *gob);
+  gob->name = gob->nameBuf;
+  if (name) strncpy(gob->nameBuf, name, 16);
+  QuatIdentity(&gob->orientation);
+  QuatIdentity(&gob->prevOrientation);
+  gob->parent = KLGOB_NONE;
+  gob->parentSlot = -1;
+  gob->tag = 255;
+  handles[slot].gob = gob;
+  handles[slot].generation++;
+  gob->handle = klGobHandleMake(handles[slot].generation, (uint16_t)slot);
+  drelHookGobCreated(gob);
+  return gob;
+}
+
+int klGobIsAncestor(const KLGOB* a, const KLGOB* b) {
+  if (!a) return 0;
+  for (int steps = 0; b && steps <= KLGOB_MAX_HANDLES; steps++) {
+    if (a == b) return 1;
+    b = klGobFromHandle(b->parent);
+  }
+  return 0;
+}
+
+void klGobAddChild(KLGOB* parent, KLGOB* child) {
+  if (parent && child) klListAppend(&parent->children, child->handle, HERE);
+}
+
+void klGobRemoveChild(KLGOB* parent, KLGOB* child) {
+  if (parent && child) klListRemove(&parent->children, child->handle, HERE);
+}
+
+int klGobGetChildCount(const KLGOB* gob) { return gob ? gob->children.count : 0; }
+
+KLGOB* klGobResolveAt(klList* list, int index) {
+  while (index >= 0 && index < list->count) {
+    KLGOB* gob = klGobFromHandle(handleAt(list, index));
+    if (gob) return gob;
+    klListRemoveAt(list, index, HERE);
+  }
+  return nullptr;
+}
+
+int klGobWalkNext(klList* list, int index, const KLGOB* gob) {
+  return klGobResolveAt(list, index) == gob ? index + 1 : index;
+}
+
+KLGOB* klGobGetChild(KLGOB* gob, int index) { return gob ? klGobResolveAt(&gob->children, index) : nullptr; }
+
+void klGobAttach(KLSCENE* scene, KLGOB* parent, KLGOB* gob, int slot) {
+  if (!gob) return;
+  if (parent && klGobIsAncestor(gob, parent)) return;  // would make a cycle
+  KLGOB* old = klGobFromHandle(gob->parent);
+  if (old)
+    klGobRemoveChild(old, gob);
+  else if (scene)
+    klSceneRemoveGob(scene, gob);
+  if (parent) {
+    gob->parent = parent->handle;
+    klGobAddChild(parent, gob);
+  } else {
+    gob->parent = KLGOB_NONE;
+    if (scene) klSceneAddGob(scene, gob);
+  }
+  if (klGobFromHandle(gob->parent) && slot >= 0) {
+    gob->flags |= KLGOB_ONSLOT;
+    gob->parentSlot = slot;
+  } else {
+    gob->flags &= ~KLGOB_ONSLOT;
+  }
+}
+
+void klGobDelete(KLGOB* gob) {
+  if (!gob) return;
+  if (klGobWalkEnter()) {
+    gob->flags |= KLGOB_DELETED;
+    klListAppendUnique(&pendingDelete, (klListItem)gob, HERE);
+    KLGOB* child;
+    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) klGobDelete(child);
+  }
+  klGobWalkLeave();
+}
+
+void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
+  if (!gob) return;
+  drelHookGobDestroyed(gob);
+  klGobSoundFreeAll(gob);
+  if (gob->physics) klGobPhysicsFree(gob);
+  if (gob->camera) klGobGCFree(gob);
+  if (gob->emitter) klGobEmitterFree(gob);
+  if (gob->light) klGobGLFree(gob);
+  if (gob->model) klGobGMFree(gob);
+  if (gob->rigidBody) klGobRigidBodyFree(gob);
+  klListFree(&gob->sounds, HERE);
+  klListFree(&gob->children, HERE);
+  ztFree(gob, HERE);
+}
+
+// Objects queued by the destroy hooks are destroyed in the same flush. A
+// destroyed entry is zeroed at once, so an object created at a recycled
+// address and deleted in a hook still gets queued.
+void klGobFlushDeleted(KLSCENE* scene) {
+  if (walkDepth > 0 || flushing) return;  // the objects stay queued for the next flush
+  flushing = 1;
+  for (int i = 0; i < pendingDelete.count; i++) {
+    KLGOB* gob = (KLGOB*)pendingDelete.items[i];
+    if (!gob) continue;
+    pendingDelete.items[i] = 0;
+    uint16_t generation, slot;
+    klGobHandleSplit(gob->handle, &generation, &slot);
+    int owned = slot < KLGOB_MAX_HANDLES && handles[slot].gob == gob;
+    klGobDestroy(scene, gob);
+    if (owned) handles[slot].gob = nullptr;  // the generation stays
+  }
+  klListClear(&pendingDelete, HERE);
+  flushing = 0;
+}
+
+void klGobEnterStasis(KLGOB* gob) {
+  if (!gob || (gob->flags & KLGOB_STASIS)) return;
+  klGobStopAnimSounds(gob, -1);
+  gob->flags |= KLGOB_STASIS;
+}
+
+void klGobExitStasis(KLGOB* gob) {
+  if (gob) gob->flags &= ~KLGOB_STASIS;
+}
+
+int klGobIsStasis(const KLGOB* gob) {
+  for (int steps = 0; gob && steps <= KLGOB_MAX_HANDLES; steps++) {
+    if (gob->flags & KLGOB_STASIS) return 1;
+    gob = klGobFromHandle(gob->parent);
+  }
+  return 0;
+}
+
+void klGobSetTimer(KLGOB* gob, float seconds) {
+  if (gob) gob->timer = seconds;
+}
+
+void klGobSetTransform(KLGOB* gob, const fvector* position, const quaternion* orientation) {
+  if (!gob) return;
+  gob->position = gob->prevPosition = gob->preMovePosition = *position;
+  gob->orientation = gob->prevOrientation = *orientation;
+  if (gob->physics) klGobPhysicsReset(gob->physics);
+}
+
+int klGobIsWorldModel(KLGOB* gob) { return gob && gob->model && klGobGMIsWorldModel(gob); }
+
+int klGobIsStaticWorld(KLGOB* gob) { return gob && !gob->physics && klGobIsWorldModel(gob); }
+
+int klGobIsStaticObject(KLGOB* gob) { return gob && !gob->physics && gob->model && !klGobGMIsWorldModel(gob); }
+
+void klGobSumForceFields(KLSCENE* scene, KLGOB* gob, fvector* force) {
+  VectorSet(force, 0, 0, 0);
+  if (!scene) return;
+  for (int i = 0; i < scene->forceFields.count; i++) {
+    KLGOB* field = klGobFromHandle(handleAt(&scene->forceFields, i));
+    if (!field) continue;
+    fvector f = {0, 0, 0};
+    drelHookForceField(field, gob, &f);
+    VectorAdd(force, &f);
+  }
+}
+
+void klGobDistanceFade(KLGOB* viewer, KLGOB* gob) {
+  if (!viewer || !gob) return;
+  fvector centre;
+  float radius = 0;
+  if (gob->model) klGobGMGetBoundingSphere(gob, &centre, &radius);
+  float d = Distance(&viewer->position, &gob->position);
+  float limit = radius - 2 > 2.5f ? radius - 2 : 2.5f;
+  float value = d >= limit ? 1.0f : d > limit - 1 ? d - (limit - 1) : 0.0f;
+  klGobGMSetTransparency(gob, value);
+}
+
+static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, HERE); }
+
+void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
+  if (!scene) return;
+  scene->treesVisited++;
+  if (!gob || klGobIsStasis(gob)) return;
+  if (klGobWalkEnter()) {
+    gob->flags |= KLGOB_REGISTERED;
+    scene->objectsRegistered++;
+    if (gob->physics) listHandle(&scene->physicsList, gob);
+    if (gob->model) {
+      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, HERE);
+      listHandle(&scene->modelList, gob);
+    }
+    if (gob->camera && klGobGCIsEnabled(gob)) listHandle(&scene->cameraList, gob);
+    if (gob->emitter && klGobEmitterIsActive(gob)) listHandle(&scene->emitterList, gob);
+    if (gob->light && klGobGLIsOn(gob)) {
+      int affects = klGobGLAffects(gob);
+      if (affects == 0 || affects == 1) listHandle(&scene->worldLightList, gob);
+      if (affects == 0 || affects == 2) listHandle(&scene->objectLightList, gob);
+      listHandle(&scene->lightList, gob);
+    }
+    KLGOB* child;
+    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child))
+      if (!(child->flags & KLGOB_STASIS)) klGobRegisterTree(scene, child);
+    if (gob->flags & KLGOB_FORCEFIELD) listHandle(&scene->forceFields, gob);
+  }
+  klGobWalkLeave();
+}
+
+void klGobUpdate(KLSCENE* scene, KLGOB* gob) {
+  if (!scene || !gob || (gob->flags & KLGOB_STASIS)) return;
+  if (klGobWalkEnter()) {
+    if (!(gob->flags & KLGOB_REGISTERED)) klGobRegisterTree(scene, gob);
+    if (gob->physics) klGobPhysicsFrameStart(gob);
+    gob->prevPosition = gob->position;
+    gob->prevOrientation = gob->orientation;
+    if (gob->timer > 0) {
+      gob->timer -= ztGetDeltaT();
+      if (gob->timer <= 0) drelHookGobTimer(gob);
+    }
+    if (gob->record) drelHookGobThink(gob);
+    if (gob->physics && !(gob->flags & KLGOB_ONSLOT)) {
+      if (gob->rigidBody) {
+        klGobRigidBodyStep(gob, scene);
+        klGobPhysicsZeroCarried(gob);
+      } else {
+        klGobPhysicsStep(gob, scene);
+      }
+    }
+    if (gob->model) {
+      if (gob->shatterCount > 0 && klGobIsStaticWorld(gob))
+        klGobGMUpdateShatter(scene, gob);
+      else
+        klGobGMUpdateAnims(gob);
+      if (gob->model) scene->slotsUpdated += klGobGMGetTotalSlots(gob);
+    }
+    if (gob->emitter) {
+      if (klGobEmitterIsRunning(gob))
+        klGobEmitterUpdate(scene, gob);
+      else
+        klGobEnterStasis(gob);
+    }
+    if (gob->sounds.count > 0) klGobSoundUpdate(scene, gob);
+    KLGOB* child;
+    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child))
+      if (!(child->flags & KLGOB_STASIS)) klGobUpdate(scene, child);
+  }
+  klGobWalkLeave();
+}

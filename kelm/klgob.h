@@ -1,0 +1,115 @@
+// Game objects: named nodes of a scene tree with a world transform, a parent
+// (a scene root, another object, or one slot of the parent's model) and
+// optional components. Objects are referred to by handle: a generation count
+// above a slot of a 2048-entry table, so a handle to a destroyed object
+// resolves to nothing. Deletion is deferred to the next flush.
+#pragma once
+
+#include <cstdint>
+
+#include "kelm/kllist.h"
+#include "kelm/klmath.h"
+
+struct KLSCENE;
+struct klModelInstance;
+struct klCamera;
+struct klPhysics;
+struct KLGOBLIGHT;
+struct klEmitter;
+struct klRigidBody;
+struct drelGobRecord;
+
+typedef uint32_t klGobHandle;
+
+#define KLGOB_NONE ((klGobHandle)-1)  // the two null handles
+#define KLGOB_NONE2 ((klGobHandle)-2)
+#define KLGOB_MAX_HANDLES 2048
+
+enum {
+  KLGOB_DELETED = 0x1,     // queued for destruction
+  KLGOB_REGISTERED = 0x2,  // has been put into its scene's per-frame lists
+  KLGOB_FORCEFIELD = 0x4,  // a force-field source
+  KLGOB_STASIS = 0x8,      // the object and its subtree are not updated, listed or drawn
+  KLGOB_HIDDEN = 0x10,     // not drawn by the camera rendering now
+  KLGOB_ONSLOT = 0x20,     // carried by a slot of the parent's model
+};
+
+typedef struct KLGOB {
+  char* name;  // points at nameBuf unless a script gave the object another text
+  char nameBuf[17];
+  fvector position;  // world transform, also for objects under a parent
+  quaternion orientation;
+  fvector prevPosition;  // at the start of this frame's update
+  quaternion prevOrientation;
+  fvector preMovePosition;  // before this frame's physics or slot placement
+  klGobHandle handle;
+  klModelInstance* model;
+  klCamera* camera;
+  klPhysics* physics;
+  KLGOBLIGHT* light;
+  klEmitter* emitter;
+  klList sounds;  // of KLGOBSOUND*
+  klRigidBody* rigidBody;
+  drelGobRecord* record;  // the game's
+  klGobHandle parent;     // KLGOB_NONE for a root
+  int32_t parentSlot;     // valid while KLGOB_ONSLOT is set
+  uint8_t tag;            // child tag of animation targets, 255 when none
+  klList children;        // of klGobHandle, in attachment order
+  float timer;            // countdown in seconds; 0 is not running
+  uint16_t shatterCount;  // slots whose shatter pieces still fly
+  uint16_t flags;
+} KLGOB;
+
+extern klGobHandle klViewerGob;  // the object slot-attached cameras face away from
+extern klList klGobScratch;      // scratch list of the BSP box queries
+// Every walk over objects is bracketed by these: a flush asked for during a
+// walk waits for the next one, so no walk meets a freed object. Enter answers
+// 0 when the nesting is deeper than any tree can be (a cycle in bad data);
+// the walk then goes no further, and Leave is called all the same.
+int klGobWalkEnter(void);
+void klGobWalkLeave(void);
+
+void klGobInit(void);
+KLGOB* klGobCreate(const char* name);  // null when all handle slots are taken
+void klGobAttach(KLSCENE* scene, KLGOB* parent, KLGOB* gob, int slot);
+void klGobDelete(KLGOB* gob);
+void klGobFlushDeleted(KLSCENE* scene);
+void klGobDestroy(KLSCENE* scene, KLGOB* gob);
+
+klGobHandle klGobGetHandle(const KLGOB* gob);
+KLGOB* klGobFromHandle(klGobHandle handle);
+klGobHandle klGobFindByName(const char* name);
+void klGobHandleSplit(klGobHandle handle, uint16_t* generation, uint16_t* slot);
+klGobHandle klGobHandleMake(uint16_t generation, uint16_t slot);
+// For the scene save and load only.
+uint16_t klGobHandleGetGeneration(int slot);
+void klGobHandleSetGeneration(int slot, uint16_t generation);
+void klGobHandleRestore(KLGOB* gob);
+
+void klGobAddChild(KLGOB* parent, KLGOB* child);
+void klGobRemoveChild(KLGOB* parent, KLGOB* child);
+int klGobGetChildCount(const KLGOB* gob);
+KLGOB* klGobGetChild(KLGOB* gob, int index);
+// The object at index of a list of handles; stale entries met there are
+// removed and the same index tried again; null past the end.
+KLGOB* klGobResolveAt(klList* handles, int index);
+// The next index of a walk over a list of handles that has just visited gob
+// at index: past it while it is still there, else index itself, where the
+// entry after it now stands (gob or an entry before it left the list).
+int klGobWalkNext(klList* handles, int index, const KLGOB* gob);
+int klGobIsAncestor(const KLGOB* a, const KLGOB* b);  // a is b or one of b's ancestors
+
+void klGobEnterStasis(KLGOB* gob);
+void klGobExitStasis(KLGOB* gob);
+int klGobIsStasis(const KLGOB* gob);
+void klGobSetTimer(KLGOB* gob, float seconds);
+void klGobSetTransform(KLGOB* gob, const fvector* position, const quaternion* orientation);
+
+int klGobIsStaticWorld(KLGOB* gob);
+int klGobIsStaticObject(KLGOB* gob);
+int klGobIsWorldModel(KLGOB* gob);
+
+void klGobSumForceFields(KLSCENE* scene, KLGOB* gob, fvector* force);
+void klGobDistanceFade(KLGOB* viewer, KLGOB* gob);
+void klGobRegisterTree(KLSCENE* scene, KLGOB* gob);
+void klGobUpdate(KLSCENE* scene, KLGOB* gob);

@@ -1,0 +1,28 @@
+// The engine's calls into the game: fixed functions that the game module
+// defines (there is no table of pointers), listed in the order one frame
+// meets them, and the three questions the engine asks the game.
+#pragma once
+
+struct KLGOB;
+struct KLSCENE;
+struct fvector;
+struct klAnimState;
+struct klContact;
+struct klSaveStream;
+
+void drelHookGobCreated(KLGOB* gob);        // last step of klGobCreate
+void drelHookGobTimer(KLGOB* gob);          // the timer went from > 0 to <= 0
+void drelHookGobThink(KLGOB* gob);          // every update of an object with a game record
+void drelHookForceField(KLGOB* field, KLGOB* gob, fvector* force);  // the game writes the force
+void drelHookAnimLoop(KLGOB* gob, int animationId, klAnimState* state);
+void drelHookAnimKey(KLGOB* gob, int slot, int value);
+void drelHookGobContact(KLGOB* gob, KLGOB* other, klContact* contact);
+void drelHookGobStep(KLGOB* gob, klContact* contact);  // after a successful step-up
+void drelHookCommand(int command);
+void drelHookGobDestroyed(KLGOB* gob);      // first step of klGobDestroy
+void drelHookGobSave(KLGOB* gob, klSaveStream* stream);
+void drelHookGobLoad(KLGOB* gob, klSaveStream* stream);
+
+int drelIsGamePaused(void);
+int drelDeathIsEnabled(void);
+KLSCENE* drelGetScene(void);  // the game scene

@@ -1,0 +1,84 @@
+// Windows-style paths on a case-sensitive file system.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/hfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "hfileXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root = name;
+    fs::create_directories(root + "/Data/Textures");
+    put("Data/Textures/Wall.TEX", "wall");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void put(const std::string& rel, const std::string& text) {
+    std::ofstream(root + "/" + rel, std::ios::binary) << text;
+  }
+  std::string read(const std::string& winPath) {
+    FILE* f = hostFileOpen((root + "\\" + winPath).c_str(), "rb");
+    if (!f) return "<none>";
+    char buf[64] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    return std::string(buf, n);
+  }
+  std::string root;
+};
+
+TEST_F(HostFile, BackslashPathsMatchAnyCase) {
+  EXPECT_EQ(read("Data\\Textures\\Wall.TEX"), "wall");
+  EXPECT_EQ(read("data\\textures\\wall.tex"), "wall");
+  EXPECT_EQ(read("DATA/TEXTURES/WALL.tex"), "wall");
+  EXPECT_EQ(read("data\\textures\\floor.tex"), "<none>");
+  EXPECT_EQ(read("nodir\\wall.tex"), "<none>");
+  EXPECT_EQ(read("data\\textures"), "<none>");  // a directory is not a file
+}
+
+TEST_F(HostFile, FilesAddedAfterALookupAreFound) {
+  EXPECT_EQ(read("data\\textures\\floor.tex"), "<none>");
+  put("Data/Textures/FLOOR.tex", "floor");
+  EXPECT_EQ(read("data\\textures\\floor.tex"), "floor");
+  fs::remove(root + "/Data/Textures/FLOOR.tex");
+  EXPECT_EQ(read("data\\textures\\floor.tex"), "<none>");
+}
+
+TEST_F(HostFile, ExactSpellingWinsOverAnotherCase) {
+  put("Data/Textures/wall.tex", "lower");
+  EXPECT_EQ(read("data\\textures\\wall.tex"), "lower");
+  EXPECT_EQ(read("data\\textures\\Wall.TEX"), "wall");
+}
+
+TEST_F(HostFile, WritingUsesTheExistingSpelling) {
+  FILE* f = hostFileOpen((root + "\\DATA\\textures\\wall.tex").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("new", f);
+  fclose(f);
+  EXPECT_FALSE(fs::exists(root + "/Data/Textures/wall.tex"));
+  EXPECT_EQ(read("Data\\Textures\\Wall.TEX"), "new");
+
+  f = hostFileOpen((root + "\\data\\TEXTURES\\Fresh.lua").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_TRUE(fs::exists(root + "/Data/Textures/Fresh.lua"));
+  EXPECT_EQ(hostFileOpen((root + "\\missing\\x.lua").c_str(), "wb"), nullptr);
+
+  char real[256];
+  ASSERT_EQ(hostFileResolve((root + "\\data\\textures\\wall.tex").c_str(), real, sizeof real), 1);
+  EXPECT_EQ(std::string(real), root + "/Data/Textures/Wall.TEX");
+  EXPECT_EQ(hostFileResolve((root + "\\data\\textures\\wall.tex").c_str(), real, 4), 0);
+}
+
+}  // namespace

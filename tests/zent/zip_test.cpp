@@ -1,0 +1,132 @@
+// The archive reader on archives assembled by hand, good and bad.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/hcrc.h"
+#include "zent/ztzip.h"
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(DREL_SOURCE_DIR) + "/tests/host/dcl/" + name; }
+
+std::vector<uint8_t> slurp(const std::string& name) {
+  std::ifstream f(fixture(name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+struct Expect {
+  const char* name;
+  bool extracts;
+};
+
+struct ArchiveCase {
+  const char* file;
+  int count;
+  std::vector<Expect> entries;   // every usable entry
+  std::vector<const char*> absent;  // stored, but not usable
+};
+
+const std::vector<ArchiveCase> kArchives = {
+    {"good.zip", 12,
+     {{"Readme.txt", true}, {"Scripts/Menu.lua", true}, {"Data/Text64k.txt", true},
+      {"DATA/Random.bin", true}, {"scripts/options.LUA", true}, {"Sounds/noise.RAW", true},
+      {"data/levels/Level01.txt", true}, {"override/english/Strings.txt", true},
+      {"Textures/Wall_Brick.dat", true}, {"Levels/Tutorial/Intro.lua", true},
+      {"MiXeD.CaSe.Name.txt", true}, {"Notes.txt", true}},
+     {}},
+    {"bad_crc.zip", 3, {{"Good1.txt", true}, {"BadCrc.txt", false}, {"Good2.lua", true}}, {}},
+    {"bad_truncated.zip", 0, {}, {"Readme.txt", "Data/Text64k.txt"}},
+    {"bad_truncstream.zip", 3, {{"Readme.txt", true}, {"Truncated.txt", false}, {"Notes.txt", true}}, {}},
+    {"bad_comment.zip", 0, {}, {"Readme.txt", "Scripts/Menu.lua"}},
+    {"bad_garbage.zip", 3, {{"Readme.txt", true}, {"Garbage.txt", false}, {"Scripts/Menu.lua", true}}, {}},
+    {"bad_longname.zip", 2, {{"Short.txt", true}}, {}},
+    {"bad_method8.zip", 2, {{"First.txt", true}, {"Last.lua", true}}, {"Deflated.txt"}},
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(Zip, FixtureArchivesAreReadAsTheirReadmeSays) {
+  for (const ArchiveCase& a : kArchives) {
+    SCOPED_TRACE(a.file);
+    ztZipArchive* zip = ztZipOpen(fixture(a.file).c_str());
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->count, a.count);
+    for (int i = 1; i < zip->count; i++)  // sorted for the binary search
+      EXPECT_LT(upper(zip->entries[i - 1].name), upper(zip->entries[i].name));
+    for (const Expect& e : a.entries) {
+      SCOPED_TRACE(e.name);
+      int i = ztZipFind(zip, e.name);
+      ASSERT_GE(i, 0);
+      EXPECT_EQ(ztZipFind(zip, upper(e.name).c_str()), i);  // names match in any case
+      uint32_t size = ztZipEntrySize(zip, i);
+      std::vector<uint8_t> buf(size);  // exactly the size: ASan sees any overrun
+      EXPECT_EQ(ztZipExtract(zip, i, buf.data()), e.extracts ? 1 : 0);
+      if (e.extracts) {
+        EXPECT_EQ(hostCrc32(0, buf.data(), size), zip->entries[i].crc);
+      }
+    }
+    for (const char* name : a.absent) EXPECT_EQ(ztZipFind(zip, name), -1) << name;
+    ztZipClose(zip);
+  }
+}
+
+TEST(Zip, EntriesDecodeToTheOriginals) {
+  ztZipArchive* zip = ztZipOpen(fixture("good.zip").c_str());
+  ASSERT_NE(zip, nullptr);
+  const std::pair<const char*, const char*> kSame[] = {
+      {"readme.txt", "short.orig"}, {"data/text64k.txt", "reptext64k.orig"},
+      {"data/random.bin", "random64k.orig"}, {"sounds/noise.raw", "random64k.orig"}};
+  for (auto [entry, orig] : kSame) {
+    int i = ztZipFind(zip, entry);
+    ASSERT_GE(i, 0) << entry;
+    std::vector<uint8_t> buf(ztZipEntrySize(zip, i));
+    ASSERT_EQ(ztZipExtract(zip, i, buf.data()), 1) << entry;
+    EXPECT_TRUE(buf == slurp(orig)) << entry;
+  }
+  const ztZipEntry& e = zip->entries[ztZipFind(zip, "scripts/options.lua")];
+  EXPECT_EQ(e.dataOffset, 92203u);  // past a 9-byte extra field
+  EXPECT_EQ(e.compressedSize, 154u);
+  EXPECT_EQ(e.uncompressedSize, 1832u);
+  EXPECT_EQ(e.crc, 0x1b48b95bu);
+  ztZipClose(zip);
+}
+
+TEST(Zip, LongNamesAreKeptOnlyBelow128Characters) {
+  ztZipArchive* zip = ztZipOpen(fixture("bad_longname.zip").c_str());
+  ASSERT_NE(zip, nullptr);
+  ASSERT_EQ(zip->count, 2);
+  size_t longest = 0;
+  for (int i = 0; i < zip->count; i++) longest = std::max(longest, std::string(zip->entries[i].name).size());
+  EXPECT_EQ(longest, 127u);
+  ztZipClose(zip);
+}
+
+TEST(Zip, BadArchivesAndIndicesAreRefused) {
+  EXPECT_EQ(ztZipOpen("no/such/archive.zip"), nullptr);
+  EXPECT_EQ(ztZipFind(nullptr, "x"), -1);
+  EXPECT_EQ(ztZipEntrySize(nullptr, 0), 0xffffffffu);
+  ztZipArchive* zip = ztZipOpen(fixture("good.zip").c_str());
+  ASSERT_NE(zip, nullptr);
+  uint8_t buf[1];
+  EXPECT_EQ(ztZipEntrySize(zip, -1), 0xffffffffu);
+  EXPECT_EQ(ztZipEntrySize(zip, 12), 0xffffffffu);
+  EXPECT_EQ(ztZipExtract(zip, 12, buf), 0);
+  EXPECT_EQ(ztZipExtract(nullptr, 0, buf), 0);
+  EXPECT_EQ(ztZipFind(zip, "Readme"), -1);  // the whole name is needed
+  ztZipClose(zip);
+  // An archive that is not one at all opens with no entries.
+  zip = ztZipOpen(fixture("short.orig").c_str());
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(zip->count, 0);
+  EXPECT_EQ(ztZipFind(zip, "Readme.txt"), -1);
+  ztZipClose(zip);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "tools/zipwrite.h"
+
+#include <cstdio>
+
+#include "host/hcrc.h"
+
+namespace {
+
+struct BitWriter {
+  std::vector<uint8_t> out;
+  uint32_t buf = 0;
+  int count = 0;
+  void put(uint32_t bits, int n) {
+    buf |= bits << count;
+    count += n;
+    while (count >= 8) {
+      out.push_back(static_cast<uint8_t>(buf));
+      buf >>= 8;
+      count -= 8;
+    }
+  }
+  void finish() {
+    if (count > 0) out.push_back(static_cast<uint8_t>(buf));
+    buf = 0;
+    count = 0;
+  }
+};
+
+void put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+  put16(v, x & 0xffff);
+  put16(v, x >> 16);
+}
+
+// The fields shared by the local header (from offset 4 on) and the central
+// record (from offset 6 on).
+void putCommon(std::vector<uint8_t>& v, const zipwEntry& e, uint32_t crc, size_t packed) {
+  put16(v, e.method == 10 ? 25 : 20);  // version needed
+  put16(v, 0);                         // flags
+  put16(v, e.method);
+  put32(v, 0x2acf6000);  // 2001-06-15 12:00:00
+  put32(v, crc);
+  put32(v, static_cast<uint32_t>(packed));
+  put32(v, static_cast<uint32_t>(e.data.size()));
+  put16(v, static_cast<uint32_t>(e.name.size()));
+  put16(v, 0);  // extra field
+}
+
+}  // namespace
+
+std::vector<uint8_t> zipwImplodeLiterals(const std::vector<uint8_t>& data) {
+  BitWriter w;
+  w.put(0, 8);  // binary literals
+  w.put(6, 8);  // 4096-byte dictionary
+  for (uint8_t b : data) {
+    w.put(0, 1);
+    w.put(b, 8);
+  }
+  // The end code: a match of length 519, the longest length code (seven
+  // bits, all ones, sent inverted) with all eight extra bits set.
+  w.put(1, 1);
+  w.put(0, 7);
+  w.put(0xff, 8);
+  w.finish();
+  return w.out;
+}
+
+std::vector<uint8_t> zipwBuild(const std::vector<zipwEntry>& entries) {
+  std::vector<uint8_t> zip, central;
+  for (const zipwEntry& e : entries) {
+    std::vector<uint8_t> packed = e.method != 10 ? e.data : !e.stream.empty() ? e.stream : zipwImplodeLiterals(e.data);
+    uint32_t crc = hostCrc32(0, e.data.data(), e.data.size()) ^ e.crcXor;
+    uint32_t offset = static_cast<uint32_t>(zip.size());
+    put32(zip, 0x04034b50);
+    putCommon(zip, e, crc, packed.size());
+    zip.insert(zip.end(), e.name.begin(), e.name.end());
+    zip.insert(zip.end(), packed.begin(), packed.end());
+
+    put32(central, 0x02014b50);
+    put16(central, 25);  // made by: MS-DOS, 2.5
+    putCommon(central, e, crc, packed.size());
+    put16(central, 0);  // comment
+    put16(central, 0);  // disk
+    put16(central, 0);  // internal attributes
+    put32(central, 0x20);
+    put32(central, offset);
+    central.insert(central.end(), e.name.begin(), e.name.end());
+  }
+  uint32_t directory = static_cast<uint32_t>(zip.size());
+  zip.insert(zip.end(), central.begin(), central.end());
+  put32(zip, 0x06054b50);
+  put16(zip, 0);
+  put16(zip, 0);
+  put16(zip, static_cast<uint32_t>(entries.size()));
+  put16(zip, static_cast<uint32_t>(entries.size()));
+  put32(zip, static_cast<uint32_t>(central.size()));
+  put32(zip, directory);
+  put16(zip, 0);
+  return zip;
+}
+
+bool zipwWrite(const std::string& path, const std::vector<zipwEntry>& entries) {
+  std::vector<uint8_t> zip = zipwBuild(entries);
+  std::string temp = path + ".tmp";
+  FILE* f = fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(zip.data(), 1, zip.size(), f) == zip.size();
+  ok = fclose(f) == 0 && ok;
+  return ok && rename(temp.c_str(), path.c_str()) == 0;
+}

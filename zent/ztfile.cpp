@@ -1,0 +1,90 @@
+#include "zent/ztfile.h"
+
+#include <cstring>
+
+#include "host/hfile.h"
+#include "zent/ztio.h"
+#include "zent/ztmain.h"
+
+namespace {
+
+const char* const kArchiveNames[ZT_ARCHIVES] = {"local.zip", "scripts.zip", "sounds.zip", "base.zip"};
+ztZipArchive* archives[ZT_ARCHIVES];
+
+constexpr size_t kPathMax = 256;
+
+// directory + name + ext; false when it does not fit.
+bool joinPath(char out[kPathMax], const char* dir, const char* name, const char* ext) {
+  return snprintf(out, kPathMax, "%s%s%s", dir, name, ext) < static_cast<int>(kPathMax);
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+const char* ztSearchDir(int i) {
+  static const char* const kFixed[ZT_SEARCH_DIRS] = {"save\\", "scripts\\", "override\\", nullptr, "data\\"};
+  if (i < 0 || i >= ZT_SEARCH_DIRS) return nullptr;
+  return i == 3 ? ztGetLanguageDir() : kFixed[i];
+}
+
+void ztOpenArchives(void) {
+  char path[kPathMax];
+  for (int a = 0; a < ZT_ARCHIVES; a++) {
+    for (int d = 0; d < ZT_SEARCH_DIRS && !archives[a]; d++) {
+      if (joinPath(path, ztSearchDir(d), kArchiveNames[a], "")) archives[a] = ztZipOpen(path);
+    }
+  }
+}
+
+void ztCloseArchives(void) {
+  ztIoWait();  // a read still in flight may be extracting from one of them
+  for (ztZipArchive*& zip : archives) {
+    ztZipClose(zip);
+    zip = nullptr;
+  }
+}
+
+ztZipArchive* ztGetArchive(int i) { return i >= 0 && i < ZT_ARCHIVES ? archives[i] : nullptr; }
+
+int ztIsSafeResourceName(const char* name) {
+  if (!name || !name[0] || isSeparator(name[0]) || std::strchr(name, ':')) return 0;
+  for (const char* p = name; *p; p++) {
+    bool partStart = p == name || isSeparator(p[-1]);
+    if (partStart && p[0] == '.' && p[1] == '.' && (p[2] == 0 || isSeparator(p[2]))) return 0;
+  }
+  return 1;
+}
+
+FILE* ztOpenLooseFile(const char* name, const char* ext) {
+  if (!ztIsSafeResourceName(name)) return nullptr;
+  char path[kPathMax];
+  for (int d = 0; d < ZT_SEARCH_DIRS; d++) {
+    if (!joinPath(path, ztSearchDir(d), name, ext)) continue;
+    if (FILE* f = hostFileOpen(path, "rb")) return f;
+  }
+  return nullptr;
+}
+
+ztZipArchive* ztFindArchiveEntry(const char* name, const char* ext, int* index) {
+  char full[kPathMax];
+  *index = -1;
+  if (!joinPath(full, "", name, ext)) return nullptr;
+  for (ztZipArchive* zip : archives) {
+    int i = ztZipFind(zip, full);
+    if (i >= 0) {
+      *index = i;
+      return zip;
+    }
+  }
+  return nullptr;
+}
+
+int ztResourceExists(const char* name, const char* ext) {
+  if (FILE* f = ztOpenLooseFile(name, ext)) {
+    fclose(f);
+    return 1;
+  }
+  int index;
+  return ztFindArchiveEntry(name, ext, &index) != nullptr;
+}

@@ -1,0 +1,60 @@
+// Named resources: one fixed table of records, found by name and extension,
+// reference-counted, read in the background by the loader thread (or at
+// once on demand) and turned into their objects by the post-load handler of
+// their type. Records are never removed; only their data and object come
+// and go.
+#pragma once
+#include <cstdint>
+
+#include "kelm/kllist.h"
+
+enum { ZT_MAX_RESOURCES = 4608, ZT_RESOURCE_NAME = 16 };
+
+enum ztResourceState { ZT_RES_NOT_LOADED = 0, ZT_RES_LOADING = 1, ZT_RES_LOADED = 2 };
+
+enum ztResourceType {
+  ZT_RES_TEXTURE = 1, ZT_RES_MODEL = 2, ZT_RES_BSP = 3, ZT_RES_STARS = 4, ZT_RES_STRINGS = 5,
+  ZT_RES_WAVE = 6, ZT_RES_WAVE_KEPT = 7, ZT_RES_KAT_D0 = 8, ZT_RES_KAT = 9, ZT_RES_SCRIPT = 10,
+  ZT_RES_RECORDING = 11, ZT_RES_DRIVER = 12, ZT_RES_TYPES
+};
+
+typedef struct ztResourceRecord {
+  void* data;      // the file bytes (ztMallocData), or null
+  void* object;    // what the post-load handler made, or null
+  uint32_t size;   // bytes of data
+  char name[ZT_RESOURCE_NAME];  // lower case, at most 15 characters; empty: free slot
+  int8_t type;     // ztResourceType
+  int32_t refCount;  // kept wider than 8 bits so that it cannot wrap
+  int8_t state;    // ztResourceState
+} ztResourceRecord;
+
+// A post-load handler sets object (null when the data is not valid) and may
+// free data and set it null; an unload handler frees what its load kept.
+typedef void (*ztResourceHandler)(ztResourceRecord* r);
+void ztSetResourceHandlers(int type, ztResourceHandler load, ztResourceHandler unload);
+
+extern klList ztLoadQueue;    // records waiting to be read, first in first out
+extern klList ztFetchedList;  // records that ztGetResource had to load at once
+
+void ztInitResources(void);
+void ztFreeResourceLists(void);
+
+int ztResourceTypeOf(const char* name, const char* ext);
+const char* ztResourceExt(int type);
+uint32_t ztResourceHash(const char* name, const char* ext);
+
+ztResourceRecord* ztFindResource(const char* name, const char* ext);
+ztResourceRecord* ztFindResourceSlot(const char* name, const char* ext);
+void ztInitResource(ztResourceRecord* r, const char* name, int type);
+
+void ztDemandResource(ztResourceRecord* r);
+void* ztGetResource(ztResourceRecord* r);
+void ztReleaseResource(ztResourceRecord* r);
+void ztUnloadResource(ztResourceRecord* r);
+void ztLoadResourceNow(ztResourceRecord* r);
+int ztOpenResource(ztResourceRecord* r);
+void ztUpdateResources(void);
+
+int ztIsLoadingResources(void);
+int ztGetResourceFailCount(void);
+void ztRetryResourceLoad(void);
