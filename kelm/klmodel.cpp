@@ -302,6 +302,7 @@ void klModelFree(klModelData* md) {
   md->slotTextures = nullptr;
   for (int i = 0; i < md->copies.count; i++) ztFree((void*)md->copies.items[i], __FILE__, __LINE__);
   klListFree(&md->copies, __FILE__, __LINE__);
+  klListFree(&md->deps, __FILE__, __LINE__);
 }
 
 int klModelAnimIndex(const klModelData* md, int32_t id) {

@@ -223,6 +223,7 @@ typedef struct klModelData {
   int32_t bspNodeCount;
 
   klList copies;  // aligned copies of tables, freed with the model
+  klList deps;    // records the model holds a reference on (its resource handler's)
 } klModelData;
 
 // Decodes the bytes of a ".mod" file into md. The decoder writes two things
