@@ -247,8 +247,11 @@ int klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius) {
   return 0;
 }
 
+// Asked while the scene's lists are built each frame: a model still on its
+// way is not loaded ahead of the queue for it.
 int klGobGMIsWorldModel(KLGOB* gob) {
-  klModelData* md = gob && gob->model ? loadedModel(gob->model) : nullptr;
+  ztResourceRecord* r = gob && gob->model ? gob->model->model : nullptr;
+  klModelData* md = r && r->state == ZT_RES_LOADED ? (klModelData*)r->object : nullptr;
   return md && md->header->worldModel ? 1 : 0;
 }
 

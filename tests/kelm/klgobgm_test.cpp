@@ -330,6 +330,8 @@ TEST_F(ModelTest, SlotWorldTransformsOfAHierarchy) {
 TEST_F(ModelTest, WorldModelSlotsStandInWorldSpace) {
   putModel("level", mwWorld());
   KLGOB* gob = show("level", "level");
+  EXPECT_EQ(klGobGMIsWorldModel(gob), 0);  // the flag query loads nothing
+  EXPECT_EQ(gob->model->model->state, ZT_RES_NOT_LOADED);
   gob->position = {100, 0, 0};
   fvector p, y;
   quaternion q;
