@@ -8,7 +8,7 @@
 
 DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config \
        libgtest-dev libgmock-dev libbenchmark-dev libglm-dev \
-       libsdl2-dev libgl1 libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev \
+       libsdl2-dev libx11-dev libgl1 libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev \
        libopenal-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev qt6-base-dev \
        xvfb xauth python3 python3-pyftpdlib
 
@@ -17,7 +17,7 @@ BUILD ?= build/rel
 XVFB   = xvfb-run -a -s "-screen 0 1024x768x24"
 CTEST  = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
-.PHONY: deps build run test test-rel test-asan test-fuzz bench clean
+.PHONY: deps build run test test-rel test-asan test-tsan test-fuzz bench clean
 
 deps:
 	@if dpkg-query -W -f='$${Status}\n' $(DEPS) 2>/dev/null | grep -qv 'install ok installed' \
@@ -29,6 +29,8 @@ build/rel/build.ninja:
 	cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build/asan/build.ninja:
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDREL_SANITIZE=ON
+build/tsan/build.ninja:
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_TSAN=ON
 build/fuzz/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_FUZZ=ON
 
@@ -45,12 +47,17 @@ test-asan: deps build/asan/build.ninja
 	cmake --build build/asan -j$(JOBS)
 	$(XVFB) $(CTEST) --test-dir build/asan
 
+# The threaded parts (the resource loader) under ThreadSanitizer.
+test-tsan: deps build/tsan/build.ninja
+	cmake --build build/tsan -j$(JOBS) --target zent_res_test
+	$(XVFB) $(CTEST) --test-dir build/tsan -R '^Resources\.'
+
 test-fuzz: deps build/fuzz/build.ninja
 	cmake --build build/fuzz -j$(JOBS) --target fuzz-all
 	@if [ -n "$$(ctest --test-dir build/fuzz -N -L fuzz | grep 'Test *#')" ]; then \
 	  $(CTEST) --test-dir build/fuzz -L fuzz; else echo "no fuzz targets yet"; fi
 
-test: test-rel test-asan test-fuzz
+test: test-rel test-asan test-tsan test-fuzz
 
 bench: build
 	cmake --build build/rel --target run-bench

@@ -15,3 +15,8 @@ void drelGameCommandLine(const char* commandLine) {}
 void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) { ztQuit(0); }
+
+// Without the string table every numbered text is empty.
+void drelStringGetA(int id, int max, char* out) {
+  if (max > 0) out[0] = 0;
+}

@@ -81,9 +81,3 @@ int main(int argc, char** argv) {
   return usage();
 }
 
-// The platform library calls into a game; arcx runs none.
-void drelGameInit(void) {}
-void drelGameCommandLine(const char*) {}
-void drelGameFrame(void) {}
-void drelGameShutdown(void) {}
-void drelCallOnF4(void) {}

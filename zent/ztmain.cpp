@@ -11,6 +11,7 @@
 #include "zent/ztio.h"
 #include "zent/ztres.h"
 #include "zent/zttime.h"
+#include "zent/ztvideo.h"
 
 void* ztInstance;
 hostWnd ztWindow;
@@ -33,6 +34,8 @@ void ztInitGlobals(void) {
   ztModeSwitching = 0;
   ztEnglish = 1;
   languageIndex = 0;
+  ztVideo.width = 640;
+  ztVideo.height = 480;
   ztInitTimeGlobals();
   ztResetRand();
   ztIoReset();
@@ -78,6 +81,8 @@ hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
 }
 
 void ztQuit(int code) {
+  ztVideoDestroyWindow();
+  ztRestoreDisplayMode();
   ztFreeResourceLists();
   hostPostQuitMessage(0);
 }

@@ -1,13 +1,6 @@
 // A game that answers every engine call and does nothing, so the benches
 // measure the engine alone.
 #include "kelm/klhooks.h"
-#include "zent/ztgame.h"
-
-void drelGameInit(void) {}
-void drelGameCommandLine(const char*) {}
-void drelGameFrame(void) {}
-void drelGameShutdown(void) {}
-void drelCallOnF4(void) {}
 
 void drelHookGobCreated(KLGOB*) {}
 void drelHookGobTimer(KLGOB*) {}

@@ -30,6 +30,9 @@ void drelGameShutdown(void) {
   hostUnregisterClass("drelclass");
 }
 void drelCallOnF4(void) {}
+void drelStringGetA(int, int max, char* out) {
+  if (max > 0) out[0] = 0;
+}
 
 static void BM_IdleTurn(benchmark::State& state) {
   frameState = &state;

@@ -11,17 +11,10 @@
 
 #include "tools/zipwrite.h"
 #include "zent/ztfile.h"
-#include "zent/ztgame.h"
 #include "zent/ztio.h"
 #include "zent/ztres.h"
 
 namespace fs = std::filesystem;
-
-void drelGameInit(void) {}
-void drelGameCommandLine(const char*) {}
-void drelGameFrame(void) {}
-void drelGameShutdown(void) {}
-void drelCallOnF4(void) {}
 
 namespace {
 

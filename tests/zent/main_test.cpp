@@ -5,6 +5,7 @@
 #include "testgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
+#include "zent/ztres.h"
 #include "zent/ztstub.h"
 
 static bool quitWaiting(int* code = nullptr) {
@@ -72,6 +73,21 @@ TEST_F(ZentMain, QuitConsumedByPumpStillEndsTheLoop) {
   int code = -1;
   EXPECT_TRUE(quitWaiting(&code));
   EXPECT_EQ(code, 0);
+}
+
+TEST_F(ZentMain, ResourceListsFreedByQuitReadAsEmptyForTheRestOfTheRun) {
+  ztInitResources();
+  klListAppend(&ztLoadQueue, 0, __FILE__, __LINE__);
+  klListAppend(&ztFetchedList, 0, __FILE__, __LINE__);
+  ztQuit(0);
+  EXPECT_TRUE(quitWaiting());
+  // The frame and the shutdown that follow still look at the lists.
+  EXPECT_EQ(ztLoadQueue.count, 0);
+  EXPECT_EQ(ztLoadQueue.items, nullptr);
+  EXPECT_EQ(ztFetchedList.count, 0);
+  EXPECT_EQ(ztIsLoadingResources(), 0);
+  ztUpdateResources();
+  ztFreeResourceLists();
 }
 
 TEST_F(ZentMain, AltF4CallsOnF4ExceptDuringPlayback) {

@@ -269,6 +269,28 @@ TEST_F(Resources, QueueIsServedInOrderAndGetJumpsAhead) {
   EXPECT_EQ(ztFetchedList.count, 1);
 }
 
+// A model's handler loads its textures at once, inside the model's load.
+void loadModelAndSkin(ztResourceRecord* r) {
+  ztResourceRecord* skin = ztFindResource("skin", ".tex");
+  ztDemandResource(skin);
+  r->object = ztStrDup(static_cast<char*>(ztGetResource(skin)), __FILE__, __LINE__);
+  loadedNames.push_back(r->name);
+}
+
+TEST_F(Resources, HandlersMayLoadOtherResources) {
+  put("data/ship.mod", "model");
+  put("data/skin.tex", "skin");
+  ztSetResourceHandlers(ZT_RES_MODEL, loadModelAndSkin, nullptr);
+  ztSetResourceHandlers(ZT_RES_TEXTURE, recordLoad, recordUnload);
+  ztResourceRecord* ship = ztFindResource("ship", ".mod");
+  ztDemandResource(ship);
+  pumpAll();
+  EXPECT_EQ(loadedNames, (std::vector<std::string>{"skin", "ship"}));  // each loaded once
+  EXPECT_STREQ(static_cast<char*>(ship->object), "skin");
+  ztReleaseResource(ship);  // a model without unload handler: data and object freed
+  EXPECT_EQ(ship->object, nullptr);
+}
+
 TEST_F(Resources, TypesWithoutHandlerKeepTheirBytes) {
   put("data/keep.lua", "bytes");
   put("data/sky.sta", "stars");

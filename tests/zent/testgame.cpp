@@ -1,5 +1,7 @@
 #include "testgame.h"
 
+#include <cstdio>
+
 #include "host/hwin.h"
 #include "zent/ztgame.h"
 
@@ -30,3 +32,6 @@ void drelGameFrame(void) {
 void drelGameShutdown(void) { testGame.calls.push_back("shutdown"); }
 
 void drelCallOnF4(void) { testGame.onF4++; }
+
+// Numbered texts read "Text N", so tests can tell which text a box shows.
+void drelStringGetA(int id, int max, char* out) { snprintf(out, (size_t)max, "Text %d", id); }

@@ -1,0 +1,47 @@
+#include "zent/ztconfig.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+int ztSndSoftwareMixing;
+
+// One decimal, always with a point: the C locale's "%.1f".
+static std::string ztFormatTenths(float q) {
+  if (!std::isfinite(q)) q = 1.0f;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, (double)q, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
+}
+
+size_t ztFormatConfigScript(char* out, size_t size, const ztVideoSettings* v, int softwareMixing) {
+  if (!out || !v) return 0;
+  int n = snprintf(out, size,
+                   "---- Video ----\r\n"
+                   "ztSetVideoMode(%d, %d, %d, %d, %d, %d, %d, %s, %d, %d, %d, %d)\r\n"
+                   "ztSndForceSoftwareMode(%d)\r\n",
+                   v->width, v->height, v->colourBits, v->depthBits, 60, v->fullScreen,
+                   v->filterMode, ztFormatTenths(v->texQuality).c_str(), v->driver, v->mipmap,
+                   v->useDirectDraw, v->hardwareTnL, softwareMixing);
+  return n > 0 && (size_t)n < size ? (size_t)n : 0;
+}
+
+int ztWriteConfigScript(const char* path, const ztVideoSettings* v, int softwareMixing) {
+  char text[512];
+  size_t n = ztFormatConfigScript(text, sizeof text, v, softwareMixing);
+  if (!n || !path) return 0;
+  std::string file = path;
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  std::string tmp = file + ".tmp";
+  FILE* f = fopen(tmp.c_str(), "wb");
+  if (!f) return 0;
+  bool ok = fwrite(text, 1, n, f) == n;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
+    remove(tmp.c_str());
+    return 0;
+  }
+  return 1;
+}

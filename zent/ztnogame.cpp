@@ -1,0 +1,13 @@
+// The game entry points for programs that use the platform without the
+// game (tools, benchmarks): nothing to start, no frame, no texts.
+#include "zent/ztgame.h"
+
+void drelGameInit(void) {}
+void drelGameCommandLine(const char*) {}
+void drelGameFrame(void) {}
+void drelGameShutdown(void) {}
+void drelCallOnF4(void) {}
+
+void drelStringGetA(int, int max, char* out) {
+  if (max > 0) out[0] = 0;
+}
