@@ -7,3 +7,7 @@ void drelGameCommandLine(const char* commandLine);
 void drelGameFrame(void);
 void drelGameShutdown(void);
 void drelCallOnF4(void);
+
+// The game's string table: the 8-bit copy of text id, at most max
+// characters (the platform's messages and input names).
+void drelStringGetA(int id, int max, char* out);
