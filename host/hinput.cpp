@@ -139,6 +139,9 @@ int hostInputCreate(void) {
   if (state.up) return 1;
   // The program handles SIGTERM and SIGINT itself (hostOnTerminate).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Whether the game is in the foreground is the devices' cooperation to
+  // decide; SDL is not to drop joystick input on its own.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return 0;
   state = InputState();
   state.up = true;
