@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/hclock.h"
 #include "inputrig.h"
 #include "testgame.h"
 #include "zent/ztinput.h"
@@ -18,27 +17,9 @@ using testing::ElementsAre;
 using testing::FloatEq;
 using testing::Pair;
 
-static uint64_t testTicks;   // microseconds
-static uint64_t readTestClock(void) { return testTicks; }
 
-class ZentInput : public ::testing::Test {
+class ZentInput : public InputTest {
  protected:
-  void SetUp() override {
-    testTicks = 1000000;
-    hostClockOverride(readTestClock, 1000000);
-    ztInitGlobals();
-    ztInitTimer();
-    if (!inputRigStart()) GTEST_SKIP() << "no display";
-    frame();   // acquires the devices
-  }
-  void TearDown() override {
-    inputRigStop();
-    hostClockOverride(nullptr, 0);
-  }
-  void frame(double seconds = 0.02) {
-    testTicks += (uint64_t)(seconds * 1e6 + 0.5);
-    ztUpdateInput();
-  }
   static std::string name(ztInputCode code, int size = 64) {
     char text[256];
     ztGetInputName(text, code, size);

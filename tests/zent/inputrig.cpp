@@ -5,22 +5,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/hclock.h"
 #include "testgame.h"
 #include "zent/ztmain.h"
+#include "zent/zttime.h"
 
-bool inputRigStart(void) {
+static uint64_t testTicks;   // microseconds
+static uint64_t readTestClock(void) { return testTicks; }
+
+void InputTest::SetUp() {
+  testTicks = 1000000;
+  hostClockOverride(readTestClock, 1000000);
+  ztInitGlobals();
+  ztInitTimer();
+  beforeInput();
+  if (HasFatalFailure()) return;
   if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
   hostWndClass wc = {"drelclass", HOST_CS_DBLCLKS, ztWndProc};
   hostRegisterClass(&wc);
   ztWindow = hostCreateWindow("drelclass", "input", 64, 48, HOST_WINDOW_HIDDEN);
-  if (!ztWindow) return false;
+  if (!ztWindow) GTEST_SKIP() << "no window: " << SDL_GetError();
   ztInputInit();
   pushFocus(true);
   drainMessages();
-  return true;
+  frame();   // acquires the devices
 }
 
-void inputRigStop(void) {
+void InputTest::frame(double seconds) {
+  testTicks += (uint64_t)(seconds * 1e6 + 0.5);
+  ztUpdateInput();
+}
+
+void InputTest::TearDown() {
+  hostClockOverride(nullptr, 0);
   ztInputShutdown();
   if (ztWindow) {
     ztModeSwitching = 1;

@@ -1,14 +1,23 @@
 // A game window with input focus and synthetic SDL input, for the tests of
 // the input devices, events and commands.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "zent/ztinput.h"
 
-bool inputRigStart(void);   // window, input and focus; false without a display
-void inputRigStop(void);
+// Window, input devices with focus and a test clock; frame() runs one
+// input update that far ahead. beforeInput() runs before the devices exist.
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual void beforeInput() {}
+  void frame(double seconds = 0.02);
+};
 
 void pushKey(int sdlScancode, bool down);
 void pushMotion(int dx, int dy);

@@ -19,14 +19,13 @@ using testing::Pair;
 
 static const char* const stickName = "Virtual Test Stick Of The Input Tests";
 
-class ZentJoystick : public ::testing::Test {
+class ZentJoystick : public InputTest {
  protected:
   int device = -1;
   int index = -1;   // among the joysticks the input module found
   SDL_Joystick* stick = nullptr;
 
-  void SetUp() override {
-    ztInitGlobals();
+  void beforeInput() override {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
     SDL_VirtualJoystickDesc desc = {};
@@ -39,15 +38,18 @@ class ZentJoystick : public ::testing::Test {
     ASSERT_GE(device, 0) << SDL_GetError();
     stick = SDL_JoystickOpen(device);
     ASSERT_TRUE(stick);
-    if (!inputRigStart()) GTEST_SKIP() << "no display";
+  }
+  void SetUp() override {
+    InputTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     for (int i = 0; i < ztGetNumJoysticks(); i++)
       if (strncmp(ztGetJoystickName(i), stickName, 20) == 0) index = i;
     ASSERT_GE(index, 0);
     ztSelectJoystick(index);
-    ztUpdateInput();
+    frame();
   }
   void TearDown() override {
-    inputRigStop();
+    InputTest::TearDown();
     ztSelectJoystick(-1);
     if (stick) SDL_JoystickClose(stick);
     if (device >= 0) SDL_JoystickDetachVirtual(device);
@@ -72,7 +74,7 @@ TEST_F(ZentJoystick, FoundNamedAndSelected) {
   ztSelectJoystick(ztGetNumJoysticks());
   EXPECT_EQ(ztGetCurrentJoystick(), -1);
   SDL_JoystickSetVirtualButton(stick, 0, 1);
-  ztUpdateInput();
+  frame();
   EXPECT_THAT(inputEvents(), IsEmpty());
   EXPECT_EQ(name(2100), "???+");
   // The selection is kept across a re-initialisation.
@@ -81,21 +83,21 @@ TEST_F(ZentJoystick, FoundNamedAndSelected) {
   ztInputInit();
   pushFocus(true);
   EXPECT_EQ(ztGetCurrentJoystick(), index);
-  ztUpdateInput();
+  frame();
   EXPECT_THAT(inputEvents(), ElementsAre(Pair(2000, 1.0f)));
 }
 
 TEST_F(ZentJoystick, AxesAreScaledPastTheDeadZone) {
   const int16_t raw[8] = {32767, -32768, 3000, 16384, -16384, 32767, 20000, -32768};
   for (int a = 0; a < 8; a++) SDL_JoystickSetVirtualAxis(stick, a, raw[a]);
-  ztUpdateInput();
+  frame();
   // Z lies inside the 15% dead zone; half a deflection reads 412 of 1000.
   EXPECT_THAT(inputEvents(),
               ElementsAre(Pair(2100, 1.0f), Pair(2103, 1.0f), Pair(2200, FloatEq(0.412f)),
                           Pair(2203, FloatEq(0.412f)), Pair(2204, 1.0f), Pair(2400, 1.0f),
                           Pair(2403, 1.0f)));
   centre();
-  ztUpdateInput();
+  frame();
   EXPECT_THAT(inputEvents(), IsEmpty());
 }
 
@@ -116,16 +118,16 @@ TEST_F(ZentJoystick, HatDirectionsAndButtons) {
   for (const auto& c : cases) {
     SCOPED_TRACE((int)c.hat);
     SDL_JoystickSetVirtualHat(stick, 0, c.hat);
-    ztUpdateInput();
+    frame();
     EXPECT_EQ(inputEvents(), c.events);
   }
   centre();
   SDL_JoystickSetVirtualButton(stick, 31, 1);
   SDL_JoystickSetVirtualButton(stick, 0, 1);
-  ztUpdateInput();
+  frame();
   EXPECT_THAT(inputEvents(), ElementsAre(Pair(2000, 1.0f), Pair(2031, 1.0f)));
   pushFocus(false);   // a foreground device is not read in the background
-  ztUpdateInput();
+  frame();
   EXPECT_THAT(inputEvents(), IsEmpty());
 }
 

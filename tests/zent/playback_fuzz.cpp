@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ztUpdateInput();
     ztGetInputValue(ztInputEventCount ? ztInputEvents[0].code : 0);
   }
-  return ztIsPlayingBack();   // always ends within that many frames
+  if (ztIsPlayingBack()) __builtin_trap();   // it always ends within that many frames
+  return 0;
 }

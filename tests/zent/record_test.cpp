@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string>
 
-#include "host/hclock.h"
 #include "inputrig.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
@@ -21,32 +20,14 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Pair;
 
-static uint64_t testTicks;   // microseconds
-static uint64_t readTestClock(void) { return testTicks; }
 
 static std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-class ZentRecord : public ::testing::Test {
+class ZentRecord : public InputTest {
  protected:
-  void SetUp() override {
-    testTicks = 1000000;
-    hostClockOverride(readTestClock, 1000000);
-    ztInitGlobals();
-    ztInitTimer();
-    if (!inputRigStart()) GTEST_SKIP() << "no display";
-    frame();
-  }
-  void TearDown() override {
-    inputRigStop();
-    hostClockOverride(nullptr, 0);
-  }
-  void frame(double seconds = 0.02) {
-    testTicks += (uint64_t)(seconds * 1e6 + 0.5);
-    ztUpdateInput();
-  }
   int play(const Recording& r) { return ztPlayBack(r.bytes.data(), (int)r.bytes.size()); }
 };
 
