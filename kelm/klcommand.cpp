@@ -107,11 +107,16 @@ static float commandInput(const klCommand* c) {
   return value;
 }
 
-// Takes what is held now as already seen, so nothing fires for it.
+// Takes what is held now as already seen, so nothing fires for it; a press
+// that ended while control was off is forgotten.
 void klResyncCommands(void) {
   ztUpdateInput();
-  for (int i = 0; i < commandCount; i++)
-    if (commands[i].key1 >= 0) commands[i].prevValue = commandInput(&commands[i]);
+  for (int i = 0; i < commandCount; i++) {
+    klCommand* c = &commands[i];
+    if (c->key1 < 0) continue;
+    c->prevValue = commandInput(c);
+    if (c->prevValue == 0.0f) c->state = KL_STATE_IDLE;
+  }
 }
 
 void klEnableControl(void) {
@@ -171,7 +176,8 @@ void klUpdateCommand(int index) {
       c->prevValue = value;
       c->time = now;
     }
-  } else if (c->prevValue != 0.0f) {
+  } else if (c->prevValue != 0.0f || c->state == KL_STATE_PRESSED) {
+    // A press let go before its repeat delay is a release too.
     c->state = KL_STATE_RELEASED;
     if (c->flags & KL_COMMAND_RELEASE) fire(c, index);
     c->prevValue = 0.0f;
