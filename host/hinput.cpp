@@ -28,6 +28,7 @@ struct InputState {
   uint8_t buttons[4];
   uint32_t focusWindow;   // SDL id of the cooperation window
   bool focused;
+  bool releaseGrab;       // the pointer is to be let go
 };
 
 InputState state;
@@ -44,10 +45,20 @@ int mouseButtonIndex(uint8_t sdlButton) {
   }
 }
 
-void unacquire(hostInputDevice* d) {
-  if (d->grabbed) SDL_SetRelativeMouseMode(SDL_FALSE);
+// Letting the pointer go is left for the next call from the program when it
+// happens inside the event watch, where SDL is in the middle of an event.
+void unacquire(hostInputDevice* d, bool fromWatch = false) {
+  if (d->grabbed) {
+    if (fromWatch) state.releaseGrab = true;
+    else SDL_SetRelativeMouseMode(SDL_FALSE);
+  }
   d->grabbed = false;
   d->acquired = false;
+}
+
+void settleGrab(void) {
+  if (state.releaseGrab) SDL_SetRelativeMouseMode(SDL_FALSE);
+  state.releaseGrab = false;
 }
 
 // A foreground device loses its acquisition with the focus; what was held
@@ -57,7 +68,7 @@ void loseFocus(void) {
   memset(state.keys, 0, sizeof state.keys);
   memset(state.buttons, 0, sizeof state.buttons);
   for (hostInputDevice* d : devices)
-    if (d->coop & HOST_DI_FOREGROUND) unacquire(d);
+    if (d->coop & HOST_DI_FOREGROUND) unacquire(d, true);
 }
 
 // Presses reach only the window with the focus; while it is elsewhere they
@@ -153,6 +164,7 @@ int hostInputCreate(void) {
 void hostInputRelease(void) {
   if (!state.up) return;
   while (!devices.empty()) hostInputReleaseDevice(devices.back());
+  settleGrab();
   SDL_DelEventWatch(watchEvent, nullptr);
   if (state.joysticksUp) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -221,6 +233,7 @@ int hostInputSetAxisRange(hostInputDevice* d, int axis, int min, int max, int de
 }
 
 int hostInputAcquire(hostInputDevice* d) {
+  settleGrab();
   if (!d) return HOST_DI_FAILED;
   if ((d->coop & HOST_DI_FOREGROUND) && !state.focused) return HOST_DI_OTHERAPP;
   if (d->joy && !SDL_JoystickGetAttached(d->joy)) return HOST_DI_FAILED;
@@ -266,9 +279,9 @@ int hostInputGetJoystickState(hostInputDevice* d, hostJoyState* s) {
   int na = SDL_JoystickNumAxes(d->joy);
   for (int i = 0; i < HOST_DI_AXES && i < na; i++)
     axes[i] = scaleAxis(d, i, SDL_JoystickGetAxis(d->joy, i));
-  s->x = axes[0], s->y = axes[1], s->z = axes[2];
-  s->rx = axes[3], s->ry = axes[4], s->rz = axes[5];
-  s->slider[0] = axes[6], s->slider[1] = axes[7];
+  int32_t* fields[HOST_DI_AXES] = {&s->x, &s->y, &s->z, &s->rx, &s->ry, &s->rz,
+                                   &s->slider[0], &s->slider[1]};
+  for (int i = 0; i < HOST_DI_AXES; i++) *fields[i] = axes[i];
   int nh = SDL_JoystickNumHats(d->joy);
   for (int i = 0; i < 4; i++)
     s->pov[i] = i < nh ? povFromHat(SDL_JoystickGetHat(d->joy, i)) : HOST_DI_POV_CENTRED;

@@ -100,3 +100,34 @@ TEST(HostInput, ForegroundDevicesNeedTheFocus) {
   while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
   }
 }
+
+TEST(HostInput, ExclusiveMouseHoldsThePointerWhileFocused) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "the pointer needs a display";
+  hostWndClass wc = {"hostinputtest", 0, quietProc};
+  hostRegisterClass(&wc);
+  hostWnd w = hostCreateWindow("hostinputtest", "input", 32, 32, 0);
+  if (!w) GTEST_SKIP() << "no window";
+  ASSERT_TRUE(hostInputCreate());
+  hostInputDevice* mouse = hostInputCreateDevice(HOST_DI_MOUSE, 0);
+  ASSERT_TRUE(hostInputSetCooperation(mouse, w, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND));
+  SDL_Event e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(w));
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(hostInputAcquire(mouse), HOST_DI_OK);
+  EXPECT_TRUE(SDL_GetRelativeMouseMode());
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(hostInputAcquire(mouse), HOST_DI_OTHERAPP);
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(hostInputAcquire(mouse), HOST_DI_OK);
+  hostInputRelease();   // lets it go with the device
+  EXPECT_FALSE(SDL_GetRelativeMouseMode());
+  hostDestroyWindow(w);
+  hostMsg m;
+  while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
+  }
+}
