@@ -57,13 +57,38 @@ static hostLResult quietProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam 
   return hostDefWindowProc(w, msg, wp, lp);
 }
 
-TEST(HostInput, ForegroundDevicesNeedTheFocus) {
+// A window of its own and the input system; focus() tells the devices that
+// the window gained or lost the input focus.
+class HostInput : public ::testing::Test {
+ protected:
+  hostWnd w = nullptr;
+  void open(unsigned flags) {
+    hostWndClass wc = {"hostinputtest", 0, quietProc};
+    hostRegisterClass(&wc);
+    w = hostCreateWindow("hostinputtest", "input", 32, 32, flags);
+    if (!w) GTEST_SKIP() << "no window";
+    ASSERT_TRUE(hostInputCreate());
+  }
+  void focus(bool gained) {
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(w));
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+  }
+  void TearDown() override {
+    hostInputRelease();
+    if (w) hostDestroyWindow(w);
+    hostMsg m;
+    while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
+    }
+  }
+};
+
+TEST_F(HostInput, ForegroundDevicesNeedTheFocus) {
   if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
-  hostWndClass wc = {"hostinputtest", 0, quietProc};
-  hostRegisterClass(&wc);
-  hostWnd w = hostCreateWindow("hostinputtest", "input", 32, 32, HOST_WINDOW_HIDDEN);
-  if (!w) GTEST_SKIP() << "no window";
-  ASSERT_TRUE(hostInputCreate());
+  open(HOST_WINDOW_HIDDEN);
+  if (IsSkipped()) return;
   hostInputDevice* keyboard = hostInputCreateDevice(HOST_DI_KEYBOARD, 0);
   ASSERT_TRUE(keyboard);
   ASSERT_TRUE(hostInputSetCooperation(keyboard, w, HOST_DI_FOREGROUND));
@@ -72,11 +97,7 @@ TEST(HostInput, ForegroundDevicesNeedTheFocus) {
   EXPECT_EQ(hostInputAcquire(keyboard), HOST_DI_OTHERAPP);
   EXPECT_FALSE(hostInputGetKeyboardState(keyboard, keys));   // not acquired
 
-  SDL_Event e = {};
-  e.type = SDL_WINDOWEVENT;
-  e.window.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(w));
-  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  SDL_PushEvent(&e);
+  focus(true);
   EXPECT_EQ(hostInputAcquire(keyboard), HOST_DI_OK);
   SDL_Event k = {};
   k.type = SDL_KEYDOWN;
@@ -85,49 +106,28 @@ TEST(HostInput, ForegroundDevicesNeedTheFocus) {
   ASSERT_TRUE(hostInputGetKeyboardState(keyboard, keys));
   EXPECT_EQ(keys[0x9D], 0x80);
 
-  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;   // unacquires and forgets the keys
-  SDL_PushEvent(&e);
+  focus(false);   // unacquires and forgets the keys
   EXPECT_FALSE(hostInputGetKeyboardState(keyboard, keys));
-  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  SDL_PushEvent(&e);
+  focus(true);
   EXPECT_EQ(hostInputAcquire(keyboard), HOST_DI_OK);
   ASSERT_TRUE(hostInputGetKeyboardState(keyboard, keys));
   EXPECT_EQ(keys[0x9D], 0);
-
-  hostInputRelease();
-  hostDestroyWindow(w);
-  hostMsg m;
-  while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
-  }
 }
 
-TEST(HostInput, ExclusiveMouseHoldsThePointerWhileFocused) {
+TEST_F(HostInput, ExclusiveMouseHoldsThePointerWhileFocused) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "the pointer needs a display";
-  hostWndClass wc = {"hostinputtest", 0, quietProc};
-  hostRegisterClass(&wc);
-  hostWnd w = hostCreateWindow("hostinputtest", "input", 32, 32, 0);
-  if (!w) GTEST_SKIP() << "no window";
-  ASSERT_TRUE(hostInputCreate());
+  open(0);
+  if (IsSkipped()) return;
   hostInputDevice* mouse = hostInputCreateDevice(HOST_DI_MOUSE, 0);
   ASSERT_TRUE(hostInputSetCooperation(mouse, w, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND));
-  SDL_Event e = {};
-  e.type = SDL_WINDOWEVENT;
-  e.window.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(w));
-  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  SDL_PushEvent(&e);
+  focus(true);
   EXPECT_EQ(hostInputAcquire(mouse), HOST_DI_OK);
   EXPECT_TRUE(SDL_GetRelativeMouseMode());
-  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  SDL_PushEvent(&e);
+  focus(false);
   EXPECT_EQ(hostInputAcquire(mouse), HOST_DI_OTHERAPP);
   EXPECT_FALSE(SDL_GetRelativeMouseMode());
-  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-  SDL_PushEvent(&e);
+  focus(true);
   EXPECT_EQ(hostInputAcquire(mouse), HOST_DI_OK);
   hostInputRelease();   // lets it go with the device
   EXPECT_FALSE(SDL_GetRelativeMouseMode());
-  hostDestroyWindow(w);
-  hostMsg m;
-  while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
-  }
 }
