@@ -10,6 +10,7 @@
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
 #include "zent/ztgame.h"
+#include "zent/ztinput.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 
@@ -212,6 +213,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztModeSwitching = 1;
   ztSuspendIoThread();
   ztVideoDestroyWindow();
+  ztInputShutdown();
   if (ztVideoFirstCall) {
     ztVideoFirstCall = 0;
     ztCreateVideo(driver);
@@ -228,6 +230,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
     if (max == 512) ztVideo.texQuality = 0.8f;
   }
   ztInitGLState();
+  ztInputInit();
   ztResumeIoThread();
   ztModeSwitching = 0;
 }
