@@ -1,7 +1,8 @@
 // The C run-time's low-level file calls on the game's Windows-style paths,
-// resolved as host/hfile.h resolves them.
-#pragma once Open flags as that
-// run-time numbers them.
+// resolved as host/hfile.h resolves them. Open flags as that run-time
+// numbers them.
+#pragma once
+
 enum {
   HWF_RDONLY = 0x0,
   HWF_WRONLY = 0x1,
