@@ -13,7 +13,8 @@ if(NOT DREL_FUZZ)
   include(GoogleTest)
 endif()
 
-# Message boxes never block a test. (One variable only: gtest_discover_tests
+# Message boxes never block a test; each test process runs in a scratch
+# directory of its own (tests/support/scratch.cpp). (One variable only: gtest_discover_tests
 # cannot pass a list; sanitizer settings live in tests/support/sanitizer.cpp.)
 set(DREL_TEST_ENV "DREL_HEADLESS=1")
 
@@ -22,7 +23,8 @@ function(drel_add_test name)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer.cpp)
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/scratch.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}

@@ -2,6 +2,7 @@
 // scan codes and virtual keys. DirectInput numbers keys by their set-1 scan
 // code, with 0x80 added for extended keys; Pause and Num Lock are the two
 // keys that swap the extended bit between the two numberings.
+#include "host/hinput.h"
 #include "host/hwin.h"
 
 #include <SDL.h>
@@ -126,4 +127,11 @@ const hostKeyInfo* hostKeyFromSdlScancode(int sdlScancode) {
   }
   if (sdlScancode < 0 || sdlScancode >= SDL_NUM_SCANCODES) return nullptr;
   return bySdl[sdlScancode];
+}
+
+const hostKeyInfo* hostKeyFromDik(int dik) {
+  if (dik <= 0 || dik > 255) return nullptr;
+  for (const KeyRow& r : keyRows)
+    if (r.key.dik == dik) return &r.key;
+  return nullptr;
 }

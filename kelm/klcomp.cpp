@@ -2,19 +2,10 @@
 // klcomp.h). A module that lands removes its group from this file.
 #include "kelm/klcomp.h"
 
-int klGobGMIsWorldModel(KLGOB*) { return 0; }
-int klGobGMGetTotalSlots(KLGOB*) { return 0; }
-int klGobGMBuildIfLoaded(KLGOB*) { return 0; }
 void klGobGMUpdateAnims(KLGOB*) {}
-void klGobGMSetTransparency(KLGOB*, float) {}
-int klGobGMGetBoundingSphere(KLGOB*, fvector* centre, float* radius) {
-  VectorSet(centre, 0, 0, 0);
-  *radius = 0;
-  return 0;
-}
-void klGobPlaceSlotChildren(KLSCENE*, KLGOB*) {}
 void klGobStopAnimSounds(KLGOB*, int) {}
-void klGobGMFree(KLGOB*) {}
+void klAnimPlay(KLGOB*, int, int) {}
+void klAnimateTracks(KLGOB*, klModelData*, int) {}
 void klGobGMUpdateShatter(KLSCENE*, KLGOB*) {}
 
 int klGobGCIsEnabled(KLGOB*) { return 0; }
@@ -39,6 +30,8 @@ int klGobEmitterIsActive(KLGOB*) { return 0; }
 int klGobEmitterIsRunning(KLGOB*) { return 1; }
 void klGobEmitterUpdate(KLSCENE*, KLGOB*) {}
 void klGobEmitterFree(KLGOB*) {}
+void klGobEmitterSetTransparency(KLGOB*, float) {}
+void klGobEmitterSetVisible(KLGOB*, int) {}
 
 int klGobGLIsOn(KLGOB*) { return 0; }
 int klGobGLAffects(KLGOB*) { return 0; }

@@ -14,16 +14,19 @@ struct KLSCENE;
 struct KLGOBSOUND;
 struct klPhysics;
 
-// Model instance and animation.
+// Model instance (kelm/klgobgm.h) and animation.
+struct klModelData;
 int  klGobGMIsWorldModel(KLGOB* gob);
 int  klGobGMGetTotalSlots(KLGOB* gob);
 int  klGobGMBuildIfLoaded(KLGOB* gob);  // builds an unbuilt instance whose ".mod" has loaded; 1 when it did
-void klGobGMUpdateAnims(KLGOB* gob);
 void klGobGMSetTransparency(KLGOB* gob, float value);
 int  klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius);
 void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob);
-void klGobStopAnimSounds(KLGOB* gob, int index);
 void klGobGMFree(KLGOB* gob);
+void klGobGMUpdateAnims(KLGOB* gob);
+void klGobStopAnimSounds(KLGOB* gob, int index);
+void klAnimPlay(KLGOB* gob, int id, int flags);
+void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex);  // evaluates one state's tracks at its time
 void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
 
 // Camera.
@@ -51,6 +54,8 @@ int  klGobEmitterIsActive(KLGOB* gob);
 int  klGobEmitterIsRunning(KLGOB* gob);  // emission rate not 0, or live particles left
 void klGobEmitterUpdate(KLSCENE* scene, KLGOB* gob);
 void klGobEmitterFree(KLGOB* gob);
+void klGobEmitterSetTransparency(KLGOB* gob, float value);
+void klGobEmitterSetVisible(KLGOB* gob, int on);
 
 // Light.
 int  klGobGLIsOn(KLGOB* gob);

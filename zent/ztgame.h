@@ -1,6 +1,6 @@
 // What the platform calls in the game: its start-up, command line, frame,
 // shutdown, the Alt+F4 handler (which asks the script function OnF4) and
-// the 8-bit form of a numbered text of the game's string table.
+// the game's string table.
 #pragma once
 
 void drelGameInit(void);
@@ -8,4 +8,7 @@ void drelGameCommandLine(const char* commandLine);
 void drelGameFrame(void);
 void drelGameShutdown(void);
 void drelCallOnF4(void);
+
+// The game's string table: the 8-bit copy of text id, at most max
+// characters (the platform's messages and input names).
 void drelStringGetA(int id, int max, char* out);

@@ -11,6 +11,8 @@
 #include "zent/ztdxver.h"
 #include "zent/ztfog.h"
 #include "zent/ztgame.h"
+#include "zent/ztinput.h"
+#include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
 #include "zent/ztstate.h"
@@ -215,9 +217,9 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztVideo.texQuality = texQuality;
   ztVideo.driver = driver;
   ztModeSwitching = 1;
-  // The loader thread and the input devices take their places in this
-  // sequence with their own modules.
+  ztSuspendIoThread();
   ztVideoDestroyWindow();
+  ztInputShutdown();
   if (ztVideoFirstCall) {
     ztVideoFirstCall = 0;
     ztCreateVideo(driver);
@@ -234,6 +236,8 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
     if (max == 512) ztVideo.texQuality = 0.8f;
   }
   ztInitGLState();
+  ztInputInit();
+  ztResumeIoThread();
   ztReloadTextures();
   ztModeSwitching = 0;
 }

@@ -3,6 +3,7 @@
 // inside a hook.
 #include <cstring>
 
+#include "kelm/klgobgm.h"
 #include "scenefix.h"
 
 namespace {
@@ -241,6 +242,7 @@ TEST_F(GobTest, StasisStopsTheWholeSubtree) {
 
 TEST_F(GobTest, PerKindListsAndCounters) {
   static char component;
+  static klModelInstance noModel;  // an instance without a model resource
   KLGOB* a = make("a");
   KLGOB* b = make("b", a);
   KLGOB* c = make("c", b);
@@ -248,7 +250,7 @@ TEST_F(GobTest, PerKindListsAndCounters) {
   a->flags |= KLGOB_FORCEFIELD;
   c->flags |= KLGOB_FORCEFIELD;
   b->physics = (klPhysics*)&component;
-  c->model = (klModelInstance*)&component;
+  c->model = &noModel;
   klGobEnterStasis(d);
   klSceneBuildLists(scene);
   // Force fields are listed after their children.

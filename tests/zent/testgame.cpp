@@ -33,5 +33,12 @@ void drelGameShutdown(void) { testGame.calls.push_back("shutdown"); }
 
 void drelCallOnF4(void) { testGame.onF4++; }
 
-// Numbered texts read "Text N", so tests can tell which text a box shows.
-void drelStringGetA(int id, int max, char* out) { snprintf(out, (size_t)max, "Text %d", id); }
+// The mouse's names are the texts the platform asks for; every other
+// numbered text reads "Text N", so tests can tell which text a box shows.
+void drelStringGetA(int id, int max, char* out) {
+  static const char* const mouseNames[] = {"Left Button", "Right Button", "Middle Button",
+                                           "Button 4",    "Wheel Up",     "Wheel Down"};
+  if (max <= 0) return;
+  if (id >= 634 && id <= 639) snprintf(out, (size_t)max, "%s", mouseNames[id - 634]);
+  else snprintf(out, (size_t)max, "Text %d", id);
+}

@@ -16,6 +16,7 @@
 #include "testgame.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
+#include "zent/ztinput.h"
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
 
@@ -196,6 +197,14 @@ TEST_F(Video, DestroyOutsideAModeSwitchKeepsTheWindow) {
   EXPECT_EQ(ztGLRC, nullptr);
   EXPECT_EQ(ztDC, nullptr);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
+}
+
+TEST_F(Video, ModeSwitchRecreatesInputAndEndsARecording) {
+  ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
+  ASSERT_TRUE(ztRecordInput("take.klm"));
+  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  ztSetVideoMode(80, 60, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
+  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
 }
 
 TEST_F(Video, QuitReleasesTheContextRestoresTheDisplayThenPostsQuit) {

@@ -1,0 +1,292 @@
+// The music player: one stream whose reads walk the sections of the
+// current song by their jump lists and tags.
+#include "audio/music.h"
+
+#include "audio/musicint.h"
+#include "audio/sound.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+enum {
+  MUSIC_DUMMY_HANDLE = 0x18181818,
+  MUSIC_MAX_VOLUME = 32767,
+  MUSIC_DIR_MAX = 255,
+  MUSIC_EXT_MAX = 15,
+  MUSIC_PATH = 256,
+  MUSIC_LOG = 512,
+  // Files in a row that give no bytes before a read gives up on them: more
+  // than a song's sections and tags, so only a cycle of empty files hits it.
+  MUSIC_MAX_EMPTY = 2 * 255 + 2,
+};
+
+std::vector<musicSong> musicSongs;
+int musicSongCount;
+
+static bool musicInitialised, musicEnabled;
+static soundStream *musicStream;
+static int musicFile = -1;        // the open section or tag file
+static int musicCurrentSong = -1;
+static int musicRequestedSong;
+static int musicSection;          // -1 while a tag file plays
+static uint16_t musicVolume = MUSIC_MAX_VOLUME;
+static char musicDir[MUSIC_DIR_MAX + 1];
+static char musicExt[MUSIC_EXT_MAX + 1] = "acm";
+static char musicPath[MUSIC_PATH];
+static musicLogFn musicLogHook;
+
+void musicLog(const char *format, ...) {
+  if (!musicLogHook) return;
+  char text[MUSIC_LOG];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  musicLogHook(text);
+}
+
+static bool musicHasJumps(int song) {
+  return song >= 0 && song < musicSongCount && !musicSongs[song].jumps.empty();
+}
+
+static void musicCloseFile() {
+  if (musicFile >= 0) acmFileClose(musicFile);
+  musicFile = -1;
+}
+
+// Opens the file of a section, or of a tag when one is given.
+static bool musicOpenFile(int song, int section, const char *tag) {
+  const char *name = musicSongs[song].name.data();
+  const char *part = tag ? tag : musicSongs[song].sections[section].data();
+  int n = snprintf(musicPath, sizeof musicPath, "%s%s/%s%s.%s", musicDir, name, name, part, musicExt);
+  if (n < 0 || n >= (int)sizeof musicPath) {
+    musicLog("music: path of %s%s too long\n", name, part);
+    return false;
+  }
+  if (tag) musicLog("Opening tag %s\n", musicPath);
+  musicFile = acmFileOpen(musicPath, 0x8000);
+  if (musicFile < 0) {
+    musicLog("Couldn't find file %s\n", musicPath);
+    return false;
+  }
+  return true;
+}
+
+enum musicNext { MUSIC_NEXT_OPENED, MUSIC_NEXT_MISSING, MUSIC_NEXT_END };
+
+static musicNext musicEndSong() {
+  musicLog("Ending song\n");
+  musicCurrentSong = musicSongCount;  // the empty record: the stream runs dry
+  musicSection = -1;
+  return MUSIC_NEXT_END;
+}
+
+// At the end of a section or tag file: chooses and opens what follows.
+static musicNext musicAdvance() {
+  if (musicSection != -1) {
+    if (!musicHasJumps(musicCurrentSong)) return musicEndSong();
+    const musicSong &song = musicSongs[musicCurrentSong];
+    int entry = song.jumps[musicSection * musicSongCount + musicRequestedSong];
+    const char *tag = song.tags[musicSection].data();
+    if (entry != MUSIC_NO_JUMP) {
+      musicCurrentSong = musicRequestedSong;
+      musicSection = entry;
+    } else if (!tag[0]) {
+      int own = song.jumps[musicSection * musicSongCount + musicCurrentSong];
+      if (own == MUSIC_NO_JUMP) return musicEndSong();
+      musicSection = own;
+    } else if (strcasecmp(tag, "none") == 0) {
+      musicCurrentSong = musicRequestedSong;
+      musicSection = 0;
+    } else if (strcasecmp(tag, "end") == 0) {
+      return musicEndSong();
+    } else {
+      bool opened = musicOpenFile(musicCurrentSong, 0, tag);
+      musicSection = -1;
+      musicCurrentSong = musicRequestedSong;
+      return opened ? MUSIC_NEXT_OPENED : MUSIC_NEXT_MISSING;
+    }
+  } else {
+    musicCurrentSong = musicRequestedSong;
+    musicSection = 0;
+  }
+  if (musicCurrentSong < 0 || musicCurrentSong >= musicSongCount ||
+      musicSection >= musicSongs[musicCurrentSong].sectionCount)
+    return musicEndSong();
+  return musicOpenFile(musicCurrentSong, musicSection, nullptr) ? MUSIC_NEXT_OPENED : MUSIC_NEXT_MISSING;
+}
+
+// The stream's read: the current file, then whatever follows it.
+static int musicStreamRead(int, void *buf, unsigned n) {
+  unsigned char *out = (unsigned char *)buf;
+  if (musicFile < 0) {
+    if (!musicHasJumps(musicCurrentSong)) return 0;
+    if (musicSection == -1) {  // the tag file was missing: go on with the song
+      musicCurrentSong = musicRequestedSong;
+      musicSection = 0;
+    }
+    if (musicSection >= musicSongs[musicCurrentSong].sectionCount ||
+        !musicOpenFile(musicCurrentSong, musicSection, nullptr)) {
+      memset(out, 0, n);
+      return (int)n;
+    }
+  }
+  unsigned got = 0;
+  for (int empty = 0;;) {
+    int r = std::max(0, acmFileRead(musicFile, out + got, n - got));
+    got += (unsigned)r;
+    if (got == n) return (int)n;
+    musicCloseFile();
+    empty = r > 0 ? 0 : empty + 1;
+    musicNext next = empty > MUSIC_MAX_EMPTY ? MUSIC_NEXT_MISSING : musicAdvance();
+    if (next == MUSIC_NEXT_END) return (int)got;
+    if (next == MUSIC_NEXT_MISSING) {
+      memset(out + got, 0, n - got);
+      return (int)n;
+    }
+  }
+}
+
+static int musicStreamOpen(const char *, int) { return MUSIC_DUMMY_HANDLE; }
+static int musicStreamClose(int) { return 0; }
+static int musicStreamWrite(int, const void *, unsigned) {
+  musicLog("music: Sound write called\n");
+  return 0;
+}
+static long musicStreamSeek(int, long, int) {
+  musicLog("music: Sound seek called\n");
+  return 0;
+}
+static long musicStreamTell(int) {
+  musicLog("music: Sound tell called\n");
+  return 0;
+}
+static long musicStreamLength(int) { return 0x7FFFFFFF; }
+
+static void musicStreamEvent(soundStream *, unsigned event, void *) {
+  if (event != SOUND_EVENT_FINISHED) return;
+  musicStream = nullptr;
+  musicCurrentSong = -1;
+  musicCloseFile();
+}
+
+// The first play: a stereo 16-bit stream of 8 blocks of 32768 bytes that
+// is destroyed when its source runs dry.
+static int musicStartStream() {
+  soundStream *s = soundCreate(SOUND_STREAM | SOUND_AUTODESTROY | SOUND_END_WHEN_DRY,
+                               SOUND_FMT_16BIT | SOUND_FMT_VOLUME);
+  if (!s) {
+    musicCloseFile();
+    return MUSIC_ERR_CANNOT_PLAY;
+  }
+  soundSetFormat(s, 3);
+  soundSetBlocks(s, 8, 32768);
+  soundSetIoCallbacks(s, musicStreamOpen, musicStreamClose, musicStreamRead, musicStreamWrite,
+                      musicStreamSeek, musicStreamTell, musicStreamLength);
+  soundSetEventCallback(s, musicStreamEvent, nullptr);
+  musicStream = s;
+  int r = soundOpen(s, "empty");
+  if (r == SOUND_OK) {
+    soundSetVolume(s, musicVolume);
+    r = soundPlay(s);
+  }
+  if (r != SOUND_OK) {
+    musicLog("%s\n", soundErrorText(r));
+    soundDestroy(s);  // its event clears the stream and closes the file
+    return MUSIC_ERR_CANNOT_PLAY;
+  }
+  return MUSIC_OK;
+}
+
+int musicInit(acmCompressionHook hook) {
+  acmFileInit(hook);
+  musicInitialised = true;
+  musicEnabled = true;
+  musicCurrentSong = -1;
+  return MUSIC_OK;
+}
+
+void musicShutdown() {
+  if (!musicInitialised) return;
+  if (musicStream) soundDestroy(musicStream);
+  musicStream = nullptr;
+  musicCloseFile();
+  musicSongs.clear();
+  musicSongCount = 0;
+  acmFileShutdown();
+  musicInitialised = false;
+}
+
+void musicSetDirectory(const char *dir, const char *ext) {
+  if (!dir || !ext) return;
+  size_t n = strlen(dir);
+  bool slash = n > 0 && (dir[n - 1] == '/' || dir[n - 1] == '\\');
+  if (n + (slash ? 0 : 1) > MUSIC_DIR_MAX || strlen(ext) > MUSIC_EXT_MAX) {
+    musicLog("music: directory or extension too long\n");
+    return;
+  }
+  snprintf(musicDir, sizeof musicDir, "%s%s", dir, slash ? "" : "/");
+  snprintf(musicExt, sizeof musicExt, "%s", ext);
+}
+
+int musicLoadSongs(const char *const *files, int count) {
+  if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
+  musicCloseFile();
+  musicCurrentSong = -1;
+  musicSection = 0;
+  musicRequestedSong = 0;
+  musicReadSongLists(files, std::max(count, 0));
+  if (musicSongCount == 0) {
+    musicLog("music: No jump lists found\n");
+    musicSongs.clear();
+  }
+  return MUSIC_OK;
+}
+
+int musicPlay(int song) { return musicPlaySection(song, 0); }
+
+int musicPlaySection(int song, int section) {
+  if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
+  if (musicSongCount == 0) return MUSIC_ERR_NO_SONGS;
+  if (song < 0 || song >= musicSongCount || section < 0 || section >= musicSongs[song].sectionCount ||
+      !musicEnabled)
+    return MUSIC_ERR_CANNOT_PLAY;
+  musicRequestedSong = musicCurrentSong = song;
+  musicSection = section;
+  musicCloseFile();
+  if (!musicOpenFile(song, section, nullptr)) return MUSIC_ERR_CANNOT_PLAY;
+  if (!musicStream) return musicStartStream();
+  int r = soundRestartAtWriteCursor(musicStream);
+  if (r != SOUND_OK) musicLog("%s\n", soundErrorText(r));
+  return MUSIC_OK;
+}
+
+int musicStop() {
+  if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
+  if (!musicStream) return MUSIC_ERR_NOT_PLAYING;
+  musicCloseFile();
+  soundDestroy(musicStream);
+  musicStream = nullptr;
+  musicCurrentSong = -1;
+  musicSection = 0;
+  musicRequestedSong = 0;
+  return MUSIC_OK;
+}
+
+int musicSetVolume(int volume) {
+  musicVolume = (uint16_t)std::clamp(volume, 0, (int)MUSIC_MAX_VOLUME);
+  if (musicStream) soundSetVolume(musicStream, musicVolume);
+  return MUSIC_OK;
+}
+
+void musicEnable(int flag) {
+  musicEnabled = flag != 0;
+  if (!musicEnabled && musicStream) musicStop();
+}
+
+void musicSetLogHook(musicLogFn hook) { musicLogHook = hook; }
+
+void musicUpdate() {}

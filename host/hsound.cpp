@@ -1,0 +1,602 @@
+// Sound device on OpenAL Soft. Each secondary buffer is one OpenAL source
+// fed with a queue of short OpenAL buffers ("segments") copied from the
+// buffer's own bytes as the play position nears them. Where the first queued
+// segment starts plus the source's offset into the queue is the play cursor;
+// the end of what is queued is the write cursor. Buffers without 3-D control
+// go to OpenAL as 16-bit stereo on direct channels, which keeps their
+// samples exact; pan is applied while copying.
+#include "host/hsound.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum {
+  LOOPBACK_SEGMENT = 256,  // frames per segment on a loopback device
+  DEVICE_SEGMENT = 1024,   // on the sound card, fed every FEED_MS
+  QUEUE_SEGMENTS = 2,      // what stays queued ahead of the play cursor
+  RENDER_STEP = 64,        // loopback frames mixed between two feeds
+  FEED_MS = 5,
+};
+
+struct Segment {
+  ALuint name;
+  uint32_t start, frames;
+};
+
+struct AlcEntryPoints {
+  LPALCLOOPBACKOPENDEVICESOFT loopbackOpen;
+  LPALCISRENDERFORMATSUPPORTEDSOFT renderFormatSupported;
+  LPALCRENDERSAMPLESSOFT renderSamples;
+  PFNALCSETTHREADCONTEXTPROC setThreadContext;
+  PFNALCGETTHREADCONTEXTPROC getThreadContext;
+};
+
+const AlcEntryPoints &alcEntry() {
+  static const AlcEntryPoints e = {
+      (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"),
+      (LPALCISRENDERFORMATSUPPORTEDSOFT)alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"),
+      (LPALCRENDERSAMPLESSOFT)alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"),
+      (PFNALCSETTHREADCONTEXTPROC)alcGetProcAddress(nullptr, "alcSetThreadContext"),
+      (PFNALCGETTHREADCONTEXTPROC)alcGetProcAddress(nullptr, "alcGetThreadContext"),
+  };
+  return e;
+}
+
+float dbGain(int32_t hundredths) {
+  return hundredths <= HSND_VOLUME_MIN ? 0.0f : std::pow(10.0f, (float)hundredths / 2000.0f);
+}
+
+}  // namespace
+
+struct HSndDevice {
+  ALCdevice *alc = nullptr;
+  ALCcontext *ctx = nullptr;
+  bool loopback = false;
+  uint32_t segment = 0;
+  std::mutex lock;
+  std::vector<HSndBuffer *> buffers;
+  int refs = 1;  // the creator's, and one per buffer
+  std::thread feeder;
+  std::condition_variable wake;
+  bool quit = false;
+  std::vector<float> mix;
+};
+
+struct HSndBuffer {
+  HSndDevice *dev = nullptr;
+  uint32_t flags = 0;
+  HSndWaveFormat format{};
+  std::shared_ptr<std::vector<uint8_t>> data;
+  uint32_t frames = 0;
+  ALuint source = 0;
+  std::vector<ALuint> spare;  // segments not queued
+  std::deque<Segment> queued;
+  uint32_t playFrame = 0;  // the play cursor
+  uint32_t nextFrame = 0;  // first frame not queued yet
+  uint32_t ahead = 0;      // frames queued beyond the play cursor
+  bool playing = false, looping = false, atEnd = false;
+  int32_t volume = 0, pan = 0;
+  uint32_t frequency = 0;  // 0: the format's own rate
+  std::vector<int16_t> scratch;
+};
+
+namespace {
+
+// Holds the device and makes its context the calling thread's for OpenAL.
+class Current {
+ public:
+  explicit Current(HSndDevice *dev) : guard_(dev->lock) {
+    const AlcEntryPoints &e = alcEntry();
+    prev_ = e.getThreadContext ? e.getThreadContext() : nullptr;
+    if (e.setThreadContext) e.setThreadContext(dev->ctx);
+    else alcMakeContextCurrent(dev->ctx);
+  }
+  ~Current() {
+    if (alcEntry().setThreadContext) alcEntry().setThreadContext(prev_);
+  }
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+  ALCcontext *prev_ = nullptr;
+};
+
+bool isPrimary(const HSndBuffer *b) { return b->flags & HSND_BUFFER_PRIMARY; }
+
+ALenum nativeFormat(const HSndWaveFormat &f) {
+  if (f.channels == 1) return f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+  return f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+int16_t sampleAt(const uint8_t *p, int bits) {
+  if (bits == 8) return (int16_t)((p[0] - 128) * 256);
+  return (int16_t)(p[0] | p[1] << 8);
+}
+
+int16_t scaled(int16_t v, float gain) {
+  if (gain == 1.0f) return v;
+  return (int16_t)std::clamp(std::lrint(v * gain), -32768L, 32767L);
+}
+
+// Copies frames [start, start + n) of the buffer into the OpenAL buffer.
+void upload(HSndBuffer *b, ALuint name, uint32_t start, uint32_t n) {
+  const HSndWaveFormat &f = b->format;
+  const uint8_t *src = b->data->data() + (size_t)start * f.blockAlign;
+  if (b->flags & HSND_BUFFER_CTRL3D) {
+    alBufferData(name, nativeFormat(f), src, (ALsizei)(n * f.blockAlign), (ALsizei)f.samplesPerSec);
+    return;
+  }
+  float left = b->pan > 0 ? dbGain(-b->pan) : 1.0f;
+  float right = b->pan < 0 ? dbGain(b->pan) : 1.0f;
+  int step = f.bitsPerSample / 8;
+  b->scratch.resize((size_t)n * 2);
+  for (uint32_t i = 0; i < n; i++, src += f.blockAlign) {
+    int16_t l = sampleAt(src, f.bitsPerSample);
+    int16_t r = f.channels == 2 ? sampleAt(src + step, f.bitsPerSample) : l;
+    b->scratch[2 * i] = scaled(l, left);
+    b->scratch[2 * i + 1] = scaled(r, right);
+  }
+  alBufferData(name, AL_FORMAT_STEREO16, b->scratch.data(), (ALsizei)(n * 4), (ALsizei)f.samplesPerSec);
+}
+
+void queueSegment(HSndBuffer *b) {
+  uint32_t n = std::min(b->dev->segment, b->frames - b->nextFrame);
+  ALuint name = 0;
+  if (b->spare.empty()) {
+    alGenBuffers(1, &name);
+  } else {
+    name = b->spare.back();
+    b->spare.pop_back();
+  }
+  upload(b, name, b->nextFrame, n);
+  alSourceQueueBuffers(b->source, 1, &name);
+  b->queued.push_back({name, b->nextFrame, n});
+  b->ahead += n;
+  b->nextFrame += n;
+  if (b->nextFrame == b->frames) {
+    if (b->looping) b->nextFrame = 0;
+    else b->atEnd = true;
+  }
+}
+
+void unqueueAll(HSndBuffer *b) {
+  alSourceStop(b->source);
+  alSourcei(b->source, AL_BUFFER, 0);
+  for (const Segment &s : b->queued) b->spare.push_back(s.name);
+  b->queued.clear();
+  b->ahead = 0;
+}
+
+// Brings a playing buffer up to date: drops the segments played, moves the
+// play cursor, queues what comes next, and notices the end of a one-shot.
+void feed(HSndBuffer *b) {
+  if (!b->playing) return;
+  ALint processed = 0, state = 0, offset = 0;
+  alGetSourcei(b->source, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0 && !b->queued.empty(); processed--) {
+    ALuint name = b->queued.front().name;
+    alSourceUnqueueBuffers(b->source, 1, &name);
+    b->spare.push_back(name);
+    b->queued.pop_front();
+  }
+  alGetSourcei(b->source, AL_SOURCE_STATE, &state);
+  alGetSourcei(b->source, AL_SAMPLE_OFFSET, &offset);
+  if (state != AL_PLAYING) {  // not started yet, or it ran out: all queued has played
+    if (state == AL_STOPPED) unqueueAll(b);
+    offset = 0;
+  }
+  uint32_t queuedFrames = 0;
+  for (const Segment &s : b->queued) queuedFrames += s.frames;
+  if (b->queued.empty()) b->playFrame = b->nextFrame % b->frames;
+  else b->playFrame = (b->queued.front().start + (uint32_t)offset) % b->frames;
+  b->ahead = queuedFrames - std::min(queuedFrames, (uint32_t)offset);
+  while (!b->atEnd && b->ahead < b->dev->segment * QUEUE_SEGMENTS) queueSegment(b);
+  if (b->queued.empty()) {  // a one-shot that has played to its end
+    b->playing = false;
+    b->atEnd = false;
+    b->playFrame = b->nextFrame = 0;
+    return;
+  }
+  if (state != AL_PLAYING) alSourcePlay(b->source);
+}
+
+void feedAll(HSndDevice *dev) {
+  for (HSndBuffer *b : dev->buffers) feed(b);
+}
+
+void destroyDevice(HSndDevice *dev) {
+  if (dev->feeder.joinable()) {
+    {
+      std::lock_guard<std::mutex> g(dev->lock);
+      dev->quit = true;
+    }
+    dev->wake.notify_all();
+    dev->feeder.join();
+  }
+  const AlcEntryPoints &e = alcEntry();
+  if (e.getThreadContext && e.getThreadContext() == dev->ctx) e.setThreadContext(nullptr);
+  if (alcGetCurrentContext() == dev->ctx) alcMakeContextCurrent(nullptr);
+  if (dev->ctx) alcDestroyContext(dev->ctx);
+  if (dev->alc) alcCloseDevice(dev->alc);
+  delete dev;
+}
+
+// Drops one reference; the last one closes the device.
+void unref(HSndDevice *dev) {
+  bool last;
+  {
+    std::lock_guard<std::mutex> g(dev->lock);
+    last = --dev->refs == 0;
+  }
+  if (last) destroyDevice(dev);
+}
+
+void feederLoop(HSndDevice *dev) {
+  if (alcEntry().setThreadContext) alcEntry().setThreadContext(dev->ctx);
+  std::unique_lock<std::mutex> l(dev->lock);
+  while (!dev->wake.wait_for(l, std::chrono::milliseconds(FEED_MS), [dev] { return dev->quit; }))
+    feedAll(dev);
+}
+
+int openContext(HSndDevice *dev, std::vector<ALCint> attrs) {
+  if (alcIsExtensionPresent(dev->alc, "ALC_EXT_EFX")) {
+    attrs.push_back(ALC_MAX_AUXILIARY_SENDS);
+    attrs.push_back(1);  // the room environment's reverb
+  }
+  attrs.push_back(0);
+  dev->ctx = alcCreateContext(dev->alc, attrs.data());
+  return dev->ctx ? HSND_OK : HSND_ERR_NODRIVER;
+}
+
+bool validFormat(const HSndWaveFormat *f) {
+  return f && f->formatTag == HSND_FORMAT_PCM && (f->channels == 1 || f->channels == 2) &&
+         (f->bitsPerSample == 8 || f->bitsPerSample == 16) &&
+         f->blockAlign == f->channels * f->bitsPerSample / 8 &&
+         f->samplesPerSec >= HSND_FREQUENCY_MIN && f->samplesPerSec <= HSND_FREQUENCY_MAX;
+}
+
+HSndBuffer *newBuffer(HSndDevice *dev, uint32_t flags, const HSndWaveFormat &format) {
+  HSndBuffer *b = new (std::nothrow) HSndBuffer();
+  if (!b) return nullptr;
+  b->dev = dev;
+  b->flags = flags;
+  b->format = format;
+  if (!isPrimary(b)) {
+    alGetError();
+    alGenSources(1, &b->source);
+    if (alGetError() != AL_NO_ERROR) {
+      delete b;
+      return nullptr;
+    }
+    bool spatial = flags & HSND_BUFFER_CTRL3D;
+    alSourcei(b->source, AL_SOURCE_SPATIALIZE_SOFT, spatial ? AL_TRUE : AL_FALSE);
+    if (!spatial) {
+      alSourcei(b->source, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSource3f(b->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+      alSourcef(b->source, AL_ROLLOFF_FACTOR, 0.0f);
+      alSourcei(b->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    }
+  }
+  dev->buffers.push_back(b);
+  dev->refs++;
+  return b;
+}
+
+}  // namespace
+
+// -- devices -------------------------------------------------------------
+
+int hsndCreate(HSndDevice **out) {
+  if (!out) return HSND_ERR_INVALIDPARAM;
+  *out = nullptr;
+  HSndDevice *dev = new (std::nothrow) HSndDevice();
+  if (!dev) return HSND_ERR_OUTOFMEMORY;
+  dev->alc = alcOpenDevice(nullptr);
+  if (!dev->alc || openContext(dev, {}) != HSND_OK) {
+    destroyDevice(dev);
+    return HSND_ERR_NODRIVER;
+  }
+  dev->segment = DEVICE_SEGMENT;
+  dev->feeder = std::thread(feederLoop, dev);
+  *out = dev;
+  return HSND_OK;
+}
+
+int hsndCreateLoopback(uint32_t rate, HSndDevice **out) {
+  if (!out) return HSND_ERR_INVALIDPARAM;
+  *out = nullptr;
+  const AlcEntryPoints &e = alcEntry();
+  if (!e.loopbackOpen || !e.renderSamples) return HSND_ERR_NODRIVER;
+  HSndDevice *dev = new (std::nothrow) HSndDevice();
+  if (!dev) return HSND_ERR_OUTOFMEMORY;
+  dev->loopback = true;
+  dev->segment = LOOPBACK_SEGMENT;
+  dev->alc = e.loopbackOpen(nullptr);
+  bool ok = dev->alc &&
+            e.renderFormatSupported(dev->alc, (ALCsizei)rate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT) &&
+            openContext(dev, {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                              ALC_FLOAT_SOFT, ALC_FREQUENCY, (ALCint)rate,
+                              ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_HRTF_SOFT, ALC_FALSE}) == HSND_OK;
+  if (!ok) {
+    destroyDevice(dev);
+    return HSND_ERR_NODRIVER;
+  }
+  dev->mix.resize(RENDER_STEP * 2);
+  *out = dev;
+  return HSND_OK;
+}
+
+void hsndRelease(HSndDevice *dev) {
+  if (dev) unref(dev);
+}
+
+int hsndSetCooperativeLevel(HSndDevice *dev, void *, int level) {
+  if (!dev || level < HSND_COOP_NORMAL || level > HSND_COOP_EXCLUSIVE) return HSND_ERR_INVALIDPARAM;
+  return HSND_OK;  // OpenAL shares the output with other programs whatever is asked
+}
+
+int hsndGetCaps(HSndDevice *dev, HSndCaps *caps) {
+  if (!dev || !caps) return HSND_ERR_INVALIDPARAM;
+  caps->flags = HSND_CAPS_PRIMARYMONO | HSND_CAPS_PRIMARYSTEREO | HSND_CAPS_PRIMARY8BIT |
+                HSND_CAPS_PRIMARY16BIT;
+  return HSND_OK;
+}
+
+int hsndCreateBuffer(HSndDevice *dev, const HSndBufferDesc *desc, HSndBuffer **out) {
+  if (!out) return HSND_ERR_INVALIDPARAM;
+  *out = nullptr;
+  if (!dev || !desc) return HSND_ERR_INVALIDPARAM;
+  HSndWaveFormat format{HSND_FORMAT_PCM, 2, 22050, 88200, 4, 16};
+  std::shared_ptr<std::vector<uint8_t>> data;
+  if (!(desc->flags & HSND_BUFFER_PRIMARY)) {
+    if (!validFormat(desc->format) || desc->bufferBytes < desc->format->blockAlign)
+      return HSND_ERR_INVALIDPARAM;
+    format = *desc->format;
+    try {
+      data = std::make_shared<std::vector<uint8_t>>(desc->bufferBytes);
+    } catch (const std::bad_alloc &) {
+      return HSND_ERR_OUTOFMEMORY;
+    }
+  }
+  Current cur(dev);
+  HSndBuffer *b = newBuffer(dev, desc->flags, format);
+  if (!b) return HSND_ERR_GENERIC;
+  if (data) {
+    b->data = std::move(data);
+    b->frames = desc->bufferBytes / format.blockAlign;
+  }
+  *out = b;
+  return HSND_OK;
+}
+
+int hsndDuplicateBuffer(HSndDevice *dev, HSndBuffer *original, HSndBuffer **out) {
+  if (!out) return HSND_ERR_INVALIDPARAM;
+  *out = nullptr;
+  if (!dev || !original || original->dev != dev || isPrimary(original)) return HSND_ERR_INVALIDPARAM;
+  Current cur(dev);
+  HSndBuffer *b = newBuffer(dev, original->flags, original->format);
+  if (!b) return HSND_ERR_GENERIC;
+  b->data = original->data;
+  b->frames = original->frames;
+  b->volume = original->volume;
+  b->pan = original->pan;
+  b->frequency = original->frequency;
+  alSourcef(b->source, AL_GAIN, dbGain(b->volume));
+  alSourcef(b->source, AL_PITCH, b->frequency ? (float)b->frequency / b->format.samplesPerSec : 1.0f);
+  *out = b;
+  return HSND_OK;
+}
+
+int hsndRender(HSndDevice *dev, int16_t *out, uint32_t frames) {
+  if (!dev || !dev->loopback) return HSND_ERR_INVALIDCALL;
+  Current cur(dev);
+  while (frames > 0) {
+    feedAll(dev);
+    uint32_t n = std::min<uint32_t>(frames, RENDER_STEP);
+    alcEntry().renderSamples(dev->alc, dev->mix.data(), (ALCsizei)n);
+    if (out) {
+      for (uint32_t i = 0; i < 2 * n; i++)
+        *out++ = (int16_t)std::clamp(std::lrint(dev->mix[i] * 32768.0f), -32768L, 32767L);
+    }
+    frames -= n;
+  }
+  return HSND_OK;
+}
+
+// -- buffers -------------------------------------------------------------
+
+void hsndBufferRelease(HSndBuffer *b) {
+  if (!b) return;
+  HSndDevice *dev = b->dev;
+  {
+    Current cur(dev);
+    if (b->source) {
+      unqueueAll(b);
+      alDeleteSources(1, &b->source);
+    }
+    if (!b->spare.empty()) alDeleteBuffers((ALsizei)b->spare.size(), b->spare.data());
+    dev->buffers.erase(std::find(dev->buffers.begin(), dev->buffers.end(), b));
+    delete b;
+  }
+  unref(dev);
+}
+
+int hsndBufferGetCaps(HSndBuffer *b, uint32_t *flags, uint32_t *bufferBytes) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  if (flags) *flags = b->flags;
+  if (bufferBytes) *bufferBytes = b->data ? (uint32_t)b->data->size() : 0;
+  return HSND_OK;
+}
+
+int hsndBufferGetFormat(HSndBuffer *b, HSndWaveFormat *format) {
+  if (!b || !format) return HSND_ERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  *format = b->format;
+  return HSND_OK;
+}
+
+int hsndBufferSetFormat(HSndBuffer *b, const HSndWaveFormat *format) {
+  if (!b || !validFormat(format)) return HSND_ERR_INVALIDPARAM;
+  if (!isPrimary(b)) return HSND_ERR_INVALIDCALL;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  b->format = *format;  // OpenAL mixes at the device's rate whatever the primary says
+  return HSND_OK;
+}
+
+int hsndBufferGetCurrentPosition(HSndBuffer *b, uint32_t *play, uint32_t *write) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  if (isPrimary(b)) return HSND_ERR_INVALIDCALL;
+  Current cur(b->dev);
+  feed(b);
+  uint32_t writeFrame = b->playing ? (b->playFrame + b->ahead) % b->frames : b->playFrame;
+  if (play) *play = b->playFrame * b->format.blockAlign;
+  if (write) *write = writeFrame * b->format.blockAlign;
+  return HSND_OK;
+}
+
+int hsndBufferSetCurrentPosition(HSndBuffer *b, uint32_t play) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  if (isPrimary(b)) return HSND_ERR_INVALIDCALL;
+  uint32_t frame = play / b->format.blockAlign;
+  if (frame >= b->frames) return HSND_ERR_INVALIDPARAM;
+  Current cur(b->dev);
+  if (b->playing) unqueueAll(b);
+  b->playFrame = b->nextFrame = frame;
+  b->atEnd = false;
+  feed(b);
+  return HSND_OK;
+}
+
+int hsndBufferLock(HSndBuffer *b, uint32_t offset, uint32_t bytes, void **p1, uint32_t *n1,
+                   void **p2, uint32_t *n2, uint32_t flags) {
+  if (!b || !p1 || !n1) return HSND_ERR_INVALIDPARAM;
+  if (isPrimary(b)) return HSND_ERR_INVALIDCALL;
+  uint32_t size = (uint32_t)b->data->size();
+  if (flags & HSND_LOCK_FROMWRITECURSOR) {
+    uint32_t play;
+    hsndBufferGetCurrentPosition(b, &play, &offset);
+  }
+  if (flags & HSND_LOCK_ENTIREBUFFER) bytes = size;
+  if (offset >= size || bytes == 0 || bytes > size) return HSND_ERR_INVALIDPARAM;
+  uint32_t first = std::min(bytes, size - offset);
+  *p1 = b->data->data() + offset;
+  *n1 = first;
+  if (p2) *p2 = bytes > first ? b->data->data() : nullptr;
+  if (n2) *n2 = bytes - first;
+  return HSND_OK;
+}
+
+int hsndBufferUnlock(HSndBuffer *b, void *, uint32_t, void *, uint32_t) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  return isPrimary(b) ? HSND_ERR_INVALIDCALL : HSND_OK;  // the bytes are read where they lie
+}
+
+int hsndBufferRestore(HSndBuffer *b) {
+  return b ? HSND_OK : HSND_ERR_INVALIDPARAM;
+}
+
+int hsndBufferPlay(HSndBuffer *b, uint32_t flags) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  if (isPrimary(b)) return HSND_OK;  // the primary buffer always plays
+  Current cur(b->dev);
+  b->looping = flags & HSND_PLAY_LOOPING;
+  if (!b->playing) {
+    b->playing = true;
+    b->nextFrame = b->playFrame;
+    b->atEnd = false;
+  } else if (b->looping && b->atEnd) {
+    b->atEnd = false;
+    b->nextFrame = 0;
+  }
+  feed(b);
+  return HSND_OK;
+}
+
+int hsndBufferStop(HSndBuffer *b) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  if (isPrimary(b)) return HSND_OK;
+  Current cur(b->dev);
+  feed(b);
+  if (b->playing) {
+    unqueueAll(b);
+    b->playing = false;
+  }
+  return HSND_OK;
+}
+
+int hsndBufferGetStatus(HSndBuffer *b, uint32_t *status) {
+  if (!b || !status) return HSND_ERR_INVALIDPARAM;
+  if (isPrimary(b)) {
+    *status = HSND_STATUS_PLAYING | HSND_STATUS_LOOPING;
+    return HSND_OK;
+  }
+  Current cur(b->dev);
+  feed(b);
+  *status = b->playing ? HSND_STATUS_PLAYING | (b->looping ? (uint32_t)HSND_STATUS_LOOPING : 0u) : 0;
+  return HSND_OK;
+}
+
+int hsndBufferSetVolume(HSndBuffer *b, int32_t volume) {
+  if (!b || volume < HSND_VOLUME_MIN || volume > HSND_VOLUME_MAX) return HSND_ERR_INVALIDPARAM;
+  if (!(b->flags & HSND_BUFFER_CTRLVOLUME) || isPrimary(b)) return HSND_ERR_CONTROLUNAVAIL;
+  Current cur(b->dev);
+  b->volume = volume;
+  alSourcef(b->source, AL_GAIN, dbGain(volume));
+  return HSND_OK;
+}
+
+int hsndBufferGetVolume(HSndBuffer *b, int32_t *volume) {
+  if (!b || !volume) return HSND_ERR_INVALIDPARAM;
+  if (!(b->flags & HSND_BUFFER_CTRLVOLUME)) return HSND_ERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  *volume = b->volume;
+  return HSND_OK;
+}
+
+int hsndBufferSetPan(HSndBuffer *b, int32_t pan) {
+  if (!b || pan < HSND_PAN_LEFT || pan > HSND_PAN_RIGHT) return HSND_ERR_INVALIDPARAM;
+  if (!(b->flags & HSND_BUFFER_CTRLPAN) || (b->flags & HSND_BUFFER_CTRL3D)) return HSND_ERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  b->pan = pan;  // heard from the next segment on
+  return HSND_OK;
+}
+
+int hsndBufferGetPan(HSndBuffer *b, int32_t *pan) {
+  if (!b || !pan) return HSND_ERR_INVALIDPARAM;
+  if (!(b->flags & HSND_BUFFER_CTRLPAN)) return HSND_ERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  *pan = b->pan;
+  return HSND_OK;
+}
+
+int hsndBufferSetFrequency(HSndBuffer *b, uint32_t hz) {
+  if (!b) return HSND_ERR_INVALIDPARAM;
+  if (!(b->flags & HSND_BUFFER_CTRLFREQUENCY) || isPrimary(b)) return HSND_ERR_CONTROLUNAVAIL;
+  if (hz != HSND_FREQUENCY_ORIGINAL && (hz < HSND_FREQUENCY_MIN || hz > HSND_FREQUENCY_MAX))
+    return HSND_ERR_INVALIDPARAM;
+  Current cur(b->dev);
+  b->frequency = hz;
+  alSourcef(b->source, AL_PITCH, hz ? (float)hz / b->format.samplesPerSec : 1.0f);
+  return HSND_OK;
+}
+
+int hsndBufferGetFrequency(HSndBuffer *b, uint32_t *hz) {
+  if (!b || !hz) return HSND_ERR_INVALIDPARAM;
+  if (!(b->flags & HSND_BUFFER_CTRLFREQUENCY)) return HSND_ERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  *hz = b->frequency ? b->frequency : b->format.samplesPerSec;
+  return HSND_OK;
+}

@@ -1,0 +1,264 @@
+#include "kelm/klcommand.h"
+
+#include <cmath>
+
+#include "zent/ztinput.h"
+#include "zent/ztmem.h"
+#include "zent/zttime.h"
+
+static klCommand* commands;
+static int commandCount;
+static klAxis* axes;
+static int axisCount;
+static int controlEnabled;
+static int captureState;
+static ztInputCode capturedCode;
+static char keyName[256], keyName2[256];
+// Control updates so far; an axis is stepped once for each.
+static uint32_t controlFrame;
+static uint32_t* axisFrame;
+
+klCommand* klGetCommand(int index) {
+  return commands && index >= 0 && index < commandCount ? &commands[index] : nullptr;
+}
+
+static klAxis* getAxis(int index) {
+  return axes && index >= 0 && index < axisCount ? &axes[index] : nullptr;
+}
+
+int klIsControlEnabled(void) { return controlEnabled; }
+
+void klFreeControl(void) {
+  if (commands) ztFree(commands, __FILE__, __LINE__);
+  if (axes) ztFree(axes, __FILE__, __LINE__);
+  if (axisFrame) ztFree(axisFrame, __FILE__, __LINE__);
+  commands = nullptr;
+  axes = nullptr;
+  axisFrame = nullptr;
+  commandCount = axisCount = 0;
+}
+
+void klInitControl(int n, int m) {
+  klFreeControl();
+  if (n > 0) commands = (klCommand*)ztMalloc(sizeof(klCommand) * (size_t)n, 0, __FILE__, __LINE__, 0);
+  if (m > 0) {
+    axes = (klAxis*)ztMalloc(sizeof(klAxis) * (size_t)m, 0, __FILE__, __LINE__, 0);
+    axisFrame = (uint32_t*)ztMalloc(sizeof(uint32_t) * (size_t)m, 0, __FILE__, __LINE__, 0);
+  }
+  commandCount = commands ? n : 0;
+  axisCount = axes && axisFrame ? m : 0;
+  for (int i = 0; i < commandCount; i++) commands[i] = klCommand{-1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < axisCount; i++) {
+    axes[i] = klAxis{};
+    axisFrame[i] = controlFrame - 1;
+  }
+  captureState = 0;
+  controlEnabled = 1;
+}
+
+void klMakeCommand(int index, const char* name, int flags, float delay, float rate) {
+  klCommand* c = klGetCommand(index);
+  if (c) *c = klCommand{-1, -1, (uint32_t)flags, 0, delay, rate, 0, 0, 0, 0};
+}
+
+void klBindCommandI(int index, int code) {
+  if (klCommand* c = klGetCommand(index)) c->key1 = code;
+}
+
+void klBindCommandI2(int index, int code) {
+  if (klCommand* c = klGetCommand(index)) c->key2 = code;
+}
+
+int klGetCommandBinding(int index) {
+  klCommand* c = klGetCommand(index);
+  return c ? c->key1 : -1;
+}
+
+int klGetCommandBinding2(int index) {
+  klCommand* c = klGetCommand(index);
+  return c ? c->key2 : -1;
+}
+
+void klUnbindAllCommands(void) {
+  for (int i = 0; i < commandCount; i++) commands[i].key1 = commands[i].key2 = -1;
+}
+
+float klGetCommandValue(int index) {
+  klCommand* c = klGetCommand(index);
+  if (!c || !c->fired) return 0.0f;
+  return (c->flags & KL_COMMAND_RELEASE) ? 1.0f : c->value;
+}
+
+static const char* nameOf(int code, char* buffer) {
+  ztGetInputName(buffer, code, 256);
+  return buffer;
+}
+
+const char* klGetCommandKeyName(int index) { return nameOf(klGetCommandBinding(index), keyName); }
+const char* klGetCommandKeyName2(int index) { return nameOf(klGetCommandBinding2(index), keyName2); }
+
+// Both codes add up, but two held keys read as one.
+static float commandInput(const klCommand* c) {
+  float value = ztGetInputValue(c->key1);
+  if (c->key2 >= 0) {
+    value += ztGetInputValue(c->key2);
+    if (value > 1.0f) value = 1.0f;
+  }
+  return value;
+}
+
+// Takes what is held now as already seen, so nothing fires for it; a press
+// that ended while control was off is forgotten.
+void klResyncCommands(void) {
+  ztUpdateInput();
+  for (int i = 0; i < commandCount; i++) {
+    klCommand* c = &commands[i];
+    if (c->key1 < 0) continue;
+    c->prevValue = commandInput(c);
+    if (c->prevValue == 0.0f) c->state = KL_STATE_IDLE;
+  }
+}
+
+void klEnableControl(void) {
+  controlEnabled = 1;
+  klResyncCommands();
+  ztEndTextInput();
+}
+
+void klDisableControl(void) {
+  controlEnabled = 0;
+  ztBeginTextInput();
+}
+
+void klUpdateControl(void) {
+  if (!controlEnabled) return;
+  ztUpdateInput();
+  controlFrame++;
+  for (int i = 0; i < commandCount; i++)
+    if (commands[i].key1 >= 0) klUpdateCommand(i);
+}
+
+// Time since t on the global clock, which wraps once a day.
+static float elapsed(float now, float t) {
+  float d = now - t;
+  return d < 0.0f ? d + 86400.0f : d;
+}
+
+static void fire(klCommand* c, int index) {
+  drelHookCommand(index);
+  c->fired = 1;
+}
+
+void klUpdateCommand(int index) {
+  klCommand* c = klGetCommand(index);
+  if (!c) return;
+  float now = ztGetGlobalTime();
+  float value = commandInput(c);
+  c->value = value;
+  c->fired = 0;
+  if (value != 0.0f && c->prevValue == 0.0f) {
+    if (c->state != KL_STATE_PRESSED) {
+      c->state = KL_STATE_PRESSED;
+      c->time = now;
+      if (c->flags & (KL_COMMAND_REPEAT | KL_COMMAND_PRESS)) fire(c, index);
+    }
+    if (elapsed(now, c->time) >= c->delay) {
+      c->prevValue = value;   // the next frame counts as held
+      c->time = now;
+    }
+  } else if (value != 0.0f) {
+    if (c->state != KL_STATE_HELD) {
+      c->state = KL_STATE_HELD;
+      c->time = now;
+    }
+    if (elapsed(now, c->time) >= c->rate) {
+      if (c->flags & KL_COMMAND_REPEAT) fire(c, index);
+      c->prevValue = value;
+      c->time = now;
+    }
+  } else if (c->prevValue != 0.0f || c->state == KL_STATE_PRESSED) {
+    // A press let go before its repeat delay is a release too.
+    c->state = KL_STATE_RELEASED;
+    if (c->flags & KL_COMMAND_RELEASE) fire(c, index);
+    c->prevValue = 0.0f;
+    c->time = now;
+  } else {
+    c->state = KL_STATE_IDLE;
+  }
+}
+
+int klGetKeyPress(void) {
+  ztInputCode code;
+  switch (captureState) {
+    case 0:
+      controlEnabled = 0;
+      if (!ztGetPressedCode(&code)) captureState = 1;
+      return -1;
+    case 1:
+      if (ztGetPressedCode(&code)) {
+        capturedCode = code;
+        captureState = 2;
+      }
+      return -1;
+    default:
+      if (ztGetPressedCode(&code)) return -1;
+      captureState = 0;
+      controlEnabled = 1;
+      klResyncCommands();
+      return capturedCode;
+  }
+}
+
+void klMakeAxis(int index, int positive, int negative, int mode, float step, float scale,
+                float exponent) {
+  klAxis* a = getAxis(index);
+  if (!a) return;
+  *a = klAxis{};
+  a->positive = klGetCommand(positive);
+  a->negative = klGetCommand(negative);
+  a->mode = (uint32_t)mode;
+  a->step = step;
+  a->scale = scale;
+  a->exponent = exponent;
+}
+
+void klConfigureAxis(int index, float scale, float exponent, float deadZone) {
+  klAxis* a = getAxis(index);
+  if (!a) return;
+  a->scale = scale;
+  a->exponent = exponent;
+  a->deadZone = deadZone;
+}
+
+void klUpdateAxis(klAxis* a) {
+  a->prevValue = a->value;
+  if (!a->negative || !a->positive) {
+    a->value = a->prevValue = 0.0f;
+    return;
+  }
+  float pos = a->positive->value, neg = a->negative->value;
+  if (pos == 0.0f && neg == 0.0f) {
+    a->value = 0.0f;
+    return;
+  }
+  if (a->mode) {
+    if (pos != 0.0f) a->value += a->step;
+    if (neg != 0.0f) a->value -= a->step;
+    return;
+  }
+  float v = pos - neg;
+  if (a->exponent != 1.0f) v = v > 0.0f ? powf(v, a->exponent) : -powf(-v, a->exponent);
+  v *= a->scale;
+  if ((v < 0.0f && v > -a->deadZone) || (v > 0.0f && v < a->deadZone)) v = 0.0f;
+  a->value = v;
+}
+
+float klGetAxisValue(int index) {
+  klAxis* a = getAxis(index);
+  if (!a || !controlEnabled) return 0.0f;
+  if (axisFrame[index] != controlFrame) {
+    axisFrame[index] = controlFrame;
+    klUpdateAxis(a);
+  }
+  return a->value;
+}

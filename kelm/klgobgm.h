@@ -1,0 +1,116 @@
+// Model instances: the per-object state of a model that an object shows
+// (its model field). The model itself is shared through its ".mod"
+// resource record; the instance holds the state of every slot (animated
+// transform, visibility, collision bits, shatter pieces) and of every
+// animation, and answers for the slots' world transforms. An instance is
+// built lazily, at the first use that needs its model.
+#pragma once
+#include <cstdint>
+
+#include "kelm/klgob.h"
+#include "kelm/klmodel.h"
+
+struct ztResourceRecord;
+struct KLSCENE;
+struct klShatterPiece;
+
+// Play state of one animation of an instance.
+typedef struct klAnimState {
+  uint32_t playing;
+  int32_t priority;
+  uint32_t style;  // 0 loop, 1 once, 2 ping-pong, 3 and 4 as 1
+  float time;      // 0 to 1
+  float prevTime;
+  float speed;  // animation lengths per second, negative backwards
+  float weight;
+  float weightRate;
+  uint32_t justLooped;
+  uint32_t playingLastFrame;
+} klAnimState;
+
+enum {
+  KL_SLOT_OVERRIDE = 0x3,  // 0 none, 1 multiply, 2 replace
+  KL_SLOT_VISIBLE = 0x4,
+  KL_SLOT_COLLIDABLE = 0x8,
+  KL_SLOT_BOUNCE = 0x10,  // shatter pieces bounce
+  KL_SLOT_SOLID = 0x20,
+};
+
+typedef struct klSlotInstance {
+  fvector position;  // relative to the parent slot, or to the object for a root
+  quaternion rotation;
+  fvector prevPosition;
+  quaternion prevRotation;
+  quaternion overrideRotation;
+  klVec4 colour;
+  float values[4];  // [2] self-illumination factor, [3] transparency
+  fvector pieceMin, pieceMax;
+  float shatterStart;
+  float fade;
+  float pieceLife;
+  klShatterPiece* pieces;
+  int16_t pieceCount;  // 0 whole, > 0 flying, -1 gone
+  uint16_t flags;
+} klSlotInstance;
+
+enum {
+  KL_INST_SHADOW_MESHES = 0x1,
+  KL_INST_CASTS_SHADOWS = 0x2,
+  KL_INST_SLOT_FLAG = 0x4,  // a slot's byte 126 had bit 0
+  KL_INST_VISIBLE = 0x8,
+  KL_INST_DRAWN = 0x10,  // set by the renderer
+  KL_INST_NEW = 0x1e,
+};
+
+typedef struct klModelInstance {
+  ztResourceRecord* model;  // ".mod"
+  ztResourceRecord* bsp;    // ".bsp", or null
+  fvector boxMin, boxMax;
+  klSlotInstance* slots;  // null while not built
+  klAnimState* anims;
+  klAnimState* current;
+  klAnimState* previous;
+  void** bindings;  // one per track target, null until first used
+  float transparency;
+  int32_t slotCount;
+  int16_t animCount;
+  uint16_t flags;
+} klModelInstance;
+
+klModelInstance* klGobGMCreate(const char* modelName);  // null when no such model exists
+klModelData* klGobGMGetModel(KLGOB* gob);  // builds and loads as needed; null for a bad model
+void klGobGMBuild(KLGOB* gob);
+int  klGobGMIsBuilt(const KLGOB* gob);
+int  klGobGMBuildIfLoaded(KLGOB* gob);  // builds an unbuilt instance whose ".mod" has loaded; 1 when it did
+void klGobGMFree(KLGOB* gob);
+
+int klGobGMGetTotalSlots(KLGOB* gob);
+int klGobGMGetSltIndexByName(KLGOB* gob, const char* name);  // the last match, -1 none
+// The slot's name, terminated; null for an index out of range or no model.
+const char* klGobGMGetSltNameByIndex(KLGOB* gob, int index);
+klSlotInstance* klGobGMGetSlot(KLGOB* gob, int index);  // null out of range
+int klGobGMGetSlotIndex(KLGOB* gob, const klSlotInstance* slot);
+
+// World transform of a slot; slot -1 (or one the model does not have) gives
+// the object's own transform.
+void klGobGMGetSlotWorld(KLGOB* gob, int slot, fvector* position, quaternion* orientation);
+// The same from the previous transforms, without override rotations.
+void klGobGMGetSlotWorldPrev(KLGOB* gob, int slot, fvector* position, quaternion* orientation);
+int  klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius);
+int  klGobGMIsWorldModel(KLGOB* gob);
+void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob);
+
+void klGobGMSetTransparency(KLGOB* gob, float value);  // the object and its descendants
+void klGobGMSetVisible(KLGOB* gob, int on);            // the object and its descendants
+void klGobGMCastShadows(KLGOB* gob, int on);
+void klGobGMSetSltVisible(KLGOB* gob, int slot, int on);
+void klGobGMSetSolid(KLGOB* gob, int slot, int on);
+int  klGobGMIsSolid(KLGOB* gob, int slot);
+
+// Post-load and unload handlers of ".mod" and ".bsp" resources, and their
+// registration with the resource table.
+void klHModelLoad(ztResourceRecord* r);
+void klHModelUnload(ztResourceRecord* r);
+void klBspLoad(ztResourceRecord* r);
+void klBspUnload(ztResourceRecord* r);
+void klModelInitHandlers(void);

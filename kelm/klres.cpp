@@ -1,0 +1,7 @@
+#include "kelm/klres.h"
+
+#include "zent/ztres.h"
+
+ztResourceRecord* klResourceLookup(const char* name, const char* ext) {
+  return name && ext ? ztFindResource(name, ext) : nullptr;
+}

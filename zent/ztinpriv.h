@@ -1,0 +1,14 @@
+// Inside the input module: what its files share.
+#pragma once
+#include "host/hinput.h"
+#include "zent/ztinput.h"
+
+void ztInputAddEvent(ztInputCode code, float value);   // dropped when the list is full
+int  ztInputFirstKeyDown(void);                        // lowest key code down, -1 none
+hostInputDevice* ztInputJoystick(void);                // the selected device, or null
+void ztInputInitKeyNames(void);
+const char* ztInputKeyName(int n);                    // entry 0..511 of the key-name table
+
+void ztInputRecordFrame(void);
+void ztInputPlayFrame(void);
+void ztInputStopRecording(void);   // closes the record file, drops playback, mode off
