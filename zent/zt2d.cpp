@@ -12,7 +12,7 @@ static int ztWideLatch;
 // The projection is kept on its own stack, so that ztEnd2D gives back
 // exactly what ztBegin2D found.
 void ztBegin2D(void) {
-  glEnable(GL_TEXTURE_2D);
+  ztEnableTexturing();
   glViewport(0, 0, ztClientWidth, ztClientHeight);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();

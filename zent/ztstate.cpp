@@ -36,6 +36,8 @@ void ztSetBlendMode(int mode) {
 
 void ztDisableTexturing(void) { glDisable(GL_TEXTURE_2D); }
 
+void ztEnableTexturing(void) { glEnable(GL_TEXTURE_2D); }
+
 void ztCullEnable(void) {
   if (ztCulling) return;
   glEnable(GL_CULL_FACE);

@@ -9,6 +9,7 @@ extern int ztDepthOnlyClear;   // 1 after ztClearDepth, 0 after ztClearScreen
 
 void ztSetBlendMode(int mode);   // other values change nothing
 void ztDisableTexturing(void);
+void ztEnableTexturing(void);
 void ztCullEnable(void);
 void ztCullDisable(void);
 void ztCullStart(void);          // culling on, the cache with it (a new context)

@@ -7,6 +7,7 @@
 #include "zent/ztfog.h"
 #include "zent/ztfxt1.h"
 #include "zent/ztmem.h"
+#include "zent/ztstate.h"
 #include "zent/ztvideo.h"
 
 static int32_t ztTextureBytes[ZT_TEXTURE_SLOTS];
@@ -77,7 +78,7 @@ void ztBindTexture(const ztTexHeader* h, uint32_t name) {
     else
       glDisable(GL_FOG);
   }
-  glEnable(GL_TEXTURE_2D);
+  ztEnableTexturing();
   glBindTexture(GL_TEXTURE_2D, name);
 }
 
@@ -193,6 +194,20 @@ static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* p
 
 // The decoded B, G, R, A texels of a level in the upload's order: R, G, B,
 // A, or R, G, B for a 3-component texture.
+int ztReadFxt1Level(const uint8_t* payload, size_t size, int32_t w, int32_t h, uint8_t* texels) {
+  const uint8_t* data = ztFxt1LevelData(payload, size, w, h);
+  if (!data) return 0;
+  size_t count = (size_t)w * h;
+  if (w > 4) {
+    memset(texels, 0, count * 4);
+    ztFxt1Level l = {w, h, (uint32_t*)texels};
+    ztFxt1Decode(&l, data);
+  } else {
+    memcpy(texels, data, count * 4);
+  }
+  return 1;
+}
+
 static void ztReorderTexels(uint8_t* t, size_t count, int components) {
   for (size_t i = 0; i < count; i++) {
     uint8_t b = t[4 * i], g = t[4 * i + 1], r = t[4 * i + 2], a = t[4 * i + 3];
@@ -216,16 +231,8 @@ static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* pay
   if (!work) return;
   int level = 0, lastW = w, lastH = hh;
   for (; w >= 1 && hh >= 1; level++, w /= 2, hh /= 2) {
-    const uint8_t* data = ztFxt1LevelData(payload, size, w, hh);
-    if (!data) break;
+    if (!ztReadFxt1Level(payload, size, w, hh, work)) break;
     size_t count = (size_t)w * hh;
-    memset(work, 0, count * 4);
-    if (w > 4) {
-      ztFxt1Level l = {w, hh, (uint32_t*)work};
-      ztFxt1Decode(&l, data);
-    } else {
-      memcpy(work, data, count * 4);
-    }
     ztReorderTexels(work, count, c);
     ztTexImage(level, c, w, hh, work);
     lastW = w;

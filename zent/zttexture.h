@@ -29,6 +29,10 @@ typedef struct ztTexHeader {
 // blocks, narrower ones raw texels in B, G, R, A order.
 enum { ZT_FXT1_WIDTH = 8, ZT_FXT1_HEIGHT = 12, ZT_FXT1_OFFSETS = 16 };
 
+// The B, G, R, A texels of the w x h level of an FXT1 payload, decoded or
+// copied into texels (w x h x 4 bytes); 0 when the payload lacks it.
+int ztReadFxt1Level(const uint8_t* payload, size_t size, int32_t w, int32_t h, uint8_t* texels);
+
 // 1 when the payload holds everything the upload may read for this header
 // (every mip level of an FXT1 payload); else 0 with the reason in err.
 int ztCheckTexture(const ztTexHeader* h, const uint8_t* payload, size_t size, char* err, size_t errSize);
