@@ -44,8 +44,6 @@ void klGobSoundFreeAll(KLGOB*) {}
 void klCollisionRide(KLSCENE*) {}
 void klCollisionUpdate(KLSCENE*) {}
 
-void klXformPush(const klMatrix*) {}
-void klXformPop(void) {}
 void klPolyDrawGob(KLSCENE*, KLGOB*, int) {}
 void klPolyDrawDeferred(KLSCENE*) {}
 void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}

@@ -72,8 +72,6 @@ void klCollisionRide(KLSCENE* scene);
 void klCollisionUpdate(KLSCENE* scene);
 
 // Drawing.
-void klXformPush(const klMatrix* m);
-void klXformPop(void);
 void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass);
 void klPolyDrawDeferred(KLSCENE* scene);
 void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
