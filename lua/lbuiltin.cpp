@@ -379,7 +379,15 @@ static const struct luaL_reg builtin_funcs[] = {
   {"tostring", luaB_tostring}, {"type", luaB_type},
 };
 
+/* the error method of a bare state */
+static void luaB_errormessage(void) {
+  const char *s = lua_getstring(lua_getparam(1));
+  fprintf(stderr, "lua error: %s\n", s ? s : "(no message)");
+}
+
 void luaB_predefine(void) {
+  L->errorim.ttype = LUA_T_CPROTO;
+  L->errorim.value.f = luaB_errormessage;
   for (const luaL_reg &r : builtin_funcs) lua_register(r.name, r.func);
   lua_pushstring(LUA_VERSION);
   lua_setglobal("_VERSION");

@@ -184,6 +184,7 @@ void luaX_setinput(LexState *ls, const char *buff, size_t size, const char *chun
   ls->p = buff;
   ls->end = buff + size;
   ls->linenumber = 1;
+  ls->nestlevel = 0;
   ls->iflevel = 0;
   ls->ifstate[0].skip = 0;
   ls->ifstate[0].elsepart = 1; /* to avoid a free $else */

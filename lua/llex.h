@@ -36,6 +36,7 @@ struct LexState {
     TString *ts;
   } seminfo;
   int linenumber;
+  int nestlevel; /* recursion depth of the parser */
   int iflevel;
   IfState ifstate[MAX_IFS];
   FuncState *fs;

@@ -21,6 +21,7 @@
 #define MAXUPVALUES 16
 #define MAXSTACK 255
 #define MAXOPS 20
+#define MAXNESTING 200 /* nested expressions, blocks and assignments */
 #define JMPSIZE 2
 #define LFIELDS_PER_FLUSH 64
 #define RFIELDS_PER_FLUSH 32
@@ -127,6 +128,15 @@ static TString *str_checkname(LexState *ls) {
   next(ls);
   return ts;
 }
+
+/* bounds the recursion of the parser, so deep input cannot exhaust the C stack */
+struct Nesting {
+  LexState *ls;
+  explicit Nesting(LexState *l) : ls(l) {
+    if (++ls->nestlevel > MAXNESTING) luaX_error(ls, "too many nested levels");
+  }
+  ~Nesting() { ls->nestlevel--; }
+};
 
 /* --- code buffer --- */
 
@@ -674,6 +684,7 @@ static void exp2(LexState *ls, vardesc *v) {
 }
 
 static void exp0(LexState *ls, vardesc *v) {
+  Nesting nesting(ls);
   exp2(ls, v);
   while (ls->token == AND || ls->token == OR) {
     int op = (ls->token == AND) ? ONFJMP : ONTJMP;
@@ -850,6 +861,7 @@ static void adjust_mult_assign(LexState *ls, int nvars, listdesc *d) {
 }
 
 static int assignment(LexState *ls, vardesc *v, int nvars) {
+  Nesting nesting(ls);
   int left = 0;
   unloaddot(ls, v);
   if (ls->token == ',') {
@@ -946,6 +958,7 @@ static int funcname(LexState *ls, vardesc *v) {
 }
 
 static int stat(LexState *ls) {
+  Nesting nesting(ls);
   int line = ls->linenumber;
   FuncState *fs = ls->fs;
   switch (ls->token) {
