@@ -1,0 +1,121 @@
+/*
+** The tag methods behind user types and global variables. Reading a field of
+** a user-type value looks first at the fields scripts stored for its address
+** (in ".tolua_mate"), then at the registered fields and methods of its class
+** and the class's bases; assigning a registered field calls its setter, any
+** other field is stored for the address.
+*/
+#include "lua/lauxlib.h"
+#include "tolua/tolua.h"
+#include "tolua/tolua_reg.h"
+
+/* calls an accessor; its first result, if any, becomes the method's result */
+static void callaccessor(lua_Object f) {
+  if (lua_callfunction(f)) lua_error(NULL);
+  lua_Object r = lua_getresult(1);
+  if (r != LUA_NOOBJECT) lua_pushobject(r);
+}
+
+static lua_Object mateof(void *p, int create) {
+  lua_Object mate = lua_rawgetglobal(TOLUA_MATE);
+  if (!lua_istable(mate)) {
+    if (!create) return LUA_NOOBJECT;
+    mate = lua_createtable();
+    lua_pushobject(mate);
+    lua_rawsetglobal(TOLUA_MATE);
+  }
+  lua_pushobject(mate);
+  lua_pushuserdata(p);
+  lua_Object entry = lua_rawgettable();
+  if (lua_istable(entry) || !create) return lua_istable(entry) ? entry : LUA_NOOBJECT;
+  entry = lua_createtable();
+  lua_pushobject(mate);
+  lua_pushuserdata(p);
+  lua_pushobject(entry);
+  lua_rawsettable();
+  return entry;
+}
+
+/* the accessor or method `part'[key] of the class of tag or one of its bases */
+static lua_Object classmember(int tag, const char *part, lua_Object key) {
+  for (int depth = 0; tag != 0 && depth < 100; depth++) {
+    lua_Object c = toluaI_class(tag);
+    if (c == LUA_NOOBJECT) break;
+    lua_Object m = toluaI_get(toluaI_getfield(c, part), key);
+    if (!lua_isnil(m)) return m;
+    lua_Object base = toluaI_getfield(c, "base");
+    tag = lua_isnumber(base) ? (int)lua_getnumber(base) : 0;
+  }
+  return LUA_NOOBJECT;
+}
+
+void toluaI_usertype_gettable(void) {
+  lua_Object u = lua_getparam(1);
+  lua_Object key = lua_getparam(2);
+  lua_Object entry = mateof(lua_getuserdata(u), 0);
+  if (entry != LUA_NOOBJECT) {
+    lua_Object v = toluaI_get(entry, key);
+    if (!lua_isnil(v)) {
+      lua_pushobject(v);
+      return;
+    }
+  }
+  int tag = lua_tag(u);
+  lua_Object get = classmember(tag, "get", key);
+  if (get != LUA_NOOBJECT) {
+    lua_pushobject(u);
+    callaccessor(get);
+    return;
+  }
+  lua_Object method = classmember(tag, "methods", key);
+  if (method != LUA_NOOBJECT) lua_pushobject(method);
+}
+
+void toluaI_usertype_settable(void) {
+  lua_Object u = lua_getparam(1);
+  lua_Object key = lua_getparam(2);
+  lua_Object value = lua_getparam(3);
+  int tag = lua_tag(u);
+  lua_Object set = classmember(tag, "set", key);
+  if (set != LUA_NOOBJECT) {
+    lua_pushobject(u);
+    lua_pushobject(value);
+    callaccessor(set);
+    return;
+  }
+  if (classmember(tag, "get", key) != LUA_NOOBJECT)
+    luaL_verror("cannot assign read-only variable '%.50s'", lua_getstring(key));
+  lua_Object entry = mateof(lua_getuserdata(u), 1);
+  lua_pushobject(entry);
+  lua_pushobject(key);
+  lua_pushobject(value);
+  lua_rawsettable();
+}
+
+static lua_Object globalaccessors(lua_Object name) {
+  return toluaI_get(toluaI_getfield(toluaI_registry(), "globals"), name);
+}
+
+void toluaI_global_getglobal(void) {
+  lua_Object a = globalaccessors(lua_getparam(1));
+  if (!lua_istable(a)) {
+    lua_pushobject(lua_getparam(2));
+    return;
+  }
+  callaccessor(toluaI_getfield(a, "get"));
+}
+
+void toluaI_global_setglobal(void) {
+  lua_Object name = lua_getparam(1);
+  lua_Object value = lua_getparam(3);
+  lua_Object a = globalaccessors(name);
+  if (!lua_istable(a)) {
+    lua_pushobject(value);
+    lua_rawsetglobal(lua_getstring(name));
+    return;
+  }
+  lua_Object set = toluaI_getfield(a, "set");
+  if (lua_isnil(set)) luaL_verror("cannot assign read-only variable '%.50s'", lua_getstring(name));
+  lua_pushobject(value);
+  callaccessor(set);
+}
