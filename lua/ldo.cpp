@@ -157,7 +157,16 @@ static void callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
   luaD_poscall(firstResult);
 }
 
+#ifdef LUA_STEP_LIMIT
+long luaD_steplimit = 1000000;
+
+void luaD_step(void) {
+  if (--luaD_steplimit < 0) luaD_error("step limit");
+}
+#endif
+
 int luaD_precall(StkId func, int nresults) {
+  luai_step();
   for (;;) {
     switch (ttype(func)) {
       case LUA_T_PROTO:

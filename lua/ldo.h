@@ -12,6 +12,15 @@
 
 struct lua_Error {};
 
+#ifdef LUA_STEP_LIMIT
+/* fuzz builds: calls and backward jumps left before "step limit" is raised */
+extern long luaD_steplimit;
+void luaD_step(void);
+#define luai_step() luaD_step()
+#else
+#define luai_step() ((void)0)
+#endif
+
 [[noreturn]] void luaD_error(const char *s); /* lua_error */
 [[noreturn]] void luaD_verror(const char *fmt, ...);
 [[noreturn]] void luaD_vverror(const char *fmt, va_list argp); /* formats into 500 bytes */

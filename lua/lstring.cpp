@@ -8,9 +8,12 @@
 #include "lstate.h"
 #include "lstring.h"
 
+/* long strings are hashed on 32 sampled bytes: building strings piece by
+** piece must not cost a full pass over every intermediate result */
 static uint32_t hash_bytes(const char *s, size_t l) {
   uint32_t h = 2166136261u ^ (uint32_t)l;
-  for (size_t i = 0; i < l; i++) h = (h ^ (uint8_t)s[i]) * 16777619u;
+  size_t step = (l >> 5) + 1;
+  for (size_t i = l; i >= step; i -= step) h = (h ^ (uint8_t)s[i - 1]) * 16777619u;
   return h;
 }
 
@@ -51,29 +54,59 @@ static void grow(T **&table, uint32_t &size) {
   size = ns;
 }
 
-TString *luaS_newlstr(const char *str, size_t l) {
-  uint32_t h = hash_bytes(str, l);
+static TString *find(const char *str, size_t l, uint32_t h) {
   for (TString *ts = L->strt[h & (L->strsize - 1)]; ts; ts = ts->hnext)
     if (ts->len == l && ts->hash == h && memcmp(str, ts->data, l) == 0) return ts;
-  if (L->strnuse >= L->strsize) grow(L->strt, L->strsize);
+  return NULL;
+}
+
+static TString *newstring(size_t l) {
   TString *ts = (TString *)luaM_malloc(sizeof(TString) + l);
   ts->next = NULL;
   ts->tt = LUA_T_STRING;
   ts->marked = 0;
   ts->reserved = 0;
   ts->isglobal = 0;
-  ts->hash = h;
   ts->len = l;
   ts->constindex = -1;
   ts->nextglobal = NULL;
   setnil(&ts->gval);
-  memcpy(ts->data, str, l);
   ts->data[l] = '\0';
+  return ts;
+}
+
+static void link(TString *ts, uint32_t h) {
+  if (L->strnuse >= L->strsize) grow(L->strt, L->strsize);
+  ts->hash = h;
   uint32_t slot = h & (L->strsize - 1);
   ts->hnext = L->strt[slot];
   L->strt[slot] = ts;
   L->strnuse++;
-  L->nblocks += gcstringblocks(l);
+  L->nblocks += gcstringblocks(ts->len);
+}
+
+TString *luaS_newlstr(const char *str, size_t l) {
+  uint32_t h = hash_bytes(str, l);
+  TString *ts = find(str, l, h);
+  if (ts) return ts;
+  ts = newstring(l);
+  memcpy(ts->data, str, l);
+  link(ts, h);
+  return ts;
+}
+
+TString *luaS_concat(const TString *a, const TString *b) {
+  size_t l = a->len + b->len;
+  TString *ts = newstring(l);
+  memcpy(ts->data, a->data, a->len);
+  memcpy(ts->data + a->len, b->data, b->len);
+  uint32_t h = hash_bytes(ts->data, l);
+  TString *old = find(ts->data, l, h);
+  if (old) {
+    luaM_free(ts);
+    return old;
+  }
+  link(ts, h);
   return ts;
 }
 

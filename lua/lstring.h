@@ -10,6 +10,7 @@
 void luaS_init(void);
 TString *luaS_newlstr(const char *str, size_t l);
 TString *luaS_new(const char *str);
+TString *luaS_concat(const TString *a, const TString *b);
 TString *luaS_newfixed(const char *str);
 Udata *luaS_newudata(void *p, int tag);
 Udata *luaS_findudata(void *p); /* any tag, or NULL */

@@ -9,7 +9,6 @@
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
-#include "lmem.h"
 #include "lopcodes.h"
 #include "lstring.h"
 #include "ltable.h"
@@ -216,21 +215,7 @@ static void concat(StkId l) {
     call_binTM(l, r, IM_CONCAT, "unexpected type for concatenation", l);
     return;
   }
-  TString *a = tsvalue(l), *b = tsvalue(r);
-  size_t n = a->len + b->len;
-  char small[256];
-  char *buff = n <= sizeof(small) ? small : (char *)luaM_malloc(n);
-  memcpy(buff, a->data, a->len);
-  memcpy(buff + a->len, b->data, b->len);
-  TString *ts;
-  try {
-    ts = luaS_newlstr(buff, n);
-  } catch (...) {
-    if (buff != small) luaM_free(buff);
-    throw;
-  }
-  if (buff != small) luaM_free(buff);
-  setstring(l, ts);
+  setstring(l, luaS_concat(tsvalue(l), tsvalue(r)));
 }
 
 static void unaryminus(StkId o) {
@@ -565,12 +550,16 @@ newframe:
       case IFTUPJMP: aux = *pc++; goto iftupjmp;
       case IFTUPJMPW: aux = GETW(pc);
       iftupjmp:
+        L->top = top;
+        luai_step();
         if (ttype(--top) != LUA_T_NIL) pc -= aux;
         break;
 
       case IFFUPJMP: aux = *pc++; goto iffupjmp;
       case IFFUPJMPW: aux = GETW(pc);
       iffupjmp:
+        L->top = top;
+        luai_step();
         if (ttype(--top) == LUA_T_NIL) pc -= aux;
         break;
 
