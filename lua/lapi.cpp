@@ -29,14 +29,20 @@ static void checkCparams(int nParams) {
     luaD_error("API error - wrong number of arguments in C2lua stack");
 }
 
-static void incr_top(void) {
-  luaD_checkstack(1);
-  L->top++;
+/* room for one more value on the top */
+static inline void checkroom(void) {
+  if (L->stack_last - L->top <= 1) luaD_checkstack(1);
 }
 
 static lua_Object put_luaObject(const TValue *o) {
   TValue v = *o;
-  luaD_openstack((int)(L->top - L->Cstack.base));
+  int pushed = (int)(L->top - L->Cstack.base);
+  if (pushed == 0) {
+    checkroom();
+    L->top++;
+  } else {
+    luaD_openstack(pushed);
+  }
   *L->Cstack.base++ = v;
   return (lua_Object)(L->Cstack.base - L->stack);
 }
@@ -284,19 +290,19 @@ lua_Object lua_pop(void) {
 }
 
 void lua_pushnil(void) {
-  luaD_checkstack(1);
+  checkroom();
   setnil(L->top);
   L->top++;
 }
 
 void lua_pushnumber(double n) {
-  luaD_checkstack(1);
+  checkroom();
   setnumber(L->top, n);
   L->top++;
 }
 
 void lua_pushlstring(const char *s, long len) {
-  luaD_checkstack(1);
+  checkroom();
   setstring(L->top, luaS_newlstr(s, (size_t)len));
   L->top++;
   luaC_checkGC();
@@ -346,9 +352,8 @@ void lua_pushusertag(void *u, int tag) {
 
 void lua_pushobject(lua_Object o) {
   if (o == LUA_NOOBJECT) luaD_error("API error - attempt to push a NOOBJECT");
-  luaD_checkstack(1);
-  *L->top = *Address(o);
-  incr_top();
+  checkroom();
+  *L->top++ = *Address(o);
 }
 
 int lua_tag(lua_Object o) {

@@ -45,12 +45,10 @@ static int fail(int narg, const char *found, const char *expected) {
 
 /* is a value of tag `tag' of the class `want' or of a class derived from it? */
 static int derived(int tag, int want) {
-  for (int depth = 0; tag != 0 && depth < 100; depth++) {
-    if (tag == want) return 1;
-    lua_Object c = toluaI_class(tag);
-    if (c == LUA_NOOBJECT) return 0;
-    lua_Object base = toluaI_getfield(c, "base");
-    tag = lua_isnumber(base) ? (int)lua_getnumber(base) : 0;
+  lua_Object record = toluaI_class(tag);
+  for (int depth = 0; depth < 100 && lua_istable(record); depth++) {
+    if ((int)lua_getnumber(toluaI_getindex(record, CLASS_TAG)) == want) return 1;
+    record = toluaI_getindex(record, CLASS_BASE);
   }
   return 0;
 }
@@ -65,7 +63,9 @@ int tolua_istype(int narg, int tag, int def) {
     case TOLUA_T_USERDATA: ok = lua_isuserdata(lo) || lua_isnil(lo); break;
     case TOLUA_T_TABLE: ok = lua_istable(lo) || lua_isnil(lo); break;
     case TOLUA_T_FUNCTION: ok = lua_isfunction(lo) || lua_isnil(lo); break;
-    default: ok = lua_isnil(lo) || (lua_isuserdata(lo) && derived(lua_tag(lo), tag)); break;
+    default:
+      ok = lua_isnil(lo) || (lua_isuserdata(lo) && (lua_tag(lo) == tag || derived(lua_tag(lo), tag)));
+      break;
   }
   return ok ? 1 : fail(narg, valuename(lo), tagname(tag));
 }

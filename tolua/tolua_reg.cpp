@@ -10,6 +10,7 @@
 
 static lua_State *owner;
 static int registry_ref = -1;
+static int mate_ref = -1;
 
 static int isopen(void) {
   return lua_state != NULL && owner == lua_state && lua_getref(registry_ref) != LUA_NOOBJECT;
@@ -64,16 +65,25 @@ void tolua_open(void) {
   lua_pushobject(reg);
   registry_ref = lua_ref(1);
   owner = lua_state;
-  if (!lua_istable(lua_rawgetglobal(TOLUA_MATE))) {
-    lua_pushobject(lua_createtable());
+  lua_Object mate = lua_rawgetglobal(TOLUA_MATE);
+  if (!lua_istable(mate)) {
+    mate = lua_createtable();
+    lua_pushobject(mate);
     lua_rawsetglobal(TOLUA_MATE);
   }
+  lua_pushobject(mate);
+  mate_ref = lua_ref(1);
   lua_endblock();
 }
 
 lua_Object toluaI_registry(void) {
   tolua_open();
   return lua_getref(registry_ref);
+}
+
+lua_Object toluaI_mate(void) {
+  tolua_open();
+  return lua_getref(mate_ref);
 }
 
 lua_Object toluaI_class(int tag) {
@@ -91,6 +101,12 @@ static int findtag(const char *type) {
   return lua_isnumber(tag) ? (int)lua_getnumber(tag) : 0;
 }
 
+static void settm(int tag, const char *event, lua_CFunction f, lua_Object record) {
+  lua_pushobject(record);
+  lua_pushcclosure(f, 1);
+  lua_settagmethod(tag, event);
+}
+
 /* the tag of a type name; the first registration of a name makes it */
 static int usertype(const char *type) {
   int tag = findtag(type);
@@ -101,10 +117,13 @@ static int usertype(const char *type) {
   toluaI_setfield(toluaI_getfield(reg, "types"), type, lua_pop());
   lua_pushstring(type);
   setindex(toluaI_getfield(reg, "names"), tag, lua_pop());
-  lua_pushcfunction(toluaI_usertype_gettable);
-  lua_settagmethod(tag, "gettable");
-  lua_pushcfunction(toluaI_usertype_settable);
-  lua_settagmethod(tag, "settable");
+  lua_Object record = lua_createtable();
+  for (int part = CLASS_GET; part <= CLASS_METHODS; part++) setindex(record, part, lua_createtable());
+  lua_pushnumber(tag);
+  setindex(record, CLASS_TAG, lua_pop());
+  setindex(toluaI_getfield(reg, "classes"), tag, record);
+  settm(tag, "gettable", toluaI_usertype_gettable, record);
+  settm(tag, "settable", toluaI_usertype_settable, record);
   return tag;
 }
 
@@ -122,18 +141,8 @@ int tolua_tag(const char *type) {
 }
 
 static lua_Object newclass(const char *name, const char *base) {
-  int tag = usertype(name);
-  lua_Object c = toluaI_class(tag);
-  if (c == LUA_NOOBJECT) {
-    c = lua_createtable();
-    const char *parts[] = {"get", "set", "methods"};
-    for (const char *p : parts) toluaI_setfield(c, p, lua_createtable());
-    setindex(toluaI_getfield(toluaI_registry(), "classes"), tag, c);
-  }
-  if (base && *base) {
-    lua_pushnumber(usertype(base));
-    toluaI_setfield(c, "base", lua_pop());
-  }
+  lua_Object c = toluaI_class(usertype(name));
+  if (base && *base) setindex(c, CLASS_BASE, toluaI_class(usertype(base)));
   return c;
 }
 
@@ -152,7 +161,7 @@ static void setmember(const char *table, const char *name, lua_Object value) {
   }
   int tag = findtag(table);
   if (tag != 0) {
-    toluaI_setfield(toluaI_getfield(newclass(table, NULL), "methods"), name, value);
+    toluaI_setfield(toluaI_getindex(newclass(table, NULL), CLASS_METHODS), name, value);
     return;
   }
   lua_Object module = lua_rawgetglobal(table);
@@ -193,8 +202,8 @@ void tolua_tablevar(const char *table, const char *name, lua_CFunction get, lua_
   lua_beginblock();
   lua_Object c = newclass(table, NULL);
   lua_Object a = accessors(get, set);
-  toluaI_setfield(toluaI_getfield(c, "get"), name, toluaI_getfield(a, "get"));
-  if (set) toluaI_setfield(toluaI_getfield(c, "set"), name, toluaI_getfield(a, "set"));
+  toluaI_setfield(toluaI_getindex(c, CLASS_GET), name, toluaI_getfield(a, "get"));
+  if (set) toluaI_setfield(toluaI_getindex(c, CLASS_SET), name, toluaI_getfield(a, "set"));
   lua_endblock();
 }
 

@@ -17,13 +17,7 @@ static void callaccessor(lua_Object f) {
 }
 
 static lua_Object mateof(void *p, int create) {
-  lua_Object mate = lua_rawgetglobal(TOLUA_MATE);
-  if (!lua_istable(mate)) {
-    if (!create) return LUA_NOOBJECT;
-    mate = lua_createtable();
-    lua_pushobject(mate);
-    lua_rawsetglobal(TOLUA_MATE);
-  }
+  lua_Object mate = toluaI_mate();
   lua_pushobject(mate);
   lua_pushuserdata(p);
   lua_Object entry = lua_rawgettable();
@@ -36,22 +30,20 @@ static lua_Object mateof(void *p, int create) {
   return entry;
 }
 
-/* the accessor or method `part'[key] of the class of tag or one of its bases */
-static lua_Object classmember(int tag, const char *part, lua_Object key) {
-  for (int depth = 0; tag != 0 && depth < 100; depth++) {
-    lua_Object c = toluaI_class(tag);
-    if (c == LUA_NOOBJECT) break;
-    lua_Object m = toluaI_get(toluaI_getfield(c, part), key);
+/* the accessor or method part[key] of a class record or one of its bases */
+static lua_Object member(lua_Object record, int part, lua_Object key) {
+  for (int depth = 0; depth < 100 && lua_istable(record); depth++) {
+    lua_Object m = toluaI_get(toluaI_getindex(record, part), key);
     if (!lua_isnil(m)) return m;
-    lua_Object base = toluaI_getfield(c, "base");
-    tag = lua_isnumber(base) ? (int)lua_getnumber(base) : 0;
+    record = toluaI_getindex(record, CLASS_BASE);
   }
   return LUA_NOOBJECT;
 }
 
 void toluaI_usertype_gettable(void) {
-  lua_Object u = lua_getparam(1);
-  lua_Object key = lua_getparam(2);
+  lua_Object record = lua_getparam(1);
+  lua_Object u = lua_getparam(2);
+  lua_Object key = lua_getparam(3);
   lua_Object entry = mateof(lua_getuserdata(u), 0);
   if (entry != LUA_NOOBJECT) {
     lua_Object v = toluaI_get(entry, key);
@@ -60,30 +52,29 @@ void toluaI_usertype_gettable(void) {
       return;
     }
   }
-  int tag = lua_tag(u);
-  lua_Object get = classmember(tag, "get", key);
+  lua_Object get = member(record, CLASS_GET, key);
   if (get != LUA_NOOBJECT) {
     lua_pushobject(u);
     callaccessor(get);
     return;
   }
-  lua_Object method = classmember(tag, "methods", key);
+  lua_Object method = member(record, CLASS_METHODS, key);
   if (method != LUA_NOOBJECT) lua_pushobject(method);
 }
 
 void toluaI_usertype_settable(void) {
-  lua_Object u = lua_getparam(1);
-  lua_Object key = lua_getparam(2);
-  lua_Object value = lua_getparam(3);
-  int tag = lua_tag(u);
-  lua_Object set = classmember(tag, "set", key);
+  lua_Object record = lua_getparam(1);
+  lua_Object u = lua_getparam(2);
+  lua_Object key = lua_getparam(3);
+  lua_Object value = lua_getparam(4);
+  lua_Object set = member(record, CLASS_SET, key);
   if (set != LUA_NOOBJECT) {
     lua_pushobject(u);
     lua_pushobject(value);
     callaccessor(set);
     return;
   }
-  if (classmember(tag, "get", key) != LUA_NOOBJECT)
+  if (member(record, CLASS_GET, key) != LUA_NOOBJECT)
     luaL_verror("cannot assign read-only variable '%.50s'", lua_getstring(key));
   lua_Object entry = mateof(lua_getuserdata(u), 1);
   lua_pushobject(entry);
