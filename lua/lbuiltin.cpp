@@ -36,12 +36,6 @@ static void luaB_assert(void) {
     luaL_verror("assertion failed!  %.100s", luaL_opt_string(2, ""));
 }
 
-static lua_Object rawget(lua_Object t, lua_Object key) {
-  lua_pushobject(t);
-  lua_pushobject(key);
-  return lua_rawgettable();
-}
-
 /* the argument count of call: field n, else up to the first nil */
 static int getnarg(lua_Object table) {
   lua_pushobject(table);
@@ -259,10 +253,15 @@ static void luaB_rawgetglobal(void) {
   lua_pushobject(lua_rawgetglobal(luaL_check_string(1)));
 }
 
+/* raw access is used by tag methods on every look-up: no handles here */
 static void luaB_rawgettable(void) {
   lua_Object t = luaL_nonnullarg(1);
   lua_Object k = luaL_nonnullarg(2);
-  lua_pushobject(rawget(t, k));
+  const TValue *table = Address(t), *key = Address(k);
+  if (ttype(table) != LUA_T_ARRAY) lua_error("indexed expression not a table in rawgettable");
+  if (ttype(key) == LUA_T_NIL) lua_error("unexpected type to index table");
+  luaD_checkstack(1);
+  *L->top++ = *luaH_get(avalue(table), key);
 }
 
 static void luaB_rawsetglobal(void) {

@@ -80,4 +80,8 @@ struct lua_State {
 
 #define L lua_state
 
+inline const TValue *luaT_getim(int tag, int event) {
+  return &L->IMtable[-tag].method[event];
+}
+
 #endif

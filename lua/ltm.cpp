@@ -89,10 +89,6 @@ int luaT_gettag(const TValue *o) {
   }
 }
 
-const TValue *luaT_getim(int tag, int event) {
-  return &L->IMtable[-tag].method[event];
-}
-
 const TValue *luaT_getimbyObj(const TValue *o, int event) {
   return luaT_getim(luaT_effectivetag(o), event);
 }

@@ -23,7 +23,6 @@ extern const char *const luaT_eventname[];
 void luaT_init(void);
 int luaT_newtag(void);
 int luaT_effectivetag(const TValue *o);
-const TValue *luaT_getim(int tag, int event);
 const TValue *luaT_getimbyObj(const TValue *o, int event);
 int luaT_validevent(int tag, int event);
 void luaT_checktag(int tag);          /* "T is not a valid tag" */
@@ -32,5 +31,7 @@ int luaT_findevent(const char *name); /* raises for unknown names */
 void luaT_settagmethod(int tag, const char *event, TValue *func); /* func gets the old method */
 int luaT_copytagmethods(int tagto, int tagfrom);
 int luaT_gettag(const TValue *o); /* the stored tag (lua_tag) */
+
+/* luaT_getim(tag, event) is in lstate.h */
 
 #endif

@@ -101,6 +101,19 @@ void luaV_settable(const TValue *t, const TValue *key, const TValue *val) {
   else callTM(im, t, key, val);
 }
 
+/* tables whose reads and writes are raw: no gettable (settable) method */
+static inline int rawgettag(const TValue *t) {
+  if (ttype(t) != LUA_T_ARRAY) return 0;
+  int tg = avalue(t)->htag;
+  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, IM_GETTABLE)) == LUA_T_NIL;
+}
+
+static inline int rawsettag(const TValue *t) {
+  if (ttype(t) != LUA_T_ARRAY) return 0;
+  int tg = avalue(t)->htag;
+  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, IM_SETTABLE)) == LUA_T_NIL;
+}
+
 /* can a value of this kind have a getglobal or setglobal method? */
 static inline int globaltm(const TValue *o, int event) {
   switch (ttype(o)) {
@@ -323,7 +336,7 @@ newframe:
 
       case GETTABLE: {
         StkId t = top - 2;
-        if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY && ttype(t + 1) != LUA_T_NIL) {
+        if (rawgettag(t) && ttype(t + 1) != LUA_T_NIL) {
           const TValue *h = luaH_get(avalue(t), t + 1);
           if (ttype(h) != LUA_T_NIL) {
             *t = *h;
@@ -345,8 +358,7 @@ newframe:
       getdotted: {
         StkId t = top - 1;
         const TValue *key = &k[aux];
-        if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY &&
-            ttype(key) == LUA_T_STRING) {
+        if (rawgettag(t) && ttype(key) == LUA_T_STRING) {
           const TValue *h = luaH_getstr(avalue(t), tsvalue(key));
           if (ttype(h) != LUA_T_NIL) {
             *t = *h;
@@ -368,9 +380,7 @@ newframe:
         TValue receiver = *t;
         const TValue *key = &k[aux];
         const TValue *h = NULL;
-        if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY &&
-            ttype(key) == LUA_T_STRING)
-          h = luaH_getstr(avalue(t), tsvalue(key));
+        if (rawgettag(t) && ttype(key) == LUA_T_STRING) h = luaH_getstr(avalue(t), tsvalue(key));
         if (h && ttype(h) != LUA_T_NIL) *t = *h;
         else Protect(luaV_gettable(&receiver, key, t));
         *top++ = receiver;
@@ -413,7 +423,7 @@ newframe:
 
       case SETTABLE0: {
         StkId t = top - 3;
-        if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY && ttype(t + 1) != LUA_T_NIL) {
+        if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
           L->top = top;
           *luaH_set(avalue(t), t + 1) = t[2];
         } else {
@@ -588,6 +598,32 @@ newframe:
         StkId func = top - nargs - 1;
         ci->pc = pc;
         L->top = top;
+        /* a Lua function with fixed parameters and room: set the frame up here */
+        Proto *p = NULL;
+        Closure *c = NULL;
+        if (ttype(func) == LUA_T_PROTO) {
+          p = tfvalue(func);
+        } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
+          c = clvalue(func);
+          p = tfvalue(&c->fn);
+        }
+        if (p && p->code[1] < ZEROVARARG && L->stack_last - top > p->code[0] + EXTRA_STACK &&
+            ci + 1 < L->end_ci) {
+          luai_step();
+          StkId ntop = func + 1 + p->code[1];
+          while (top < ntop) setnil(top++);
+          ci++;
+          ci->func = func;
+          ci->base = func + 1;
+          ci->pc = p->code + 2;
+          ci->p = p;
+          ci->cl = c;
+          ci->nresults = aux;
+          ci->line = 0;
+          L->ci = ci;
+          L->top = ntop;
+          goto newframe;
+        }
         if (luaD_precall(func, aux)) goto newframe;
         top = L->top;
         break;
@@ -605,9 +641,18 @@ newframe:
         luaD_error("bad code: invalid opcode");
     }
   }
-ret:
-  L->top = top;
-  luaD_poscall(firstResult);
+ret: {
+  /* the results go down to the function's slot, adjusted to what the caller wants */
+  StkId res = ci->func;
+  int wanted = ci->nresults;
+  int n = (int)(top - firstResult);
+  L->ci = ci - 1;
+  if (wanted == MULT_RET) wanted = n;
+  int i = 0;
+  for (; i < n && i < wanted; i++) res[i] = firstResult[i];
+  for (; i < wanted; i++) setnil(&res[i]);
+  L->top = res + wanted;
   if (ci == entry) return;
   goto newframe;
+}
 }
