@@ -3,6 +3,7 @@
 // source and binary buffers, and the hooks for memory and fatal errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <cstring>
@@ -235,6 +236,18 @@ TEST_F(LuaTest, DebugInterfaceOnActiveFunctions) {
   ASSERT_EQ(run("$debug\nfunction probe(a)\n  local b = a .. '!'\n  inspect()\nend\nprobe('x')", "dbg"), 0);
   EXPECT_EQ(seen, "dbg:2 line 4 b=x! probe");
   EXPECT_EQ(lua_stackedfunction(0), (lua_Object)LUA_NOOBJECT);
+}
+
+}  // namespace
+
+namespace {
+
+using testlua::LuaTest;
+
+TEST_F(LuaTest, HugeExponentsInNumerals) {
+  ASSERT_EQ(run("return 3.5e-88888888888888888888, 2e99999999999999"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 0.0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(2)), HUGE_VAL);
 }
 
 }  // namespace
