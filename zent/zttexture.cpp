@@ -179,8 +179,10 @@ static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* p
   auto* pixels = (uint8_t*)ztMalloc(bytes, 0, __FILE__, __LINE__, 0);
   if (!pixels) return;
   memcpy(pixels, payload, bytes);
-  if (!h->noReduce && ztTextureHalveOnce) pixels = ztBoxReduce(pixels, &w, &hh, c);
+  // The extra halving of a low texture quality comes after the reduction to
+  // the size limit, so it halves what the limit would otherwise keep.
   while (pixels && ztExceedsLimit(w, hh)) pixels = ztBoxReduce(pixels, &w, &hh, c);
+  if (pixels && !h->noReduce && ztTextureHalveOnce) pixels = ztBoxReduce(pixels, &w, &hh, c);
   if (!pixels) return;
   int64_t screen = (int64_t)w * hh * ztVideo.colourBits / 8;
   ztTextureBytes[name] = (int32_t)(mip ? screen * 1.333 : (double)screen);
@@ -222,8 +224,8 @@ static void ztReorderTexels(uint8_t* t, size_t count, int components) {
 static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* payload, size_t size, int mip) {
   int32_t w = (int32_t)ztRead32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztRead32(payload + ZT_FXT1_HEIGHT);
   int c = (int)h->components;
-  if (!h->noReduce && ztTextureHalveOnce) w /= 2, hh /= 2;
   while (w > 0 && hh > 0 && (w > ztTextureMaxSize || hh > ztTextureMaxSize)) w /= 2, hh /= 2;
+  if (!h->noReduce && ztTextureHalveOnce) w /= 2, hh /= 2;
   if (w < 1 || hh < 1) return;
   int texel = ztVideo.colourBits == 16 ? 2 : c;
   ztTextureBytes[name] = (int32_t)((double)w * hh * texel * (mip ? 1.333333 : 1.0));

@@ -178,7 +178,7 @@ TEST_F(Textures, LargeTexturesAreReducedToTheLimit) {
     int max, halve, noReduce;
     int outW, outH;
   } cases[] = {
-      {256, 256, 256, 1, 0, 128, 128}, {256, 256, 256, 1, 1, 256, 256}, {512, 512, 256, 1, 0, 256, 256},
+      {256, 256, 256, 1, 0, 128, 128}, {256, 256, 256, 1, 1, 256, 256}, {512, 512, 256, 1, 0, 128, 128},
       {512, 512, 256, 1, 1, 256, 256}, {2048, 8, 1024, 0, 0, 1024, 4},  {1, 2048, 1024, 0, 0, 1, 1024},
       {64, 64, 1024, 0, 1, 64, 64},
   };
@@ -292,6 +292,7 @@ TEST_F(Textures, Fxt1PayloadsUploadTheirLevels) {
   EXPECT_EQ(levelInt(0, GL_TEXTURE_WIDTH), 8);
   expectTexel(0, 0, 255, 0, 255);
   ztDeleteTexture(u.name);
+  ztTextureHalveOnce = 0;
   ztTextureMaxSize = 4;
   u = upload(fxt1File(3));
   EXPECT_EQ(levelInt(0, GL_TEXTURE_WIDTH), 4);
