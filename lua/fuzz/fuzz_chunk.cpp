@@ -1,0 +1,63 @@
+// Fuzzes the loader of precompiled chunks: malformed chunks are rejected
+// with a Lua error; chunks that load are run, within a memory budget and
+// the step limit of the fuzz build (so loops end).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "lua/ldo.h"
+#include "lua/lua.h"
+#include "lua/lualib.h"
+#include "lua/lundump.h"
+
+namespace {
+
+long budget; // bytes the script may still allocate
+
+void *limitedRealloc(void *block, size_t size) {
+  size_t old = block ? ((size_t *)block)[-1] : 0;
+  if (size == 0) {
+    budget += (long)old;
+    free((size_t *)block - 1);
+    return nullptr;
+  }
+  if ((long)size - (long)old > budget) return nullptr;
+  size_t *p = (size_t *)realloc(block ? (size_t *)block - 1 : nullptr, size + sizeof(size_t));
+  if (p == nullptr) return nullptr;
+  budget -= (long)size - (long)old;
+  *p = size;
+  return p + 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  budget = 64L << 20;
+  lua_setreallochook(limitedRealloc);
+  lua_strlibopen();
+  lua_mathlibopen();
+  setnil(&L->errorim);
+  const char *unsafe[] = {"print", "dofile"};
+  for (const char *name : unsafe) {
+    lua_pushnil();
+    lua_rawsetglobal(name);
+  }
+  std::string buff = "\033" + std::string((const char *)data, size);
+  LoadState S;
+  luaU_initload(&S, buff.data(), buff.size(), "fuzz");
+  StkId top = L->top;
+  for (;;) {
+    Proto *f = nullptr;
+    if (luaD_protect(top, [&] { f = luaU_undump1(&S); })) break;
+    if (f == nullptr) break;
+    luaD_steplimit = 100000;
+    L->top->ttype = LUA_T_PROTO;
+    L->top->value.tf = f;
+    L->top++;
+    luaD_protect(top, [&] { luaD_call(top, MULT_RET); });
+    L->top = top;
+  }
+  lua_close();
+  lua_setreallochook(nullptr);
+  return 0;
+}

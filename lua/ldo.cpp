@@ -1,0 +1,293 @@
+/*
+** Calls and errors.
+*/
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "llex.h"
+#include "lmem.h"
+#include "lopcodes.h"
+#include "lparser.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "lundump.h"
+#include "lvm.h"
+
+
+
+static void default_fatal(const char *message) {
+  fprintf(stderr, "lua: exit(1). Unable to recover\n");
+}
+
+static lua_FatalHook fatal_hook = default_fatal;
+
+lua_FatalHook lua_setfatalhook(lua_FatalHook hook) {
+  lua_FatalHook old = fatal_hook;
+  fatal_hook = hook ? hook : default_fatal;
+  return old;
+}
+
+/* calls the error method with the message, where the error happened */
+static void message(const char *s) {
+  if (ttype(&L->errorim) == LUA_T_NIL || L->inerrormethod) return;
+  struct Guard {
+    Guard() { L->inerrormethod++; }
+    ~Guard() { L->inerrormethod--; }
+  } guard;
+  TValue im = L->errorim;
+  luaD_checkstack(2);
+  setstring(L->top, luaS_new(s));
+  L->top++;
+  luaD_callTM(&im, 1, 0);
+}
+
+void luaD_error(const char *s) {
+  if (s) message(s);
+  if (L->nprotected == 0) {
+    fatal_hook(s ? s : "");
+    exit(1);
+  }
+  throw lua_Error();
+}
+
+void luaD_vverror(const char *fmt, va_list argp) {
+  char buff[500];
+  vsnprintf(buff, sizeof(buff), fmt, argp);
+  luaD_error(buff);
+}
+
+void luaD_verror(const char *fmt, ...) {
+  va_list argp;
+  va_start(argp, fmt);
+  luaD_vverror(fmt, argp);
+}
+
+void luaD_checkstack(int n) {
+  if (L->stack_last - L->top > n) return;
+  int size = (int)(L->stack_last - L->stack) + 1 + STACK_UNIT + n;
+  int cap = STACK_PHYSICAL - 512;
+  if (size >= STACK_LIMIT) {
+    /* grow anyway, as far as the allocation allows, so that the error
+    ** method finds room to report the overflow */
+    if (size <= cap) L->stack_last = L->stack + size - 1;
+    if (L->ci - L->base_ci >= 100) luaD_error("stack size overflow");
+    luaD_error("Lua2C - C2Lua overflow");
+  }
+  L->stack_last = L->stack + size - 1;
+}
+
+void luaD_adjusttop(StkId newtop) {
+  while (L->top < newtop) setnil(L->top++);
+  L->top = newtop;
+}
+
+void luaD_openstack(int nelems) {
+  luaD_checkstack(1);
+  memmove(L->top - nelems + 1, L->top - nelems, (size_t)nelems * sizeof(TValue));
+  L->top++;
+}
+
+static void adjust_varargs(StkId firstelem) {
+  int nvararg = (int)(L->top - firstelem);
+  if (nvararg < 0) {
+    luaD_adjusttop(firstelem);
+    nvararg = 0;
+  }
+  Table *t = luaH_new(1);
+  TValue tv;
+  settable(&tv, t);
+  luaH_reservearray(t, (uint32_t)nvararg);
+  for (int i = 0; i < nvararg; i++) t->array[i] = firstelem[i];
+  TValue n;
+  setnumber(&n, nvararg);
+  luaH_setstr(t, luaS_new("n"), &n);
+  L->top = firstelem;
+  *L->top++ = tv;
+  luaC_checkGC();
+}
+
+static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
+  luaD_checkstack(p->code[0] + EXTRA_STACK);
+  if (L->ci + 1 >= L->end_ci) luaD_error("stack size overflow");
+  StkId base = func + 1;
+  int np = p->code[1];
+  if (np < ZEROVARARG) luaD_adjusttop(base + np);
+  else adjust_varargs(base + (np - ZEROVARARG));
+  CallInfo *ci = ++L->ci;
+  ci->func = func;
+  ci->base = base;
+  ci->pc = p->code + 2;
+  ci->p = p;
+  ci->cl = cl;
+  ci->nresults = nresults;
+  ci->line = 0;
+  return 1;
+}
+
+static void callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
+  if (L->ci + 1 >= L->end_ci) luaD_error("stack size overflow");
+  StkId base = func + 1;
+  if (cl && cl->nupvalues > 0) {
+    int nup = cl->nupvalues;
+    luaD_checkstack(nup);
+    memmove(base + nup, base, (size_t)(L->top - base) * sizeof(TValue));
+    for (int i = 0; i < nup; i++) base[i] = cl->upvalue[i];
+    L->top += nup;
+  }
+  CallInfo *ci = ++L->ci;
+  ci->func = func;
+  ci->base = base;
+  ci->pc = NULL;
+  ci->p = NULL;
+  ci->cl = cl;
+  ci->nresults = nresults;
+  ci->line = 0;
+  C_Lua_Stack oldCLS = L->Cstack;
+  L->Cstack.num = (int)(L->top - base);
+  L->Cstack.lua2C = base;
+  L->Cstack.base = L->top;
+  (*f)();
+  StkId firstResult = L->Cstack.base;
+  L->Cstack = oldCLS;
+  luaD_poscall(firstResult);
+}
+
+#ifdef LUA_STEP_LIMIT
+long luaD_steplimit = 1000000;
+
+void luaD_step(void) {
+  if (--luaD_steplimit < 0) luaD_error("step limit");
+}
+#endif
+
+int luaD_precall(StkId func, int nresults) {
+  luai_step();
+  for (;;) {
+    switch (ttype(func)) {
+      case LUA_T_PROTO:
+        return luaframe(func, tfvalue(func), NULL, nresults);
+      case LUA_T_CPROTO:
+        callC(func, fvalue(func), NULL, nresults);
+        return 0;
+      case LUA_T_CLOSURE: {
+        Closure *cl = clvalue(func);
+        if (ttype(&cl->fn) == LUA_T_PROTO) return luaframe(func, tfvalue(&cl->fn), cl, nresults);
+        callC(func, fvalue(&cl->fn), cl, nresults);
+        return 0;
+      }
+      default: {
+        /* not a function: its "function" method gets it as first argument */
+        const TValue *im = luaT_getimbyObj(func, IM_FUNCTION);
+        if (ttype(im) == LUA_T_NIL) luaD_error("call expression not a function");
+        TValue f = *im;
+        luaD_checkstack(1);
+        memmove(func + 1, func, (size_t)(L->top - func) * sizeof(TValue));
+        L->top++;
+        *func = f;
+      }
+    }
+  }
+}
+
+void luaD_poscall(StkId firstResult) {
+  CallInfo *ci = L->ci;
+  StkId res = ci->func;
+  int wanted = ci->nresults;
+  int n = (int)(L->top - firstResult);
+  L->ci--;
+  if (wanted == MULT_RET) {
+    memmove(res, firstResult, (size_t)n * sizeof(TValue));
+    L->top = res + n;
+  } else {
+    int i = 0;
+    for (; i < n && i < wanted; i++) res[i] = firstResult[i];
+    for (; i < wanted; i++) setnil(&res[i]);
+    L->top = res + wanted;
+  }
+}
+
+void luaD_call(StkId func, int nresults) {
+  if (luaD_precall(func, nresults)) luaV_execute(L->ci);
+}
+
+void luaD_callTM(const TValue *f, int nParams, int nResults) {
+  luaD_openstack(nParams);
+  *(L->top - nParams - 1) = *f;
+  luaD_call(L->top - nParams - 1, nResults);
+}
+
+void luaD_pcallTM(const TValue *f, const TValue *arg) {
+  StkId oldtop = L->top;
+  luaD_protect(oldtop, [&] {
+    luaD_checkstack(2);
+    L->top[0] = *f;
+    L->top[1] = *arg;
+    L->top += 2;
+    luaD_call(L->top - 2, 0);
+  });
+  L->top = oldtop;
+}
+
+int luaD_protectedrun(void) {
+  StkId base = L->Cstack.base;
+  int status = luaD_protect(base, [&] { luaD_call(base, MULT_RET); });
+  if (status == 0) {
+    L->Cstack.lua2C = base;
+    L->Cstack.num = (int)(L->top - base);
+    L->Cstack.base = L->top;
+  }
+  return status;
+}
+
+/* runs a main function just compiled or loaded */
+static int runmain(Proto *tf, unsigned long compileblocks) {
+  luaD_adjusttop(L->Cstack.base);
+  luaD_checkstack(1);
+  L->top->ttype = LUA_T_PROTO;
+  L->top->value.tf = tf;
+  L->top++;
+  /* the code of a running chunk does not count towards the next collection */
+  L->GCthreshold += 2 * compileblocks;
+  int status = luaD_protectedrun();
+  if (L->GCthreshold > 2 * compileblocks) L->GCthreshold -= 2 * compileblocks;
+  return status;
+}
+
+static void defaultname(const char *buff, size_t size, char *name, size_t namesize) {
+  size_t l = 0;
+  while (l < size && l < 20 && buff[l] != '\n') l++;
+  snprintf(name, namesize, "(dostring) >> \"%.*s\"", (int)l, buff);
+}
+
+int luaD_dobuffer(const char *buff, size_t size, const char *name) {
+  StkId restore = L->Cstack.base;
+  if (size > 0 && buff[0] == '\033') {
+    if (name == NULL) name = "(buffer)";
+    LoadState S;
+    luaU_initload(&S, buff, size, name);
+    int status = 0;
+    for (;;) {
+      Proto *tf = NULL;
+      if (luaD_protect(restore, [&] { tf = luaU_undump1(&S); })) return 1;
+      if (tf == NULL) return status;
+      if (runmain(tf, 0)) return 1;
+      restore = L->Cstack.base;
+    }
+  }
+  char dname[64];
+  if (name == NULL) {
+    defaultname(buff, size, dname, sizeof(dname));
+    name = dname;
+  }
+  luaC_checkGC();
+  unsigned long before = L->nblocks;
+  Proto *tf = NULL;
+  if (luaD_protect(restore, [&] { tf = luaY_parser(buff, size, name); })) return 1;
+  unsigned long added = L->nblocks > before ? L->nblocks - before : 0;
+  return runmain(tf, added);
+}

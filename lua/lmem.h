@@ -1,0 +1,17 @@
+/*
+** All memory of the library goes through one reallocation hook.
+*/
+#ifndef lmem_h
+#define lmem_h
+
+#include <stddef.h>
+
+void *luaM_realloc(void *block, size_t size); /* raises "not enough memory" */
+void luaM_free(void *block);
+
+#define luaM_malloc(s) luaM_realloc(NULL, (s))
+#define luaM_new(t) ((t *)luaM_malloc(sizeof(t)))
+#define luaM_newvector(n, t) ((t *)luaM_malloc((size_t)(n) * sizeof(t)))
+#define luaM_reallocvector(v, n, t) ((t *)luaM_realloc(v, (size_t)(n) * sizeof(t)))
+
+#endif

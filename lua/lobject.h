@@ -1,0 +1,145 @@
+/*
+** Values and the records of collectable objects.
+*/
+#ifndef lobject_h
+#define lobject_h
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "lua.h"
+
+typedef double real;
+
+/* Value types. The non-positive numbers are also the fixed tags. */
+enum lua_Type {
+  LUA_T_USERDATA = 0,
+  LUA_T_NUMBER = -1,
+  LUA_T_STRING = -2,
+  LUA_T_ARRAY = -3,   /* table */
+  LUA_T_PROTO = -4,   /* Lua function without upvalues */
+  LUA_T_CPROTO = -5,  /* C function without upvalues */
+  LUA_T_NIL = -6,
+  LUA_T_CLOSURE = -7, /* a function with upvalues; tags as -4 or -5 */
+  LUA_T_DEADKEY = -8  /* table key whose object was collected; never visible */
+};
+
+#define LAST_FIXED_TAG LUA_T_NIL
+
+struct TString;
+struct Udata;
+struct Table;
+struct Proto;
+struct Closure;
+
+union Value {
+  real n;
+  TString *ts;
+  Udata *u;
+  Table *a;
+  Proto *tf;
+  Closure *cl;
+  lua_CFunction f;
+  void *p;
+};
+
+struct TValue {
+  Value value;
+  int ttype;
+};
+
+typedef TValue *StkId;
+
+#define ttype(o) ((o)->ttype)
+#define nvalue(o) ((o)->value.n)
+#define tsvalue(o) ((o)->value.ts)
+#define svalue(o) (tsvalue(o)->data)
+#define avalue(o) ((o)->value.a)
+#define uvalue(o) ((o)->value.u)
+#define clvalue(o) ((o)->value.cl)
+#define tfvalue(o) ((o)->value.tf)
+#define fvalue(o) ((o)->value.f)
+
+#define setnil(o) ((o)->ttype = LUA_T_NIL)
+#define setnumber(o, x) ((o)->value.n = (x), (o)->ttype = LUA_T_NUMBER)
+#define setstring(o, x) ((o)->value.ts = (x), (o)->ttype = LUA_T_STRING)
+#define settable(o, x) ((o)->value.a = (x), (o)->ttype = LUA_T_ARRAY)
+
+extern const TValue luaO_nilobject;
+
+/* collectable objects */
+struct GCObject {
+  GCObject *next;
+  int8_t tt;
+  uint8_t marked;
+};
+
+#define MARK_LIVE 1
+#define MARK_FIXED 2 /* never collected (reserved words) */
+
+struct TString : GCObject {
+  uint8_t reserved;  /* token of a reserved word, else 0 */
+  uint8_t isglobal;  /* is in the list of global names */
+  uint32_t hash;
+  size_t len;
+  int constindex;    /* compiler: slot in the constants of the function that used it last */
+  TString *hnext;    /* chain in the string table */
+  TString *nextglobal;
+  TValue gval;       /* the global variable of this name */
+  char data[1];      /* len bytes and a terminating zero */
+};
+
+struct Udata : GCObject {
+  Udata *gclist;
+  void *p;
+  int utag;
+  uint32_t hash;
+  Udata *hnext;
+};
+
+struct Node {
+  TValue val;
+  TValue key; /* LUA_T_NIL: free slot */
+};
+
+struct Table : GCObject {
+  GCObject *gclist;
+  int htag;
+  uint32_t sizearray;  /* array part: keys 1..sizearray */
+  uint32_t sizenode;   /* hash part: 0 or a power of 2 */
+  uint32_t nodeused;   /* hash slots holding a key (dead or alive) */
+  TValue *array;
+  Node *node;
+};
+
+struct LocVar {
+  TString *name; /* NULL: the innermost active local ends here */
+  int line;
+};
+
+struct Proto : GCObject {
+  GCObject *gclist;
+  int lineDefined;
+  int ncode;
+  int nconsts;
+  int nlocvars;
+  int maxupvalue; /* highest upvalue index used + 1 (set by the verifier) */
+  TString *source;
+  uint8_t *code;
+  TValue *consts;
+  LocVar *locvars;
+};
+
+struct Closure : GCObject {
+  GCObject *gclist;
+  int nupvalues;
+  TValue fn; /* LUA_T_PROTO or LUA_T_CPROTO */
+  TValue upvalue[1];
+};
+
+int luaO_equalObj(const TValue *t1, const TValue *t2);
+int luaO_str2d(const char *s, real *result); /* the whole string must be a numeral */
+void luaO_num2str(real n, char *buff);     /* buff of at least 32 bytes */
+const char *luaO_typename(const TValue *o);
+
+#endif

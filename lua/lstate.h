@@ -1,0 +1,87 @@
+/*
+** The interpreter state: value stack, active calls, the C view of the stack,
+** tag methods, the collector's lists and the scratch buffer.
+*/
+#ifndef lstate_h
+#define lstate_h
+
+#include "lobject.h"
+#include "ltm.h"
+
+/* The stack holds at most STACK_LIMIT slots; it is allocated once with room
+** for the largest request that can reach the limit, so slots never move. */
+#define STACK_LIMIT 6000
+#define STACK_UNIT 128
+#define STACK_PHYSICAL (STACK_LIMIT + 2048)
+#define EXTRA_STACK 5 /* room above a Lua function's declared stack size */
+#define MAX_C_BLOCKS 10
+#define MULT_RET 255
+
+struct CallInfo {
+  StkId func;
+  StkId base;
+  const uint8_t *pc; /* Lua functions: where to resume */
+  Proto *p;          /* NULL for C functions */
+  Closure *cl;       /* the closure, if the function has one */
+  int nresults;
+  int line;          /* last line mark passed (0: none) */
+};
+
+/* what a C function sees: lua2C[0..num-1] are its arguments (or the results
+** of its last call); values from base to top are what it pushed */
+struct C_Lua_Stack {
+  StkId base;
+  StkId lua2C;
+  int num;
+};
+
+enum RefStatus { REF_FREE, REF_LOCK, REF_HOLD, REF_COLLECTED };
+struct Ref {
+  TValue o;
+  int status;
+};
+
+struct lua_State {
+  TValue *stack;
+  StkId top;
+  StkId stack_last; /* last usable slot of the current (accounted) size */
+  CallInfo *base_ci;
+  CallInfo *ci;
+  CallInfo *end_ci;
+  C_Lua_Stack Cstack;
+  C_Lua_Stack Cblocks[MAX_C_BLOCKS];
+  int numCblocks;
+  int nprotected;  /* active protected calls */
+  int inerrormethod;
+  TValue errorim;
+  TMEntry *IMtable; /* indexed by -tag */
+  int IMsize;
+  int last_tag;
+  /* collector */
+  GCObject *rootgc; /* tables, prototypes, closures */
+  TString **strt;
+  uint32_t strsize, strnuse;
+  Udata **udt;
+  uint32_t udsize, udnuse;
+  TString *rootglobal; /* global names, newest first */
+  Ref *refArray;
+  int refSize;
+  unsigned long nblocks;
+  unsigned long GCthreshold;
+  int gcrunning;
+  TString *eventnames[IM_N];
+  /* scratch buffer of lauxlib */
+  char *Mbuffer;
+  int Mbuffsize;
+  int Mbuffnext;
+  int Mbuffbase;
+  uint32_t randseed;
+};
+
+#define L lua_state
+
+inline const TValue *luaT_getim(int tag, int event) {
+  return &L->IMtable[-tag].method[event];
+}
+
+#endif

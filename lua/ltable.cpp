@@ -1,0 +1,334 @@
+/*
+** Tables. The array part holds integer keys 1..sizearray; other keys live in
+** the hash part, probed linearly from the key's main position. The hash part
+** always keeps a free slot, so every probe ends.
+*/
+#include <string.h>
+
+#include "lgc.h"
+#include "lmem.h"
+#include "lstate.h"
+#include "ltable.h"
+
+#define MAX_ARRAY_BITS 26
+
+static uint32_t mix64(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return (uint32_t)x;
+}
+
+static uint32_t hashnum(real d) {
+  if (d == 0) return 0; /* 0 and -0 are one key */
+  if (d >= -9.2e18 && d <= 9.2e18) {
+    int64_t i = (int64_t)d;
+    if ((real)i == d) return mix64((uint64_t)i);
+  }
+  uint64_t bits;
+  memcpy(&bits, &d, sizeof(bits));
+  return mix64(bits);
+}
+
+static uint32_t hashkey(const TValue *k) {
+  switch (ttype(k)) {
+    case LUA_T_NUMBER: return hashnum(nvalue(k));
+    case LUA_T_STRING: return tsvalue(k)->hash;
+    case LUA_T_CPROTO: return mix64((uint64_t)(uintptr_t)fvalue(k));
+    default: return mix64((uint64_t)(uintptr_t)k->value.p);
+  }
+}
+
+static inline int keyeq(const TValue *a, const TValue *b) {
+  if (ttype(a) != ttype(b)) return 0;
+  if (ttype(a) == LUA_T_NUMBER) return nvalue(a) == nvalue(b);
+  if (ttype(a) == LUA_T_CPROTO) return fvalue(a) == fvalue(b);
+  return a->value.p == b->value.p;
+}
+
+/* index in the array part (1-based), or 0 */
+static inline uint32_t arrayindex(const Table *t, const TValue *key) {
+  if (ttype(key) != LUA_T_NUMBER) return 0;
+  real d = nvalue(key);
+  if (d >= 1 && d <= (real)t->sizearray) {
+    uint32_t i = (uint32_t)d;
+    if ((real)i == d) return i;
+  }
+  return 0;
+}
+
+unsigned long luaH_blocks(const Table *t) {
+  return 1 + ((unsigned long)t->sizearray + t->sizenode) / 16;
+}
+
+static uint32_t hashsize_for(uint32_t n) {
+  if (n == 0) return 0;
+  uint32_t size = 4;
+  while (size * 3 / 4 <= n) size *= 2;
+  return size;
+}
+
+static Node *newnodes(uint32_t size) {
+  if (size == 0) return NULL;
+  Node *n = luaM_newvector(size, Node);
+  for (uint32_t i = 0; i < size; i++) {
+    setnil(&n[i].key);
+    setnil(&n[i].val);
+  }
+  return n;
+}
+
+Table *luaH_new(int nhash) {
+  Table *t = luaM_new(Table);
+  t->tt = LUA_T_ARRAY;
+  t->marked = 0;
+  t->htag = LUA_T_ARRAY;
+  t->sizearray = 0;
+  t->array = NULL;
+  t->sizenode = 0;
+  t->node = NULL;
+  t->nodeused = 0;
+  if (nhash > 0) {
+    uint32_t size = hashsize_for((uint32_t)nhash);
+    try {
+      t->node = newnodes(size);
+    } catch (...) {
+      luaM_free(t);
+      throw;
+    }
+    t->sizenode = size;
+  }
+  luaC_link(t);
+  L->nblocks += luaH_blocks(t);
+  return t;
+}
+
+void luaH_free(Table *t) {
+  L->nblocks -= luaH_blocks(t);
+  luaM_free(t->array);
+  luaM_free(t->node);
+  luaM_free(t);
+}
+
+static Node *findnode(const Table *t, const TValue *key) {
+  if (t->sizenode == 0) return NULL;
+  uint32_t mask = t->sizenode - 1;
+  uint32_t i = hashkey(key) & mask;
+  for (;;) {
+    Node *n = &t->node[i];
+    if (ttype(&n->key) == LUA_T_NIL) return NULL;
+    if (keyeq(&n->key, key)) return n;
+    i = (i + 1) & mask;
+  }
+}
+
+const TValue *luaH_get(Table *t, const TValue *key) {
+  uint32_t i = arrayindex(t, key);
+  if (i) return &t->array[i - 1];
+  Node *n = findnode(t, key);
+  return n ? &n->val : &luaO_nilobject;
+}
+
+const TValue *luaH_getstr(Table *t, TString *key) {
+  if (t->sizenode == 0) return &luaO_nilobject;
+  uint32_t mask = t->sizenode - 1;
+  uint32_t i = key->hash & mask;
+  for (;;) {
+    const Node *n = &t->node[i];
+    if (ttype(&n->key) == LUA_T_STRING && tsvalue(&n->key) == key) return &n->val;
+    if (ttype(&n->key) == LUA_T_NIL) return &luaO_nilobject;
+    i = (i + 1) & mask;
+  }
+}
+
+const TValue *luaH_getint(Table *t, int key) {
+  if (key >= 1 && (uint32_t)key <= t->sizearray) return &t->array[key - 1];
+  TValue k;
+  setnumber(&k, key);
+  return luaH_get(t, &k);
+}
+
+/* places a key known to be absent; the hash part has room */
+static TValue *newkey(Table *t, const TValue *key) {
+  uint32_t mask = t->sizenode - 1;
+  uint32_t i = hashkey(key) & mask;
+  Node *reuse = NULL;
+  for (;;) {
+    Node *n = &t->node[i];
+    if (ttype(&n->key) == LUA_T_NIL) break;
+    if (reuse == NULL && ttype(&n->val) == LUA_T_NIL) reuse = n;
+    i = (i + 1) & mask;
+  }
+  Node *n = reuse;
+  if (n == NULL) {
+    n = &t->node[i];
+    t->nodeused++;
+  }
+  n->key = *key;
+  setnil(&n->val);
+  return &n->val;
+}
+
+static void countint(const TValue *key, uint32_t *nums) {
+  if (ttype(key) != LUA_T_NUMBER) return;
+  real d = nvalue(key);
+  if (d < 1 || d > (real)(1u << MAX_ARRAY_BITS)) return;
+  uint32_t k = (uint32_t)d;
+  if ((real)k != d) return;
+  int b = 0;
+  while ((1u << b) < k) b++;
+  nums[b]++;
+}
+
+static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
+  uint32_t oldasize = t->sizearray, oldhsize = t->sizenode;
+  TValue *oldarray = t->array;
+  Node *oldnode = t->node;
+  TValue *array = nasize ? luaM_newvector(nasize, TValue) : NULL;
+  Node *node;
+  try {
+    node = newnodes(nhsize);
+  } catch (...) {
+    luaM_free(array);
+    throw;
+  }
+  for (uint32_t i = 0; i < nasize; i++) {
+    if (i < oldasize) array[i] = oldarray[i];
+    else setnil(&array[i]);
+  }
+  L->nblocks -= luaH_blocks(t);
+  t->array = array;
+  t->sizearray = nasize;
+  t->node = node;
+  t->sizenode = nhsize;
+  t->nodeused = 0;
+  L->nblocks += luaH_blocks(t);
+  for (uint32_t i = nasize; i < oldasize; i++) {
+    if (ttype(&oldarray[i]) != LUA_T_NIL) {
+      TValue k;
+      setnumber(&k, i + 1);
+      *newkey(t, &k) = oldarray[i];
+    }
+  }
+  for (uint32_t i = 0; i < oldhsize; i++) {
+    Node *old = &oldnode[i];
+    if (ttype(&old->val) == LUA_T_NIL) continue;
+    uint32_t ai = arrayindex(t, &old->key);
+    if (ai) t->array[ai - 1] = old->val;
+    else *newkey(t, &old->key) = old->val;
+  }
+  luaM_free(oldarray);
+  luaM_free(oldnode);
+}
+
+/* new sizes for the live fields plus one more key */
+static void rehash(Table *t, const TValue *extra) {
+  uint32_t nums[MAX_ARRAY_BITS + 1];
+  memset(nums, 0, sizeof(nums));
+  uint32_t total = 1;
+  countint(extra, nums);
+  for (uint32_t i = 0; i < t->sizearray; i++) {
+    if (ttype(&t->array[i]) != LUA_T_NIL) {
+      TValue k;
+      setnumber(&k, i + 1);
+      countint(&k, nums);
+      total++;
+    }
+  }
+  for (uint32_t i = 0; i < t->sizenode; i++) {
+    if (ttype(&t->node[i].val) != LUA_T_NIL) {
+      countint(&t->node[i].key, nums);
+      total++;
+    }
+  }
+  /* the largest power of 2 whose slots are more than half used */
+  uint32_t acc = 0, inarray = 0, nasize = 0;
+  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
+    acc += nums[b];
+    if (acc > (1u << b) / 2) {
+      nasize = 1u << b;
+      inarray = acc;
+    }
+  }
+  resize(t, nasize, hashsize_for(total - inarray));
+}
+
+TValue *luaH_set(Table *t, const TValue *key) {
+  uint32_t i = arrayindex(t, key);
+  if (i) return &t->array[i - 1];
+  Node *n = findnode(t, key);
+  if (n) return &n->val;
+  if ((t->nodeused + 1) > t->sizenode * 3 / 4) {
+    rehash(t, key);
+    return luaH_set(t, key);
+  }
+  return newkey(t, key);
+}
+
+TValue *luaH_setint(Table *t, int key) {
+  if (key >= 1 && (uint32_t)key <= t->sizearray) return &t->array[key - 1];
+  TValue k;
+  setnumber(&k, key);
+  return luaH_set(t, &k);
+}
+
+void luaH_setstr(Table *t, TString *key, const TValue *val) {
+  TValue k;
+  setstring(&k, key);
+  *luaH_set(t, &k) = *val;
+}
+
+/* room for the keys 1..n in the array part (list constructors) */
+void luaH_reservearray(Table *t, uint32_t n) {
+  if (n <= t->sizearray) return;
+  uint32_t nh = t->sizenode;
+  if (t->nodeused == 0) nh = 0;
+  resize(t, n, nh);
+}
+
+int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v) {
+  uint32_t i;
+  if (ttype(key) == LUA_T_NIL) i = 0;
+  else if ((i = arrayindex(t, key)) != 0) {
+    if (ttype(&t->array[i - 1]) == LUA_T_NIL) return -1;
+  } else {
+    Node *n = findnode(t, key);
+    if (n == NULL || ttype(&n->val) == LUA_T_NIL) return -1;
+    i = t->sizearray + (uint32_t)(n - t->node) + 1;
+  }
+  for (; i < t->sizearray; i++) {
+    if (ttype(&t->array[i]) != LUA_T_NIL) {
+      setnumber(k, i + 1);
+      *v = t->array[i];
+      return 1;
+    }
+  }
+  for (i -= t->sizearray; i < t->sizenode; i++) {
+    if (ttype(&t->node[i].val) != LUA_T_NIL) {
+      *k = t->node[i].key;
+      *v = t->node[i].val;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v) {
+  for (; *pos < t->sizearray; (*pos)++) {
+    if (ttype(&t->array[*pos]) != LUA_T_NIL) {
+      setnumber(k, *pos + 1);
+      *v = t->array[(*pos)++];
+      return 1;
+    }
+  }
+  for (uint32_t i = *pos - t->sizearray; i < t->sizenode; i++) {
+    if (ttype(&t->node[i].val) != LUA_T_NIL) {
+      *k = t->node[i].key;
+      *v = t->node[i].val;
+      *pos = t->sizearray + i + 1;
+      return 1;
+    }
+  }
+  *pos = t->sizearray + t->sizenode;
+  return 0;
+}

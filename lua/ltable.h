@@ -1,0 +1,25 @@
+/*
+** Tables: an array part for the keys 1..n and an open-addressed hash part.
+** Keys of removed fields stay in place (with a nil value) until a rehash.
+*/
+#ifndef ltable_h
+#define ltable_h
+
+#include "lobject.h"
+
+Table *luaH_new(int nhash);
+void luaH_free(Table *t);
+const TValue *luaH_get(Table *t, const TValue *key); /* nilobject if absent */
+const TValue *luaH_getstr(Table *t, TString *key);
+const TValue *luaH_getint(Table *t, int key);
+TValue *luaH_set(Table *t, const TValue *key); /* key must not be nil */
+TValue *luaH_setint(Table *t, int key);
+void luaH_setstr(Table *t, TString *key, const TValue *val);
+void luaH_reservearray(Table *t, uint32_t n);
+/* 1: *k, *v hold the field after key (nil: the first); 0: no more; -1: key not found */
+int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v);
+/* the next field with a value at or after position *pos; 0 at the end */
+int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v);
+unsigned long luaH_blocks(const Table *t);
+
+#endif

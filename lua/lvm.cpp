@@ -1,0 +1,658 @@
+/*
+** The executor. Lua-to-Lua calls do not recurse in C: a call pushes a
+** CallInfo and the loop continues in the new frame. The stack never moves,
+** so pointers into it stay valid across calls; `top' lives in a local and is
+** stored to L->top before anything that can call, allocate or raise.
+*/
+#include <string.h>
+
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lopcodes.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "ltm.h"
+#include "lvm.h"
+
+int luaV_tonumber(TValue *obj) {
+  if (ttype(obj) == LUA_T_NUMBER) return 0;
+  if (ttype(obj) != LUA_T_STRING) return 1;
+  real t;
+  if (!luaO_str2d(svalue(obj), &t)) return 1;
+  setnumber(obj, t);
+  return 0;
+}
+
+int luaV_tostring(TValue *obj) {
+  if (ttype(obj) == LUA_T_STRING) return 0;
+  if (ttype(obj) != LUA_T_NUMBER) return 1;
+  char s[32];
+  luaO_num2str(nvalue(obj), s);
+  setstring(obj, luaS_new(s));
+  return 0;
+}
+
+/* calls f with n arguments; its first result goes to res */
+static void callTMres(const TValue *f, int n, const TValue *a, const TValue *b, const TValue *c,
+                      StkId res) {
+  luaD_checkstack(4);
+  StkId func = L->top;
+  func[0] = *f;
+  func[1] = *a;
+  if (n > 1) func[2] = *b;
+  if (n > 2) func[3] = *c;
+  L->top = func + 1 + n;
+  luaD_call(func, 1);
+  TValue r = *func;
+  L->top = func;
+  *res = r;
+}
+
+static void callTM(const TValue *f, const TValue *a, const TValue *b, const TValue *c) {
+  luaD_checkstack(4);
+  StkId func = L->top;
+  func[0] = *f;
+  func[1] = *a;
+  func[2] = *b;
+  func[3] = *c;
+  L->top = func + 4;
+  luaD_call(func, 0);
+  L->top = func;
+}
+
+void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
+  const TValue *im;
+  if (ttype(t) == LUA_T_ARRAY) {
+    int tg = avalue(t)->htag;
+    im = (tg == LUA_T_ARRAY) ? &luaO_nilobject : luaT_getim(tg, IM_GETTABLE);
+    if (ttype(im) == LUA_T_NIL) {
+      if (ttype(key) == LUA_T_NIL) luaD_error("unexpected type to index table");
+      const TValue *h = luaH_get(avalue(t), key);
+      if (ttype(h) != LUA_T_NIL) {
+        *res = *h;
+        return;
+      }
+      im = luaT_getim(tg, IM_INDEX);
+      if (ttype(im) == LUA_T_NIL) {
+        setnil(res);
+        return;
+      }
+    }
+  } else {
+    im = luaT_getimbyObj(t, IM_GETTABLE);
+    if (ttype(im) == LUA_T_NIL) luaD_error("indexed expression not a table");
+  }
+  callTMres(im, 2, t, key, NULL, res);
+}
+
+void luaV_rawsettable(const TValue *t, const TValue *key, const TValue *val) {
+  if (ttype(t) != LUA_T_ARRAY) luaD_error("indexed expression not a table");
+  if (ttype(key) == LUA_T_NIL) luaD_error("unexpected type to index table");
+  TValue v = *val;
+  *luaH_set(avalue(t), key) = v;
+}
+
+void luaV_settable(const TValue *t, const TValue *key, const TValue *val) {
+  const TValue *im;
+  if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY) im = &luaO_nilobject;
+  else im = luaT_getimbyObj(t, IM_SETTABLE);
+  if (ttype(im) == LUA_T_NIL) luaV_rawsettable(t, key, val);
+  else callTM(im, t, key, val);
+}
+
+/* tables whose reads and writes are raw: no gettable (settable) method */
+static inline int rawgettag(const TValue *t) {
+  if (ttype(t) != LUA_T_ARRAY) return 0;
+  int tg = avalue(t)->htag;
+  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, IM_GETTABLE)) == LUA_T_NIL;
+}
+
+static inline int rawsettag(const TValue *t) {
+  if (ttype(t) != LUA_T_ARRAY) return 0;
+  int tg = avalue(t)->htag;
+  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, IM_SETTABLE)) == LUA_T_NIL;
+}
+
+/* can a value of this kind have a getglobal or setglobal method? */
+static inline int globaltm(const TValue *o, int event) {
+  switch (ttype(o)) {
+    case LUA_T_NIL: return 1;
+    case LUA_T_ARRAY: return avalue(o)->htag != LUA_T_ARRAY;
+    case LUA_T_USERDATA: return uvalue(o)->utag < 0;
+    case LUA_T_PROTO: case LUA_T_CPROTO: case LUA_T_CLOSURE: return event == IM_SETGLOBAL;
+    default: return 0;
+  }
+}
+
+void luaV_getglobal(TString *ts, StkId res) {
+  const TValue *value = &ts->gval;
+  if (globaltm(value, IM_GETGLOBAL)) {
+    const TValue *im = luaT_getimbyObj(value, IM_GETGLOBAL);
+    if (ttype(im) != LUA_T_NIL) {
+      TValue name, v = *value;
+      setstring(&name, ts);
+      callTMres(im, 2, &name, &v, NULL, res);
+      return;
+    }
+  }
+  *res = *value;
+}
+
+void luaV_setglobal(TString *ts, const TValue *val) {
+  const TValue *oldvalue = &ts->gval;
+  if (globaltm(oldvalue, IM_SETGLOBAL)) {
+    const TValue *im = luaT_getimbyObj(oldvalue, IM_SETGLOBAL);
+    if (ttype(im) != LUA_T_NIL) {
+      TValue name, old = *oldvalue;
+      setstring(&name, ts);
+      callTM(im, &name, &old, val);
+      return;
+    }
+  }
+  luaS_rawsetglobal(ts, val);
+}
+
+/* the method of the first operand, else of the second, else of tag 0 */
+static void call_binTM(const TValue *l, const TValue *r, int event, const char *msg, StkId res) {
+  const TValue *im = luaT_getimbyObj(l, event);
+  if (ttype(im) == LUA_T_NIL) im = luaT_getimbyObj(r, event);
+  if (ttype(im) == LUA_T_NIL) im = luaT_getim(0, event);
+  if (ttype(im) == LUA_T_NIL) luaD_error(msg);
+  TValue ev;
+  setstring(&ev, L->eventnames[event]);
+  callTMres(im, 3, l, r, &ev, res);
+}
+
+static void arith(StkId l, int event) {
+  StkId r = l + 1;
+  /* the right operand is converted first; operands reach the method as
+  ** converted so far */
+  if (luaV_tonumber(r) || luaV_tonumber(l)) {
+    call_binTM(l, r, event, "unexpected type in arithmetic operation", l);
+    return;
+  }
+  real a = nvalue(l), b = nvalue(r);
+  switch (event) {
+    case IM_ADD: setnumber(l, a + b); break;
+    case IM_SUB: setnumber(l, a - b); break;
+    case IM_MUL: setnumber(l, a * b); break;
+    default: setnumber(l, a / b); break;
+  }
+}
+
+/* strcoll, piece by piece around embedded zeros */
+static int l_strcmp(const TString *ls, const TString *rs) {
+  const char *l = ls->data, *r = rs->data;
+  size_t ll = ls->len, lr = rs->len;
+  for (;;) {
+    int temp = strcoll(l, r);
+    if (temp != 0) return temp;
+    size_t len = strlen(l);
+    if (len == lr) return (len == ll) ? 0 : 1;
+    if (len == ll) return -1;
+    len++;
+    l += len;
+    ll -= len;
+    r += len;
+    lr -= len;
+  }
+}
+
+static void comparison(StkId l, int event) {
+  StkId r = l + 1;
+  int cmp;
+  if (ttype(l) == LUA_T_NUMBER && ttype(r) == LUA_T_NUMBER) {
+    real a = nvalue(l), b = nvalue(r);
+    cmp = (a < b) ? -1 : (a == b) ? 0 : 1; /* NaN counts as greater */
+  } else if (ttype(l) == LUA_T_STRING && ttype(r) == LUA_T_STRING) {
+    cmp = l_strcmp(tsvalue(l), tsvalue(r));
+  } else {
+    call_binTM(l, r, event, "unexpected type in comparison", l);
+    return;
+  }
+  int res;
+  switch (event) {
+    case IM_LT: res = cmp < 0; break;
+    case IM_LE: res = cmp <= 0; break;
+    case IM_GT: res = cmp > 0; break;
+    default: res = cmp >= 0; break;
+  }
+  if (res) setnumber(l, 1);
+  else setnil(l);
+}
+
+static void concat(StkId l) {
+  StkId r = l + 1;
+  if (luaV_tostring(l) || luaV_tostring(r)) {
+    call_binTM(l, r, IM_CONCAT, "unexpected type for concatenation", l);
+    return;
+  }
+  setstring(l, luaS_concat(tsvalue(l), tsvalue(r)));
+}
+
+static void unaryminus(StkId o) {
+  if (luaV_tonumber(o) == 0) {
+    setnumber(o, -nvalue(o));
+    return;
+  }
+  TValue nil;
+  setnil(&nil);
+  call_binTM(o, &nil, IM_UNM, "unexpected type in arithmetic operation", o);
+}
+
+[[noreturn]] static void badcode(void) {
+  luaD_error("bad code: constructor of a value that is not a table");
+}
+
+#define GETW(pc) ((pc) += 2, ((pc)[-2] << 8) | (pc)[-1])
+#define Protect(x) \
+  { \
+    L->top = top; \
+    x; \
+    top = L->top; \
+  }
+
+void luaV_execute(CallInfo *entry) {
+  CallInfo *ci;
+  const uint8_t *pc;
+  StkId base, top, firstResult;
+  const TValue *k;
+  Closure *cl;
+newframe:
+  ci = L->ci;
+  pc = ci->pc;
+  base = ci->base;
+  top = L->top;
+  k = ci->p->consts;
+  cl = ci->cl;
+  for (;;) {
+    int aux;
+    switch (*pc++) {
+      case ENDCODE:
+        firstResult = top;
+        goto ret;
+      case RETCODE:
+        firstResult = base + *pc;
+        goto ret;
+
+      case PUSHNIL:
+        aux = *pc++;
+        do {
+          setnil(top);
+          top++;
+        } while (aux--);
+        break;
+      case PUSHNIL0: setnil(top); top++; break;
+
+      case PUSHNUMBER: aux = *pc++; goto pushnumber;
+      case PUSHNUMBER0: case PUSHNUMBER1: case PUSHNUMBER2:
+        aux = pc[-1] - PUSHNUMBER0;
+        goto pushnumber;
+      case PUSHNUMBERW: aux = GETW(pc);
+      pushnumber:
+        setnumber(top, aux);
+        top++;
+        break;
+
+      case PUSHCONSTANT: aux = *pc++; goto pushconstant;
+      case PUSHCONSTANT0: case PUSHCONSTANT1: case PUSHCONSTANT2: case PUSHCONSTANT3:
+      case PUSHCONSTANT4: case PUSHCONSTANT5: case PUSHCONSTANT6: case PUSHCONSTANT7:
+        aux = pc[-1] - PUSHCONSTANT0;
+        goto pushconstant;
+      case PUSHCONSTANTW: aux = GETW(pc);
+      pushconstant:
+        *top++ = k[aux];
+        break;
+
+      case PUSHUPVALUE: aux = *pc++; goto pushupvalue;
+      case PUSHUPVALUE0: case PUSHUPVALUE1:
+        aux = pc[-1] - PUSHUPVALUE0;
+      pushupvalue:
+        *top++ = cl->upvalue[aux];
+        break;
+
+      case PUSHLOCAL: aux = *pc++; goto pushlocal;
+      case PUSHLOCAL0: case PUSHLOCAL1: case PUSHLOCAL2: case PUSHLOCAL3:
+      case PUSHLOCAL4: case PUSHLOCAL5: case PUSHLOCAL6: case PUSHLOCAL7:
+        aux = pc[-1] - PUSHLOCAL0;
+      pushlocal:
+        *top++ = base[aux];
+        break;
+
+      case GETGLOBAL: aux = *pc++; goto getglobal;
+      case GETGLOBAL0: case GETGLOBAL1: case GETGLOBAL2: case GETGLOBAL3:
+      case GETGLOBAL4: case GETGLOBAL5: case GETGLOBAL6: case GETGLOBAL7:
+        aux = pc[-1] - GETGLOBAL0;
+        goto getglobal;
+      case GETGLOBALW: aux = GETW(pc);
+      getglobal: {
+        TString *ts = tsvalue(&k[aux]);
+        if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
+        else Protect(luaV_getglobal(ts, top));
+        top++;
+        break;
+      }
+
+      case GETTABLE: {
+        StkId t = top - 2;
+        if (rawgettag(t) && ttype(t + 1) != LUA_T_NIL) {
+          const TValue *h = luaH_get(avalue(t), t + 1);
+          if (ttype(h) != LUA_T_NIL) {
+            *t = *h;
+            top--;
+            break;
+          }
+        }
+        Protect(luaV_gettable(t, t + 1, t));
+        top--;
+        break;
+      }
+
+      case GETDOTTED: aux = *pc++; goto getdotted;
+      case GETDOTTED0: case GETDOTTED1: case GETDOTTED2: case GETDOTTED3:
+      case GETDOTTED4: case GETDOTTED5: case GETDOTTED6: case GETDOTTED7:
+        aux = pc[-1] - GETDOTTED0;
+        goto getdotted;
+      case GETDOTTEDW: aux = GETW(pc);
+      getdotted: {
+        StkId t = top - 1;
+        const TValue *key = &k[aux];
+        if (rawgettag(t) && ttype(key) == LUA_T_STRING) {
+          const TValue *h = luaH_getstr(avalue(t), tsvalue(key));
+          if (ttype(h) != LUA_T_NIL) {
+            *t = *h;
+            break;
+          }
+        }
+        Protect(luaV_gettable(t, key, t));
+        break;
+      }
+
+      case PUSHSELF: aux = *pc++; goto pushself;
+      case PUSHSELF0: case PUSHSELF1: case PUSHSELF2: case PUSHSELF3:
+      case PUSHSELF4: case PUSHSELF5: case PUSHSELF6: case PUSHSELF7:
+        aux = pc[-1] - PUSHSELF0;
+        goto pushself;
+      case PUSHSELFW: aux = GETW(pc);
+      pushself: {
+        StkId t = top - 1;
+        TValue receiver = *t;
+        const TValue *key = &k[aux];
+        const TValue *h = NULL;
+        if (rawgettag(t) && ttype(key) == LUA_T_STRING) h = luaH_getstr(avalue(t), tsvalue(key));
+        if (h && ttype(h) != LUA_T_NIL) *t = *h;
+        else Protect(luaV_gettable(&receiver, key, t));
+        *top++ = receiver;
+        break;
+      }
+
+      case CREATEARRAY: aux = *pc++; goto createarray;
+      case CREATEARRAY0: case CREATEARRAY1:
+        aux = pc[-1] - CREATEARRAY0;
+        goto createarray;
+      case CREATEARRAYW: aux = GETW(pc);
+      createarray:
+        L->top = top;
+        luaC_checkGC();
+        settable(top, luaH_new(aux));
+        top++;
+        break;
+
+      case SETLOCAL: aux = *pc++; goto setlocal;
+      case SETLOCAL0: case SETLOCAL1: case SETLOCAL2: case SETLOCAL3:
+      case SETLOCAL4: case SETLOCAL5: case SETLOCAL6: case SETLOCAL7:
+        aux = pc[-1] - SETLOCAL0;
+      setlocal:
+        base[aux] = *--top;
+        break;
+
+      case SETGLOBAL: aux = *pc++; goto setglobal;
+      case SETGLOBAL0: case SETGLOBAL1: case SETGLOBAL2: case SETGLOBAL3:
+      case SETGLOBAL4: case SETGLOBAL5: case SETGLOBAL6: case SETGLOBAL7:
+        aux = pc[-1] - SETGLOBAL0;
+        goto setglobal;
+      case SETGLOBALW: aux = GETW(pc);
+      setglobal: {
+        TString *ts = tsvalue(&k[aux]);
+        if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
+        else Protect(luaV_setglobal(ts, top - 1));
+        top--;
+        break;
+      }
+
+      case SETTABLE0: {
+        StkId t = top - 3;
+        if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
+          L->top = top;
+          *luaH_set(avalue(t), t + 1) = t[2];
+        } else {
+          Protect(luaV_settable(t, t + 1, t + 2));
+        }
+        top -= 3;
+        break;
+      }
+      case SETTABLE: {
+        StkId t = top - 3 - *pc++;
+        Protect(luaV_settable(t, t + 1, top - 1));
+        top--;
+        break;
+      }
+
+      case SETLIST: aux = *pc++ * 64; goto setlist;
+      case SETLIST0: aux = 0; goto setlist;
+      case SETLISTW: aux = GETW(pc) * 64;
+      setlist: {
+        int n = *pc++;
+        StkId arr = top - n - 1;
+        if (ttype(arr) != LUA_T_ARRAY) badcode();
+        Table *t = avalue(arr);
+        L->top = top;
+        luaH_reservearray(t, (uint32_t)(aux + n));
+        for (int i = n; i >= 1; i--) *luaH_setint(t, aux + i) = arr[i];
+        top = arr + 1;
+        break;
+      }
+
+      case SETMAP: aux = *pc++; goto setmap;
+      case SETMAP0: aux = 0;
+      setmap: {
+        StkId arr = top - 2 * (aux + 1) - 1;
+        if (ttype(arr) != LUA_T_ARRAY) badcode();
+        L->top = top;
+        for (StkId p = top - 2; p > arr; p -= 2) {
+          if (ttype(p) == LUA_T_NIL) luaD_error("unexpected type to index table");
+          *luaH_set(avalue(arr), p) = p[1];
+        }
+        top = arr + 1;
+        break;
+      }
+
+      case EQOP: case NEQOP: {
+        int eq = luaO_equalObj(top - 2, top - 1);
+        top--;
+        if (eq == (pc[-1] == EQOP)) setnumber(top - 1, 1);
+        else setnil(top - 1);
+        break;
+      }
+
+#define ORDER(op, event)                                              \
+  {                                                                   \
+    StkId l = top - 2;                                                \
+    if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
+      if (nvalue(l) op nvalue(l + 1)) setnumber(l, 1);                \
+      else setnil(l);                                                 \
+    } else {                                                          \
+      Protect(comparison(l, event));                                  \
+    }                                                                 \
+    top--;                                                            \
+    break;                                                            \
+  }
+      case LTOP: ORDER(<, IM_LT)
+      case LEOP: ORDER(<=, IM_LE)
+      case GTOP: ORDER(>, IM_GT)
+      case GEOP: ORDER(>=, IM_GE)
+#undef ORDER
+
+#define ARITH(op, event)                                              \
+  {                                                                   \
+    StkId l = top - 2;                                                \
+    if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
+      nvalue(l) = nvalue(l) op nvalue(l + 1);                         \
+    } else {                                                          \
+      Protect(arith(l, event));                                       \
+    }                                                                 \
+    top--;                                                            \
+    break;                                                            \
+  }
+      case ADDOP: ARITH(+, IM_ADD)
+      case SUBOP: ARITH(-, IM_SUB)
+      case MULTOP: ARITH(*, IM_MUL)
+      case DIVOP: ARITH(/, IM_DIV)
+#undef ARITH
+
+      case POWOP:
+        Protect(call_binTM(top - 2, top - 1, IM_POW, "undefined operation", top - 2));
+        top--;
+        break;
+
+      case CONCOP:
+        L->top = top;
+        concat(top - 2);
+        top--;
+        L->top = top;
+        luaC_checkGC();
+        break;
+
+      case MINUSOP:
+        if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
+        else Protect(unaryminus(top - 1));
+        break;
+
+      case NOTOP:
+        if (ttype(top - 1) == LUA_T_NIL) setnumber(top - 1, 1);
+        else setnil(top - 1);
+        break;
+
+      case ONTJMP: aux = *pc++; goto ontjmp;
+      case ONTJMPW: aux = GETW(pc);
+      ontjmp:
+        if (ttype(top - 1) != LUA_T_NIL) pc += aux;
+        else top--;
+        break;
+
+      case ONFJMP: aux = *pc++; goto onfjmp;
+      case ONFJMPW: aux = GETW(pc);
+      onfjmp:
+        if (ttype(top - 1) == LUA_T_NIL) pc += aux;
+        else top--;
+        break;
+
+      case JMP: aux = *pc++; pc += aux; break;
+      case JMPW: aux = GETW(pc); pc += aux; break;
+
+      case IFFJMP: aux = *pc++; goto iffjmp;
+      case IFFJMPW: aux = GETW(pc);
+      iffjmp:
+        if (ttype(--top) == LUA_T_NIL) pc += aux;
+        break;
+
+      case IFTUPJMP: aux = *pc++; goto iftupjmp;
+      case IFTUPJMPW: aux = GETW(pc);
+      iftupjmp:
+        L->top = top;
+        luai_step();
+        if (ttype(--top) != LUA_T_NIL) pc -= aux;
+        break;
+
+      case IFFUPJMP: aux = *pc++; goto iffupjmp;
+      case IFFUPJMPW: aux = GETW(pc);
+      iffupjmp:
+        L->top = top;
+        luai_step();
+        if (ttype(--top) == LUA_T_NIL) pc -= aux;
+        break;
+
+      case CLOSURE: aux = *pc++; goto closure;
+      case CLOSUREW: aux = GETW(pc);
+      closure: {
+        int n = *pc++;
+        L->top = top;
+        Closure *c = luaF_newclosure(n);
+        c->fn = k[aux];
+        top -= n;
+        for (int i = 0; i < n; i++) c->upvalue[i] = top[i];
+        top->ttype = LUA_T_CLOSURE;
+        top->value.cl = c;
+        top++;
+        L->top = top;
+        luaC_checkGC();
+        break;
+      }
+
+      case CALLFUNC: aux = *pc++; goto call;
+      case CALLFUNC0: case CALLFUNC1:
+        aux = pc[-1] - CALLFUNC0;
+      call: {
+        int nargs = *pc++;
+        StkId func = top - nargs - 1;
+        ci->pc = pc;
+        L->top = top;
+        /* a Lua function with fixed parameters and room: set the frame up here */
+        Proto *p = NULL;
+        Closure *c = NULL;
+        if (ttype(func) == LUA_T_PROTO) {
+          p = tfvalue(func);
+        } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
+          c = clvalue(func);
+          p = tfvalue(&c->fn);
+        }
+        if (p && p->code[1] < ZEROVARARG && L->stack_last - top > p->code[0] + EXTRA_STACK &&
+            ci + 1 < L->end_ci) {
+          luai_step();
+          StkId ntop = func + 1 + p->code[1];
+          while (top < ntop) setnil(top++);
+          ci++;
+          ci->func = func;
+          ci->base = func + 1;
+          ci->pc = p->code + 2;
+          ci->p = p;
+          ci->cl = c;
+          ci->nresults = aux;
+          ci->line = 0;
+          L->ci = ci;
+          L->top = ntop;
+          goto newframe;
+        }
+        if (luaD_precall(func, aux)) goto newframe;
+        top = L->top;
+        break;
+      }
+
+      case SETLINE: ci->line = *pc++; break;
+      case SETLINEW: ci->line = GETW(pc); break;
+
+      case POP: top -= *pc++ + 1; break;
+      case POP0: top--; break;
+      case POP1: top -= 2; break;
+
+      default:
+        L->top = top;
+        luaD_error("bad code: invalid opcode");
+    }
+  }
+ret: {
+  /* the results go down to the function's slot, adjusted to what the caller wants */
+  StkId res = ci->func;
+  int wanted = ci->nresults;
+  int n = (int)(top - firstResult);
+  L->ci = ci - 1;
+  if (wanted == MULT_RET) wanted = n;
+  int i = 0;
+  for (; i < n && i < wanted; i++) res[i] = firstResult[i];
+  for (; i < wanted; i++) setnil(&res[i]);
+  L->top = res + wanted;
+  if (ci == entry) return;
+  goto newframe;
+}
+}

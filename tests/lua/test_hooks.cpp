@@ -1,0 +1,87 @@
+// The hooks an embedding program sets: all memory goes through the realloc
+// hook (and its failure is a Lua error), and an error with no protected call
+// goes to the fatal hook.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "lua/lua.h"
+#include "lua/lualib.h"
+#include "testlua.h"
+
+namespace {
+
+long outstanding;  // bytes allocated through the hook and not freed
+long budget;       // further bytes the hook grants
+
+void *countingRealloc(void *block, size_t size) {
+  long old = block ? (long)((size_t *)block)[-1] : 0;
+  if (size == 0) {
+    outstanding -= old;
+    free((size_t *)block - 1);
+    return nullptr;
+  }
+  if ((long)size - old > budget) return nullptr;
+  size_t *p = (size_t *)realloc(block ? (size_t *)block - 1 : nullptr, size + sizeof(size_t));
+  if (!p) return nullptr;
+  outstanding += (long)size - old;
+  budget -= (long)size - old;
+  *p = size;
+  return p + 1;
+}
+
+struct Hook {
+  Hook() { lua_setreallochook(countingRealloc); }
+  ~Hook() { lua_setreallochook(nullptr); }
+};
+
+TEST(LuaHooks, AllMemoryGoesThroughTheReallocHook) {
+  Hook hook;
+  outstanding = 0;
+  budget = 1L << 30;
+  lua_strlibopen();
+  lua_mathlibopen();
+  EXPECT_GT(outstanding, 0);
+  ASSERT_EQ(lua_dostring("t = {} i = 1 while i < 1000 do t[i] = strrep('x', i) i = i + 1 end"), 0);
+  lua_close();
+  EXPECT_EQ(outstanding, 0);
+}
+
+TEST(LuaHooks, ExhaustedMemoryIsAScriptError) {
+  Hook hook;
+  outstanding = 0;
+  budget = 1L << 30;
+  lua_open();
+  lua_pushcfunction(testlua::recordError);
+  lua_seterrormethod();
+  lua_strlibopen();
+  testlua::messages.clear();
+  budget = 100000;
+  EXPECT_EQ(lua_dostring("s = strrep('x', 1000000)"), 1);
+  ASSERT_FALSE(testlua::messages.empty());
+  EXPECT_EQ(testlua::messages.back(), "not enough memory");
+  budget = 1L << 30;
+  EXPECT_EQ(lua_dostring("s = strrep('x', 1000) return strlen(s)"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1000);
+  lua_close();
+  EXPECT_EQ(outstanding, 0);
+}
+
+std::string fatalMessage;
+
+TEST(LuaHooks, ErrorWithoutProtectionGoesToTheFatalHook) {
+  lua_open();
+  lua_FatalHook old = lua_setfatalhook([](const char *msg) {
+    fatalMessage = msg;
+    throw std::runtime_error("fatal");
+  });
+  ASSERT_EQ(lua_dostring("settagmethod(tag(nil), 'getglobal', function() error('no such global') end)"), 0);
+  EXPECT_THROW(lua_getglobal("missing"), std::runtime_error);
+  EXPECT_EQ(fatalMessage, "no such global");
+  lua_setfatalhook(old);
+  lua_close();
+}
+
+}  // namespace
