@@ -44,8 +44,6 @@ void klGobSoundFreeAll(KLGOB*) {}
 void klCollisionRide(KLSCENE*) {}
 void klCollisionUpdate(KLSCENE*) {}
 
-void klXformPush(const klMatrix*) {}
-void klXformPop(void) {}
 void klPolyDrawGob(KLSCENE*, KLGOB*, int) {}
 void klPolyDrawDeferred(KLSCENE*) {}
 void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}
@@ -55,4 +53,3 @@ void klLightDrawFlare(KLSCENE*, KLGOB*) {}
 void klDrawFadeQuad(float, float, float, float, int, int) {}
 
 void ztSndStopAll(void) {}
-void ztFogDisable(void) {}

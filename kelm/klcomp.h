@@ -72,8 +72,6 @@ void klCollisionRide(KLSCENE* scene);
 void klCollisionUpdate(KLSCENE* scene);
 
 // Drawing.
-void klXformPush(const klMatrix* m);
-void klXformPop(void);
 void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass);
 void klPolyDrawDeferred(KLSCENE* scene);
 void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
@@ -84,4 +82,3 @@ void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
 
 // Platform.
 void ztSndStopAll(void);
-void ztFogDisable(void);

@@ -3,27 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/hbox.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klres.h"
-#include "zent/ztmain.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 
 #define HERE __FILE__, __LINE__
 
 namespace {
-
-// A file that does not decode: the user is told which, and the record keeps
-// neither bytes nor object.
-void reject(ztResourceRecord* r, const char* ext, const char* why) {
-  char text[256];
-  snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
-  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
-  ztFreeData(r->data, HERE);
-  r->data = nullptr;
-  r->object = nullptr;
-}
 
 void copyName(char* out, const char* in, size_t n) {
   memcpy(out, in, n);
@@ -89,11 +76,11 @@ void findSlotTextures(klModelData* md) {
 
 void klHModelLoad(ztResourceRecord* r) {
   klModelData* md = (klModelData*)ztMalloc(sizeof(klModelData), 0, HERE, r->name);
-  if (!md) return reject(r, ".mod", "out of memory");
+  if (!md) return klResourceReject(r, ".mod", "out of memory");
   char why[200];
   if (!klModelDecode(md, (uint8_t*)r->data, r->size, why, sizeof why)) {
     ztFree(md, HERE);
-    return reject(r, ".mod", why);
+    return klResourceReject(r, ".mod", why);
   }
   r->object = md;
   if (md->bspData) enterEmbeddedTree(md, r);
@@ -121,7 +108,7 @@ void klBspLoad(ztResourceRecord* r) {
   char why[200];
   int32_t count;
   klBspNode* nodes = klBspDecode((const uint8_t*)r->data, r->size, &count, why, sizeof why);
-  if (!nodes) return reject(r, ".bsp", why);
+  if (!nodes) return klResourceReject(r, ".bsp", why);
   r->object = nodes;
 }
 

@@ -6,3 +6,7 @@
 struct ztResourceRecord;
 
 ztResourceRecord* klResourceLookup(const char* name, const char* ext);
+
+// A file that does not decode: the user is told which and why (a box
+// captioned "Kelm"), and the record keeps neither bytes nor object.
+void klResourceReject(ztResourceRecord* r, const char* ext, const char* why);

@@ -6,6 +6,8 @@
 
 #include "kelm/klcomp.h"
 #include "kelm/klhooks.h"
+#include "kelm/klxform.h"
+#include "zent/ztfog.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "zent/ztwrite.h"
+
 int ztSndSoftwareMixing;
 
 // One decimal, always with a point: the C locale's "%.1f".
@@ -30,18 +32,5 @@ size_t ztFormatConfigScript(char* out, size_t size, const ztVideoSettings* v, in
 int ztWriteConfigScript(const char* path, const ztVideoSettings* v, int softwareMixing) {
   char text[512];
   size_t n = ztFormatConfigScript(text, sizeof text, v, softwareMixing);
-  if (!n || !path) return 0;
-  std::string file = path;
-  for (char& c : file)
-    if (c == '\\') c = '/';
-  std::string tmp = file + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (!f) return 0;
-  bool ok = fwrite(text, 1, n, f) == n;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), file.c_str()) != 0) {
-    remove(tmp.c_str());
-    return 0;
-  }
-  return 1;
+  return n && ztWriteWholeFile(path, text, n);
 }

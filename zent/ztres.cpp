@@ -361,6 +361,19 @@ void ztLoadResourceNow(ztResourceRecord* r) {
   finishCurrent();
 }
 
+// After a mode change the textures of the old context are gone: every
+// texture record that is loaded or on its way is read and uploaded again.
+void ztReloadTextures(void) {
+  for (uint32_t i = 0; i < tableSize; i++) {
+    ztResourceRecord* r = &table[i];
+    if (r->type != ZT_RES_TEXTURE || (r->state != ZT_RES_LOADING && r->state != ZT_RES_LOADED)) continue;
+    if (r == current) finishCurrent();  // its buffer may be in the loader's hands
+    ztUnloadResource(r);
+    r->state = ZT_RES_NOT_LOADED;
+    ztLoadResourceNow(r);
+  }
+}
+
 int ztIsLoadingResources(void) { return current != nullptr || ztLoadQueue.count > 0; }
 int ztGetResourceFailCount(void) { return failedReads; }
 void ztRetryResourceLoad(void) { failedReads = 1; }

@@ -54,6 +54,7 @@ void ztUnloadResource(ztResourceRecord* r);
 void ztLoadResourceNow(ztResourceRecord* r);
 int ztOpenResource(ztResourceRecord* r);
 void ztUpdateResources(void);
+void ztReloadTextures(void);   // after a video mode change
 
 int ztIsLoadingResources(void);
 int ztGetResourceFailCount(void);

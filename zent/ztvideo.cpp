@@ -9,10 +9,14 @@
 #include "launcher/glsgl.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
+#include "zent/ztfog.h"
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
+#include "zent/ztres.h"
+#include "zent/ztstate.h"
+#include "zent/zttexture.h"
 
 ztVideoSettings ztVideo = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
 int ztTextureMaxSize = 512;
@@ -173,6 +177,7 @@ static void ztCreateVideo(int d) {
     exit(1);
   }
   hostShowCursor(0);
+  ztClearTextureSlots();
   ztDirectDrawOpen = 1;
   ztListDrivers();
   ztVideo.driver = ztChooseDriver(d);
@@ -193,6 +198,7 @@ static void ztRecreateVideo(int d) {
     ztDirectDrawOpen = 0;
   }
   ztOpenVideo();
+  ztApplyFog();
 }
 
 void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int refresh,
@@ -232,6 +238,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztInitGLState();
   ztInputInit();
   ztResumeIoThread();
+  ztReloadTextures();
   ztModeSwitching = 0;
 }
 
@@ -239,7 +246,7 @@ void ztInitGLState(void) {
   glClearDepth(1.0);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
-  glEnable(GL_CULL_FACE);
+  ztCullStart();   // the cached switch starts in step with OpenGL
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   glDepthFunc(GL_LEQUAL);

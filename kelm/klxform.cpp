@@ -1,0 +1,185 @@
+#include "kelm/klxform.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "zent/ztstate.h"
+
+klMatrix klProjection;
+int klProjectionKind;
+
+static klMatrix klCurrent, klInverse;
+static klMatrix klStack[KL_XFORM_DEPTH], klInverseStack[KL_XFORM_DEPTH];
+static int klDepth;
+static float klTangent, klAspect, klOrthoHalf;
+static float klCorners[8][4];
+
+void klXformInit(void) { klDepth = 0; }
+
+void klXformLoadIdentity(void) {
+  MatrixIdentity(&klCurrent);
+  MatrixIdentity(&klInverse);
+}
+
+void klXformPush(const klMatrix* m) {
+  assert(klDepth < KL_XFORM_DEPTH);
+  if (klDepth >= KL_XFORM_DEPTH) return;
+  klStack[klDepth] = klCurrent;
+  klInverseStack[klDepth] = klInverse;
+  klDepth++;
+  if (m) klCurrent = *m;
+}
+
+void klXformPopN(int n) {
+  assert(n <= klDepth);
+  if (n <= 0 || n > klDepth) return;
+  klDepth -= n;
+  klCurrent = klStack[klDepth];
+  klInverse = klInverseStack[klDepth];
+}
+
+void klXformPop(void) { klXformPopN(1); }
+
+void klXformGetMatrix(klMatrix* out) { *out = klCurrent; }
+void klXformGetInverse(klMatrix* out) { *out = klInverse; }
+int klXformGetDepth(void) { return klDepth; }
+
+// [R(q) | t] with the rotated axes as columns; transposed: the axes as rows.
+static void klRigid(klMatrix* m, const quaternion* q, int transposed) {
+  fvector axis[3];
+  QuatXDir(&axis[0], q);
+  QuatYDir(&axis[1], q);
+  QuatZDir(&axis[2], q);
+  MatrixIdentity(m);
+  for (int c = 0; c < 3; c++) {
+    const float v[3] = {axis[c].x, axis[c].y, axis[c].z};
+    for (int r = 0; r < 3; r++) m->m[transposed ? 4 * r + c : 4 * c + r] = v[r];
+  }
+}
+
+static void klApply(const klMatrix* forward, const klMatrix* backward) {
+  MatrixMul(&klCurrent, &klCurrent, forward);
+  MatrixMul(&klInverse, backward, &klInverse);
+}
+
+void klXformRotate(const quaternion* q) {
+  klMatrix r, rt;
+  klRigid(&r, q, 0);
+  klRigid(&rt, q, 1);
+  klApply(&r, &rt);
+}
+
+void klXformTranslate(float x, float y, float z) {
+  klMatrix t, back;
+  MatrixIdentity(&t);
+  MatrixIdentity(&back);
+  t.m[12] = x, t.m[13] = y, t.m[14] = z;
+  back.m[12] = -x, back.m[13] = -y, back.m[14] = -z;
+  klApply(&t, &back);
+}
+
+void klXformPlace(const fvector* p, const quaternion* q) {
+  klMatrix place, back;
+  klRigid(&place, q, 0);
+  place.m[12] = p->x, place.m[13] = p->y, place.m[14] = p->z;
+  klRigid(&back, q, 1);
+  for (int r = 0; r < 3; r++) {
+    fvector axis = {place.m[4 * r], place.m[4 * r + 1], place.m[4 * r + 2]};
+    back.m[12 + r] = -VectorDot(p, &axis);
+  }
+  klApply(&place, &back);
+}
+
+void klXformFrustum(float l, float r, float b, float t, float n, float f) {
+  klMatrix& m = klProjection;
+  for (float& e : m.m) e = 0;
+  m.m[0] = 2 * n / (r - l);
+  m.m[5] = 2 * n / (t - b);
+  m.m[8] = (r + l) / (r - l);
+  m.m[9] = (t + b) / (t - b);
+  m.m[10] = -(f + n) / (f - n);
+  m.m[11] = -1;
+  m.m[14] = -2 * f * n / (f - n);
+  ztSetFrustum(l, r, b, t, n, f);
+}
+
+void klXformOrtho(float l, float r, float b, float t, float n, float f) {
+  klMatrix& m = klProjection;
+  for (float& e : m.m) e = 0;
+  m.m[0] = 2 / (r - l);
+  m.m[5] = 2 / (t - b);
+  m.m[10] = -2 / (f - n);
+  m.m[12] = -(r + l) / (r - l);
+  m.m[13] = -(t + b) / (t - b);
+  m.m[14] = -(f + n) / (f - n);
+  m.m[15] = 1;
+  ztSetOrtho(l, r, b, t, n, f);
+}
+
+void klXformPerspective(float fov, float aspect, float nearZ, float farZ) {
+  klProjectionKind = KL_PROJ_PERSPECTIVE;
+  klTangent = tanf(DegToRad(fov / 2));
+  klAspect = aspect;
+  float ymax = klTangent * nearZ;
+  klXformFrustum(-ymax * aspect, ymax * aspect, -ymax, ymax, nearZ, farZ);
+}
+
+void klXformOrthoHeight(float height, float aspect, float nearZ, float farZ) {
+  klProjectionKind = KL_PROJ_ORTHO;
+  float half = height / 2;
+  klXformOrtho(-half * 1.3333334f, half * 1.3333334f, -half, half, nearZ, farZ);
+  klAspect = aspect;
+  klOrthoHalf = half;
+}
+
+void klXformProject(float* points, int n) { MatrixTransformVec4(&klProjection, points, n); }
+
+// The planes of the view volume in the order tried; a point is beyond a
+// plane when its test holds.
+static int klBeyond(int plane, const float* p) {
+  float x = p[0], y = p[1], z = p[2];
+  if (plane == 0) return z > -0.1f;
+  if (klProjectionKind == KL_PROJ_PERSPECTIVE) {
+    float t = klTangent, a = klAspect;
+    switch (plane) {
+      case 1: return x < a * z * t;
+      case 2: return x > -(a * z * t);
+      case 3: return y < t * z;
+      default: return y > -(t * z);
+    }
+  }
+  float h = klOrthoHalf, a = klAspect;
+  switch (plane) {
+    case 1: return x < -(h * a);
+    case 2: return x > h * a;
+    case 3: return y < -h;
+    default: return y > h;
+  }
+}
+
+int klXformCullPoints(const float* points, int n, int* flag) {
+  *flag = 0;
+  int anyBeyond = 0;
+  for (int plane = 0; plane < 5; plane++) {
+    int beyond = 0;
+    for (int i = 0; i < n; i++) beyond += klBeyond(plane, points + 4 * i);
+    if (beyond && plane == 0) *flag = -1;
+    if (beyond == n) return 1;
+    anyBeyond |= beyond != 0;
+  }
+  if (anyBeyond && *flag != -1) *flag = 1;
+  return 0;
+}
+
+int klXformCullBox(const fvector* min, const fvector* max, const klMatrix* matrix, int* flag) {
+  int local;
+  if (!flag) flag = &local;
+  for (int i = 0; i < 8; i++) {
+    klCorners[i][0] = i & 2 ? max->x : min->x;
+    klCorners[i][1] = i & 1 ? max->y : min->y;
+    klCorners[i][2] = i & 4 ? max->z : min->z;
+    klCorners[i][3] = 1;
+  }
+  MatrixTransformPoints(matrix, &klCorners[0][0], 8);
+  return klXformCullPoints(&klCorners[0][0], 8, flag);
+}

@@ -1,0 +1,23 @@
+// A small game window with a real OpenGL context (Mesa under Xvfb) for the
+// drawing tests, and read-back helpers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+// Enters a new directory of its own (with "save") below the current one;
+// leave() goes back and removes it. Tests run side by side in one directory.
+void enterScratchDir(const char* prefix);
+void leaveScratchDir(void);
+
+// ztSetVideoMode on a w x h window; mipmap, filter and hardware T&L as given.
+void openGLWindow(int w, int h, int filterMode = 1, int mipmap = 1, int tnl = 0, float quality = 1.0f);
+Rgba readPixel(int x, int y);
+// "" when OpenGL reports no error, else the error codes it reports.
+std::string glErrors(void);
+int glHasExtension(const char* name);
+// An entry point beyond OpenGL 1.1, for tests that compare with the driver.
+void* glEntry(const char* name);

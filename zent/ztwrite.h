@@ -1,0 +1,7 @@
+// Files the game writes go to a temporary file beside them that is then
+// renamed over the old one, so that a failed write leaves the old file.
+#pragma once
+#include <cstddef>
+
+// path uses '\' or '/' between directories. 1 on success.
+int ztWriteWholeFile(const char* path, const void* data, size_t size);
