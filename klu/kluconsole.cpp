@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "klu/klulineedit.h"
 #include "zent/ztmem.h"
 
 #define HERE __FILE__, __LINE__
@@ -49,6 +50,7 @@ void kluInitConsole(int columns, int rows) {
   kluConsole.lastCommand[0] = 0;
   kluConsole.input[0] = 0;
   kluConsole.inputActive = 0;
+  kluLineEditStart(kluConsole.input, KLU_CONSOLE_INPUT, 0);
 }
 
 void kluFreeConsole(void) {

@@ -1,7 +1,7 @@
 // The console: the text lines printed by the engine, the script host and
 // the game (the newest kept, the oldest dropped), an input row whose line
 // runs as a script when Enter is pressed, and the last twenty commands.
-// Drawn with the font "font"; nothing is drawn while it does not exist.
+// Drawn with the font "font"; nothing happens while it does not exist.
 #pragma once
 #include <cstdarg>
 #include <cstdint>
@@ -39,3 +39,10 @@ void kluConsoleFlatten(char* text);
 void kluConsoleAddLine(const char* text);
 void kluConsoleAddHistory(const char* text);
 const char* kluConsoleLine(int i);   // 0 is the oldest kept line; null outside
+void kluEnableConsoleInput(void);    // command input off, text entry on
+void kluConsoleExecuteLastCommand(void);
+// Once a frame, inside the 2-D overlay: takes one key while input is
+// active (Enter runs the line, Esc closes input and clears the lines, Up
+// and Down walk the history), then draws the input row at the bottom and
+// the kept lines above it, newest lowest.
+void kluUpdateConsole(void);

@@ -5,58 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../drel/scriptrig.h"
-#include "../zent/glwindow.h"
-#include "kelm/klfont.h"
-#include "kelm/kltexture.h"
-#include "tools/fontwrite.h"
-#include "tools/texwrite.h"
-#include "zent/zt2d.h"
-#include "zent/ztres.h"
-#include "zent/ztstate.h"
-#include "zent/zttexture.h"
+#include "fontrig.h"
 
 namespace {
 
-constexpr int kSize = 64;   // the window, in pixels
-
-class Font : public ScriptRig {
- protected:
-  static void SetUpTestSuite() { openGLWindow(kSize, kSize, 0, 0); }
-  void SetUp() override {
-    ScriptRig::SetUp();
-    ztClearTextureSlots();
-    klTextureInit();
-    glErrors();
-  }
-  void TearDown() override {
-    for (klFont* f : made) klFontFree(f);
-    ztInitResources();
-    ztSetResourceHandlers(ZT_RES_TEXTURE, nullptr, nullptr);
-    EXPECT_EQ(glErrors(), "");
-    ScriptRig::TearDown();
-  }
-  klFont* create(const char* name, int columns = 16, int rows = 16) {
-    klFont* f = klFontCreate(name, columns, rows);
-    if (f) made.push_back(f);
-    return f;
-  }
-  // A 16 x 16 pattern font of 4 x 4 texel cells, with an optional width script.
-  static void patternFont(const char* name, const std::string& script = "") {
-    ASSERT_TRUE(twWrite(std::string("data/") + name + ".tex", fwPatternTexture(16, 16, 4, 4)));
-    if (!script.empty()) put(std::string("scripts/") + name + ".lua", script);
-  }
-  static void beginFrame() {
-    ztSetClearColor(0, 0, 0);
-    ztClearScreen();
-    ztBegin2D();
-    ztSetColor(1, 1, 1, 1);
-  }
-  // The pixel at screen fractions (x, y), y down from the top.
-  static Rgba at(float x, float y) { return readPixel((int)(x * kSize), kSize - 1 - (int)(y * kSize)); }
-  static bool is(const Rgba& p, const std::array<uint8_t, 4>& c) { return p.r == c[0] && p.g == c[1] && p.b == c[2]; }
-  std::vector<klFont*> made;
-};
+using Font = FontRig;
 
 std::vector<float> ones() { return std::vector<float>(256, 1.0f); }
 
@@ -65,7 +18,7 @@ TEST_F(Font, WidthsComeFromTheFontsScript) {
   w['A'] = 0.5f;
   w['B'] = 0.25f;
   w[255] = 0.75f;
-  patternFont("pat", fwWidthScript(w, 16, 16));
+  writePatternFont("pat", fwWidthScript(w, 16, 16));
   klFont* f = create("pat");
   ASSERT_NE(f, nullptr);
   ASSERT_NE(f->widths, nullptr);
@@ -79,7 +32,7 @@ TEST_F(Font, WidthsComeFromTheFontsScript) {
   EXPECT_EQ(klFontCharWidth(f, 256), 0.0f);       // beyond the grid
   EXPECT_EQ(klFontCharWidth(f, -1), 0.0f);
 
-  patternFont("plain");
+  writePatternFont("plain");
   klFont* p = create("plain");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->widths, nullptr);
@@ -89,7 +42,7 @@ TEST_F(Font, WidthsComeFromTheFontsScript) {
 
 TEST_F(Font, ShortOrBrokenWidthScripts) {
   // Columns of three rows and one missing column: the rest reads as 0.
-  patternFont("short", "dim = {} c = 1 while c <= 15 do dim[c] = {0.5, 0.5, 0.5} c = c + 1 end");
+  writePatternFont("short", "dim = {} c = 1 while c <= 15 do dim[c] = {0.5, 0.5, 0.5} c = c + 1 end");
   klFont* s = create("short");
   ASSERT_NE(s->widths, nullptr);
   EXPECT_EQ(klFontCharWidth(s, 0), 0.5f);
@@ -97,24 +50,24 @@ TEST_F(Font, ShortOrBrokenWidthScripts) {
   EXPECT_EQ(klFontCharWidth(s, 3 * 16), 0.0f);        // row 4
   EXPECT_EQ(klFontCharWidth(s, 15), 0.0f);            // column 16
   // Not a table, not numbers, not finite: widths of 0, never a crash.
-  patternFont("odd", "dim = {'wide', {1/0, 'x', -0.5}}");
+  writePatternFont("odd", "dim = {'wide', {1/0, 'x', -0.5}}");
   klFont* o = create("odd");
   ASSERT_NE(o->widths, nullptr);
   EXPECT_EQ(klFontCharWidth(o, 0), 0.0f);
   EXPECT_EQ(klFontCharWidth(o, 1), 0.0f);
   EXPECT_EQ(klFontCharWidth(o, 17), 0.0f);
   EXPECT_EQ(klFontCharWidth(o, 33), -0.5f);
-  patternFont("nodim", "x = 1");
+  writePatternFont("nodim", "x = 1");
   EXPECT_EQ(klFontCharWidth(create("nodim"), 'A'), 0.0f);
   // A script that fails keeps the font without a table.
-  patternFont("failing", "error('no widths')");
+  writePatternFont("failing", "error('no widths')");
   klFont* f = create("failing");
   EXPECT_EQ(f->widths, nullptr);
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: no widths"});
 }
 
 TEST_F(Font, FontsAreFoundByNameUntilFreed) {
-  patternFont("font");
+  writePatternFont("font");
   EXPECT_EQ(klFontFind("font"), nullptr);
   klFont* f = create("font");
   EXPECT_EQ(klFontFind("font"), f);
@@ -127,30 +80,30 @@ TEST_F(Font, FontsAreFoundByNameUntilFreed) {
 TEST_F(Font, CharactersDrawTheirCellsAndAdvanceByTheirWidths) {
   std::vector<float> w = ones();
   w['A'] = 0.5f;
-  patternFont("pat", fwWidthScript(w, 16, 16));
+  writePatternFont("pat", fwWidthScript(w, 16, 16));
   klFont* f = create("pat");
-  beginFrame();
+  beginFontFrame();
   klFontDrawText(f, "ABz", 0, 0, 0.25f, 0.25f, 0);
   ztEnd2D();
   // A (half a cell) is overdrawn by B from 0.125 on; z from 0.375 to 0.625.
-  EXPECT_TRUE(is(at(0.06f, 0.1f), fwCellColour('A')));
-  EXPECT_TRUE(is(at(0.14f, 0.1f), fwCellColour('B')));
-  EXPECT_TRUE(is(at(0.36f, 0.1f), fwCellColour('B')));
-  EXPECT_TRUE(is(at(0.40f, 0.1f), fwCellColour('z')));
-  EXPECT_TRUE(is(at(0.60f, 0.1f), fwCellColour('z')));
-  EXPECT_TRUE(is(at(0.65f, 0.1f), {0, 0, 0, 0}));
-  EXPECT_TRUE(is(at(0.5f, 0.3f), {0, 0, 0, 0}));
+  EXPECT_TRUE(sameColour(pixelAt(0.06f, 0.1f), fwCellColour('A')));
+  EXPECT_TRUE(sameColour(pixelAt(0.14f, 0.1f), fwCellColour('B')));
+  EXPECT_TRUE(sameColour(pixelAt(0.36f, 0.1f), fwCellColour('B')));
+  EXPECT_TRUE(sameColour(pixelAt(0.40f, 0.1f), fwCellColour('z')));
+  EXPECT_TRUE(sameColour(pixelAt(0.60f, 0.1f), fwCellColour('z')));
+  EXPECT_TRUE(sameColour(pixelAt(0.65f, 0.1f), {0, 0, 0, 0}));
+  EXPECT_TRUE(sameColour(pixelAt(0.5f, 0.3f), {0, 0, 0, 0}));
   // No texel of a cell's last column or row shows anywhere.
-  for (int y = kSize - 16; y < kSize; y++)
-    for (int x = 0; x < 48; x++) ASSERT_FALSE(is(readPixel(x, y), fwEdgeColour)) << x << "," << y;
+  for (int y = kFontWindow - 16; y < kFontWindow; y++)
+    for (int x = 0; x < 48; x++) ASSERT_FALSE(sameColour(readPixel(x, y), fwEdgeColour)) << x << "," << y;
 
-  beginFrame();
+  beginFontFrame();
   klFontDrawTextW(f, u"\u00ff\u0100", 0.5f, 0.5f, 0.25f, 0.25f, 0);   // 256 is beyond the grid
   klGuiGridDrawCell(f->grid, 0, 0.5f, 0.25f, 0.25f, 0, 17);
   ztEnd2D();
-  EXPECT_TRUE(is(at(0.6f, 0.6f), fwCellColour(255)));
-  EXPECT_TRUE(is(at(0.9f, 0.6f), {0, 0, 0, 0}));
-  EXPECT_TRUE(is(at(0.1f, 0.6f), fwCellColour(17)));
+  EXPECT_TRUE(sameColour(pixelAt(0.6f, 0.6f), fwCellColour(255)));
+  EXPECT_TRUE(sameColour(pixelAt(0.9f, 0.6f), {0, 0, 0, 0}));
+  EXPECT_TRUE(sameColour(pixelAt(0.1f, 0.6f), fwCellColour(17)));
 }
 
 // A 2 x 2 texture of four colours.
@@ -166,22 +119,22 @@ TEST_F(Font, FramesMirrorOneCornerImageIntoAllFourCorners) {
   ASSERT_TRUE(twWrite("data/edge.tex", quadrants()));
   ztResourceRecord* corner = klTextureFind("corner");
   ztResourceRecord* edge = klTextureFind("edge");
-  beginFrame();
+  beginFontFrame();
   klGuiDrawFrame(0.25f, 0.25f, 0.5f, 0.5f, 0.125f, 0, 1.0f, corner, edge);
   ztEnd2D();
   // The texel each corner shows next to the box, and the one far out.
   const float in = 0.01f, out = 0.12f;
-  Rgba nearBox[4] = {at(0.25f - in, 0.25f - in), at(0.75f + in, 0.25f - in), at(0.25f - in, 0.75f + in),
-                     at(0.75f + in, 0.75f + in)};
-  Rgba farOut[4] = {at(0.25f - out, 0.25f - out), at(0.75f + out, 0.25f - out), at(0.25f - out, 0.75f + out),
-                    at(0.75f + out, 0.75f + out)};
+  Rgba nearBox[4] = {pixelAt(0.25f - in, 0.25f - in), pixelAt(0.75f + in, 0.25f - in), pixelAt(0.25f - in, 0.75f + in),
+                     pixelAt(0.75f + in, 0.75f + in)};
+  Rgba farOut[4] = {pixelAt(0.25f - out, 0.25f - out), pixelAt(0.75f + out, 0.25f - out), pixelAt(0.25f - out, 0.75f + out),
+                    pixelAt(0.75f + out, 0.75f + out)};
   for (int i = 1; i < 4; i++) {
     EXPECT_EQ(nearBox[i].r, nearBox[0].r) << i;
     EXPECT_EQ(farOut[i].r, farOut[0].r) << i;
   }
   EXPECT_NE(nearBox[0].r, farOut[0].r);
   EXPECT_NE(nearBox[0].r, 0);
-  EXPECT_EQ(at(0.5f, 0.5f).r, 40);   // the centre: the corner texture at (0.8, 0.8)
+  EXPECT_EQ(pixelAt(0.5f, 0.5f).r, 40);   // the centre: the corner texture at (0.8, 0.8)
   for (ztResourceRecord* r : {corner, edge})
     while (r->refCount > 0) ztReleaseResource(r);
 }
