@@ -8,13 +8,8 @@ void klAnimPlay(KLGOB*, int, int) {}
 void klAnimateTracks(KLGOB*, klModelData*, int) {}
 void klGobGMUpdateShatter(KLSCENE*, KLGOB*) {}
 
-int klGobGCIsEnabled(KLGOB*) { return 0; }
-int klGobGCIsListener(KLGOB*) { return 0; }
-int klGobGCHasOverlay(KLGOB*) { return 0; }
-klList* klGobGCGetExcluded(KLGOB*) { return nullptr; }
 void klGobGCUpdate(KLSCENE*, KLGOB*) {}
 void klGobGCApply(KLGOB*) {}
-void klGobGCFree(KLGOB*) {}
 
 void klGobPhysicsFrameStart(KLGOB*) {}
 void klGobPhysicsStep(KLGOB*, KLSCENE*) {}
@@ -33,10 +28,6 @@ void klGobEmitterFree(KLGOB*) {}
 void klGobEmitterSetTransparency(KLGOB*, float) {}
 void klGobEmitterSetVisible(KLGOB*, int) {}
 
-int klGobGLIsOn(KLGOB*) { return 0; }
-int klGobGLAffects(KLGOB*) { return 0; }
-void klGobGLFree(KLGOB*) {}
-
 void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
 void klGobSoundFree(KLGOBSOUND*) {}
 void klGobSoundFreeAll(KLGOB*) {}
@@ -44,8 +35,8 @@ void klGobSoundFreeAll(KLGOB*) {}
 void klCollisionRide(KLSCENE*) {}
 void klCollisionUpdate(KLSCENE*) {}
 
-void klPolyDrawGob(KLSCENE*, KLGOB*, int) {}
-void klPolyDrawDeferred(KLSCENE*) {}
+void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
+void klPolyDrawShatter(KLSCENE*, KLGOB*, klModelData*, int, int) {}
 void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}
 void klPolyDrawCollisionSlopes(KLSCENE*, KLGOB*) {}
 void klPolyDrawEmitter(KLSCENE*, KLGOB*) {}

@@ -29,14 +29,9 @@ void klAnimPlay(KLGOB* gob, int id, int flags);
 void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex);  // evaluates one state's tracks at its time
 void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
 
-// Camera.
-int     klGobGCIsEnabled(KLGOB* gob);
-int     klGobGCIsListener(KLGOB* gob);
-int     klGobGCHasOverlay(KLGOB* gob);
-klList* klGobGCGetExcluded(KLGOB* gob);  // handles of the objects this camera does not draw, or null
-void    klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
-void    klGobGCApply(KLGOB* gob);
-void    klGobGCFree(KLGOB* gob);
+// Camera (the record and its switches: kelm/klcamera.h).
+void klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
+void klGobGCApply(KLGOB* gob);
 
 // Physics and rigid body.
 void klGobPhysicsFrameStart(KLGOB* gob);  // frame-start position := position
@@ -57,11 +52,6 @@ void klGobEmitterFree(KLGOB* gob);
 void klGobEmitterSetTransparency(KLGOB* gob, float value);
 void klGobEmitterSetVisible(KLGOB* gob, int on);
 
-// Light.
-int  klGobGLIsOn(KLGOB* gob);
-int  klGobGLAffects(KLGOB* gob);  // 0 all models, 1 world models, 2 other models
-void klGobGLFree(KLGOB* gob);
-
 // Object sounds.
 void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the active camera
 void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
@@ -71,9 +61,9 @@ void klGobSoundFreeAll(KLGOB* gob);
 void klCollisionRide(KLSCENE* scene);
 void klCollisionUpdate(KLSCENE* scene);
 
-// Drawing.
-void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass);
-void klPolyDrawDeferred(KLSCENE* scene);
+// Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
+void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);
+void klPolyDrawShatter(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, int mode);
 void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
 void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
 void klPolyDrawEmitter(KLSCENE* scene, KLGOB* gob);

@@ -8,8 +8,10 @@
 
 #include <cstring>
 
+#include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
 #include "kelm/klhooks.h"
+#include "kelm/kllight.h"
 #include "kelm/klscene.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"

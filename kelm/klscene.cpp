@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
 #include "kelm/klhooks.h"
+#include "kelm/klpoly.h"
 #include "kelm/klxform.h"
 #include "zent/ztfog.h"
 #include "zent/ztmem.h"

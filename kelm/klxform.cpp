@@ -1,6 +1,5 @@
 #include "kelm/klxform.h"
 
-#include <cassert>
 #include <cmath>
 
 #include "zent/ztstate.h"
@@ -21,8 +20,9 @@ void klXformLoadIdentity(void) {
   MatrixIdentity(&klInverse);
 }
 
+// The stacks check their bounds: a push beyond the last level or a pop
+// below the first is ignored.
 void klXformPush(const klMatrix* m) {
-  assert(klDepth < KL_XFORM_DEPTH);
   if (klDepth >= KL_XFORM_DEPTH) return;
   klStack[klDepth] = klCurrent;
   klInverseStack[klDepth] = klInverse;
@@ -31,7 +31,6 @@ void klXformPush(const klMatrix* m) {
 }
 
 void klXformPopN(int n) {
-  assert(n <= klDepth);
   if (n <= 0 || n > klDepth) return;
   klDepth -= n;
   klCurrent = klStack[klDepth];

@@ -44,8 +44,8 @@ static int getnarg(lua_Object table) {
   if (lua_isnumber(n)) {
     double d = lua_getnumber(n);
     if (d > INT_MAX) return INT_MAX;
-    if (d < 0) return 0;
-    return (int)d;
+    int narg = luaO_toint(d);
+    return narg < 0 ? 0 : narg;
   }
   int i = 0;
   for (;;) {
@@ -109,11 +109,11 @@ static void luaB_call(void) {
 }
 
 static void luaB_collectgarbage(void) {
-  lua_pushnumber(lua_collectgarbage((long)luaL_opt_number(1, 0)));
+  lua_pushnumber(lua_collectgarbage(luaO_toint(luaL_opt_number(1, 0))));
 }
 
 static void luaB_copytagmethods(void) {
-  lua_pushnumber(lua_copytagmethods((int)luaL_check_number(1), (int)luaL_check_number(2)));
+  lua_pushnumber(lua_copytagmethods(luaO_toint(luaL_check_number(1)), luaO_toint(luaL_check_number(2))));
 }
 
 static void luaB_dofile(void) {
@@ -184,7 +184,7 @@ static void luaB_getglobal(void) {
 }
 
 static void luaB_gettagmethod(void) {
-  lua_pushobject(lua_gettagmethod((int)luaL_check_number(1), luaL_check_string(2)));
+  lua_pushobject(lua_gettagmethod(luaO_toint(luaL_check_number(1)), luaL_check_string(2)));
 }
 
 static void luaB_newtag(void) {
@@ -295,14 +295,14 @@ static void luaB_setglobal(void) {
 
 static void luaB_settag(void) {
   lua_Object o = luaL_tablearg(1);
-  int tag = (int)luaL_check_number(2);
+  int tag = luaO_toint(luaL_check_number(2));
   lua_pushobject(o);
   lua_settag(tag);
   lua_pushobject(o);
 }
 
 static void luaB_settagmethod(void) {
-  int tag = (int)luaL_check_number(1);
+  int tag = luaO_toint(luaL_check_number(1));
   const char *event = luaL_check_string(2);
   lua_Object f = luaL_nonnullarg(3);
   lua_pushobject(f);
@@ -314,7 +314,7 @@ static void luaB_tag(void) {
 }
 
 static void luaB_tonumber(void) {
-  int base = (int)luaL_opt_number(2, 10);
+  int base = luaO_toint(luaL_opt_number(2, 10));
   if (base == 10) {
     lua_Object o = lua_getparam(1);
     if (lua_isnumber(o)) lua_pushnumber(lua_getnumber(o));

@@ -49,14 +49,20 @@ int luaD_protect(StkId restoretop, F &&body) {
   } count;
   try {
     body();
-  } catch (const lua_Error &) {
+  } catch (...) {
+    /* other exceptions (from C functions of the program) pass on, but
+    ** leave the state as consistent as a script error does */
     L->Cstack = oldCLS;
     L->top = restoretop;
     L->ci = oldci;
     L->numCblocks = oldblocks;
     L->Mbuffbase = oldbuffbase;
     L->Mbuffnext = oldbuffnext;
-    return 1;
+    try {
+      throw;
+    } catch (const lua_Error &) {
+      return 1;
+    }
   }
   return 0;
 }

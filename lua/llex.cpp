@@ -312,14 +312,15 @@ static void read_number(LexState *ls, int fraction) {
     }
   }
   if (ls->current == 'e' || ls->current == 'E') {
-    int e = 0, neg;
+    unsigned e = 0;
+    int neg;
     real ea;
     save_and_next(ls);
     neg = (ls->current == '-');
     if (ls->current == '+' || ls->current == '-') save_and_next(ls);
     if (!isdigit(ls->current)) luaX_error(ls, "invalid numeral format");
     do {
-      if (e < (1 << 30)) e = 10 * e + (ls->current - '0');
+      if (e < 100000000) e = 10 * e + (ls->current - '0'); /* beyond, the result is 0 or inf */
       save_and_next(ls);
     } while (isdigit(ls->current));
     ea = neg ? 0.1 : 10.0;

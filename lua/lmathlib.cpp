@@ -82,8 +82,7 @@ static void math_frexp(void) {
 static void math_ldexp(void) {
   double m = luaL_check_number(1);
   double e = luaL_check_number(2);
-  int ie = (e > 100000) ? 100000 : (e < -100000) ? -100000 : (int)e;
-  lua_pushnumber(ldexp(m, ie));
+  lua_pushnumber(ldexp(m, luaO_toint(e)));
 }
 
 static void math_min(void) {
@@ -132,9 +131,9 @@ static int rand15(void) {
 static void math_random(void) {
   double r = (double)(rand15() % RAND15_MAX) / (double)RAND15_MAX;
   double n = luaL_opt_number(1, 0);
-  int l = (n > 2147483647.0) ? 2147483647 : (n < -2147483647.0) ? -2147483647 : (int)n;
+  int l = luaO_toint(n);
   if (l == 0) lua_pushnumber(r);
-  else lua_pushnumber((int)(r * l) + 1);
+  else lua_pushnumber(luaO_toint(r * l) + 1.0);
 }
 
 static void math_randomseed(void) {

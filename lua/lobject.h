@@ -142,4 +142,10 @@ int luaO_str2d(const char *s, real *result); /* the whole string must be a numer
 void luaO_num2str(real n, char *buff);     /* buff of at least 32 bytes */
 const char *luaO_typename(const TValue *o);
 
+/* a number converted to int, toward zero; out of range (or NaN) gives INT_MIN,
+** as the x86 conversion of the reference did, without undefined behaviour */
+inline int luaO_toint(double d) {
+  return (d > -2147483649.0 && d < 2147483648.0) ? (int)d : (-2147483647 - 1);
+}
+
 #endif

@@ -9,6 +9,7 @@
 
 #include "lauxlib.h"
 #include "lmem.h"
+#include "lobject.h"
 #include "lualib.h"
 
 static void addlstring(const char *s, long l) {
@@ -34,8 +35,8 @@ static long posrelat(long pos, long len) {
 static void str_sub(void) {
   long l;
   const char *s = luaL_check_lstr(1, &l);
-  long start = posrelat((long)luaL_check_number(2), l);
-  long end = posrelat((long)luaL_opt_number(3, -1), l);
+  long start = posrelat(luaO_toint(luaL_check_number(2)), l);
+  long end = posrelat(luaO_toint(luaL_opt_number(3, -1)), l);
   if (1 <= start && start <= end && end <= l) lua_pushlstring(s + start - 1, end - start + 1);
   else lua_pushstring("");
 }
@@ -59,7 +60,7 @@ static void str_upper(void) {
 static void str_rep(void) {
   long l;
   const char *s = luaL_check_lstr(1, &l);
-  int n = (int)luaL_check_number(2);
+  int n = luaO_toint(luaL_check_number(2));
   luaL_resetbuffer();
   if (n > 0 && l > 0 && (double)l * n > INT_MAX / 2) lua_error("not enough memory");
   while (n-- > 0) addlstring(s, l);
@@ -69,7 +70,7 @@ static void str_rep(void) {
 static void str_byte(void) {
   long l;
   const char *s = luaL_check_lstr(1, &l);
-  long pos = posrelat((long)luaL_opt_number(2, 1), l);
+  long pos = posrelat(luaO_toint(luaL_opt_number(2, 1)), l);
   luaL_arg_check(0 < pos && pos <= l, 2, "out of range");
   lua_pushnumber((unsigned char)s[pos - 1]);
 }
@@ -365,7 +366,7 @@ static void str_find(void) {
   long l;
   const char *s = luaL_check_lstr(1, &l);
   const char *p = luaL_check_string(2);
-  long init = posrelat((long)luaL_opt_number(3, 1), l) - 1;
+  long init = posrelat(luaO_toint(luaL_opt_number(3, 1)), l) - 1;
   luaL_arg_check(0 <= init && init <= l, 3, "out of range");
   if (lua_getparam(4) != LUA_NOOBJECT || strpbrk(p, SPECIALS) == NULL) {
     const char *s2 = strstr(s + init, p);
@@ -433,7 +434,7 @@ static void str_gsub(void) {
   const char *src = luaL_check_lstr(1, &srcl);
   const char *p = luaL_check_string(2);
   lua_Object newp = lua_getparam(3);
-  int max_s = (int)luaL_opt_number(4, srcl + 1);
+  int max_s = luaO_toint(luaL_opt_number(4, srcl + 1));
   int anchor = (*p == '^') ? (p++, 1) : 0;
   int n = 0;
   MatchState ms;
@@ -471,13 +472,8 @@ static void addquoted(const char *s) {
   luaL_addchar('"');
 }
 
-/* C conversions of out-of-range doubles are undefined; these give what the
+/* C conversions of out-of-range doubles are undefined; this gives what the
 ** x86-64 builds of the reference gave */
-static int toint(double d) {
-  if (d > -2147483649.0 && d < 2147483648.0) return (int)d;
-  return INT_MIN;
-}
-
 static unsigned int touint(double d) {
   if (d > -9.2e18 && d < 9.2e18) return (unsigned int)(long long)d;
   return 0;
@@ -529,7 +525,7 @@ static void str_format(void) {
           addformatted(form, luaL_check_string(++arg));
           break;
         case 'c': case 'd': case 'i':
-          addformatted(form, toint(luaL_check_number(++arg)));
+          addformatted(form, luaO_toint(luaL_check_number(++arg)));
           break;
         case 'o': case 'u': case 'x': case 'X':
           addformatted(form, touint(luaL_check_number(++arg)));

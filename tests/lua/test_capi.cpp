@@ -3,7 +3,9 @@
 // source and binary buffers, and the hooks for memory and fatal errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
+#include "lua/luadebug.h"
 #include "testlua.h"
 
 namespace {
@@ -196,6 +199,55 @@ TEST_F(LuaTest, ChunkNames) {
   EXPECT_NE(messages.back().find("in chunk `level one'"), std::string::npos);
   EXPECT_EQ(lua_dostring("y = = 2"), 1);
   EXPECT_NE(messages.back().find("in chunk `(dostring) >> \"y = = 2\"'"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using testlua::LuaTest;
+
+TEST_F(LuaTest, ExceptionsOfTheProgramPassThroughIntact) {
+  lua_register("throwing", [] { throw std::runtime_error("from the program"); });
+  EXPECT_THROW(run("local t = {} throwing()"), std::runtime_error);
+  // the state is usable afterwards
+  ASSERT_EQ(run("return 1 + 1"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 2);
+}
+
+std::string seen;
+
+void inspect() {
+  lua_Function f = lua_stackedfunction(1);
+  const char *file;
+  const char *name;
+  int defined;
+  lua_funcinfo(f, &file, &defined);
+  lua_Object v = lua_getlocal(f, 2, &name);
+  seen = std::string(file) + ":" + std::to_string(defined) + " line " +
+         std::to_string(lua_currentline(f)) + " " + (name ? name : "?") + "=" +
+         (v ? lua_getstring(v) : "?");
+  lua_getobjname(f, &name);
+  seen += std::string(" ") + (name ? name : "?");
+}
+
+TEST_F(LuaTest, DebugInterfaceOnActiveFunctions) {
+  lua_register("inspect", inspect);
+  ASSERT_EQ(run("$debug\nfunction probe(a)\n  local b = a .. '!'\n  inspect()\nend\nprobe('x')", "dbg"), 0);
+  EXPECT_EQ(seen, "dbg:2 line 4 b=x! probe");
+  EXPECT_EQ(lua_stackedfunction(0), (lua_Object)LUA_NOOBJECT);
+}
+
+}  // namespace
+
+namespace {
+
+using testlua::LuaTest;
+
+TEST_F(LuaTest, HugeExponentsInNumerals) {
+  ASSERT_EQ(run("return 3.5e-88888888888888888888, 2e99999999999999"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 0.0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(2)), HUGE_VAL);
 }
 
 }  // namespace

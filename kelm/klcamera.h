@@ -1,0 +1,46 @@
+// The camera component's record (an object's camera field): what the
+// update moves, what klGobGCApply fills in for the renderer (the view
+// matrix) and the switches the scene and the renderer read.
+#pragma once
+#include <cstdint>
+
+#include "kelm/klgob.h"
+#include "kelm/kllist.h"
+#include "kelm/klmath.h"
+
+struct ztResourceRecord;
+
+typedef struct klCamera {
+  float fov;  // degrees
+  float distance, height, heading, pitch, roll;
+  float viewport[4];  // x, y, width, height as fractions of the window
+  float distanceGoal, heightGoal;
+  float settings[2];  // kept and saved, not read by the engine
+  float smoothRate;
+  float pitchGoal;
+  float headingOffset;
+  float followRate;
+  float pitchUpper, pitchLower;
+  float collisionRadius;
+  uint32_t collisionMode;
+  uint32_t turnWithTarget;
+  uint32_t enabled;
+  uint32_t listener;
+  uint32_t projection;  // 0 perspective, 1 orthographic
+  uint32_t spare;
+  uint32_t follow;
+  klGobHandle target;
+  klMatrix view;  // written by klGobGCApply
+  uint32_t slotAttached;
+  ztResourceRecord* overlay;  // while set the scene does not render this camera
+  uint32_t lightsOn;  // the renderer's switch for the shadows cast from lights
+  float wobble1[4], wobble2[4];  // phase, period, rate, amplitude; all -1 off
+  klList excluded;  // of klGobHandle
+} klCamera;
+
+klCamera* klGobGCCreate(void);
+void klGobGCFree(KLGOB* gob);
+int klGobGCIsEnabled(KLGOB* gob);
+int klGobGCIsListener(KLGOB* gob);
+int klGobGCHasOverlay(KLGOB* gob);
+klList* klGobGCGetExcluded(KLGOB* gob);

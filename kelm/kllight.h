@@ -1,0 +1,60 @@
+// Lights: the light component of an object, the choice of the lights that
+// reach one model or slot, and a light's position or direction in the
+// space of the model being lit. The renderer reads the selection.
+#pragma once
+#include <cstdint>
+
+#include "kelm/klgob.h"
+#include "kelm/kllist.h"
+#include "kelm/klmath.h"
+
+struct ztResourceRecord;
+struct klModelData;
+
+enum { KL_LIGHT_POINT = 0, KL_LIGHT_DIRECTIONAL = 1 };
+
+typedef struct KLGOBLIGHT {
+  uint32_t type;
+  float workBrightness;     // the brightness, copied by klLightToModel
+  fvector position;         // working: position (point) or direction in model space
+  float reciprocalRadius;   // working: 1 / radius, set by klLightSelect
+  fvector colour;
+  uint32_t on;
+  float radius;
+  float brightness;
+  uint32_t flareOn, flareFades, flareScales, flareRay;
+  klList flareElements;     // of klFlareElement*
+  uint32_t flash;
+  uint32_t notOnWorldModels;
+  uint32_t affects;         // 0 every model, 1 world models only, 2 other models only
+  uint32_t castsShadows;
+  uint32_t flareVisible;
+  float flareFade;
+  fvector lightDirection;   // working: towards the light from the point lit
+  float lightIntensity;     // working: at the point lit
+} KLGOBLIGHT;
+
+typedef struct klFlareElement {
+  ztResourceRecord* texture;
+  float size;
+  float position;   // 0 at the light, 1 at the screen centre
+} klFlareElement;
+
+extern float klSlotLightRadius;   // models and slots below it are lit as one
+extern klList klLightSelectedGobs;     // of KLGOB*, from the last klLightSelect
+extern klList klLightSelectedLights;   // of KLGOBLIGHT*, the same order
+
+void klLightInit(void);
+void klLightShutdown(void);
+KLGOBLIGHT* klGobGLCreate(void);
+void klGobGLFree(KLGOB* gob);
+int  klGobGLIsOn(KLGOB* gob);
+int  klGobGLAffects(KLGOB* gob);
+void klGobGLAddFlare(KLGOB* gob, const char* texture, float size, float position);
+klFlareElement* klGobGLFirstFlare(KLGOB* gob);
+
+// The lights of a list of handles that reach the model (slot -1) or one
+// slot, each brought into the model's space. The renderer's model matrices
+// must hold the placement of the model or slot.
+void klLightSelect(KLGOB* gob, klModelData* model, int slot, klList* lights);
+void klLightToModel(KLGOB* gob, KLGOB* light);

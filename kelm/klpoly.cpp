@@ -1,0 +1,502 @@
+#include "kelm/klpoly.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "kelm/klcamera.h"
+#include "kelm/klcomp.h"
+#include "kelm/klgobgm.h"
+#include "kelm/kllight.h"
+#include "kelm/klscene.h"
+#include "kelm/kltexture.h"
+#include "kelm/klxform.h"
+#include "launcher/glsgl.h"
+#include "zent/ztres.h"
+#include "zent/ztstate.h"
+#include "zent/ztvideo.h"
+
+#define HERE __FILE__, __LINE__
+
+klList klPolyDeferred;
+klMatrix klPolyModelMatrix, klPolyModelInverse, klPolyEyeMatrix, klPolyDrawMatrix, klPolyCameraMatrix;
+
+namespace {
+
+enum Routine { SOFT, LIT, WORLD };
+
+const fvector kRed = {1, 0, 0}, kWhite = {1, 1, 1};
+
+// One model being drawn for one camera.
+struct ModelDraw {
+  KLSCENE* scene;
+  KLGOB* gob;
+  klModelInstance* in;
+  klModelData* md;
+  KLGOB* cameraGob;
+  klCamera* camera;
+  int pass;
+  Routine routine;
+  bool world;
+  int boxFlag;    // of the whole-model test: 0 wholly inside
+  int baseDepth;  // transform depth on entry
+};
+
+void vertex4(const klMatrix* m, const fvector* p) {
+  float v[4] = {p->x, p->y, p->z, 1};
+  MatrixTransformPoints(m, v, 1);
+  glVertex4f(v[0], v[1], v[2], v[3]);
+}
+
+void takePlacement(ModelDraw& d) {
+  klXformGetMatrix(&klPolyModelMatrix);
+  klXformGetInverse(&klPolyModelInverse);
+  klPolySetModelMatrix(&klPolyModelMatrix, d.scene);
+}
+
+int slotsOf(const ModelDraw& d) { return d.in->slotCount < d.md->slotCount ? d.in->slotCount : d.md->slotCount; }
+
+void endModel(ModelDraw& d) { klXformPopN(klXformGetDepth() - d.baseDepth); }
+
+// Steps shared by the three routines up to the slots: visibility, the
+// placement, the whole-model cull and the model's wire box.
+bool beginModel(ModelDraw& d) {
+  klModelInstance* in = d.gob->model;
+  if (!in || !(in->flags & KL_INST_VISIBLE)) return false;
+  if (!in->slots && !klGobGMBuildIfLoaded(d.gob)) return false;
+  d.in = in;
+  d.md = in->model ? (klModelData*)in->model->object : nullptr;
+  d.cameraGob = d.scene->renderCamera;
+  d.camera = d.cameraGob ? d.cameraGob->camera : nullptr;
+  if (!d.md || !d.camera || !in->slots) return false;
+  in->flags |= KL_INST_DRAWN;
+  d.world = d.md->header->worldModel != 0;
+  d.baseDepth = klXformGetDepth();
+  if (d.world) {
+    MatrixIdentity(&klPolyModelMatrix);
+    MatrixIdentity(&klPolyModelInverse);
+    klPolySetWorldMatrix(d.scene);
+  } else {
+    klXformPush(nullptr);
+    klXformLoadIdentity();
+    klXformPlace(&d.gob->position, &d.gob->orientation);
+    takePlacement(d);
+  }
+  const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
+  int outside = klXformCullBox(&in->boxMin, &in->boxMax, toEye, &d.boxFlag);
+  // Shadow meshes of a model out of view may still cast into it.
+  if (outside && (d.routine == WORLD || !(in->flags & KL_INST_SHADOW_MESHES))) {
+    in->flags &= (uint16_t)~KL_INST_DRAWN;
+    endModel(d);
+    return false;
+  }
+  if (d.scene->boundingBoxes) {
+    glLineWidth(3);
+    klDrawDebugBox(&in->boxMin, &in->boxMax, &kRed);
+  }
+  return true;
+}
+
+// The slot's placement on top of its parent's; the pop count closes the
+// levels that end with this slot (never the object's own).
+void placeSlot(ModelDraw& d, const klModSlot* s, const klSlotInstance* si) {
+  if (klXformGetDepth() < KL_XFORM_DEPTH) {
+    klXformPush(nullptr);
+    klXformPlace(&si->position, &si->rotation);
+  }
+  takePlacement(d);
+  int open = klXformGetDepth() - d.baseDepth - 1;
+  klXformPopN(s->pops < open ? s->pops : open);
+}
+
+bool drawable(const ModelDraw& d, const klModSlot* s, const klSlotInstance* si) {
+  bool shown = (si->flags & KL_SLOT_VISIBLE) || (d.routine == SOFT && d.scene->drawHiddenSlots);
+  return s->hidden == 0 && shown && s->forceHidden == 0;
+}
+
+// Slots that would cover less than a hundredth of the viewport's width.
+bool tooSmall(const ModelDraw& d, const klModSlot* s) {
+  if (klProjectionKind != KL_PROJ_PERSPECTIVE) return false;
+  fvector c = s->centre;
+  if (!d.world) MatrixTransformPoint(&klPolyModelMatrix, &c, &c);
+  float p[4] = {s->radius, 0, Distance(&c, &d.cameraGob->position), 1};
+  klXformProject(p, 1);
+  return p[3] != 0 && -(p[0] / p[3]) * d.camera->viewport[2] < 0.01f;
+}
+
+// Whether the pass draws the slot now; the first pass defers the object
+// of a slot that blends.
+bool inPass(ModelDraw& d, const klSlotInstance* si, ztResourceRecord* texture, int blend) {
+  bool blends = blend == ZT_BLEND_ALPHA || blend == ZT_BLEND_ADDITIVE;
+  if (d.pass == KL_PASS_FIRST) {
+    if (!blends && si->values[3] * d.in->transparency == 1.0f) return true;
+    klListAppendUnique(&klPolyDeferred, (klListItem)d.gob, HERE);
+    return false;
+  }
+  if (d.pass == KL_PASS_DEFERRED)
+    return si->values[3] != 1.0f || d.in->transparency != 1.0f || (texture && blends);
+  return true;
+}
+
+// A shadow-mesh slot casts from the first selected light that may cast.
+void castShadow(ModelDraw& d, int slot) {
+  if (!d.camera->lightsOn || !d.scene->shadows) return;
+  for (int i = 0; i < klLightSelectedGobs.count; i++) {
+    auto* lg = (KLGOB*)klListGet(&klLightSelectedGobs, i);
+    KLGOBLIGHT* l = lg->light;
+    if (!l->castsShadows || l->type == KL_LIGHT_DIRECTIONAL) continue;
+    if (Distance(&lg->position, &d.gob->position) <= d.md->header->radius) continue;
+    klLightToModel(d.gob, lg);
+    klPolyDrawShadow(d.scene, d.gob, d.md, slot, lg);
+    return;
+  }
+}
+
+// In the OpenGL routines the model-view holds the camera view (and the
+// eye matrix per object slot), while debug boxes go through the draw
+// matrix themselves.
+void slotBox(const ModelDraw& d, const klModSlot* s) {
+  if (!d.scene->boundingBoxes) return;
+  glLineWidth(1);
+  if (d.routine != SOFT) {
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  klDrawDebugBox(&s->boxMin, &s->boxMax, &kWhite);
+  if (d.routine != SOFT) glPopMatrix();
+}
+
+// --- the OpenGL routines
+
+void litStrips(const ModelDraw& d, const klModSlot* s, bool withNormals) {
+  for (int k = 0; k < s->stripCount; k++) {
+    const klModStrip* st = &d.md->strips[s->firstStrip + k];
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int j = 0; j < st->vertexCount; j++) {
+      const klModVertex* v = &d.md->vertices[st->firstVertex + j];
+      glTexCoord2f(v->u, v->v);
+      if (withNormals) {
+        glNormal3f(v->normal8[0] / 127.0f, v->normal8[1] / 127.0f, v->normal8[2] / 127.0f);
+        glColor3ub(v->colour[0], v->colour[1], v->colour[2]);
+      }
+      glVertex3f(v->position.x, v->position.y, v->position.z);
+    }
+    glEnd();
+  }
+}
+
+void drawLitSlot(ModelDraw& d, int i, const klModSlot* s, const klSlotInstance* si) {
+  if (d.routine == LIT) glLoadMatrixf(klPolyEyeMatrix.m);
+  if (d.routine == WORLD && d.md->header->radius >= klSlotLightRadius) {
+    klLightSelect(d.gob, d.md, i, &d.scene->lightList);
+    klPolySetGLLights();
+  }
+  float alpha = si->values[3] * d.in->transparency, f = si->values[2];
+  const klVec4& c = si->colour;
+  if (f <= 0) {
+    const GLfloat diffuse[4] = {c.r, c.g, c.b, alpha};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    litStrips(d, s, true);
+  } else {
+    glDisable(GL_LIGHTING);
+    glColor4f(c.r * f, c.g * f, c.b * f, alpha);
+    litStrips(d, s, false);
+    glEnable(GL_LIGHTING);
+  }
+}
+
+// --- the processor routine
+
+struct SoftSlot {
+  const ModelDraw* d;
+  const klModSlot* s;
+  int index;
+  bool textured, perVertex;
+  fvector eye;  // the camera in model space
+  float alpha;
+};
+
+void softVertex(const SoftSlot& ss, const klModVertex* v) {
+  const ModelDraw& d = *ss.d;
+  const klSlotInstance* si = &d.in->slots[ss.index];
+  fvector c;
+  float f = si->values[2];
+  if (f <= 0) {
+    if (d.world)
+      VectorSet(&c, v->colour[0] / 255.0f, v->colour[1] / 255.0f, v->colour[2] / 255.0f);
+    else
+      VectorSet(&c, 0, 0, 0);
+    if (ss.perVertex) klPolyPrepareLights(d.gob, ss.index, &v->position);
+    fvector n = {v->normal8[0] / 127.0f, v->normal8[1] / 127.0f, v->normal8[2] / 127.0f};
+    klPolyLightVertex(&c, &n);
+  } else {
+    VectorSet(&c, f, f, f);
+  }
+  glColor4f(c.x * si->colour.r, c.y * si->colour.g, c.z * si->colour.b, ss.alpha);
+  if (ss.textured) glTexCoord2f(v->u, v->v);
+  klPolyVertexModel(&v->position);
+}
+
+bool backFacing(const SoftSlot& ss, const klModVertex* v) {
+  fvector toEye = ss.eye;
+  VectorSub(&toEye, &v->position);
+  fvector n = {v->normal[0] / 32767.0f, v->normal[1] / 32767.0f, v->normal[2] / 32767.0f};
+  return VectorDot(&toEye, &n) < 0;
+}
+
+void beginSoftStrip(const ModelDraw& d) {
+  if (d.scene->wireframe) {
+    glLineWidth(2);
+    ztDisableTexturing();
+    glBegin(GL_LINE_LOOP);
+  } else {
+    glBegin(GL_TRIANGLE_STRIP);
+  }
+}
+
+// Strips without their back-facing runs. w holds the facing of the last
+// three vertices (bit 2 the newest, set when back-facing): a triangle of
+// three back-facing vertices is dropped, a strip restarts at the first
+// front-facing vertex after such a run (one vertex earlier at an odd
+// index, so that its triangles keep their winding) and ends after the
+// second back-facing vertex that follows a front-facing one.
+void softStrip(const SoftSlot& ss, const klModStrip* st) {
+  const ModelDraw& d = *ss.d;
+  const klModVertex* v = &d.md->vertices[st->firstVertex];
+  if (ss.s->twoSided) {
+    beginSoftStrip(d);
+    for (int j = 0; j < st->vertexCount; j++) softVertex(ss, &v[j]);
+    glEnd();
+    return;
+  }
+  bool open = false;
+  unsigned w = 7;
+  for (int j = 0; j < st->vertexCount; j++) {
+    w = (w >> 1) | (backFacing(ss, &v[j]) ? 4u : 0u);
+    if (w == 7) continue;
+    if (w == 3) {
+      beginSoftStrip(d);
+      open = true;
+      if (j & 1) {
+        softVertex(ss, &v[j - 1]);
+        w = 0;
+      }
+    }
+    softVertex(ss, &v[j]);
+    if (w == 6) {
+      glEnd();
+      open = false;
+    }
+  }
+  if (open) glEnd();
+}
+
+void drawSoftSlot(ModelDraw& d, int i, const klModSlot* s, const klSlotInstance* si, ztResourceRecord* texture) {
+  SoftSlot ss = {&d, s, i, texture != nullptr, s->radius >= klSlotLightRadius, d.cameraGob->position,
+                 si->values[3] * d.in->transparency};
+  if (!d.world) MatrixTransformPoint(&klPolyModelInverse, &ss.eye, &ss.eye);
+  if (!ss.perVertex) klPolyPrepareLights(d.gob, i, &s->centre);
+  for (int k = 0; k < s->stripCount; k++) softStrip(ss, &d.md->strips[s->firstStrip + k]);
+}
+
+// The lights of a slot on the processor path: the model's selection
+// brought into the slot's space, or a selection of its own for a large
+// model.
+void softLights(ModelDraw& d, int i) {
+  if (d.md->header->radius < klSlotLightRadius) {
+    for (int k = 0; k < klLightSelectedGobs.count; k++) klLightToModel(d.gob, (KLGOB*)klListGet(&klLightSelectedGobs, k));
+  } else {
+    klLightSelect(d.gob, d.md, i, &d.scene->lightList);
+  }
+}
+
+// --- the slot loop shared by the three routines
+
+void drawSlots(ModelDraw& d) {
+  const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
+  for (int i = 0; i < slotsOf(d); i++) {
+    const klModSlot* s = &d.md->slots[i];
+    const klSlotInstance* si = &d.in->slots[i];
+    bool show = drawable(d, s, si);
+    if (!d.world) {
+      if (d.routine == LIT && !show && s->pops == 1) continue;
+      placeSlot(d, s, si);
+    }
+    if (!show) continue;
+    bool castsOnly = s->shadowMesh && d.routine != WORLD;
+    if (d.boxFlag != 0 && !castsOnly && klXformCullBox(&s->boxMin, &s->boxMax, toEye, nullptr)) continue;
+    if (tooSmall(d, s)) continue;
+    ztResourceRecord* texture = d.md->slotTextures[i];
+    int blend = klTextureGetBlend(texture);
+    if (!inPass(d, si, texture, blend)) continue;
+    if (si->pieceCount == -1) continue;
+    int mode = d.pass == KL_PASS_DEFERRED && (blend == ZT_BLEND_OPAQUE || blend == ZT_BLEND_ALPHA_TEST) ? 1 : -1;
+    if (si->pieceCount > 0) {
+      if (d.routine != SOFT) glDisable(GL_LIGHTING);
+      klPolyDrawShatter(d.scene, d.gob, d.md, i, mode);
+      if (d.routine != SOFT) glEnable(GL_LIGHTING);
+      continue;
+    }
+    klTextureBind(texture, mode);
+    if (s->twoSided)
+      ztCullDisable();
+    else
+      ztCullEnable();
+    if (d.routine == SOFT) softLights(d, i);
+    if (castsOnly) {
+      castShadow(d, i);
+      continue;
+    }
+    if (d.routine == SOFT)
+      drawSoftSlot(d, i, s, si, texture);
+    else
+      drawLitSlot(d, i, s, si);
+    slotBox(d, s);
+  }
+}
+
+void drawModel(KLSCENE* scene, KLGOB* gob, int pass, Routine routine) {
+  ModelDraw d = {};
+  d.scene = scene;
+  d.gob = gob;
+  d.pass = pass;
+  d.routine = routine;
+  if (!beginModel(d)) return;
+  bool wholeModelLights = routine == LIT || d.md->header->radius < klSlotLightRadius;
+  if (routine != SOFT) {
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixf(d.camera->view.m);
+    glEnable(GL_LIGHTING);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_EMISSION);
+    glEnable(GL_COLOR_MATERIAL);
+  }
+  if (wholeModelLights) {
+    klLightSelect(gob, d.md, -1, &scene->lightList);
+    if (routine != SOFT) klPolySetGLLights();
+  }
+  drawSlots(d);
+  if (routine != SOFT) {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glDisable(GL_LIGHTING);
+  }
+  endModel(d);
+}
+
+}  // namespace
+
+void klPolyhedronInit(void) { klListClear(&klPolyDeferred, HERE); }
+
+void klPolyhedronShutdown(void) { klListFree(&klPolyDeferred, HERE); }
+
+void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass) {
+  if (!scene || !gob || !gob->model) return;
+  if (!ztVideo.hardwareTnL)
+    drawModel(scene, gob, pass, SOFT);
+  else if (klGobGMIsWorldModel(gob))
+    drawModel(scene, gob, pass, WORLD);
+  else
+    drawModel(scene, gob, pass, LIT);
+}
+
+void klPolyDrawDeferred(KLSCENE* scene) {
+  for (int i = 0; i < klPolyDeferred.count; i++) klPolyDrawGob(scene, (KLGOB*)klListGet(&klPolyDeferred, i), KL_PASS_DEFERRED);
+  klListClear(&klPolyDeferred, HERE);
+}
+
+static const klMatrix* klPolyView(KLSCENE* scene) {
+  KLGOB* c = scene ? scene->renderCamera : nullptr;
+  return c && c->camera ? &c->camera->view : nullptr;
+}
+
+void klPolySetModelMatrix(const klMatrix* placement, KLSCENE* scene) {
+  const klMatrix* view = klPolyView(scene);
+  if (!view) return;
+  MatrixMul(&klPolyEyeMatrix, view, placement);
+  klPolyDrawMatrix = klPolyEyeMatrix;
+  klPolyCameraMatrix = *view;
+}
+
+void klPolySetWorldMatrix(KLSCENE* scene) {
+  const klMatrix* view = klPolyView(scene);
+  if (!view) return;
+  klPolyDrawMatrix = klPolyCameraMatrix = *view;
+}
+
+void klPolyVertexModel(const fvector* p) { vertex4(&klPolyDrawMatrix, p); }
+void klPolyVertexWorld(const fvector* p) { vertex4(&klPolyCameraMatrix, p); }
+
+void klPolyVertexXYZ(float x, float y, float z) {
+  fvector p = {x, y, z};
+  klPolyVertexModel(&p);
+}
+
+void klPolySetGLLights(void) {
+  for (int i = 0; i < 8; i++) glDisable(GL_LIGHT0 + i);
+  for (int i = 0; i < klLightSelectedGobs.count && i < 8; i++) {
+    auto* lg = (KLGOB*)klListGet(&klLightSelectedGobs, i);
+    KLGOBLIGHT* l = lg->light;
+    GLenum id = GL_LIGHT0 + i;
+    glEnable(id);
+    if (l->type != KL_LIGHT_POINT && l->type != KL_LIGHT_DIRECTIONAL) continue;
+    const GLfloat position[4] = {lg->position.x, lg->position.y, lg->position.z,
+                                 l->type == KL_LIGHT_POINT ? 1.0f : 0.0f};
+    const GLfloat diffuse[4] = {l->colour.x, l->colour.y, l->colour.z, 1};
+    glLightfv(id, GL_POSITION, position);
+    glLightfv(id, GL_DIFFUSE, diffuse);
+    glLightf(id, GL_QUADRATIC_ATTENUATION, 9 / (2 * l->radius * l->radius));
+  }
+}
+
+void klPolyPrepareLights(KLGOB*, int, const fvector* point) {
+  for (int i = 0; i < klLightSelectedLights.count; i++) {
+    auto* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, i);
+    if (l->type == KL_LIGHT_POINT) {
+      fvector v = l->position;
+      VectorSub(&v, point);
+      float len = VectorLength(&v), k = len * l->reciprocalRadius;
+      if (k >= 1 || len == 0) {
+        l->lightIntensity = 0;
+        continue;
+      }
+      l->lightDirection = *VectorMul(&v, 1 / len);
+      l->lightIntensity = (1 - k) * l->workBrightness;
+    } else if (l->type == KL_LIGHT_DIRECTIONAL) {
+      l->lightDirection = l->position;
+      l->lightIntensity = l->workBrightness;
+    }
+  }
+}
+
+void klPolyLightVertex(fvector* colour, const fvector* normal) {
+  for (int i = 0; i < klLightSelectedLights.count; i++) {
+    auto* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, i);
+    float f = VectorDot(&l->lightDirection, normal) * l->lightIntensity;
+    if (f <= 0) continue;
+    if (f > 1) f = 1;
+    fvector add = l->colour;
+    VectorAdd(colour, VectorMul(&add, f));
+  }
+}
+
+void klDrawDebugBox(const fvector* mn, const fvector* mx, const fvector* colour) {
+  glDisable(GL_BLEND);
+  ztDisableTexturing();
+  glColor3f(colour->x, colour->y, colour->z);
+  for (float z : {mn->z, mx->z}) {
+    glBegin(GL_LINE_LOOP);
+    klPolyVertexXYZ(mn->x, mn->y, z);
+    klPolyVertexXYZ(mx->x, mn->y, z);
+    klPolyVertexXYZ(mx->x, mx->y, z);
+    klPolyVertexXYZ(mn->x, mx->y, z);
+    glEnd();
+  }
+  glBegin(GL_LINES);
+  for (int i = 0; i < 4; i++) {
+    float x = i & 1 ? mx->x : mn->x, y = i & 2 ? mx->y : mn->y;
+    klPolyVertexXYZ(x, y, mn->z);
+    klPolyVertexXYZ(x, y, mx->z);
+  }
+  glEnd();
+  ztEnableTexturing();
+}

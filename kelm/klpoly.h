@@ -1,0 +1,42 @@
+// The model renderer: draws the model instances of objects for the scene's
+// rendering camera in immediate mode, as triangle strips. With hardware
+// transform and lighting off every model is transformed and lit on the
+// processor; with it on, OpenGL transforms and lights object models and
+// world models with up to eight lights. Slots that blend are kept back in
+// the first pass and drawn after everything opaque.
+#pragma once
+
+#include "kelm/kllist.h"
+#include "kelm/klmath.h"
+
+struct KLSCENE;
+struct KLGOB;
+
+// Pass values of klPolyDrawGob; any other value draws every slot.
+enum klRenderPass { KL_PASS_FIRST = 0, KL_PASS_DEFERRED = 1 };
+
+extern klList klPolyDeferred;           // of KLGOB*, each once
+extern klMatrix klPolyModelMatrix;      // model to world of the object or slot placed last
+extern klMatrix klPolyModelInverse;     // world to model
+extern klMatrix klPolyEyeMatrix;        // camera view x model matrix
+extern klMatrix klPolyDrawMatrix;       // what processor-side vertices are sent through
+extern klMatrix klPolyCameraMatrix;     // the camera view
+
+void klPolyhedronInit(void);
+void klPolyhedronShutdown(void);
+void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass);
+void klPolyDrawDeferred(KLSCENE* scene);
+
+void klPolySetModelMatrix(const klMatrix* placement, KLSCENE* scene);
+void klPolySetWorldMatrix(KLSCENE* scene);
+void klPolyVertexModel(const fvector* p);   // through the draw matrix
+void klPolyVertexWorld(const fvector* p);   // through the camera matrix
+void klPolyVertexXYZ(float x, float y, float z);
+
+void klPolySetGLLights(void);
+void klPolyPrepareLights(KLGOB* gob, int slot, const fvector* point);
+void klPolyLightVertex(fvector* colour, const fvector* normal);
+
+// A wire box through the draw matrix, blending and texturing off; the line
+// width is the caller's.
+void klDrawDebugBox(const fvector* min, const fvector* max, const fvector* colour);

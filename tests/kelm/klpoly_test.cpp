@@ -1,0 +1,555 @@
+// The model renderer on a real OpenGL context: fixture models drawn from a
+// camera with processor and hardware lighting, textures, transparent slots
+// over opaque ones, the pass rules, culling, the strips' back-face removal
+// on the processor path, slot placement and the debug boxes, each read
+// back at chosen pixels or from the vertex stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "../zent/glwindow.h"
+#include "drawfix.h"
+#include "hookrec.h"
+#include "kelm/kllight.h"
+#include "kelm/klscene.h"
+#include "launcher/glsgl.h"
+#include "tools/modwrite.h"
+#include "tools/texwrite.h"
+#include "zent/ztio.h"
+#include "zent/ztres.h"
+#include "zent/ztstate.h"
+#include "zent/ztvideo.h"
+
+namespace {
+
+constexpr int W = 64, H = 64;
+
+// A square of side 2h in the model's XZ plane at depth y, facing -Y (the
+// camera), wound counter-clockwise as the camera sees it.
+mwStrip square(float cx, float y, float cz, float h, mwVec normal = {0, -1, 0}, uint8_t shade = 0) {
+  mwStrip s;
+  const float corners[4][2] = {{-h, -h}, {h, -h}, {-h, h}, {h, h}};
+  for (const auto& c : corners) {
+    mwVertex v;
+    v.position = {cx + c[0], y, cz + c[1]};
+    v.u = c[0] > 0 ? 1.0f : 0.0f;
+    v.v = c[1] > 0 ? 1.0f : 0.0f;
+    v.normal = normal;
+    v.r = v.g = v.b = shade;
+    s.vertices.push_back(v);
+  }
+  return s;
+}
+
+// A slot holding one square; self-illuminated unless lit is set.
+mwSlot squareSlot(const char* name, float cx, float y, float cz, float h, float r, float g, float b,
+                  bool lit = false) {
+  mwSlot s;
+  s.name = name;
+  s.strips.push_back(square(cx, y, cz, h));
+  s.boxMin = {cx - h, y - 0.1f, cz - h};
+  s.boxMax = {cx + h, y + 0.1f, cz + h};
+  s.centre = {cx, y, cz};
+  s.radius = h * 1.5f;
+  s.colour[0] = r, s.colour[1] = g, s.colour[2] = b;
+  s.values[2] = lit ? 0.0f : 1.0f;
+  return s;
+}
+
+mwModel modelOf(std::vector<mwSlot> slots, float half = 3) {
+  mwModel m;
+  m.slots = std::move(slots);
+  m.boxMin = {-half, -half, -half};
+  m.boxMax = {half, half, half};
+  m.radius = 1.5f;
+  return m;
+}
+
+// The vertex stream as sent: glBegin modes and glVertex4f x values.
+struct Stream {
+  std::vector<std::string> calls;
+};
+Stream stream;
+// The entry names stand for the table's slots, which a test may fill.
+std::remove_reference_t<decltype(glVertex4f)> realVertex4f;
+std::remove_reference_t<decltype(glBegin)> realBegin;
+std::remove_reference_t<decltype(glEnd)> realEnd;
+
+void recVertex4f(GLfloat x, GLfloat y, GLfloat z, GLfloat w) {
+  stream.calls.push_back(std::to_string((int)lroundf(x)));
+  realVertex4f(x, y, z, w);
+}
+void recBegin(GLenum mode) {
+  stream.calls.push_back("[");
+  realBegin(mode);
+}
+void recEnd(void) {
+  stream.calls.push_back("]");
+  realEnd();
+}
+
+class Render : public ::testing::Test {
+ protected:
+  static KLSCENE* scene;
+  KLGOB* camera = nullptr;
+  std::vector<ztResourceRecord*> held;
+  int modelCount = 0;
+
+  static void SetUpTestSuite() {
+    enterScratchDir("render");
+    std::filesystem::create_directories("data");
+    openGLWindow(W, H, 0, 0);
+    ztStartIoThread();
+  }
+  static void TearDownTestSuite() {
+    ztStopIoThread();
+    klPolyhedronShutdown();
+    klLightShutdown();
+    leaveScratchDir();
+  }
+  void SetUp() override {
+    klGobInit();
+    resetHooks();
+    if (!scene) scene = klSceneCreate();
+    startDrawing();
+    ztVideo.hardwareTnL = 0;
+    camera = makeCamera(scene);
+    look(60);
+    glErrors();
+  }
+  void TearDown() override {
+    EXPECT_EQ(glErrors(), "");
+    EXPECT_EQ(klXformGetDepth(), 0);
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+    klSceneReset(scene);
+    klGobFlushDeleted(scene);
+    for (ztResourceRecord* r : held)
+      while (r->refCount > 0) ztReleaseResource(r);
+    ztInitResources();
+    for (int t = 0; t < ZT_RES_TYPES; t++) ztSetResourceHandlers(t, nullptr, nullptr);
+    ztVideo.hardwareTnL = 0;
+  }
+
+  void look(float fov) { lookFrom(camera, fov, W, H); }
+
+  // An object showing the model, at (0, y, 0).
+  KLGOB* show(const mwModel& m, float y = 10) {
+    std::string name = "m" + std::to_string(modelCount++);
+    EXPECT_TRUE(mwSave("data/" + name + ".mod", mwWriteModel(m)));
+    for (const mwTexture& t : m.textures)
+      if (!std::filesystem::exists("data/" + t.name + ".tex")) ADD_FAILURE() << "no texture " << t.name;
+    KLGOB* gob = klGobCreate(name.c_str());
+    gob->model = klGobGMCreate(name.c_str());
+    EXPECT_NE(gob->model, nullptr);
+    if (!gob->model) return gob;
+    held.push_back(gob->model->model);
+    VectorSet(&gob->position, 0, y, 0);
+    klGobAttach(scene, nullptr, gob, -1);
+    EXPECT_NE(klGobGMGetModel(gob), nullptr);
+    for (int i = 0; i < 1000 && ztIsLoadingResources(); i++) ztUpdateResources();   // its textures
+    return gob;
+  }
+  static void texture(const char* name, std::vector<uint8_t> colour, uint32_t blend = 0) {
+    twHeader h;
+    h.width = h.height = 2;
+    h.components = (uint32_t)colour.size();
+    h.blend = blend;
+    ASSERT_TRUE(twWrite(std::string("data/") + name + ".tex", twSolid(h, colour)));
+  }
+  KLGOB* light(float x, float y, float z, float radius) {
+    KLGOB* l = klGobCreate("light");
+    l->light = klGobGLCreate();
+    l->light->on = 1;
+    l->light->radius = radius;
+    VectorSet(&l->position, x, y, z);
+    klGobAttach(scene, nullptr, l, -1);
+    return l;
+  }
+  void frame() {
+    ztSetClearColor(0, 0, 0);
+    ztClearScreen();
+    klSceneBuildLists(scene);
+    klSceneRender(scene);
+  }
+  // Both passes of one object, as the scene drawing calls them.
+  void draw(KLGOB* gob, int pass) {
+    scene->renderCamera = camera;
+    klPolyDrawGob(scene, gob, pass);
+    scene->renderCamera = nullptr;
+  }
+  static void expectPixel(int x, int y, int r, int g, int b, int tol = 3) {
+    Rgba p = readPixel(x, y);
+    EXPECT_NEAR(p.r, r, tol) << "at " << x << "," << y;
+    EXPECT_NEAR(p.g, g, tol) << "at " << x << "," << y;
+    EXPECT_NEAR(p.b, b, tol) << "at " << x << "," << y;
+  }
+  static std::vector<std::string> record(const std::function<void()>& f) {
+    stream.calls.clear();
+    realVertex4f = glVertex4f;
+    realBegin = glBegin;
+    realEnd = glEnd;
+    glVertex4f = recVertex4f;
+    glBegin = recBegin;
+    glEnd = recEnd;
+    f();
+    glVertex4f = realVertex4f;
+    glBegin = realBegin;
+    glEnd = realEnd;
+    return stream.calls;
+  }
+};
+
+KLSCENE* Render::scene;
+
+using Calls = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(Render, TexturedModelOnBothPaths) {
+  texture("tan", {200, 100, 50});
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)});
+  m.slots[0].texture = 0;
+  m.textures.push_back({"tan", ".tex"});
+  show(m);
+  for (int tnl : {0, 1}) {
+    ztVideo.hardwareTnL = tnl;
+    frame();
+    expectPixel(32, 32, 200, 100, 50);
+    expectPixel(2, 2, 0, 0, 0);
+  }
+}
+
+TEST_F(Render, ProcessorLighting) {
+  // A light 5 in front of the square: at the slot centre k = 0.5, so the
+  // light gives (1 - 0.5) x 0.8 = 0.4 times the slot colour.
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 0.5f, 0.25f, true)});
+  show(m);
+  light(0, 5, 0, 10);
+  frame();
+  expectPixel(32, 32, 102, 51, 25);
+  // A slot as large as the slot light radius is lit at every vertex: at
+  // the corners k = sqrt(27) / 10 and the light falls at 5 / sqrt(27).
+  klSceneReset(scene);
+  klGobFlushDeleted(scene);
+  camera = makeCamera(scene);
+  look(60);
+  mwModel big = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1, true)});
+  big.slots[0].radius = 5;
+  show(big);
+  light(0, 5, 0, 10);
+  frame();
+  float k = std::sqrt(27.0f) / 10, f = (1 - k) * 0.8f * (5 / std::sqrt(27.0f));
+  int v = (int)lroundf(f * 255);
+  expectPixel(32, 32, v, v, v);
+  // Out of reach: dark.
+  klGobFromHandle(klGobFindByName("light"))->light->radius = 2;
+  frame();
+  expectPixel(32, 32, 0, 0, 0);
+}
+
+TEST_F(Render, HardwareLighting) {
+  ztVideo.hardwareTnL = 1;
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 0.5f, 0.25f, true)});
+  show(m);
+  light(0, 5, 0, 10);
+  frame();
+  // Per vertex: d^2 = 27, attenuation 1 / (1 + 9 / 200 x 27), N.L = 5 / sqrt(27),
+  // plus the default ambient 0.2 x 0.2.
+  float diffuse = (1 / (1 + 0.045f * 27)) * (5 / std::sqrt(27.0f));
+  expectPixel(32, 32, (int)lroundf((0.04f + diffuse) * 255), (int)lroundf((0.04f + diffuse * 0.5f) * 255),
+              (int)lroundf((0.04f + diffuse * 0.25f) * 255));
+  GLboolean on = 1;
+  glGetBooleanv(GL_LIGHTING, &on);
+  EXPECT_FALSE(on);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+}
+
+TEST_F(Render, WorldModelsStartFromTheirVertexColours) {
+  mwModel m = modelOf({squareSlot("ground", 0, 10, 0, 1, 1, 1, 1, true)});
+  m.world = true;
+  for (mwVertex& v : m.slots[0].strips[0].vertices) v.g = 128;
+  show(m, 0);
+  frame();
+  expectPixel(32, 32, 0, 128, 0);
+  ztVideo.hardwareTnL = 1;
+  frame();
+  expectPixel(32, 32, 10, 138, 10);   // the vertex colour as emission, plus the ambient
+}
+
+TEST_F(Render, TransparentSlotsOverOpaqueOnes) {
+  // The transparent slot lies in front and comes first in the file.
+  mwSlot glass = squareSlot("glass", 0, -1, 0, 1, 0, 1, 0);
+  glass.values[3] = 0.5f;
+  mwModel m = modelOf({glass, squareSlot("wall", 0, 1, 0, 1, 1, 0, 0)});
+  KLGOB* gob = show(m);
+  for (int tnl : {0, 1}) {
+    ztVideo.hardwareTnL = tnl;
+    frame();
+    expectPixel(32, 32, 128, 128, 0);
+    EXPECT_EQ(klPolyDeferred.count, 0);
+  }
+  // The first pass alone draws the wall and keeps the object back once.
+  ztClearScreen();
+  draw(gob, KL_PASS_FIRST);
+  draw(gob, KL_PASS_FIRST);
+  expectPixel(32, 32, 255, 0, 0);
+  ASSERT_EQ(klPolyDeferred.count, 1);
+  EXPECT_EQ((KLGOB*)klListGet(&klPolyDeferred, 0), gob);
+  klListClear(&klPolyDeferred, __FILE__, __LINE__);
+}
+
+TEST_F(Render, PassRules) {
+  texture("cutout", {255, 255, 255, 255}, ZT_BLEND_ALPHA_TEST);
+  texture("glow", {255, 255, 255, 255}, ZT_BLEND_ADDITIVE);
+  // Left: alpha-tested; right: additive.
+  mwModel m = modelOf({squareSlot("left", -1.5f, 0, 0, 1, 1, 0, 0), squareSlot("right", 1.5f, 0, 0, 1, 0, 0, 1)});
+  m.textures = {{"cutout", ".tex"}, {"glow", ".tex"}};
+  m.slots[0].texture = 0;
+  m.slots[1].texture = 1;
+  KLGOB* gob = show(m);
+  const int left = 20, right = 44;
+  ztClearScreen();
+  draw(gob, KL_PASS_FIRST);
+  expectPixel(left, 32, 255, 0, 0);   // alpha-tested at full opacity: now
+  expectPixel(right, 32, 0, 0, 0);    // additive: kept back
+  ASSERT_EQ(klPolyDeferred.count, 1);
+  ztClearScreen();
+  scene->renderCamera = camera;
+  klPolyDrawDeferred(scene);
+  scene->renderCamera = nullptr;
+  EXPECT_EQ(klPolyDeferred.count, 0);
+  expectPixel(left, 32, 0, 0, 0);   // the deferred pass draws only what was kept back
+  expectPixel(right, 32, 0, 0, 255);
+
+  // A transparent instance: nothing in the first pass, everything after,
+  // and the alpha-tested slot with alpha blending.
+  gob->model->transparency = 0.5f;
+  ztClearScreen();
+  draw(gob, KL_PASS_FIRST);
+  expectPixel(left, 32, 0, 0, 0);
+  expectPixel(right, 32, 0, 0, 0);
+  EXPECT_EQ(klPolyDeferred.count, 1);
+  klListClear(&klPolyDeferred, __FILE__, __LINE__);
+  ztClearScreen();
+  draw(gob, KL_PASS_DEFERRED);
+  expectPixel(left, 32, 128, 0, 0);
+  expectPixel(right, 32, 0, 0, 128);
+  // Any other pass value draws every slot as it is.
+  gob->model->transparency = 1;
+  ztClearScreen();
+  draw(gob, 2);
+  expectPixel(left, 32, 255, 0, 0);
+  expectPixel(right, 32, 0, 0, 255);
+  EXPECT_EQ(klPolyDeferred.count, 0);
+}
+
+TEST_F(Render, DeferredOpaqueTexturesBlendAsAlpha) {
+  texture("plain", {255, 255, 255});
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)});
+  m.textures = {{"plain", ".tex"}};
+  m.slots[0].texture = 0;
+  KLGOB* gob = show(m);
+  gob->model->slots[0].values[3] = 0.25f;
+  ztClearScreen();
+  draw(gob, KL_PASS_DEFERRED);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  GLint dst = 0;
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+  expectPixel(32, 32, 64, 64, 64);
+  ztSetBlendMode(ZT_BLEND_OPAQUE);
+}
+
+TEST_F(Render, WholeModelCullDecidesTheSlotTests) {
+  // The slot's own bounds lie far behind the camera: tested, it is culled;
+  // inside a model wholly in view it is not tested at all.
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)});
+  m.slots[0].boxMin = {-1, -100, -1};
+  m.slots[0].boxMax = {1, -90, 1};
+  KLGOB* inside = show(m);
+  frame();
+  expectPixel(32, 32, 255, 255, 255);
+  mwModel wide = m;
+  wide.boxMin = {-100, -3, -3};   // reaches out of the view on the left
+  klGobDelete(inside);
+  klGobFlushDeleted(scene);
+  show(wide);
+  frame();
+  expectPixel(32, 32, 0, 0, 0);
+}
+
+TEST_F(Render, ModelsOutOfViewAreSkippedUnlessTheyCastShadows) {
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)});
+  KLGOB* gob = show(m, -10);   // behind the camera
+  for (int tnl : {0, 1}) {
+    ztVideo.hardwareTnL = tnl;
+    gob->model->flags &= (uint16_t)~KL_INST_SHADOW_MESHES;
+    draw(gob, KL_PASS_FIRST);
+    EXPECT_FALSE(gob->model->flags & KL_INST_DRAWN);
+    gob->model->flags |= KL_INST_SHADOW_MESHES;
+    draw(gob, KL_PASS_FIRST);
+    EXPECT_TRUE(gob->model->flags & KL_INST_DRAWN);
+  }
+  gob->model->flags &= (uint16_t)~KL_INST_SHADOW_MESHES;
+  gob->model->flags &= (uint16_t)~KL_INST_VISIBLE;
+  draw(gob, KL_PASS_FIRST);   // an invisible instance is not touched
+  EXPECT_TRUE(gob->model->flags & KL_INST_DRAWN);
+}
+
+TEST_F(Render, SmallSlotsAreSkipped) {
+  look(50);
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)});
+  m.slots[0].radius = 1;
+  m.boxMin = {-2000, -2000, -2000};   // keeps the slot tests on
+  KLGOB* gob = show(m, 1000);
+  auto count = [&] {
+    Calls c = record([&] { draw(gob, KL_PASS_FIRST); });
+    return std::count(c.begin(), c.end(), "[");
+  };
+  EXPECT_EQ(count(), 0);
+  gob->position.y = 10;
+  EXPECT_EQ(count(), 1);
+}
+
+TEST_F(Render, ProcessorStripsDropBackFacingRuns) {
+  // Vertices along X (x = their index); normals towards the camera (front)
+  // or away from it (back).
+  auto strip = [](const std::string& facing) {
+    mwSlot s = squareSlot("strip", 0, 0, 0, 1, 1, 1, 1);
+    s.strips.clear();
+    mwStrip st;
+    for (size_t i = 0; i < facing.size(); i++) {
+      mwVertex v;
+      v.position = {(float)i, 0, (float)(i % 2)};
+      v.normal = facing[i] == 'F' ? mwVec{0, -1, 0} : mwVec{0, 1, 0};
+      st.vertices.push_back(v);
+    }
+    s.strips.push_back(st);
+    s.boxMin = {-1, -1, -1};
+    s.boxMax = {8, 1, 2};
+    return modelOf({s}, 10);
+  };
+  const struct {
+    const char* facing;
+    Calls calls;
+  } cases[] = {
+      {"BBBB", {}},
+      {"BFFF", {"[", "0", "1", "2", "3", "]"}},                      // restarts one earlier at an odd index
+      {"BBFF", {"[", "2", "3", "]"}},                                // at an even one it does not
+      {"FFBBBFF", {"[", "0", "1", "2", "3", "]", "[", "4", "5", "6", "]"}},
+      {"FFFF", {"[", "0", "1", "2", "3", "]"}},
+  };
+  for (const auto& c : cases) {
+    KLGOB* gob = show(strip(c.facing));
+    EXPECT_EQ(record([&] { draw(gob, KL_PASS_FIRST); }), c.calls) << c.facing;
+    klGobDelete(gob);
+    klGobFlushDeleted(scene);
+  }
+  // Two-sided slots send every vertex.
+  mwModel both = strip("BBBB");
+  both.slots[0].twoSided = 1;
+  KLGOB* gob = show(both);
+  EXPECT_EQ(record([&] { draw(gob, KL_PASS_FIRST); }), (Calls{"[", "0", "1", "2", "3", "]"}));
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(Render, SlotsArePlacedOnTheirParentsAndPopped) {
+  // Slot 1 hangs under slot 0 and closes both levels; slot 2 is a root.
+  mwSlot a = squareSlot("a", 0, 0, 0, 0.25f, 1, 1, 1), b = a, c = a;
+  b.name = "b";
+  b.parent = 0;
+  c.name = "c";
+  a.pops = 0;
+  b.pops = 2;
+  c.pops = 1;
+  KLGOB* gob = show(modelOf({a, b, c}, 10));
+  klSlotInstance* s = gob->model->slots;
+  VectorSet(&s[0].position, 2, 0, 0);
+  VectorSet(&s[1].position, 0, 0, 1);   // at (2, 0, 1)
+  VectorSet(&s[2].position, -3, 0, 0);
+  Calls calls = record([&] { draw(gob, KL_PASS_FIRST); });
+  // Each square's corners at x = slot x -/+ 0.25, rounded.
+  Calls expect = {"[", "2", "2", "2", "2", "]", "[", "2", "2", "2", "2", "]", "[", "-3", "-3", "-3", "-3", "]"};
+  EXPECT_EQ(calls, expect);
+}
+
+TEST_F(Render, HiddenSlots) {
+  KLGOB* gob = show(modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)}));
+  gob->model->slots[0].flags &= (uint16_t)~KL_SLOT_VISIBLE;
+  frame();
+  expectPixel(32, 32, 0, 0, 0);
+  scene->drawHiddenSlots = 1;   // the processor path only
+  frame();
+  expectPixel(32, 32, 255, 255, 255);
+  ztVideo.hardwareTnL = 1;
+  frame();
+  expectPixel(32, 32, 0, 0, 0);
+  scene->drawHiddenSlots = 0;
+}
+
+TEST_F(Render, BoundingBoxes) {
+  // The model box (red, x = +-2) and the slot box (white, x = +-1.5) land
+  // where the camera sees them on both paths: at distance 10 with a
+  // 60-degree view, x = 2 is at column 32 + 32 x 2 / (10 tan 30).
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 0.5f, 0, 0, 1)}, 2);
+  m.slots[0].boxMin = {-1.5f, -0.1f, -1.5f};
+  m.slots[0].boxMax = {1.5f, 0.1f, 1.5f};
+  show(m);
+  scene->boundingBoxes = 1;
+  auto column = [](float x) { return (int)lroundf(32 + 32 * x / (10 * std::tan(3.14159265f / 6))); };
+  auto found = [](int x0, int r, int g, int b) {
+    for (int x = x0 - 2; x <= x0 + 2; x++)
+      for (int y = 28; y <= 36; y++) {
+        Rgba p = readPixel(x, y);
+        if (std::abs(p.r - r) < 40 && std::abs(p.g - g) < 40 && std::abs(p.b - b) < 40) return true;
+      }
+    return false;
+  };
+  for (int tnl : {0, 1}) {
+    ztVideo.hardwareTnL = tnl;
+    frame();
+    EXPECT_TRUE(found(column(2), 255, 0, 0)) << "model box, T&L " << tnl;
+    EXPECT_TRUE(found(column(1.5f), 255, 255, 255)) << "slot box, T&L " << tnl;
+    expectPixel(32, 32, 0, 0, 255);
+  }
+  scene->boundingBoxes = 0;
+}
+
+TEST_F(Render, LightSelection) {
+  mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1, true)}, 1);
+  KLGOB* gob = show(m);   // bounding sphere: centre (0, 10, 0), radius sqrt 3
+  KLGOB* near = light(0, 15.5f, 0, 5);     // within reach of the box on every axis
+  KLGOB* beyond = light(0, 16.5f, 0, 5);   // inside the spheres' reach, 1.5 past the box's
+  KLGOB* far = light(0, 30, 0, 5);
+  KLGOB* worldOnly = light(0, 12, 0, 5);
+  worldOnly->light->affects = 1;
+  KLGOB* objectsOnly = light(0, 12, 0, 5);
+  objectsOnly->light->affects = 2;
+  klSceneBuildLists(scene);
+  klXformPush(nullptr);
+  klXformLoadIdentity();
+  klXformPlace(&gob->position, &gob->orientation);
+  klXformGetMatrix(&klPolyModelMatrix);
+  klXformGetInverse(&klPolyModelInverse);
+  klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
+  klXformPop();
+  std::vector<KLGOB*> chosen;
+  for (int i = 0; i < klLightSelectedGobs.count; i++) chosen.push_back((KLGOB*)klListGet(&klLightSelectedGobs, i));
+  EXPECT_EQ(chosen, (std::vector<KLGOB*>{near, objectsOnly}));
+  ASSERT_EQ(klLightSelectedLights.count, 2);
+  KLGOBLIGHT* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, 0);
+  EXPECT_NEAR(l->position.y, 5.5f, 1e-5f);   // in the model's space
+  EXPECT_FLOAT_EQ(l->reciprocalRadius, 0.2f);
+  EXPECT_FLOAT_EQ(l->workBrightness, 0.8f);
+  (void)beyond;
+  (void)far;
+}
