@@ -102,6 +102,11 @@ TEST_F(ScriptHost, DofileRunsScriptResourcesAndSkipsWhatCannotRun) {
   EXPECT_EQ(number("brokenStarted"), 1);
   EXPECT_EQ(number("outerDone"), 1);   // a failing dofile does not stop its caller
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: broken on purpose"});
+
+  // Names stay inside the game's directories.
+  put("outside.lua", "escaped = 1");
+  drelLuaDoString("dofile('..\\outside') dofile('../outside') dofile('scripts/../../outside')");
+  EXPECT_TRUE(isNil("escaped"));
 }
 
 TEST_F(ScriptHost, EndlessDofileStopsWithAnErrorAndReleasesEveryRun) {
