@@ -1,0 +1,138 @@
+#include "kelm/klfont.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "drel/drellua.h"
+#include "kelm/kllist.h"
+#include "kelm/kltexture.h"
+#include "lua/lua.h"
+#include "zent/zt2d.h"
+#include "zent/ztmem.h"
+#include "zent/ztres.h"
+
+#define HERE __FILE__, __LINE__
+
+namespace {
+
+// The fonts made, oldest first, with their names (owned copies).
+klList fonts, fontNames;
+
+int cellCount(const klFont* font) { return (int)font->grid->columns * font->grid->rows; }
+
+// t[key] without tag methods; nil when t is not a table.
+lua_Object rawIndex(lua_Object t, int key) {
+  if (!lua_istable(t)) return LUA_NOOBJECT;
+  lua_pushobject(t);
+  lua_pushnumber(key);
+  return lua_rawgettable();
+}
+
+}  // namespace
+
+// A missing column or row reads as 0, and so does anything that is not a
+// finite number.
+void klFontReadWidths(float* widths, int columns, int rows) {
+  lua_beginblock();
+  lua_Object dim = lua_rawgetglobal("dim");
+  for (int c = 1; c <= columns; c++) {
+    lua_Object column = rawIndex(dim, c);
+    for (int r = 1; r <= rows; r++) {
+      lua_Object v = rawIndex(column, r);
+      double w = v != LUA_NOOBJECT && lua_isnumber(v) ? lua_getnumber(v) : 0;
+      widths[(r - 1) * columns + (c - 1)] = std::isfinite(w) ? (float)w : 0;
+    }
+  }
+  lua_endblock();
+}
+
+klFont* klFontCreate(const char* name, int columns, int rows) {
+  if (!name) return nullptr;
+  auto* font = (klFont*)ztMalloc(sizeof(klFont), 0, HERE, name);
+  if (!font) return nullptr;
+  font->widths = nullptr;
+  font->grid = klGuiGridCreate(name, columns, rows);
+  if (!font->grid) {
+    ztFree(font, HERE);
+    return nullptr;
+  }
+  if (drelLuaRunScript(name)) {
+    font->widths = (float*)ztMalloc(sizeof(float) * (size_t)cellCount(font), 0, HERE, name);
+    if (font->widths) klFontReadWidths(font->widths, columns, rows);
+  }
+  char* copy = ztStrDup(name, HERE);
+  if (copy && klListAppend(&fonts, (klListItem)font, HERE) >= 0) {
+    if (klListAppend(&fontNames, (klListItem)copy, HERE) >= 0) return font;
+    klListRemoveAt(&fonts, fonts.count - 1, HERE);
+  }
+  ztFree(copy, HERE);   // the font works, it is only not found by name
+  return font;
+}
+
+void klFontFree(klFont* font) {
+  if (!font) return;
+  for (int32_t i = fonts.count; i-- > 0;)
+    if (klListGet(&fonts, i) == (klListItem)font) {
+      ztFree((void*)klListGet(&fontNames, i), HERE);
+      klListRemoveAt(&fonts, i, HERE);
+      klListRemoveAt(&fontNames, i, HERE);
+    }
+  if (fonts.count == 0) {
+    klListFree(&fonts, HERE);
+    klListFree(&fontNames, HERE);
+  }
+  klGuiGridFree(font->grid);
+  ztFree(font->widths, HERE);
+  ztFree(font, HERE);
+}
+
+klFont* klFontFind(const char* name) {
+  for (int32_t i = fonts.count; name && i-- > 0;)
+    if (strcmp((const char*)klListGet(&fontNames, i), name) == 0) return (klFont*)klListGet(&fonts, i);
+  return nullptr;
+}
+
+float klFontCharWidth(const klFont* font, int code) {
+  if (!font->widths) return 1.0f;
+  return code >= 0 && code < cellCount(font) ? font->widths[code] : 0;
+}
+
+float klFontTextWidth(const klFont* font, const char* text) {
+  float w = 0;
+  for (const char* p = text; *p; p++) w += klFontCharWidth(font, ztCharToWide(*p));
+  return w;
+}
+
+float klFontTextWidthW(const klFont* font, const char16_t* text) {
+  float w = 0;
+  for (const char16_t* p = text; *p; p++) w += klFontCharWidth(font, *p);
+  return w;
+}
+
+void klFontDrawChar(klFont* font, float x, float y, float w, float h, int layer, int code) {
+  klCellGrid* g = font->grid;
+  klTextureBind(g->texture, -1);
+  const auto* t = g->texture ? (const klTextureData*)g->texture->object : nullptr;
+  if (!t || code < 0 || code >= cellCount(font) || !t->header.width || !t->header.height) return;
+  // Cells in whole texels, one texel short of the next cell so that its
+  // first texels never bleed in.
+  float W = (float)t->header.width, H = (float)t->header.height;
+  float P = (float)(t->header.width / g->columns), Q = (float)(t->header.height / g->rows);
+  float u = P * (float)(code % g->columns) / W, v = 1 - Q * (float)(code / g->columns) / H;
+  ztDrawCellQuad(u, v, x, 1 - y, w, h, (W * g->invColumns - 1) / W, (H * g->invRows - 1) / H, layer);
+}
+
+void klFontDrawText(klFont* font, const char* text, float x, float y, float w, float h, int layer) {
+  for (const char* p = text; *p; p++) {
+    int code = ztCharToWide(*p);
+    klFontDrawChar(font, x, y, w, h, layer, code);
+    x += klFontCharWidth(font, code) * w;
+  }
+}
+
+void klFontDrawTextW(klFont* font, const char16_t* text, float x, float y, float w, float h, int layer) {
+  for (const char16_t* p = text; *p; p++) {
+    klFontDrawChar(font, x, y, w, h, layer, *p);
+    x += klFontCharWidth(font, *p) * w;
+  }
+}

@@ -1,0 +1,3 @@
+-- Packed into an archive by the test.
+archived = "from the archive"
+echo(archived)

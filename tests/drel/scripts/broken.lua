@@ -1,0 +1,3 @@
+brokenStarted = 1
+error("broken on purpose")
+brokenFinished = 1

@@ -1,0 +1,1 @@
+innerRuns = (innerRuns or 0) + 1

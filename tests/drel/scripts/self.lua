@@ -1,0 +1,2 @@
+depth = (depth or 0) + 1
+dofile("self")

@@ -1,0 +1,118 @@
+#include "tools/fontwrite.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/texwrite.h"
+
+const std::array<uint8_t, 4> fwEdgeColour = {255, 0, 255, 255};
+
+std::array<uint8_t, 4> fwCellColour(int cell) {
+  return {(uint8_t)cell, (uint8_t)(255 - cell), (uint8_t)(cell >> 8 ? 200 : 64), 255};
+}
+
+namespace {
+
+// An RGBA image addressed from the top, written bottom row first.
+struct Image {
+  int width, height;
+  std::vector<uint8_t> px;
+  Image(int w, int h) : width(w), height(h), px((size_t)w * h * 4) {}
+  void set(int x, int y, const std::array<uint8_t, 4>& c) { memcpy(&px[((size_t)(height - 1 - y) * width + x) * 4], c.data(), 4); }
+  std::vector<uint8_t> tex(uint32_t blend) const {
+    twHeader h;
+    h.width = (uint32_t)width;
+    h.height = (uint32_t)height;
+    h.components = 4;
+    h.blend = blend;
+    return twPlain(h, px);
+  }
+};
+
+// Rows of '#' and '.', '/' between rows; the glyph's width is its row's.
+struct Glyph {
+  char code;
+  const char* rows;
+};
+
+const Glyph kGlyphs[] = {
+    {' ', "../../../../.."}, {'!', "#/#/#/./#"}, {'"', "#.#/#.#/.../.../..."},
+    {'%', "#.#/..#/.#./#../#.#"}, {'\'', "#/#/././."}, {'(', ".#/#./#./#./.#"},
+    {')', "#./.#/.#/.#/#."}, {'*', "#.#/.#./#.#/.../..."}, {'+', ".../.#./###/.#./..."},
+    {',', "./././#/#"}, {'-', ".../.../###/.../..."}, {'.', "./././././#"},
+    {'/', "..#/..#/.#./#../#.."}, {'0', "###/#.#/#.#/#.#/###"}, {'1', ".#./##./.#./.#./###"},
+    {'2', "###/..#/###/#../###"}, {'3', "###/..#/.##/..#/###"}, {'4', "#.#/#.#/###/..#/..#"},
+    {'5', "###/#../###/..#/###"}, {'6', "###/#../###/#.#/###"}, {'7', "###/..#/..#/.#./.#."},
+    {'8', "###/#.#/###/#.#/###"}, {'9', "###/#.#/###/..#/###"}, {':', "./#/./#/."},
+    {';', "./#/./#/#"}, {'<', "..#/.#./#../.#./..#"}, {'=', ".../###/.../###/..."},
+    {'>', "#../.#./..#/.#./#.."}, {'?', "###/..#/.##/.../.#."}, {'A', ".#./#.#/###/#.#/#.#"},
+    {'B', "##./#.#/##./#.#/##."}, {'C', ".##/#../#../#../.##"}, {'D', "##./#.#/#.#/#.#/##."},
+    {'E', "###/#../##./#../###"}, {'F', "###/#../##./#../#.."}, {'G', ".##/#../#.#/#.#/.##"},
+    {'H', "#.#/#.#/###/#.#/#.#"}, {'I', "###/.#./.#./.#./###"}, {'J', "..#/..#/..#/#.#/.#."},
+    {'K', "#.#/#.#/##./#.#/#.#"}, {'L', "#../#../#../#../###"}, {'M', "#.#/###/###/#.#/#.#"},
+    {'N', "##./#.#/#.#/#.#/#.#"}, {'O', ".#./#.#/#.#/#.#/.#."}, {'P', "##./#.#/##./#../#.."},
+    {'Q', ".#./#.#/#.#/##./.##"}, {'R', "##./#.#/##./#.#/#.#"}, {'S', ".##/#../.#./..#/##."},
+    {'T', "###/.#./.#./.#./.#."}, {'U', "#.#/#.#/#.#/#.#/###"}, {'V', "#.#/#.#/#.#/#.#/.#."},
+    {'W', "#.#/#.#/###/###/#.#"}, {'X', "#.#/#.#/.#./#.#/#.#"}, {'Y', "#.#/#.#/.#./.#./.#."},
+    {'Z', "###/..#/.#./#../###"}, {'[', "##/#./#./#./##"}, {']', "##/.#/.#/.#/##"},
+    {'_', ".../.../.../.../###"},
+};
+
+constexpr int kCellW = 4, kCellH = 8, kGrid = 16;
+
+const Glyph* glyphOf(int code) {
+  if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
+  for (const Glyph& g : kGlyphs)
+    if (g.code == code) return &g;
+  return nullptr;
+}
+
+int glyphWidth(const Glyph& g) { return (int)strcspn(g.rows, "/"); }
+
+}  // namespace
+
+std::vector<uint8_t> fwPatternTexture(int columns, int rows, int cellWidth, int cellHeight) {
+  Image img(columns * cellWidth, rows * cellHeight);
+  for (int y = 0; y < img.height; y++)
+    for (int x = 0; x < img.width; x++) {
+      bool edge = x % cellWidth == cellWidth - 1 || y % cellHeight == cellHeight - 1;
+      img.set(x, y, edge ? fwEdgeColour : fwCellColour(y / cellHeight * columns + x / cellWidth));
+    }
+  return img.tex(0);
+}
+
+std::vector<uint8_t> fwGlyphTexture(void) {
+  Image img(kGrid * kCellW, kGrid * kCellH);
+  const std::array<uint8_t, 4> ink = {255, 255, 255, 255};
+  for (int code = 0; code < kGrid * kGrid; code++) {
+    const Glyph* g = glyphOf(code);
+    if (!g) continue;
+    int x0 = code % kGrid * kCellW, y0 = code / kGrid * kCellH + 1, w = glyphWidth(*g);
+    for (int i = 0, row = 0; g->rows[i]; i++) {
+      if (g->rows[i] == '/') row++;
+      else if (g->rows[i] == '#') img.set(x0 + i - row * (w + 1), y0 + row, ink);
+    }
+  }
+  return img.tex(1);
+}
+
+std::vector<float> fwGlyphWidths(void) {
+  std::vector<float> widths(kGrid * kGrid, 0.0f);
+  for (int code = 0; code < kGrid * kGrid; code++)
+    if (const Glyph* g = glyphOf(code)) widths[code] = (float)(glyphWidth(*g) + 1) / kCellW;
+  return widths;
+}
+
+std::string fwWidthScript(const std::vector<float>& widths, int columns, int rows) {
+  std::string s = "-- Width of each character cell, dim[column][row], 1.0 a full cell.\ndim = {\n";
+  char num[32];
+  for (int c = 0; c < columns; c++) {
+    s += "  {";
+    for (int r = 0; r < rows; r++) {
+      snprintf(num, sizeof num, "%s%g", r ? ", " : "", (double)widths[(size_t)r * columns + c]);
+      s += num;
+    }
+    s += c + 1 < columns ? "},\n" : "}\n";
+  }
+  return s + "}\n";
+}
