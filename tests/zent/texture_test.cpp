@@ -11,6 +11,7 @@
 #include "tools/texwrite.h"
 #include "zent/ztfog.h"
 #include "zent/ztmem.h"
+#include "lua/lua.h"
 #include "zent/zttexture.h"
 #include "zent/ztvideo.h"
 
@@ -135,6 +136,42 @@ TEST_F(Textures, PlainUploadFollowsTheHeaderAndSettings) {
       for (uint32_t k = 0; k < c.components; k++)
         ASSERT_EQ(got[4 * (size_t)i + k], pixels[(size_t)i * c.components + k]) << "texel " << i;
   }
+}
+
+TEST_F(Textures, GetTexInfoOverridesTheHeader) {
+  twHeader h;
+  h.width = 8;
+  h.height = 4;
+  h.components = 4;
+  h.mipmap = 1;
+  h.blend = 2;
+  std::vector<uint8_t> pixels = ramp(8 * 4 * 4);
+  lua_open();
+  // No mipmaps, clamped, blend 3, fog off for "test"; results 5 and 6 unread.
+  ASSERT_EQ(lua_dostring("function GetTexInfo(n) if n == 'test' then return 0, 1, 0, 3, 'x', 'y', 0 end end"), 0);
+  Uploaded u = upload(twPlain(h, pixels));
+  EXPECT_EQ(levelCount(), 1);
+  EXPECT_EQ(param(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+  EXPECT_EQ(u.header.blendMode, 3u);
+  EXPECT_EQ(u.header.flags, 0u);
+  ztDeleteTexture(u.name);
+  // Missing or non-number results keep the header's values, fog on.
+  ASSERT_EQ(lua_dostring("function GetTexInfo(n) return nil, 'clamp' end"), 0);
+  u = upload(twPlain(h, pixels));
+  EXPECT_GT(levelCount(), 1);
+  EXPECT_EQ(param(GL_TEXTURE_WRAP_S), GL_REPEAT);
+  EXPECT_EQ(u.header.blendMode, 2u);
+  EXPECT_EQ(u.header.flags, (uint32_t)ZT_TEXFLAG_FOG);
+  ztDeleteTexture(u.name);
+  // A missing function is a script error and leaves everything.
+  ASSERT_EQ(lua_dostring("GetTexInfo = nil"), 0);
+  testing::internal::CaptureStderr();
+  u = upload(twPlain(h, pixels));
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(levelCount(), 1);
+  EXPECT_EQ(u.header.flags, (uint32_t)ZT_TEXFLAG_FOG);
+  ztDeleteTexture(u.name);
+  lua_close();
 }
 
 TEST_F(Textures, MipChainsOfThinTexturesAreComplete) {
