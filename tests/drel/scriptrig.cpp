@@ -29,6 +29,9 @@ void ScriptRig::SetUp() {
   ztInitResources();
   kluInitConsole(40, 30);
   drelLuaInit();
+  // The game's scripts answer every texture upload; this one keeps the
+  // files' own options.
+  drelLuaDoString("function GetTexInfo() end");
 }
 
 void ScriptRig::TearDown() {
