@@ -8,6 +8,7 @@
 
 #include "drel/drellua.h"
 #include "klu/kluconsole.h"
+#include "tests/support/scratch.h"
 #include "lua/lua.h"
 #include "zent/ztfile.h"
 #include "zent/ztio.h"
@@ -18,11 +19,7 @@ namespace fs = std::filesystem;
 
 void ScriptRig::SetUp() {
   setenv("DREL_HEADLESS", "1", 1);
-  home = fs::current_path();
-  char name[] = "gameXXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  dir = home / name;
-  fs::current_path(dir);
+  ASSERT_TRUE(enterScratchDir("game"));
   for (const char* d : {"save", "scripts", "override/english", "data"}) fs::create_directories(d);
   ztSetLanguage(0);
   ztStartIoThread();
@@ -40,8 +37,7 @@ void ScriptRig::TearDown() {
   ztInitResources();
   ztCloseArchives();
   ztStopIoThread();
-  fs::current_path(home);
-  fs::remove_all(dir);
+  leaveScratchDir();
 }
 
 void ScriptRig::put(const std::string& path, const std::string& content) {

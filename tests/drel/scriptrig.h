@@ -27,5 +27,4 @@ class ScriptRig : public ::testing::Test {
   static std::string text(const char* global);   // "" unless a string
   static bool isNil(const char* global);
 
-  std::filesystem::path home, dir;
 };

@@ -12,6 +12,7 @@
 
 #include "kelm/klgobgm.h"
 #include "scenefix.h"
+#include "tests/support/scratch.h"
 #include "tools/modwrite.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
@@ -25,11 +26,7 @@ class ModelTest : public SceneTest {
  protected:
   void SetUp() override {
     setenv("DREL_HEADLESS", "1", 1);
-    home = fs::current_path();
-    char name[] = "modXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    scratch = home / name;
-    fs::current_path(scratch);
+    ASSERT_TRUE(enterScratchDir("mod"));
     fs::create_directories("data");
     ztSetLanguage(0);
     ztStartIoThread();
@@ -45,8 +42,7 @@ class ModelTest : public SceneTest {
     ztInitResources();
     ztStopIoThread();
     for (int t = 0; t < ZT_RES_TYPES; t++) ztSetResourceHandlers(t, nullptr, nullptr);
-    fs::current_path(home);
-    fs::remove_all(scratch);
+    leaveScratchDir();
   }
   void put(const std::string& file, const std::vector<uint8_t>& bytes) { ASSERT_TRUE(mwSave("data/" + file, bytes)); }
   void putModel(const std::string& name, const mwModel& m) {
@@ -78,7 +74,6 @@ class ModelTest : public SceneTest {
   void pumpAll() {
     for (int i = 0; i < 1000 && ztIsLoadingResources(); i++) ztUpdateResources();
   }
-  fs::path home, scratch;
   std::vector<ztResourceRecord*> held;
 };
 

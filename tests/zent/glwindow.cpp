@@ -11,24 +11,6 @@
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
 
-static std::filesystem::path scratchHome, scratchDir;
-
-void enterScratchDir(const char* prefix) {
-  scratchHome = std::filesystem::current_path();
-  std::string name = std::string(prefix) + "XXXXXX";
-  if (!mkdtemp(name.data())) return;
-  scratchDir = scratchHome / name;
-  std::filesystem::create_directories(scratchDir / "save");
-  std::filesystem::current_path(scratchDir);
-}
-
-void leaveScratchDir(void) {
-  if (scratchDir.empty()) return;
-  std::filesystem::current_path(scratchHome);
-  std::filesystem::remove_all(scratchDir);
-  scratchDir.clear();
-}
-
 void openGLWindow(int w, int h, int filterMode, int mipmap, int tnl, float quality) {
   static bool registered;
   if (!registered) {

@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/scratch.h"
+
 struct Rgba {
   int r, g, b, a;
 };
-
-// Enters a new directory of its own (with "save") below the current one;
-// leave() goes back and removes it. Tests run side by side in one directory.
-void enterScratchDir(const char* prefix);
-void leaveScratchDir(void);
 
 // ztSetVideoMode on a w x h window; mipmap, filter and hardware T&L as given.
 void openGLWindow(int w, int h, int filterMode = 1, int mipmap = 1, int tnl = 0, float quality = 1.0f);

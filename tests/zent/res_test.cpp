@@ -13,6 +13,7 @@
 
 #include "host/hwin.h"
 #include "testgame.h"
+#include "tests/support/scratch.h"
 #include "tools/zipwrite.h"
 #include "zent/ztfile.h"
 #include "zent/ztio.h"
@@ -55,11 +56,7 @@ class Resources : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("DREL_HEADLESS", "1", 1);
-    home = fs::current_path();
-    char name[] = "resXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    scratch = home / name;
-    fs::current_path(scratch);
+    ASSERT_TRUE(enterScratchDir("res"));
     for (const char* d : {"save", "scripts", "override/english", "override/french", "data"})
       fs::create_directories(d);
     loadedNames.clear();
@@ -74,8 +71,7 @@ class Resources : public ::testing::Test {
     ztStopIoThread();
     for (int t = 0; t < ZT_RES_TYPES; t++) ztSetResourceHandlers(t, nullptr, nullptr);
     ztSetLanguage(0);
-    fs::current_path(home);
-    fs::remove_all(scratch);
+    leaveScratchDir();
   }
   void put(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -85,7 +81,6 @@ class Resources : public ::testing::Test {
     for (int i = 0; i < 1000 && ztIsLoadingResources(); i++) ztUpdateResources();
     ASSERT_FALSE(ztIsLoadingResources());
   }
-  fs::path home, scratch;
 };
 
 TEST_F(Resources, HashAndProbeStartOfTheSpecimen) {
