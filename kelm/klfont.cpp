@@ -40,7 +40,9 @@ void klFontReadWidths(float* widths, int columns, int rows) {
     for (int r = 1; r <= rows; r++) {
       lua_Object v = rawIndex(column, r);
       double w = v != LUA_NOOBJECT && lua_isnumber(v) ? lua_getnumber(v) : 0;
-      widths[(r - 1) * columns + (c - 1)] = std::isfinite(w) ? (float)w : 0;
+      // A width that is not finite, or too large for a float, reads as 0.
+      float f = (float)w;
+      widths[(r - 1) * columns + (c - 1)] = std::isfinite(f) ? f : 0;
     }
   }
   lua_endblock();

@@ -49,14 +49,16 @@ TEST_F(Font, ShortOrBrokenWidthScripts) {
   EXPECT_EQ(klFontCharWidth(s, 2 * 16 + 14), 0.5f);   // row 3, column 15
   EXPECT_EQ(klFontCharWidth(s, 3 * 16), 0.0f);        // row 4
   EXPECT_EQ(klFontCharWidth(s, 15), 0.0f);            // column 16
-  // Not a table, not numbers, not finite: widths of 0, never a crash.
-  writePatternFont("odd", "dim = {'wide', {1/0, 'x', -0.5}}");
+  // Not a table, not numbers, not finite, too large for a float: widths of
+  // 0, never a crash.
+  writePatternFont("odd", "dim = {'wide', {1/0, 'x', -0.5, 1e300}}");
   klFont* o = create("odd");
   ASSERT_NE(o->widths, nullptr);
   EXPECT_EQ(klFontCharWidth(o, 0), 0.0f);
   EXPECT_EQ(klFontCharWidth(o, 1), 0.0f);
   EXPECT_EQ(klFontCharWidth(o, 17), 0.0f);
   EXPECT_EQ(klFontCharWidth(o, 33), -0.5f);
+  EXPECT_EQ(klFontCharWidth(o, 49), 0.0f);
   writePatternFont("nodim", "x = 1");
   EXPECT_EQ(klFontCharWidth(create("nodim"), 'A'), 0.0f);
   // A script that fails keeps the font without a table.
