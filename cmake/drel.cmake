@@ -44,7 +44,7 @@ function(drel_add_fuzzer name)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
   file(MAKE_DIRECTORY ${corpus})
   add_test(NAME fuzz.${name}
-    COMMAND ${name} -max_total_time=${DREL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus} ${F_CORPUS})
+    COMMAND ${name} -max_total_time=${DREL_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048 ${corpus} ${F_CORPUS})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "${DREL_TEST_ENV}")
   set_property(GLOBAL APPEND PROPERTY DREL_FUZZERS ${name})
 endfunction()
