@@ -7,6 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every allocation names its caller: ZT_ALLOC/ZT_FREE for the common case,
+// ZT_HERE where another entry point takes the file and line.
+#define ZT_HERE __FILE__, __LINE__
+#define ZT_ALLOC(size, tag) ztMalloc((size), 0, __FILE__, __LINE__, (tag))
+#define ZT_FREE(p) ztFree((p), __FILE__, __LINE__)
+
 void*  ztMalloc(size_t size, int flags, const char* file, int line, const char* tag);
 void*  ztRealloc(void* p, size_t size, int flags, const char* file, int line, const char* tag);
 void   ztFree(void* p, const char* file, int line);
