@@ -1,6 +1,7 @@
 #include "drel/drellua.h"
 
 #include <climits>
+#include <cmath>
 
 #include "klu/kluconsole.h"
 #include "lua/lauxlib.h"
@@ -9,6 +10,7 @@
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/zttexture.h"
 
 namespace {
 
@@ -31,6 +33,24 @@ struct ScriptBlock {
 };
 
 void printNothing(void) {}
+
+// Result n of the script call as an integer, or the default when it is
+// missing, not a number or out of an integer's range.
+uint32_t texInfoResult(int n, uint32_t fallback) {
+  lua_Object o = lua_getresult(n);
+  if (o == LUA_NOOBJECT || !lua_isnumber(o)) return fallback;
+  double d = lua_getnumber(o);
+  if (!(d > -2147483648.0 && d < 2147483648.0)) return fallback;
+  return (uint32_t)(int32_t)d;
+}
+
+// t[key] without tag methods; nil when t is not a table.
+lua_Object rawIndex(lua_Object t, int key) {
+  if (!lua_istable(t)) return LUA_NOOBJECT;
+  lua_pushobject(t);
+  lua_pushnumber(key);
+  return lua_rawgettable();
+}
 
 }  // namespace
 
@@ -75,6 +95,36 @@ void drelLuaDoString(const char* text) {
   if (!text) return;
   ScriptBlock block;
   lua_dostring(text);
+}
+
+void drelLuaGetTexInfo(const char* resourceName, ztTexOptions* options) {
+  if (!lua_state) return;
+  ScriptBlock block;
+  lua_Object f = lua_getglobal("GetTexInfo");
+  lua_pushstring(resourceName);
+  if (lua_callfunction(f) != 0) return;
+  options->mipmap = texInfoResult(1, options->mipmap);
+  options->clamp = texInfoResult(2, options->clamp);
+  options->noReduce = texInfoResult(3, options->noReduce);
+  options->blendMode = texInfoResult(4, options->blendMode);
+  options->fog = texInfoResult(7, options->fog != 0) != 0;
+}
+
+// A missing column or row reads as 0, and so does anything that is not a
+// finite number.
+void drelLuaReadFontWidths(float* widths, int columns, int rows) {
+  ScriptBlock block;
+  lua_Object dim = lua_rawgetglobal("dim");
+  for (int c = 1; c <= columns; c++) {
+    lua_Object column = rawIndex(dim, c);
+    for (int r = 1; r <= rows; r++) {
+      lua_Object v = rawIndex(column, r);
+      double w = v != LUA_NOOBJECT && lua_isnumber(v) ? lua_getnumber(v) : 0;
+      // A width that is not finite, or too large for a float, reads as 0.
+      float f = (float)w;
+      widths[(size_t)(r - 1) * columns + (c - 1)] = std::isfinite(f) ? f : 0;
+    }
+  }
 }
 
 void drelLuaError(void) {

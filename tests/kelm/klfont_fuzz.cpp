@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "drel/drellua.h"
-#include "kelm/klfont.h"
 #include "klu/kluconsole.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string script((const char*)data + 2, size - 2);
   drelLuaDoString(("dim = nil " + script).c_str());
   std::vector<float> widths((size_t)columns * rows);
-  klFontReadWidths(widths.data(), columns, rows);
+  drelLuaReadFontWidths(widths.data(), columns, rows);
   for (float w : widths)
     if (!std::isfinite(w)) __builtin_trap();
   kluClearConsole();
