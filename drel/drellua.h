@@ -21,6 +21,14 @@ enum { DREL_LUA_NOREF = -2 };
 
 void drelLuaInit(void);
 
+// Runs body(arg) inside one protected call of the script library: an error
+// raised there, by a script, a tag method or exhausted memory, is reported
+// through the error method and ends the body, never the program. Every call
+// from the program into the script state goes through here, unless a
+// running script already protects it. 1 when the body raised an error (or
+// there is no script state and it did not run), else 0.
+int drelLuaProtect(void (*body)(void* arg), void* arg);
+
 // GetTexInfo(name) of the scripts: results 1 to 4 replace the mipmap, clamp
 // and no-reduce flags and the blend mode, result 7 says whether fog applies;
 // a result that is missing or no number in an integer's range, a missing

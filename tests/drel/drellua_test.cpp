@@ -198,6 +198,32 @@ TEST_F(ScriptHost, GetTexInfoAnswersTheTextureOptions) {
   }
 }
 
+// What the engine and the console ask of the scripts runs outside any
+// script: a raising tag method or exhausted memory ends that call only.
+TEST_F(ScriptHost, HostCallsSurviveRaisingTagMethodsAndExhaustedMemory) {
+  const ztTexOptions file = {1, 0, 0, 2, 1};
+  ztTexOptions o = file;
+  lua_setreallochook(failingRealloc);
+  failAbove = 1;
+  drelLuaGetTexInfo("a name not yet seen", &o);
+  std::vector<float> widths(4, 9.0f);
+  drelLuaReadFontWidths(widths.data(), 2, 2);   // even the name dim is new
+  drelLuaDoString("x = 1");
+  failAbove = 0;
+  lua_setreallochook(drelLuaRealloc);
+  EXPECT_TRUE(sameOptions(o, file));
+  EXPECT_EQ(widths, std::vector<float>(4, 0.0f));
+  EXPECT_TRUE(isNil("x"));
+
+  kluClearConsole();
+  drelLuaDoString("GetTexInfo = nil settagmethod(tag(nil), 'getglobal', function(n) error('no global ' .. n) end)");
+  drelLuaGetTexInfo("wall", &o);
+  EXPECT_TRUE(sameOptions(o, file));
+  EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: no global GetTexInfo"});
+  drelLuaDoString("after = 1");
+  EXPECT_EQ(number("after"), 1);
+}
+
 // Generated functions check every argument before anything runs and print
 // the binding error with the argument line.
 TEST_F(ScriptHost, GeneratedFunctionsFollowTheBindingRule) {

@@ -1,5 +1,5 @@
 // Runs arbitrary text as a font's width script and reads the width table
-// from whatever it left in dim, for grids of 1 to 32 cells a side (the
+// from whatever it left in dim, for grids of 1 to 128 cells a side (the
 // first two bytes choose the size).
 #include <cmath>
 #include <string>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (drelLuaInit(), true);
   (void)ready;
   if (size < 2) return 0;
-  int columns = data[0] % 32 + 1, rows = data[1] % 32 + 1;
+  int columns = data[0] % 128 + 1, rows = data[1] % 128 + 1;
   std::string script((const char*)data + 2, size - 2);
   drelLuaDoString(("dim = nil " + script).c_str());
   std::vector<float> widths((size_t)columns * rows);
