@@ -3,6 +3,7 @@
 // stderr and ends in order through the platform's quit path.
 #include <cstdio>
 
+#include "drel/drellua.h"
 #include "zent/ztgame.h"
 #include "zent/ztmain.h"
 
@@ -15,6 +16,8 @@ void drelGameCommandLine(const char* commandLine) {}
 void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) { ztQuit(0); }
+
+void drelCallGetTexInfo(const char* resourceName, ztTexOptions* options) { drelLuaGetTexInfo(resourceName, options); }
 
 // Without the string table every numbered text is empty.
 void drelStringGetA(int id, int max, char* out) {

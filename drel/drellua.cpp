@@ -1,6 +1,9 @@
 #include "drel/drellua.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <type_traits>
 
 #include "klu/kluconsole.h"
 #include "lua/lauxlib.h"
@@ -9,6 +12,7 @@
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/zttexture.h"
 
 namespace {
 
@@ -32,7 +36,62 @@ struct ScriptBlock {
 
 void printNothing(void) {}
 
+// The body the next protected call runs. A body may come back through
+// drelLuaProtect (a script it runs does dofile, or loads a texture), so
+// each call keeps the one it replaced.
+struct Body {
+  void (*run)(void*);
+  void* arg;
+};
+Body pending;
+
+void runPending(void) {
+  Body body = pending;
+  body.run(body.arg);
+}
+
+template <class F>
+int protect(F&& body) {
+  using Fn = std::remove_reference_t<F>;
+  return drelLuaProtect([](void* f) { (*static_cast<Fn*>(f))(); }, &body);
+}
+
+// Result n of the script call as an integer, or the default when it is
+// missing, not a number or out of an integer's range.
+uint32_t texInfoResult(int n, uint32_t fallback) {
+  lua_Object o = lua_getresult(n);
+  if (o == LUA_NOOBJECT || !lua_isnumber(o)) return fallback;
+  double d = lua_getnumber(o);
+  if (!(d > -2147483648.0 && d < 2147483648.0)) return fallback;
+  return (uint32_t)(int32_t)d;
+}
+
+// t[key] without tag methods; nil when t is not a table.
+lua_Object rawIndex(lua_Object t, int key) {
+  if (!lua_istable(t)) return LUA_NOOBJECT;
+  lua_pushobject(t);
+  lua_pushnumber(key);
+  return lua_rawgettable();
+}
+
 }  // namespace
+
+int drelLuaProtect(void (*body)(void* arg), void* arg) {
+  if (!lua_state) return 1;
+  struct Restore {
+    Body saved = pending;
+    ~Restore() { pending = saved; }
+  } restore;
+  pending = {body, arg};
+  // The block releases the function and whatever the body leaves behind.
+  // A native function without upvalues costs no memory, and a call from
+  // outside any script finds the stack empty and no block open, so nothing
+  // here raises before the call protects; inside a script a raise would
+  // reach that script's own protection.
+  ScriptBlock block;
+  lua_pushcfunction(runPending);
+  return lua_callfunction(lua_pop()) != 0;
+}
 
 void* drelLuaRealloc(void* block, size_t size) {
   if (size == 0) {
@@ -62,19 +121,53 @@ void drelLuaInit(void) {
 int drelLuaRunScript(const char* name) {
   ztResourceRecord* r = ztFindResource(name, ".lua");
   if (!r) return 0;
-  // The block comes first: a block that cannot open raises before the
-  // resource is taken.
-  ScriptBlock block;
-  TakenScript script(r);
-  if (!r->data) return 0;
-  int size = r->size > INT_MAX ? INT_MAX : (int)r->size;
-  return lua_dobuffer(static_cast<const char*>(r->data), size, name) == 0;
+  int ran = 0;
+  protect([&] {
+    TakenScript script(r);
+    if (!r->data) return;
+    int size = r->size > INT_MAX ? INT_MAX : (int)r->size;
+    ran = lua_dobuffer(static_cast<const char*>(r->data), size, name) == 0;
+  });
+  return ran;
 }
 
 void drelLuaDoString(const char* text) {
   if (!text) return;
-  ScriptBlock block;
-  lua_dostring(text);
+  protect([&] { lua_dostring(text); });
+}
+
+void drelLuaGetTexInfo(const char* resourceName, ztTexOptions* options) {
+  protect([&] {
+    lua_Object f = lua_getglobal("GetTexInfo");
+    lua_pushstring(resourceName);
+    if (lua_callfunction(f) != 0) return;
+    options->mipmap = texInfoResult(1, options->mipmap);
+    options->clamp = texInfoResult(2, options->clamp);
+    options->noReduce = texInfoResult(3, options->noReduce);
+    options->blendMode = texInfoResult(4, options->blendMode);
+    options->fog = texInfoResult(7, options->fog != 0) != 0;
+  });
+}
+
+void drelLuaReadFontWidths(float* widths, int columns, int rows) {
+  std::fill(widths, widths + (size_t)columns * rows, 0.0f);   // what an error leaves unread
+  protect([&] {
+    lua_Object dim = lua_rawgetglobal("dim");
+    // A handle lasts until its block ends: one block per column and one per
+    // cell hold the stack to a few slots, whatever the grid.
+    for (int c = 1; c <= columns; c++) {
+      ScriptBlock columnBlock;
+      lua_Object column = rawIndex(dim, c);
+      for (int r = 1; r <= rows; r++) {
+        ScriptBlock cellBlock;
+        lua_Object v = rawIndex(column, r);
+        double w = v != LUA_NOOBJECT && lua_isnumber(v) ? lua_getnumber(v) : 0;
+        // A width that is not finite, or too large for a float, reads as 0.
+        float f = (float)w;
+        widths[(size_t)(r - 1) * columns + (c - 1)] = std::isfinite(f) ? f : 0;
+      }
+    }
+  });
 }
 
 void drelLuaError(void) {

@@ -4,19 +4,36 @@
 // runs script resources), adds echo, registers the script packages, and
 // runs scripts by resource name or as text. All memory of the script library
 // goes through the platform's counted allocator. Main thread only.
+//
+// The host is the one way into the script state: the platform asks it for
+// texture options, the engine runs font scripts, reads their widths and
+// runs console lines through it (the functions declared in kelm/klhooks.h).
 #pragma once
 #include <cstddef>
+
+#include "kelm/klhooks.h"
+
+struct ztTexOptions;
 
 // A script reference cache uses this for "no reference": the script library
 // hands out references from 0 and gives -1 for nil.
 enum { DREL_LUA_NOREF = -2 };
 
 void drelLuaInit(void);
-// 1 when the script resource exists, has data and its chunk ran without an
-// error; 0 when there is no such script or it failed (the error is on the
-// console).
-int  drelLuaRunScript(const char* name);
-void drelLuaDoString(const char* text);
+
+// Runs body(arg) inside one protected call of the script library: an error
+// raised there, by a script, a tag method or exhausted memory, is reported
+// through the error method and ends the body, never the program. Every call
+// from the program into the script state goes through here, unless a
+// running script already protects it. 1 when the body raised an error (or
+// there is no script state and it did not run), else 0.
+int drelLuaProtect(void (*body)(void* arg), void* arg);
+
+// GetTexInfo(name) of the scripts: results 1 to 4 replace the mipmap, clamp
+// and no-reduce flags and the blend mode, result 7 says whether fog applies;
+// a result that is missing or no number in an integer's range, a missing
+// function or an error inside it leaves the option as it was.
+void drelLuaGetTexInfo(const char* resourceName, ztTexOptions* options);
 
 // Script-callable natives.
 void drelLuaError(void);    // the error method: "lua: %s" on the console

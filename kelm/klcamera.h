@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kelm/klgob.h"
-#include "kelm/kllist.h"
 #include "kelm/klmath.h"
+#include "zent/kllist.h"
 
 struct ztResourceRecord;
 

@@ -6,8 +6,8 @@
 // definitions in klcomp.cpp, which the module then takes over.
 #pragma once
 
-#include "kelm/kllist.h"
 #include "kelm/klmath.h"
+#include "zent/kllist.h"
 
 struct KLGOB;
 struct KLSCENE;

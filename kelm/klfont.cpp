@@ -1,12 +1,10 @@
 #include "kelm/klfont.h"
 
-#include <cmath>
 #include <cstring>
 
-#include "drel/drellua.h"
-#include "kelm/kllist.h"
+#include "kelm/klhooks.h"
 #include "kelm/kltexture.h"
-#include "lua/lua.h"
+#include "zent/kllist.h"
 #include "zent/zt2d.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
@@ -20,33 +18,7 @@ klList fonts, fontNames;
 
 int cellCount(const klFont* font) { return (int)font->grid->columns * font->grid->rows; }
 
-// t[key] without tag methods; nil when t is not a table.
-lua_Object rawIndex(lua_Object t, int key) {
-  if (!lua_istable(t)) return LUA_NOOBJECT;
-  lua_pushobject(t);
-  lua_pushnumber(key);
-  return lua_rawgettable();
-}
-
 }  // namespace
-
-// A missing column or row reads as 0, and so does anything that is not a
-// finite number.
-void klFontReadWidths(float* widths, int columns, int rows) {
-  lua_beginblock();
-  lua_Object dim = lua_rawgetglobal("dim");
-  for (int c = 1; c <= columns; c++) {
-    lua_Object column = rawIndex(dim, c);
-    for (int r = 1; r <= rows; r++) {
-      lua_Object v = rawIndex(column, r);
-      double w = v != LUA_NOOBJECT && lua_isnumber(v) ? lua_getnumber(v) : 0;
-      // A width that is not finite, or too large for a float, reads as 0.
-      float f = (float)w;
-      widths[(r - 1) * columns + (c - 1)] = std::isfinite(f) ? f : 0;
-    }
-  }
-  lua_endblock();
-}
 
 klFont* klFontCreate(const char* name, int columns, int rows) {
   if (!name) return nullptr;
@@ -60,7 +32,7 @@ klFont* klFontCreate(const char* name, int columns, int rows) {
   }
   if (drelLuaRunScript(name)) {
     font->widths = (float*)ztMalloc(sizeof(float) * (size_t)cellCount(font), 0, HERE, name);
-    if (font->widths) klFontReadWidths(font->widths, columns, rows);
+    if (font->widths) drelLuaReadFontWidths(font->widths, columns, rows);
   }
   char* copy = ztStrDup(name, HERE);
   if (copy && klListAppend(&fonts, (klListItem)font, HERE) >= 0) {

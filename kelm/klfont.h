@@ -19,10 +19,6 @@ klFont* klFontCreate(const char* name, int columns, int rows);
 void  klFontFree(klFont* font);
 klFont* klFontFind(const char* name);   // the newest font of that name, or null
 
-// Fills columns x rows widths from the script global dim, in one script
-// block (the second step of klFontCreate).
-void  klFontReadWidths(float* widths, int columns, int rows);
-
 float klFontCharWidth(const klFont* font, int code);
 float klFontTextWidth(const klFont* font, const char* text);
 float klFontTextWidthW(const klFont* font, const char16_t* text);

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "kelm/kllist.h"
 #include "kelm/klmath.h"
+#include "zent/kllist.h"
 
 struct KLSCENE;
 struct klModelInstance;

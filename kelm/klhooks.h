@@ -1,6 +1,7 @@
 // The engine's calls into the game: fixed functions that the game module
 // defines (there is no table of pointers), listed in the order one frame
-// meets them, and the three questions the engine asks the game.
+// meets them, the three questions the engine asks the game, and the game's
+// script host, which the font loader and the console use.
 #pragma once
 
 struct KLGOB;
@@ -26,3 +27,13 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* stream);
 int drelIsGamePaused(void);
 int drelDeathIsEnabled(void);
 KLSCENE* drelGetScene(void);  // the game scene
+
+// The script host. 1 when the script resource exists, has data and its
+// chunk ran without an error; 0 when there is no such script or it failed
+// (the error is on the console).
+int  drelLuaRunScript(const char* name);
+void drelLuaDoString(const char* text);   // a console line
+// A font's width table from the script global dim its width script left:
+// widths[(row - 1) x columns + column - 1] = dim[column][row], 1-based.
+// A cell the scripts give no finite number for reads as 0.
+void drelLuaReadFontWidths(float* widths, int columns, int rows);

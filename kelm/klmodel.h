@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "kelm/klbsp.h"
-#include "kelm/kllist.h"
 #include "kelm/klvec.h"
+#include "zent/kllist.h"
 
 struct ztResourceRecord;
 

@@ -6,8 +6,8 @@
 // the first pass and drawn after everything opaque.
 #pragma once
 
-#include "kelm/kllist.h"
 #include "kelm/klmath.h"
+#include "zent/kllist.h"
 
 struct KLSCENE;
 struct KLGOB;

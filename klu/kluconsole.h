@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "kelm/kllist.h"
+#include "zent/kllist.h"
 
 enum {
   KLU_CONSOLE_INPUT = 256,    // input line and last command, with their zero

@@ -2,9 +2,9 @@
 // history walk, and the rows drawn with the font "font".
 #include <cstdio>
 
-#include "drel/drellua.h"
 #include "kelm/klcommand.h"
 #include "kelm/klfont.h"
+#include "kelm/klhooks.h"
 #include "klu/kluconsole.h"
 #include "klu/klulineedit.h"
 #include "zent/ztstate.h"

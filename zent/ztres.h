@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kelm/kllist.h"
+#include "zent/kllist.h"
 
 enum { ZT_MAX_RESOURCES = 4608, ZT_RESOURCE_NAME = 16 };
 

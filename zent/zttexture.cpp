@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "launcher/glsgl.h"
-#include "lua/lua.h"
 #include "zent/ztfog.h"
 #include "zent/ztfxt1.h"
+#include "zent/ztgame.h"
 #include "zent/ztmem.h"
 #include "zent/ztstate.h"
 #include "zent/ztvideo.h"
@@ -112,40 +112,16 @@ uint8_t* ztBoxReduce(uint8_t* pixels, int* width, int* height, int components) {
   return out;
 }
 
-// The scripts' options for a texture: GetTexInfo(name) answers the mipmap,
-// clamp and no-reduce flags, the blend mode and whether fog applies. There
-// is no script state yet, so every answer is its default: the header's own
-// values, and fog on.
-// Result n of the script call as an integer, or the default when it is
-// missing, not a number or out of an integer's range.
-static uint32_t ztTexInfoResult(int n, uint32_t fallback) {
-  lua_Object o = lua_getresult(n);
-  if (o == LUA_NOOBJECT || !lua_isnumber(o)) return fallback;
-  double d = lua_getnumber(o);
-  if (!(d > -2147483648.0 && d < 2147483648.0)) return fallback;
-  return (uint32_t)(int32_t)d;
-}
-
-// The scripts may override a texture's options: GetTexInfo(name) answers
-// mipmap, clamp, no-reduce, blend mode, two unused values and fog. A
-// missing function or an error inside it is reported as a script error and
-// leaves the header as it is. Without a script state nothing is asked.
+// The scripts may override a texture's options; the FXT1 bit has been
+// read already, and after the upload the flags hold only the fog bit.
 static void ztAskTexInfo(const char* resourceName, ztTexHeader* h) {
-  int fog = 1;
-  if (lua_state) {
-    lua_beginblock();
-    lua_Object f = lua_getglobal("GetTexInfo");
-    lua_pushstring(resourceName);
-    if (lua_callfunction(f) == 0) {
-      h->mipmap = ztTexInfoResult(1, h->mipmap);
-      h->clamp = ztTexInfoResult(2, h->clamp);
-      h->noReduce = ztTexInfoResult(3, h->noReduce);
-      h->blendMode = ztTexInfoResult(4, h->blendMode);
-      fog = ztTexInfoResult(7, 1) != 0;
-    }
-    lua_endblock();
-  }
-  h->flags = fog ? ZT_TEXFLAG_FOG : 0;
+  ztTexOptions o = {h->mipmap, h->clamp, h->noReduce, h->blendMode, 1};
+  drelCallGetTexInfo(resourceName, &o);
+  h->mipmap = o.mipmap;
+  h->clamp = o.clamp;
+  h->noReduce = o.noReduce;
+  h->blendMode = o.blendMode;
+  h->flags = o.fog ? ZT_TEXFLAG_FOG : 0;
 }
 
 static int ztEdgeClampOffered(void) {

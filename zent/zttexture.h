@@ -24,6 +24,13 @@ typedef struct ztTexHeader {
   uint32_t word10;
 } ztTexHeader;
 
+// A texture's options as the scripts may override them at upload (their
+// function GetTexInfo, which the game asks through drelCallGetTexInfo).
+typedef struct ztTexOptions {
+  uint32_t mipmap, clamp, noReduce, blendMode;
+  int32_t fog;   // not 0: fog applies
+} ztTexOptions;
+
 // FXT1 payload: its own size, then the file offsets of the mip levels by
 // the base-2 logarithm of their widths. Levels wider than 4 texels are FXT1
 // blocks, narrower ones raw texels in B, G, R, A order.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "drel/drellua.h"
 #include "klu/kluconsole.h"
@@ -15,6 +16,7 @@
 #include "zent/ztfile.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/zttexture.h"
 
 namespace {
 
@@ -162,6 +164,64 @@ TEST_F(ScriptHost, ExhaustedMemoryStopsTheChunkWithNotEnoughMemory) {
   lua_setreallochook(drelLuaRealloc);
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: not enough memory"});
   EXPECT_TRUE(isNil("after"));
+}
+
+bool sameOptions(const ztTexOptions& a, const ztTexOptions& b) {
+  return a.mipmap == b.mipmap && a.clamp == b.clamp && a.noReduce == b.noReduce && a.blendMode == b.blendMode &&
+         a.fog == b.fog;
+}
+
+TEST_F(ScriptHost, GetTexInfoAnswersTheTextureOptions) {
+  const ztTexOptions file = {1, 0, 0, 2, 1};
+  const char* const kAnswers = "function GetTexInfo(n) if n == 'test' then return 0, 1, 1, 3, 'x', 'y', 0 end end";
+  const struct {
+    const char* script;
+    const char* name;
+    ztTexOptions want;
+    int errors;
+  } kCases[] = {
+      {kAnswers, "test", {0, 1, 1, 3, 0}, 0},   // results 5 and 6 are not read
+      {kAnswers, "other", file, 0},
+      // Not numbers, out of an integer's range: the file's own; any number
+      // but 0 is fog.
+      {"function GetTexInfo(n) return nil, 'clamp', '1', 4294967296, 0, 0, 5 end", "test", {1, 0, 1, 2, 1}, 0},
+      {"GetTexInfo = nil", "test", file, 1},
+      {"function GetTexInfo(n) error('broken') end", "test", file, 1},
+  };
+  for (const auto& c : kCases) {
+    kluClearConsole();
+    drelLuaDoString(c.script);
+    ztTexOptions o = file;
+    drelLuaGetTexInfo(c.name, &o);
+    EXPECT_TRUE(sameOptions(o, c.want)) << c.script << " for " << c.name;
+    EXPECT_EQ(countPrefixed(consoleLines(), "lua: "), c.errors) << c.script << ": " << consoleText();
+  }
+}
+
+// What the engine and the console ask of the scripts runs outside any
+// script: a raising tag method or exhausted memory ends that call only.
+TEST_F(ScriptHost, HostCallsSurviveRaisingTagMethodsAndExhaustedMemory) {
+  const ztTexOptions file = {1, 0, 0, 2, 1};
+  ztTexOptions o = file;
+  lua_setreallochook(failingRealloc);
+  failAbove = 1;
+  drelLuaGetTexInfo("a name not yet seen", &o);
+  std::vector<float> widths(4, 9.0f);
+  drelLuaReadFontWidths(widths.data(), 2, 2);   // even the name dim is new
+  drelLuaDoString("x = 1");
+  failAbove = 0;
+  lua_setreallochook(drelLuaRealloc);
+  EXPECT_TRUE(sameOptions(o, file));
+  EXPECT_EQ(widths, std::vector<float>(4, 0.0f));
+  EXPECT_TRUE(isNil("x"));
+
+  kluClearConsole();
+  drelLuaDoString("GetTexInfo = nil settagmethod(tag(nil), 'getglobal', function(n) error('no global ' .. n) end)");
+  drelLuaGetTexInfo("wall", &o);
+  EXPECT_TRUE(sameOptions(o, file));
+  EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: no global GetTexInfo"});
+  drelLuaDoString("after = 1");
+  EXPECT_EQ(number("after"), 1);
 }
 
 // Generated functions check every argument before anything runs and print

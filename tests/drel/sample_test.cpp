@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "drel/drellua.h"
-#include "kelm/klfont.h"
 #include "kelm/klstrtab.h"
 #include "scriptrig.h"
 #include "testbind.h"
@@ -49,7 +48,7 @@ TEST_F(Sample, TheScriptHostStartsOnTheSampleData) {
 
   EXPECT_EQ(drelLuaRunScript("font"), 1);
   std::vector<float> w(256);
-  klFontReadWidths(w.data(), 16, 16);
+  drelLuaReadFontWidths(w.data(), 16, 16);
   EXPECT_EQ(w['A'], 1.0f);
   EXPECT_EQ(w['a'], 1.0f);
   EXPECT_EQ(w['!'], 0.5f);

@@ -8,8 +8,9 @@
 
 #include "drel/drellua.h"
 #include "klu/kluconsole.h"
-#include "tests/support/scratch.h"
 #include "lua/lua.h"
+#include "tests/support/scratch.h"
+#include "tests/zent/testgame.h"
 #include "zent/ztfile.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
@@ -26,12 +27,14 @@ void ScriptRig::SetUp() {
   ztInitResources();
   kluInitConsole(40, 30);
   drelLuaInit();
-  // The game's scripts answer every texture upload; this one keeps the
-  // files' own options.
+  // The game's scripts answer every texture upload, as in the game; this
+  // one keeps the files' own options.
+  testGame.onTexInfo = drelLuaGetTexInfo;
   drelLuaDoString("function GetTexInfo() end");
 }
 
 void ScriptRig::TearDown() {
+  testGame.onTexInfo = nullptr;
   lua_close();   // the game never closes its state; each test starts a new one
   kluFreeConsole();
   ztInitResources();

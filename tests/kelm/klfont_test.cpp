@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "drel/drellua.h"
 #include "fontrig.h"
+#include "lua/lua.h"
 
 namespace {
 
@@ -66,6 +68,42 @@ TEST_F(Font, ShortOrBrokenWidthScripts) {
   klFont* f = create("failing");
   EXPECT_EQ(f->widths, nullptr);
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: no widths"});
+}
+
+TEST_F(Font, WidthTablesOfLargeGridsAreReadWhole) {
+  // 77 x 77 cells: more than the script stack holds at once.
+  writePatternFont("big", "dim = {} c = 1 while c <= 77 do dim[c] = {} r = 1 "
+                          "while r <= 77 do dim[c][r] = c + r / 128 r = r + 1 end c = c + 1 end");
+  klFont* f = create("big", 77, 77);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->widths, nullptr);
+  for (int code = 0; code < 77 * 77; code++)
+    ASSERT_EQ(klFontCharWidth(f, code), (float)(code % 77 + 1 + (code / 77 + 1) / 128.0)) << code;
+  EXPECT_TRUE(consoleLines().empty()) << consoleText();
+}
+
+void* noMemory(void* block, size_t size) { return size ? nullptr : drelLuaRealloc(block, 0); }
+
+// Texture uploads and width scripts run from the engine, outside any
+// script: what a script breaks there is a script error, never the end.
+TEST_F(Font, RaisingTagMethodsAndExhaustedMemoryNeverEndTheProgram) {
+  auto fog = [](const klFont* f) { return ((const klTextureData*)f->grid->texture->object)->header.flags; };
+  drelLuaDoString("GetTexInfo = nil settagmethod(tag(nil), 'getglobal', function(n) error('no global ' .. n) end)");
+  writePatternFont("pat");
+  klFont* f = create("pat");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fog(f), (uint32_t)ZT_TEXFLAG_FOG);   // the file's options
+  EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: no global GetTexInfo"});
+
+  writePatternFont("starved", "dim = {{0.5}}");
+  lua_setreallochook(noMemory);
+  klFont* s = create("starved");
+  lua_setreallochook(drelLuaRealloc);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(fog(s), (uint32_t)ZT_TEXFLAG_FOG);
+  EXPECT_EQ(s->widths, nullptr);   // its script could not run
+  drelLuaDoString("after = 1");
+  EXPECT_EQ(number("after"), 1);
 }
 
 TEST_F(Font, FontsAreFoundByNameUntilFreed) {

@@ -33,6 +33,10 @@ void drelGameShutdown(void) { testGame.calls.push_back("shutdown"); }
 
 void drelCallOnF4(void) { testGame.onF4++; }
 
+void drelCallGetTexInfo(const char* resourceName, ztTexOptions* options) {
+  if (testGame.onTexInfo) testGame.onTexInfo(resourceName, options);
+}
+
 // The mouse's names are the texts the platform asks for; every other
 // numbered text reads "Text N", so tests can tell which text a box shows.
 void drelStringGetA(int id, int max, char* out) {

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+struct ztTexOptions;
+
 struct TestGame {
   std::vector<std::string> calls;
   std::function<void()> onInit, onFrame;
+  // The scripts' answer to a texture upload; none: the file's own options.
+  std::function<void(const char* resourceName, ztTexOptions* options)> onTexInfo;
   int frames = 0;
   int onF4 = 0;
 };

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "glwindow.h"
 #include "launcher/glsgl.h"
+#include "testgame.h"
 #include "tools/texwrite.h"
 #include "zent/ztfog.h"
 #include "zent/ztmem.h"
-#include "lua/lua.h"
 #include "zent/zttexture.h"
 #include "zent/ztvideo.h"
-
 
 namespace {
 
@@ -87,7 +87,10 @@ class Textures : public ::testing::Test {
       glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glErrors();
   }
-  void TearDown() override { EXPECT_EQ(glErrors(), ""); }
+  void TearDown() override {
+    testGame.onTexInfo = nullptr;
+    EXPECT_EQ(glErrors(), "");
+  }
 };
 
 }  // namespace
@@ -138,7 +141,7 @@ TEST_F(Textures, PlainUploadFollowsTheHeaderAndSettings) {
   }
 }
 
-TEST_F(Textures, GetTexInfoOverridesTheHeader) {
+TEST_F(Textures, TheScriptsOptionsOverrideTheHeader) {
   twHeader h;
   h.width = 8;
   h.height = 4;
@@ -146,32 +149,38 @@ TEST_F(Textures, GetTexInfoOverridesTheHeader) {
   h.mipmap = 1;
   h.blend = 2;
   std::vector<uint8_t> pixels = ramp(8 * 4 * 4);
-  lua_open();
-  // No mipmaps, clamped, blend 3, fog off for "test"; results 5 and 6 unread.
-  ASSERT_EQ(lua_dostring("function GetTexInfo(n) if n == 'test' then return 0, 1, 0, 3, 'x', 'y', 0 end end"), 0);
+  ztTextureHalveOnce = 1;
+  // The game is asked with the file's own options and fog on; it answers
+  // no mipmaps, clamped, not reduced, blend 3 and no fog.
+  std::string askedFor;
+  ztTexOptions asked = {};
+  testGame.onTexInfo = [&](const char* name, ztTexOptions* o) {
+    askedFor = name;
+    asked = *o;
+    *o = {0, 1, 1, 3, 0};
+  };
   Uploaded u = upload(twPlain(h, pixels));
+  EXPECT_EQ(askedFor, "test");
+  EXPECT_EQ(asked.mipmap, 1u);
+  EXPECT_EQ(asked.clamp, 0u);
+  EXPECT_EQ(asked.noReduce, 0u);
+  EXPECT_EQ(asked.blendMode, 2u);
+  EXPECT_EQ(asked.fog, 1);
   EXPECT_EQ(levelCount(), 1);
+  EXPECT_EQ(levelInt(0, GL_TEXTURE_WIDTH), 8);
   EXPECT_EQ(param(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
   EXPECT_EQ(u.header.blendMode, 3u);
   EXPECT_EQ(u.header.flags, 0u);
   ztDeleteTexture(u.name);
-  // Missing or non-number results keep the header's values, fog on.
-  ASSERT_EQ(lua_dostring("function GetTexInfo(n) return nil, 'clamp' end"), 0);
+  // No answer keeps the file's options, fog on.
+  testGame.onTexInfo = nullptr;
   u = upload(twPlain(h, pixels));
   EXPECT_GT(levelCount(), 1);
+  EXPECT_EQ(levelInt(0, GL_TEXTURE_WIDTH), 4);
   EXPECT_EQ(param(GL_TEXTURE_WRAP_S), GL_REPEAT);
   EXPECT_EQ(u.header.blendMode, 2u);
   EXPECT_EQ(u.header.flags, (uint32_t)ZT_TEXFLAG_FOG);
   ztDeleteTexture(u.name);
-  // A missing function is a script error and leaves everything.
-  ASSERT_EQ(lua_dostring("GetTexInfo = nil"), 0);
-  testing::internal::CaptureStderr();
-  u = upload(twPlain(h, pixels));
-  testing::internal::GetCapturedStderr();
-  EXPECT_GT(levelCount(), 1);
-  EXPECT_EQ(u.header.flags, (uint32_t)ZT_TEXFLAG_FOG);
-  ztDeleteTexture(u.name);
-  lua_close();
 }
 
 TEST_F(Textures, MipChainsOfThinTexturesAreComplete) {

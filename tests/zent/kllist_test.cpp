@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kelm/kllist.h"
+#include "zent/kllist.h"
 #include "zent/ztmem.h"
 
 TEST(KlList, GrowsByDoublingFrom16) {

@@ -1,4 +1,4 @@
-#include "kelm/kllist.h"
+#include "zent/kllist.h"
 
 #include <cstring>
 

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""The libraries call downwards only, and only the host calls the system.
+
+  layers_test.py --nm NM --source DIR name=libfile ...
+
+Each static library may use what the libraries below it define:
+
+  host <- zent <- kelm <- klu <- drelscript, with lua, tolua, audio and the
+  driver loader (gls, glslauncher) between host and zent; only the script
+  host (drelscript) and tolua use the script library.
+
+The one way up is the declared hooks, which the game defines: the
+functions of kelm/klhooks.h for the engine (kelm, klu), those of
+zent/ztgame.h for the platform. A symbol that a library leaves undefined,
+that neither it nor a library below it defines but another of these
+libraries does, is a call against the arrows.
+
+Every source file outside host/, tests/ and bench/ includes only headers of
+the project and of the standard C and C++ libraries; the driver loader's
+table header alone includes the OpenGL types.
+"""
+import argparse
+import pathlib
+import re
+import subprocess
+import sys
+
+RANK = {
+    "host": 0,
+    "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
+    "tolua": 2,
+    "zent": 3, "kelm": 4, "klu": 5, "drelscript": 6,
+}
+SCRIPT_LIBS = {"lua", "tolua"}
+SCRIPT_USERS = {"tolua", "drelscript"}
+# The declared hooks, and the libraries that may call them.
+HOOK_HEADERS = {"kelm/klhooks.h": {"kelm", "klu"}, "zent/ztgame.h": {"zent"}}
+
+SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "launcher", "tools", "updater"]
+GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
+GL_TABLE = "launcher/gls.h"
+GENERATED = {"glscalls.h"}   # made by launcher/CMakeLists.txt
+# Calls still to move behind the host: file -> the header it may include until then.
+PENDING = {
+    "zent/ztmem.cpp": "malloc.h",
+    "audio/music.cpp": "strings.h",
+    "audio/musiclist.cpp": "strings.h",
+}
+
+STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
+locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h
+stdio.h stdlib.h stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h wctype.h""".split())
+STD_CXX = set("""algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat
+charconv chrono cinttypes climits clocale cmath codecvt compare complex concepts
+condition_variable coroutine csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime
+cuchar cwchar cwctype deque exception execution filesystem format forward_list fstream functional
+future initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale map
+memory memory_resource mutex new numbers numeric optional ostream queue random ranges ratio regex
+scoped_allocator semaphore set shared_mutex source_location span sstream stack stdexcept stop_token
+streambuf string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
+unordered_map unordered_set utility valarray variant vector version""".split())
+
+
+def symbols(nm, lib):
+    """(defined, undefined): mangled name -> the archive member."""
+    out = subprocess.run([nm, "-A", "-g", "-P", lib], check=True, capture_output=True, text=True).stdout
+    defined, undefined = {}, {}
+    for line in out.splitlines():
+        # "lib.a[member.o]: name type [value size]"
+        where, _, rest = line.partition(": ")
+        fields = rest.split()
+        if len(fields) < 2:
+            continue
+        name, kind = fields[0], fields[1]
+        member = where[where.find("[") + 1:-1] if "[" in where else where
+        (undefined if kind in "Uw" else defined).setdefault(name, member)
+    return defined, undefined
+
+
+def demangle(names):
+    names = list(names)
+    if not names:
+        return {}
+    out = subprocess.run(["c++filt"], input="\n".join(names), check=True, capture_output=True, text=True).stdout
+    return dict(zip(names, out.splitlines()))
+
+
+def hook_callers(source):
+    """hook name -> the libraries that may call it."""
+    hooks = {}
+    for header, callers in HOOK_HEADERS.items():
+        text = re.sub(r"//[^\n]*", "", (source / header).read_text())
+        for m in re.finditer(r"^[A-Za-z_][\w\s\*]*?\b(\w+)\s*\([^;{]*\)\s*;", text, re.M):
+            hooks[m.group(1)] = callers
+    return hooks
+
+
+def may_call(caller, callee):
+    if callee in SCRIPT_LIBS and caller not in SCRIPT_USERS:
+        return False
+    return RANK[callee] < RANK[caller]
+
+
+def check_layers(nm, libs, hooks):
+    tables = {name: symbols(nm, path) for name, path in libs.items()}
+    problems = []
+    for caller, (own, wanted) in tables.items():
+        below = set()
+        for callee, (defs, _) in tables.items():
+            if callee != caller and may_call(caller, callee):
+                below |= defs.keys()
+        against = {}
+        for sym, member in wanted.items():
+            if sym in own or sym in below:
+                continue
+            owners = [callee for callee, (defs, _) in tables.items() if callee != caller and sym in defs]
+            if owners:
+                against[sym] = (member, owners)
+        plain = demangle(against)
+        for sym, (member, owners) in sorted(against.items()):
+            if caller in hooks.get(plain[sym].split("(")[0], ()):
+                continue
+            problems.append(f"{caller} ({member}) uses {plain[sym]}, defined by {', '.join(sorted(owners))}")
+    return problems
+
+
+def check_headers(source):
+    problems, pending_seen = [], set()
+    for folder in SOURCE_DIRS:
+        for path in sorted((source / folder).rglob("*")):
+            if path.suffix not in (".h", ".c", ".cpp"):
+                continue
+            rel = path.relative_to(source).as_posix()
+            for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                m = re.match(r'\s*#\s*include\s*([<"])([^>"]+)[>"]', line)
+                if not m:
+                    continue
+                kind, header = m.groups()
+                if kind == '"':
+                    if not ((source / header).exists() or (path.parent / header).exists() or header in GENERATED):
+                        problems.append(f"{rel}:{number}: \"{header}\" is no file of the project")
+                    continue
+                if header in STD_C or header in STD_CXX:
+                    continue
+                if header in GL_HEADERS and rel == GL_TABLE:
+                    continue
+                if PENDING.get(rel) == header:
+                    pending_seen.add(rel)
+                    continue
+                problems.append(f"{rel}:{number}: <{header}> is a system or third-party header (only host/ includes those)")
+    for rel in sorted(set(PENDING) - pending_seen):
+        problems.append(f"{rel} no longer includes <{PENDING[rel]}>: remove it from PENDING")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("--source", required=True)
+    parser.add_argument("libs", nargs="+", help="name=path of each static library")
+    args = parser.parse_args()
+    source = pathlib.Path(args.source)
+    libs = dict(item.split("=", 1) for item in args.libs)
+    unknown = set(libs) - set(RANK)
+    if unknown:
+        sys.exit(f"no layer for {', '.join(sorted(unknown))}")
+    problems = check_layers(args.nm, libs, hook_callers(source)) + check_headers(source)
+    for p in problems:
+        print(p)
+    print(f"{len(problems)} problem(s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
