@@ -26,3 +26,7 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* stream);
 int drelIsGamePaused(void);
 int drelDeathIsEnabled(void);
 KLSCENE* drelGetScene(void);  // the game scene
+
+// The game's object filter of the sight lines: non-zero for an object
+// without physics (only those block a line of sight).
+int drelGobHasNoPhysics(KLGOB* gob);
