@@ -103,6 +103,8 @@ void orFlags(klContact* out, const klContact& c, uint32_t* flags) {
 }
 
 // The mover's sweep shape; a mover without physics sweeps a segment.
+// Object meshes are swept with their transforms of the start of the frame
+// for the start of the path, so a mover on a rising object is met by it.
 void moverShape(KLGOB* mover, int* shape, int* bottom, float* r, float* h) {
   klPhysics* p = mover ? mover->physics : nullptr;
   *shape = p ? (int)p->sweepShape : 0;
@@ -254,7 +256,7 @@ int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvecto
     if (!gob || gob == mover || gob->physics) continue;
     klContact c;
     int got = klGobIsStaticWorld(gob) ? klBumpGob(scene, kind, shape, bottom, r, h, gob, from, &end, &c, mover, filter)
-                                      : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 0);
+                                      : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
     if (!got) continue;
     orFlags(out, c, &flags);
     end = c.point;
@@ -289,7 +291,7 @@ int klCollisionQueryMesh(KLSCENE* scene, int, const fvector* from, const fvector
             SegmentCylinderIntersect(from, &end, &gob->position, p->cylDiameter * 0.5f, p->cylHeight, &point, &normal);
       if (got) c = treeContact(gob, -1, point, normal);
     } else {
-      got = klRayGob(gob, 4, from, &end, nearest, &c, mover, filter, 0);
+      got = klRayGob(gob, 4, from, &end, nearest, &c, mover, filter, 1);
     }
     if (!got) continue;
     orFlags(out, c, &flags);
