@@ -103,8 +103,6 @@ void orFlags(klContact* out, const klContact& c, uint32_t* flags) {
 }
 
 // The mover's sweep shape; a mover without physics sweeps a segment.
-// Object meshes are swept with their transforms of the start of the frame
-// for the start of the path, so a mover on a rising object is met by it.
 void moverShape(KLGOB* mover, int* shape, int* bottom, float* r, float* h) {
   klPhysics* p = mover ? mover->physics : nullptr;
   *shape = p ? (int)p->sweepShape : 0;
@@ -242,6 +240,8 @@ int klBumpWorld(KLSCENE* scene, int kind, int shape, int bottom, float r, float 
   return hit;
 }
 
+// Object meshes take the start of the path with their transforms of the
+// start of the frame, so that a mover standing on a rising object meets it.
 int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvector* to, klContact* out, KLGOB* mover,
                      int nearest, klContactFilter filter) {
   if (!scene) return 0;
