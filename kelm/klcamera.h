@@ -9,6 +9,7 @@
 #include "zent/kllist.h"
 
 struct ztResourceRecord;
+struct KLSCENE;
 
 typedef struct klCamera {
   float fov;  // degrees
@@ -44,3 +45,11 @@ int klGobGCIsEnabled(KLGOB* gob);
 int klGobGCIsListener(KLGOB* gob);
 int klGobGCHasOverlay(KLGOB* gob);
 klList* klGobGCGetExcluded(KLGOB* gob);
+
+// Collision (kelm/klcamcoll.cpp): the object filters of the camera's rays,
+// and the collision step of the follow camera's update, which moves the
+// camera object off walls between the look point above target and where it
+// was placed.
+int klGobGCRayFilter(KLGOB* gob);   // no physics and not a static world model
+int klGobGCRayFilter2(KLGOB* gob);  // a static world model or no physics
+void klGobGCCollide(KLSCENE* scene, KLGOB* gob, KLGOB* target);

@@ -11,16 +11,6 @@ void klGobGMUpdateShatter(KLSCENE*, KLGOB*) {}
 void klGobGCUpdate(KLSCENE*, KLGOB*) {}
 void klGobGCApply(KLGOB*) {}
 
-void klGobPhysicsFrameStart(KLGOB*) {}
-void klGobPhysicsStep(KLGOB*, KLSCENE*) {}
-void klGobPhysicsZeroCarried(KLGOB*) {}
-int klGobPhysicsWantsReplace(KLGOB*) { return 0; }
-void klGobPhysicsMeasureVelocity(KLGOB*, float) {}
-void klGobPhysicsReset(klPhysics*) {}
-void klGobPhysicsFree(KLGOB*) {}
-void klGobRigidBodyStep(KLGOB*, KLSCENE*) {}
-void klGobRigidBodyFree(KLGOB*) {}
-
 int klGobEmitterIsActive(KLGOB*) { return 0; }
 int klGobEmitterIsRunning(KLGOB*) { return 1; }
 void klGobEmitterUpdate(KLSCENE*, KLGOB*) {}
@@ -31,9 +21,6 @@ void klGobEmitterSetVisible(KLGOB*, int) {}
 void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
 void klGobSoundFree(KLGOBSOUND*) {}
 void klGobSoundFreeAll(KLGOB*) {}
-
-void klCollisionRide(KLSCENE*) {}
-void klCollisionUpdate(KLSCENE*) {}
 
 void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
 void klPolyDrawShatter(KLSCENE*, KLGOB*, klModelData*, int, int) {}

@@ -1,7 +1,7 @@
 // The component entry points that the scene and the object update call at
-// their fixed points: model instance, shatter, animation, camera, physics,
-// rigid body, emitter, light, object sounds, collision, drawing, and the two
-// platform switches a scene reset throws. Each group belongs to its own
+// their fixed points: model instance, shatter, animation, camera, emitter,
+// light, object sounds, drawing, and the two platform switches a scene
+// reset throws. Each group belongs to its own
 // module; until that module lands its entries are the do-nothing
 // definitions in klcomp.cpp, which the module then takes over.
 #pragma once
@@ -12,7 +12,6 @@
 struct KLGOB;
 struct KLSCENE;
 struct KLGOBSOUND;
-struct klPhysics;
 
 // Model instance (kelm/klgobgm.h) and animation.
 struct klModelData;
@@ -33,17 +32,6 @@ void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
 void klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
 void klGobGCApply(KLGOB* gob);
 
-// Physics and rigid body.
-void klGobPhysicsFrameStart(KLGOB* gob);  // frame-start position := position
-void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene);
-void klGobPhysicsZeroCarried(KLGOB* gob);  // end velocity, platform velocity and lift := 0
-int  klGobPhysicsWantsReplace(KLGOB* gob);  // the re-place-children field
-void klGobPhysicsMeasureVelocity(KLGOB* gob, float dt);
-void klGobPhysicsReset(klPhysics* physics);
-void klGobPhysicsFree(KLGOB* gob);
-void klGobRigidBodyStep(KLGOB* gob, KLSCENE* scene);
-void klGobRigidBodyFree(KLGOB* gob);
-
 // Particle emitter.
 int  klGobEmitterIsActive(KLGOB* gob);
 int  klGobEmitterIsRunning(KLGOB* gob);  // emission rate not 0, or live particles left
@@ -56,10 +44,6 @@ void klGobEmitterSetVisible(KLGOB* gob, int on);
 void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the active camera
 void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
 void klGobSoundFreeAll(KLGOB* gob);
-
-// Collision.
-void klCollisionRide(KLSCENE* scene);
-void klCollisionUpdate(KLSCENE* scene);
 
 // Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
 void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);

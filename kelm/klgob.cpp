@@ -12,6 +12,8 @@
 #include "kelm/klcomp.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
+#include "kelm/klphys.h"
+#include "kelm/klrigid.h"
 #include "kelm/klscene.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"

@@ -37,3 +37,7 @@ void drelLuaDoString(const char* text);   // a console line
 // widths[(row - 1) x columns + column - 1] = dim[column][row], 1-based.
 // A cell the scripts give no finite number for reads as 0.
 void drelLuaReadFontWidths(float* widths, int columns, int rows);
+
+// The game's object filter of the sight lines: non-zero for an object
+// without physics (only those block a line of sight).
+int drelGobHasNoPhysics(KLGOB* gob);

@@ -6,7 +6,9 @@
 
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
+#include "kelm/klcoll.h"
 #include "kelm/klhooks.h"
+#include "kelm/klphys.h"
 #include "kelm/klpoly.h"
 #include "kelm/klxform.h"
 #include "zent/ztfog.h"

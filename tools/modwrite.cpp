@@ -446,16 +446,19 @@ mwModel mwGrid(int triangles, int slots) {
     for (int left = perSlot, row = 0; left > 0; row++) {
       int n = left < 32 ? left : 32;  // triangles in this strip
       mwStrip st;
+      // Counter-clockwise seen from +Z, the side the normals face.
       for (int k = 0; k < n + 2; k++) {
         mwVertex v;
-        v.position = {(float)(k / 2), (float)(row + k % 2), (float)i};
+        v.position = {(float)(k / 2), (float)(row + 1 - k % 2), (float)i};
         v.u = v.position.x;
         v.v = v.position.y;
         st.vertices.push_back(v);
       }
       s.strips.push_back(st);
       left -= n;
+      s.boxMax = {16, (float)(row + 1), (float)i};
     }
+    s.boxMin = {0, 0, (float)i};
     m.slots.push_back(s);
   }
   return m;

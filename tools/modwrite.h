@@ -104,5 +104,6 @@ mwModel mwTwoSlot();
 mwModel mwWorld();
 // A tree of six planes bounding the cube [-1, 1]^3.
 std::vector<mwBspNode> mwBoxTree();
-// A strip grid of about `triangles` triangles over `slots` slots in a chain.
+// A strip grid of about `triangles` triangles over `slots` slots in a chain,
+// slot i in the plane z = i, facing +Z, with its box around its strips.
 mwModel mwGrid(int triangles, int slots);

@@ -1,5 +1,6 @@
 // A game that answers every engine call and does nothing, so the benches
 // measure the engine alone.
+#include "kelm/klgob.h"
 #include "kelm/klhooks.h"
 
 void drelHookGobCreated(KLGOB*) {}
@@ -17,3 +18,4 @@ void drelHookGobLoad(KLGOB*, klSaveStream*) {}
 int drelIsGamePaused(void) { return 0; }
 int drelDeathIsEnabled(void) { return 0; }
 KLSCENE* drelGetScene(void) { return nullptr; }
+int drelGobHasNoPhysics(KLGOB* gob) { return gob && !gob->physics; }

@@ -33,3 +33,4 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream*) { record("load", gob); }
 int drelIsGamePaused(void) { return hooks.paused; }
 int drelDeathIsEnabled(void) { return 0; }
 KLSCENE* drelGetScene(void) { return hooks.gameScene; }
+int drelGobHasNoPhysics(KLGOB* gob) { return gob && !gob->physics; }

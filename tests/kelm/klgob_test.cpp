@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kelm/klgobgm.h"
+#include "kelm/klphys.h"
 #include "scenefix.h"
 
 namespace {
@@ -241,7 +242,6 @@ TEST_F(GobTest, StasisStopsTheWholeSubtree) {
 }
 
 TEST_F(GobTest, PerKindListsAndCounters) {
-  static char component;
   static klModelInstance noModel;  // an instance without a model resource
   KLGOB* a = make("a");
   KLGOB* b = make("b", a);
@@ -249,7 +249,7 @@ TEST_F(GobTest, PerKindListsAndCounters) {
   KLGOB* d = make("d");
   a->flags |= KLGOB_FORCEFIELD;
   c->flags |= KLGOB_FORCEFIELD;
-  b->physics = (klPhysics*)&component;
+  b->physics = klGobPhysicsCreate();
   c->model = &noModel;
   klGobEnterStasis(d);
   klSceneBuildLists(scene);
@@ -281,7 +281,7 @@ TEST_F(GobTest, PerKindListsAndCounters) {
   klSceneUpdate(scene);
   EXPECT_TRUE(late->flags & KLGOB_REGISTERED);
   EXPECT_EQ(klListGet(&scene->forceFields, 1), late->handle);
-  b->physics = nullptr;
+  klGobPhysicsFree(b);
   c->model = nullptr;
 }
 

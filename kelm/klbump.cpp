@@ -1,0 +1,305 @@
+// Swept-volume queries against trees, collision meshes and slot meshes.
+//
+// A tree may share nodes between subtrees (the decoder allows it), so a walk
+// that visits both sides of many nodes could run for ever on a bad file:
+// every walk has a budget of node visits and a depth limit, and ends with no
+// hit when it runs out. Non-finite ends hit nothing.
+#include "kelm/klbump.h"
+
+#include <cmath>
+
+#include "kelm/klgobgm.h"
+#include "kelm/klphys.h"
+#include "kelm/klray.h"
+#include "kelm/klscene.h"
+#include "zent/ztres.h"
+
+namespace {
+
+const int kMaxVisits = 1 << 20;
+const int kMaxDepth = 4096;
+
+struct TreeWalk {
+  int shape;  // 0 a segment
+  float r, h;
+  int bottom;
+  int visits;
+  fvector* point;
+  fvector* normal;
+};
+
+fvector neg(const fvector& v) { return {-v.x, -v.y, -v.z}; }
+
+int solidLeaf(TreeWalk& w, int side, const fvector& a, const fvector& plane) {
+  if (side) {
+    *w.point = a;
+    *w.normal = plane;
+  }
+  return side;
+}
+
+bool overBudget(TreeWalk& w, int depth) { return ++w.visits > kMaxVisits || depth > kMaxDepth; }
+
+int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
+  if (!node) return solidLeaf(w, side, a, plane);
+  if (overBudget(w, depth)) return 0;
+  float sa = VectorDot(&node->normal, &a) + node->d, sb = VectorDot(&node->normal, &b) + node->d;
+  // A side value that is not a number counts as behind: such a piece is never split.
+  bool fa = sa > 0, fb = sb > 0;
+  if (fa && fb) return segmentWalk(w, node->front, 0, a, b, plane, depth + 1);
+  if (!fa && !fb) return segmentWalk(w, node->back, 1, a, b, plane, depth + 1);
+  fvector m;
+  SegmentPlaneIntersect(&m, &node->normal, node->d, &a, &b);
+  if (!fa) {
+    if (segmentWalk(w, node->back, 1, a, m, plane, depth + 1)) return 1;
+    // Entering the front side: the surface faces the mover with -n.
+    return segmentWalk(w, node->front, 0, m, b, neg(node->normal), depth + 1);
+  }
+  if (segmentWalk(w, node->front, 0, a, m, plane, depth + 1)) return 1;
+  return segmentWalk(w, node->back, 1, m, b, node->normal, depth + 1);
+}
+
+int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
+  if (!node) return solidLeaf(w, side, a, plane);
+  if (overBudget(w, depth)) return 0;
+  const fvector& n = node->normal;
+  bool sphere = w.shape == KL_SHAPE_SPHERE;
+  float s = sphere ? w.r : w.r * sqrtf(n.x * n.x + n.y * n.y) + w.h * fabsf(n.z);
+  float d = node->d + (w.bottom ? n.z * (sphere ? w.r : w.h) : 0);
+  int found = 0;
+  fvector ca, cb, cp;
+  if (klBumpClipSegment(&n, d - s, &a, &b, &plane, &ca, &cb, &cp) &&
+      shapeWalk(w, node->back, 1, ca, cb, cp, depth + 1)) {
+    found = 1;
+    b = *w.point;
+  }
+  fvector nn = neg(n);
+  if (klBumpClipSegment(&nn, -d - s, &a, &b, &plane, &ca, &cb, &cp) &&
+      shapeWalk(w, node->front, 0, ca, cb, cp, depth + 1))
+    found = 1;
+  return found;
+}
+
+int finiteEnds(const fvector* a, const fvector* b) { return klBumpIsFinite(a) && klBumpIsFinite(b); }
+
+klContact treeContact(KLGOB* gob, int slot, const fvector& point, const fvector& normal) {
+  klContact c;
+  klContactInit(&c);
+  c.gob = gob->handle;
+  c.slot = slot;
+  c.point = point;
+  c.normal = normal;
+  if (VectorIsZero(&normal)) {
+    c.flags = KL_CONTACT_INSIDE;
+    VectorSet(&c.normal, 0, 0, 1);
+  }
+  return c;
+}
+
+void orFlags(klContact* out, const klContact& c, uint32_t* flags) {
+  *flags |= c.flags;
+  *out = c;
+  out->flags = *flags;
+}
+
+// The mover's sweep shape; a mover without physics sweeps a segment.
+void moverShape(KLGOB* mover, int* shape, int* bottom, float* r, float* h) {
+  klPhysics* p = mover ? mover->physics : nullptr;
+  *shape = p ? (int)p->sweepShape : 0;
+  *bottom = p ? (int)p->fromBottom : 0;
+  *r = p ? p->cylDiameter * 0.5f : 0;
+  *h = p ? p->cylHeight * 0.5f : 0;
+}
+
+bool ignores(const klPhysics* p, const KLGOB* other) { return klListCountOf(&p->ignored, other->handle) > 0; }
+
+}  // namespace
+
+int klBumpIsFinite(const fvector* v) { return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z); }
+
+const klBspNode* klBumpTreeOf(KLGOB* gob) {
+  ztResourceRecord* r = gob && gob->model ? gob->model->bsp : nullptr;
+  return r && r->state == ZT_RES_LOADED ? (const klBspNode*)r->object : nullptr;
+}
+
+int klBumpSegmentBSP(const klBspNode* node, int side, const fvector* from, const fvector* to, fvector* point,
+                     const fvector* plane, fvector* normal) {
+  if (!finiteEnds(from, to)) return 0;
+  TreeWalk w = {0, 0, 0, 0, 0, point, normal};
+  return segmentWalk(w, node, side, *from, *to, *plane, 0);
+}
+
+int klBumpShapeBSP(const klBspNode* node, int shape, float radius, float halfHeight, int fromBottom, int side,
+                   const fvector* from, const fvector* to, fvector* point, const fvector* plane, fvector* normal) {
+  if (!finiteEnds(from, to)) return 0;
+  if (shape != KL_SHAPE_SPHERE && shape != KL_SHAPE_CYLINDER) return klBumpSegmentBSP(node, side, from, to, point, plane, normal);
+  TreeWalk w = {shape, radius, halfHeight, fromBottom, 0, point, normal};
+  return shapeWalk(w, node, side, *from, *to, *plane, 0);
+}
+
+int klBumpClipSegment(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane,
+                      fvector* outFrom, fvector* outTo, fvector* outPlane) {
+  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
+  *outPlane = *plane;
+  if (fa && fb) return 0;
+  *outFrom = *from;
+  *outTo = *to;
+  if (!fa && !fb) return 3;
+  fvector m;
+  SegmentPlaneIntersect(&m, n, d, from, to);
+  if (!fa) {
+    *outTo = m;
+    return 1;
+  }
+  *outFrom = m;
+  *outPlane = *n;
+  return 2;
+}
+
+const klBspNode* klBumpFindNode(const klBspNode* node, const fvector* points, int count) {
+  // The decoder refuses loops, so the walk ends within the node count.
+  while (node) {
+    int front = 0;
+    for (int i = 0; i < count; i++) front += VectorDot(&node->normal, &points[i]) + node->d > 0;
+    if (front > 0 && front < count) return node;
+    node = front == count && count > 0 ? node->front : node->back;
+  }
+  return nullptr;
+}
+
+int klBumpSlotMesh(KLSCENE*, KLGOB* gob, klModelData* md, int slot, const fvector* from, const fvector* to,
+                   klContact* out, KLGOB* mover, klContactFilter filter) {
+  klSlotInstance* si = klGobGMGetSlot(gob, slot);
+  if (!md || !si || slot >= md->slotCount || !(si->flags & KL_SLOT_COLLIDABLE)) return 0;
+  int g = md->slots[slot].collGroup;
+  if (g < 0 || g >= md->collGroupCount) return 0;
+  const klModCollGroup* group = &md->collGroups[g];
+  if (!SegmentBoxIntersect(from, to, &group->boxMin, &group->boxMax, nullptr)) return 0;
+  fvector end = *to;
+  klContact c;
+  int hit = 0;
+  for (int i = 0; i < group->triCount; i++) {
+    const klModCollTri* t = &md->collTris[group->firstTri + i];
+    fvector v[3] = {md->collVerts[t->vertex[0]], md->collVerts[t->vertex[1]], md->collVerts[t->vertex[2]]};
+    fvector p;
+    int back;
+    if (!SegmentPolygonIntersect(&t->normal, v, 3, from, &end, &p, 0, &back)) continue;
+    end = p;
+    c = treeContact(gob, slot, p, t->normal);
+    c.flags = 0;
+    hit = 1;
+  }
+  if (!hit || (filter && !filter(mover, &c))) return 0;
+  *out = c;
+  return 1;
+}
+
+int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, const fvector* from,
+              const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
+  if (!gob || klGobIsStasis(gob) || !gob->model || !finiteEnds(from, to)) return 0;
+  klModelData* md = klGobGMGetModel(gob);
+  if (!md) return 0;
+  const klBspNode* tree = klBumpTreeOf(gob);
+  if (tree) {
+    fvector point, normal, none = {0, 0, 0};
+    int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
+                  ? klBumpShapeBSP(tree, shape, r, h, bottom, 1, from, to, &point, &none, &normal)
+                  : klBumpSegmentBSP(tree, 1, from, to, &point, &none, &normal);
+    if (hit) *out = treeContact(gob, 0, point, normal);
+    return hit;
+  }
+  if (md->collGroupCount < 1 || !SegmentBoxIntersect(from, to, &md->header->collMin, &md->header->collMax, nullptr))
+    return 0;
+  fvector end = *to;
+  int hit = 0;
+  for (int s = 0; s < md->slotCount; s++) {
+    klContact c;
+    if (!klBumpSlotMesh(scene, gob, md, s, from, &end, &c, mover, filter)) continue;
+    *out = c;
+    end = c.point;
+    hit = 1;
+  }
+  return hit;
+}
+
+int klBumpWorld(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, const fvector* from,
+                const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
+  if (!scene) return 0;
+  fvector end = *to;
+  uint32_t flags = 0;
+  int hit = 0;
+  for (int i = 0; i < scene->worldModels.count; i++) {
+    klContact c;
+    if (!klBumpGob(scene, kind, shape, bottom, r, h, (KLGOB*)klListGet(&scene->worldModels, i), from, &end, &c,
+                   mover, filter))
+      continue;
+    orFlags(out, c, &flags);
+    end = c.point;
+    hit = 1;
+  }
+  return hit;
+}
+
+// Object meshes take the start of the path with their transforms of the
+// start of the frame, so that a mover standing on a rising object meets it.
+int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvector* to, klContact* out, KLGOB* mover,
+                     int nearest, klContactFilter filter) {
+  if (!scene) return 0;
+  int shape, bottom;
+  float r, h;
+  moverShape(mover, &shape, &bottom, &r, &h);
+  fvector end = *to;
+  uint32_t flags = 0;
+  int hit = 0;
+  for (int i = 0; i < scene->modelList.count && (nearest || !hit); i++) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
+    if (!gob || gob == mover || gob->physics) continue;
+    klContact c;
+    int got = klGobIsStaticWorld(gob) ? klBumpGob(scene, kind, shape, bottom, r, h, gob, from, &end, &c, mover, filter)
+                                      : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
+    if (!got) continue;
+    orFlags(out, c, &flags);
+    end = c.point;
+    hit = 1;
+  }
+  return hit;
+}
+
+int klCollisionQuerySolid(KLSCENE* scene, int kind, const fvector* from, const fvector* to, klContact* out,
+                          KLGOB* mover) {
+  return klCollisionQuery(scene, kind, from, to, out, mover, 1, klRaySolidFilter);
+}
+
+int klCollisionQueryMesh(KLSCENE* scene, int, const fvector* from, const fvector* to, klContact* out, KLGOB* mover,
+                         int nearest, klContactFilter filter) {
+  if (!scene) return 0;
+  klPhysics* mp = mover ? mover->physics : nullptr;
+  int objectMode = mp ? (int)mp->objectMode : 0;
+  fvector end = *to;
+  uint32_t flags = 0;
+  int hit = 0;
+  for (int i = 0; i < scene->modelList.count && (nearest || !hit); i++) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
+    if (!gob || gob == mover) continue;
+    klPhysics* p = gob->physics;
+    if (p && (objectMode < 2 || objectMode > 3 || ignores(mover->physics, gob))) continue;
+    klContact c;
+    int got;
+    if (p && objectMode == 3 && p->cylDiameter > 0 && p->cylHeight > 0) {
+      fvector point, normal;
+      got = finiteEnds(from, &end) &&
+            SegmentCylinderIntersect(from, &end, &gob->position, p->cylDiameter * 0.5f, p->cylHeight, &point, &normal);
+      if (got) c = treeContact(gob, -1, point, normal);
+    } else {
+      got = klRayGob(gob, 4, from, &end, nearest, &c, mover, filter, 1);
+    }
+    if (!got) continue;
+    orFlags(out, c, &flags);
+    end = c.point;
+    hit = 1;
+    // A filter may have run game code: the mover's settings are read again.
+    mp = mover ? mover->physics : nullptr;
+    objectMode = mp ? (int)mp->objectMode : 0;
+  }
+  return hit;
+}
