@@ -63,11 +63,12 @@ static void acmDropPrefix(acmFileEntry *e) {
 }
 
 // Reads the prefix block, if any, and opens a decoder on what follows it;
-// the file must be at its start. A prefix or header that claims more than
-// the file holds fails.
+// the file must be at its start. A prefix that claims more than the file
+// holds fails (it is read whole). The decoder is not held to the file's
+// size: a music file still being written plays what it holds, then the
+// decoder's zeros up to the header's sample count.
 static bool acmStartDecoding(acmFileEntry *e) {
   uint32_t magic = 0, n = 0;
-  uint64_t start = 0;
   if (acmReadBig32(e->stream, &magic) && magic == ACM_PREFIX_MAGIC) {
     if (!acmReadBig32(e->stream, &n) || n > e->fileSize - 8) return false;
     if (n != e->prefixLength || !e->prefix) {
@@ -78,14 +79,13 @@ static bool acmStartDecoding(acmFileEntry *e) {
     e->prefixLength = n;
     e->prefixCursor = 0;
     if (acmStreamFuncs.fread(e->prefix, 1, n, e->stream) != n) return false;
-    start = 8 + (uint64_t)n;
   } else {
     acmDropPrefix(e);
     if (acmStreamFuncs.fseek(e->stream, 0, SEEK_SET) != 0) return false;
   }
   int channels, rate;
   uint32_t samples;
-  e->decoder = acmOpenSized(acmStreamRead, e->stream, e->fileSize - start, &channels, &rate, &samples);
+  e->decoder = acmOpen(acmStreamRead, e->stream, &channels, &rate, &samples);
   if (!e->decoder) return false;
   e->channels = (uint32_t)channels;
   e->rate = (uint32_t)rate;

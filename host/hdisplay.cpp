@@ -69,7 +69,12 @@ void hostShowCursor(int show) {
   if (hostVideoInit()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+static int probeOverride = -1;
+
+void hostDisplayProbeOverride(int reached) { probeOverride = reached; }
+
 int hostDisplayProbe(void) {
+  if (probeOverride >= 0) return probeOverride;
   if (!hostVideoInit()) return HOST_PROBE_NO_VIDEO;
   if (SDL_GetNumVideoDisplays() < 1) return HOST_PROBE_NO_DISPLAY;
   if (SDL_GetNumDisplayModes(0) < 1) return HOST_PROBE_NO_MODES;

@@ -37,3 +37,6 @@ enum {
   HOST_PROBE_COMPLETE,
 };
 int hostDisplayProbe(void);
+// Tests only: the probe answers `reached` (one of the values above) instead
+// of asking the host, until called with -1.
+void hostDisplayProbeOverride(int reached);

@@ -10,6 +10,7 @@
 
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
 #include "kelm/klphys.h"
@@ -276,11 +277,11 @@ void klGobSumForceFields(KLSCENE* scene, KLGOB* gob, fvector* force) {
   }
 }
 
+// The radius is the model file's own (the renderer's), not the sphere around the box.
 void klGobDistanceFade(KLGOB* viewer, KLGOB* gob) {
   if (!viewer || !gob) return;
-  fvector centre;
-  float radius = 0;
-  if (gob->model) klGobGMGetBoundingSphere(gob, &centre, &radius);
+  klModelData* md = klGobGMGetModel(gob);
+  float radius = md ? md->header->radius : 0;
   float d = Distance(&viewer->position, &gob->position);
   float limit = radius - 2 > 2.5f ? radius - 2 : 2.5f;
   float value = d >= limit ? 1.0f : d > limit - 1 ? d - (limit - 1) : 0.0f;

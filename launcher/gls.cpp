@@ -68,18 +68,34 @@ static hostGLRC _glsLazyGetCurrentContext(void) {
   return f && f != _glsLazyGetCurrentContext ? f() : nullptr;
 }
 
+static constexpr void glsSetLazyStubs(glsEntryPointTable* t) {
+  t->ChoosePixelFormat = _glsLazyChoosePixelFormat;
+  t->DescribePixelFormat = _glsLazyDescribePixelFormat;
+  t->SetPixelFormat = _glsLazySetPixelFormat;
+  t->wglGetCurrentContext = _glsLazyGetCurrentContext;
+}
+
 static constexpr glsEntryPointTable glsInitialTable(void) {
   glsEntryPointTable t{};
-  t.ChoosePixelFormat = _glsLazyChoosePixelFormat;
-  t.DescribePixelFormat = _glsLazyDescribePixelFormat;
-  t.SetPixelFormat = _glsLazySetPixelFormat;
-  t.wglGetCurrentContext = _glsLazyGetCurrentContext;
+  glsSetLazyStubs(&t);
   return t;
 }
 
 constinit glsEntryPointTable glsEntryPoints = glsInitialTable();
 
 static void glsBreakStub(void) { hostDebugBreak(); }
+
+/*
+** After a load that fails nothing is loaded, yet a caller may still reach
+** the table (its own clean-up, a lazy stub): every entry answers failure
+** (0, null) with its own signature, and the lazy stubs try driver 0 again.
+*/
+template <class F>
+struct glsFailing;
+template <class R, class... A>
+struct glsFailing<R (*)(A...)> {
+  static R call(A...) { return R(); }
+};
 
 static void glsClearTable(void) {
   void (*stub)(void) = (glsModuleFlags & GLS_BREAK_STUBS) ? glsBreakStub : nullptr;
@@ -91,6 +107,19 @@ static void glsClearTable(void) {
   GLS_GLU_NAMES(GLS_CLEAR)
 #undef GLS_CLEAR
 #undef GLS_CLEAR_HOST
+}
+
+static void glsFillUnloaded(void) {
+  if (glsModuleFlags & GLS_BREAK_STUBS) return glsClearTable();
+#define GLS_FAIL(n) glsEntryPoints.n = &glsFailing<decltype(glsEntryPoints.n)>::call;
+#define GLS_FAIL_HOST(n, h) GLS_FAIL(n)
+  GLS_GL_NAMES(GLS_FAIL)
+  GLS_WGL_NAMES(GLS_FAIL_HOST)
+  GLS_PF_NAMES(GLS_FAIL_HOST)
+  GLS_GLU_NAMES(GLS_FAIL)
+#undef GLS_FAIL
+#undef GLS_FAIL_HOST
+  glsSetLazyStubs(&glsEntryPoints);
 }
 
 template <class F>
@@ -209,23 +238,41 @@ uint32_t glsEnumerateDrivers(void) {
   return _glsNumberOfDriverInfos;
 }
 
+static int glsFileExists(const char* path) {
+  uint32_t high, low;
+  return hostFileLastWriteTime(path, &high, &low);
+}
+
+// The list is built again when it is empty or names a file that is gone.
+static void glsKeepListCurrent(void) {
+  bool stale = _glsNumberOfDriverInfos == 0;
+  for (uint32_t i = 0; i < _glsNumberOfDriverInfos && !stale; i++) {
+    const glsDriverInfo& info = _glsDriverInfos[i];
+    stale = !glsFileExists(info.gl.path) || (info.glu.path[0] && !glsFileExists(info.glu.path));
+  }
+  if (stale) glsEnumerateDrivers();
+}
+
 int glsGetDriverInfo(uint32_t index, glsDriverInfo* out) {
-  if (_glsNumberOfDriverInfos == 0) glsEnumerateDrivers();
+  glsKeepListCurrent();
   if (!out || index >= _glsNumberOfDriverInfos) return GLS_ERR_ARG;
   *out = _glsDriverInfos[index];
   return GLS_OK;
 }
 
 int glsLoadDriver(uint32_t index) {
-  if (_glsNumberOfDriverInfos == 0) glsEnumerateDrivers();
-  if (index >= _glsNumberOfDriverInfos) return GLS_ERR_ARG;
+  glsKeepListCurrent();
+  if (index >= _glsNumberOfDriverInfos) {
+    if (!glsGLLibrary) glsFillUnloaded();
+    return GLS_ERR_ARG;
+  }
   const glsDriverInfo& info = _glsDriverInfos[index];
   int r = glsLoadDriverFiles(info.gl.path, info.glu.path);
   if (r == GLS_OK) _glsLoadedDriverIndex = (int32_t)index;
   return r;
 }
 
-int glsLoadDriverFiles(const char* glPath, const char* gluPath) {
+static int glsLoad(const char* glPath, const char* gluPath) {
   glsUnloadDriver();
   if (!(glsModuleFlags & GLS_KEEP_ENVIRONMENT)) {
     if (!glsSplashSaved) {
@@ -265,6 +312,12 @@ int glsLoadDriverFiles(const char* glPath, const char* gluPath) {
     return GLS_ERR_ENTRY;
   }
   return GLS_OK;
+}
+
+int glsLoadDriverFiles(const char* glPath, const char* gluPath) {
+  int r = glsLoad(glPath, gluPath);
+  if (r != GLS_OK) glsFillUnloaded();
+  return r;
 }
 
 void glsUnloadDriver(void) {

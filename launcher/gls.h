@@ -18,6 +18,7 @@
 //   calls of the loaded GL library (host/hgl.h); there is no gdi32 library.
 // - A GL library, once loaded, stays loaded: unloading one is unsafe, so an
 //   unload forgets the libraries and clears the table.
+// - The driver list is built again whenever it names a file that is gone.
 #pragma once
 #include <cstdint>
 
@@ -91,7 +92,9 @@ uint32_t glsGetFlags(void);
 uint32_t glsSetFlags(uint32_t flags);   // returns the old word
 
 // The entry-point table: one typed pointer per name, in the order of
-// glsnames.h, null while no driver is loaded.
+// glsnames.h. Before the first load only the four lazy stubs are set, and an
+// unload clears every entry; after a load that fails every entry answers
+// failure (0, null) and the lazy stubs try driver 0 again.
 struct glsEntryPointTable {
 #define GLS_ENTRY(n) decltype(&::n) n;
 #define GLS_HOST_ENTRY(n, h) decltype(&::h) n;

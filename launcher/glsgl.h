@@ -1,5 +1,6 @@
 // OpenGL, WGL, pixel-format and GLU calls by their own names, every one
-// through the driver loader's table (null until a driver is loaded).
+// through the driver loader's table (see gls.h for what it holds while no
+// driver is loaded).
 #pragma once
 #include "launcher/gls.h"
 #include "glscalls.h"

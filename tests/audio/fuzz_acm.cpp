@@ -1,6 +1,6 @@
 // Fuzz target: the compressed-audio decoder on arbitrary bytes, opened with
-// the input's size as the file layer does, read in odd pieces and past
-// failing blocks.
+// the input's size as a sound decoded whole in memory is, read in odd pieces
+// and past failing blocks.
 #include "audio/acm.h"
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,36 @@ TEST_F(AcmFile, HandlesReuseFreeEntries) {
   }
 }
 
+// A file cut short (a song still being written) keeps the header's length:
+// it plays the blocks it holds, then decodes the missing bits as zeros, the
+// same values the decoder gives for those bytes in memory, and seeks and
+// decodes again over the cut.
+TEST_F(AcmFile, TruncatedFilePlaysWhatItHoldsThenSilence) {
+  std::vector<uint8_t> acm = readFile(fixturePath("l2_stereo_ids", ".acm"));
+  for (size_t cut : {14, 15, 600, 2200, 4396}) {
+    std::vector<uint8_t> part(acm.begin(), acm.begin() + (long)cut);
+    writeFile("layer/cut.acm", withPrefix({7}, part));
+    std::vector<uint8_t> want = decodeBytes(part);
+    ASSERT_EQ(want.size(), pcm.size()) << cut;
+    // The whole blocks before the cut are the song's own.
+    size_t held = firstDifference(want, pcm);
+    EXPECT_GE(held, (cut - 14) * pcm.size() / (acm.size() - 14) * 3 / 4) << cut;
+    want[0] = 7;
+    int h = acmFileOpen("layer/cut.acm", 0x8000);
+    ASSERT_GT(h, 0) << cut;
+    EXPECT_EQ(acmFileLength(h), (long)pcm.size()) << cut;
+    EXPECT_TRUE(readHandle(h, 1000) == want) << cut;
+    long back = (long)(held / 4 * 2);
+    EXPECT_EQ(acmFileSeek(h, back, 0), back) << cut;
+    EXPECT_TRUE(readHandle(h, 4096) == std::vector<uint8_t>(want.begin() + back, want.end())) << cut;
+    EXPECT_EQ(acmFileClose(h), 0);
+  }
+  // Past the cut the stream falls silent: the last quarter of a file cut in
+  // half is zeros.
+  std::vector<uint8_t> half = decodeBytes(std::vector<uint8_t>(acm.begin(), acm.begin() + 2200));
+  EXPECT_TRUE(std::all_of(half.end() - (long)half.size() / 4, half.end(), [](uint8_t b) { return b == 0; }));
+}
+
 // Windows-style names: "\" separates, case does not matter.
 TEST_F(AcmFile, WindowsNamesFindTheFile) {
   mkdir("layer/Music", 0755);
@@ -151,8 +182,8 @@ TEST(WindowsPath, LowLevelOpenResolvesSeparatorsAndCase) {
   hwfClose(fd);
 }
 
-// A file that is not compressed audio, a prefix or header that claims more
-// than the file holds, a long name or a missing file open nothing.
+// A file that is not compressed audio, a prefix that claims more than the
+// file holds, a long name or a missing file open nothing.
 TEST_F(AcmFile, RefusesBadFiles) {
   std::vector<uint8_t> acm = readFile(fixturePath("l2_stereo_ids", ".acm"));
   std::vector<uint8_t> zeroRows = acm;
@@ -160,8 +191,6 @@ TEST_F(AcmFile, RefusesBadFiles) {
   zeroRows[13] = 0;
   std::vector<uint8_t> longPrefix = withPrefix({1, 2, 3}, acm);
   longPrefix[7] = 0xF0;  // claims more bytes than the file has
-  std::vector<uint8_t> bigCount = acm;
-  bigCount[7] = 0x7F;  // two billion samples from 4 KB
   struct {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -170,7 +199,6 @@ TEST_F(AcmFile, RefusesBadFiles) {
       {"layer/empty.acm", {}},
       {"layer/rows.acm", zeroRows},
       {"layer/prefix.acm", longPrefix},
-      {"layer/count.acm", bigCount},
       {"layer/onlyprefix.acm", withPrefix({9, 9}, {})},
   };
   for (const auto &c : cases) {

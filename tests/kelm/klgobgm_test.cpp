@@ -215,6 +215,28 @@ TEST_F(ModelTest, BuildFillsSlotsFromTheFile) {
   EXPECT_NEAR(radius, std::sqrt(6.0f), 1e-5f);
 }
 
+// The fade distance comes from the file's model radius less 2 (at least
+// 2.5), whatever the box around the model (here a sphere of radius 2.45).
+TEST_F(ModelTest, DistanceFadeUsesTheModelRadius) {
+  const struct { float radius, distance, value; } cases[] = {
+      {10, 9, 1}, {10, 8, 1}, {10, 7.5f, 0.5f}, {10, 7, 0}, {10, 3, 0},
+      {3, 2.5f, 1}, {3, 2, 0.5f}, {3, 1.5f, 0}, {0, 2.25f, 0.75f},
+  };
+  KLGOB* viewer = make("viewer");
+  for (const auto& c : cases) {
+    mwModel m = mwTwoSlot();
+    m.radius = c.radius;
+    std::string name = "fade" + std::to_string(&c - cases);
+    putModel(name, m);
+    KLGOB* gob = show(name.c_str(), name.c_str());
+    ASSERT_NE(gob->model, nullptr);
+    VectorSet(&viewer->position, 1, 2, 3);
+    VectorSet(&gob->position, 1, 2 + c.distance, 3);
+    klGobDistanceFade(viewer, gob);
+    EXPECT_NEAR(gob->model->transparency, c.value, 1e-5f) << c.radius << " at " << c.distance;
+  }
+}
+
 TEST_F(ModelTest, SlotWorldTransformsOfAHierarchy) {
   putModel("robot", mwTwoSlot());
   KLGOB* gob = show("r", "robot");

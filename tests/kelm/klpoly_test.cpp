@@ -211,7 +211,20 @@ KLSCENE* Render::scene;
 
 using Calls = std::vector<std::string>;
 
+// The fade quads the scene asks for (the link routes the scene's calls here).
+Calls fadeQuads;
+
 }  // namespace
+
+// The linker's names for klDrawFadeQuad wrapped (tests/kelm/CMakeLists.txt).
+void realFadeQuad(float r, float g, float b, float a, int type, int flag) __asm__("__real__Z14klDrawFadeQuadffffii");
+void recordFadeQuad(float r, float g, float b, float a, int type, int flag) __asm__("__wrap__Z14klDrawFadeQuadffffii");
+void recordFadeQuad(float r, float g, float b, float a, int type, int flag) {
+  char text[128];
+  snprintf(text, sizeof text, "%g %g %g %g %d %d", r, g, b, a, type, flag);
+  fadeQuads.push_back(text);
+  realFadeQuad(r, g, b, a, type, flag);
+}
 
 TEST_F(Render, TexturedModelOnBothPaths) {
   texture("tan", {200, 100, 50});
@@ -480,6 +493,58 @@ TEST_F(Render, SlotsArePlacedOnTheirParentsAndPopped) {
   // Each square's corners at x = slot x -/+ 0.25, rounded.
   Calls expect = {"[", "2", "2", "2", "2", "]", "[", "2", "2", "2", "2", "]", "[", "-3", "-3", "-3", "-3", "]"};
   EXPECT_EQ(calls, expect);
+}
+
+// The scene's pass over its roots: a root in stasis, one the camera
+// excludes and one hidden before the pass are not drawn; only the excluded
+// one is shown again afterwards.
+TEST_F(Render, ScenePassSkipsStasisExcludedAndHiddenRoots) {
+  const struct { float x; uint8_t r, g, b; } squares[] = {
+      {-4.5f, 255, 0, 0}, {-1.5f, 0, 255, 0}, {1.5f, 0, 0, 255}, {4.5f, 255, 255, 255}};
+  KLGOB* gobs[4];
+  for (int i = 0; i < 4; i++) {
+    const auto& q = squares[i];
+    gobs[i] = show(modelOf({squareSlot("face", 0, 0, 0, 1, q.r / 255.0f, q.g / 255.0f, q.b / 255.0f)}, 1.5f));
+    gobs[i]->position.x = q.x;
+  }
+  const int px[4] = {7, 24, 40, 57};
+  frame();
+  for (int i = 0; i < 4; i++) expectPixel(px[i], 32, squares[i].r, squares[i].g, squares[i].b);
+
+  KLGOB* excluded = gobs[1];
+  klListAppend(&camera->camera->excluded, excluded->handle, __FILE__, __LINE__);
+  gobs[2]->flags |= KLGOB_STASIS;
+  gobs[3]->flags |= KLGOB_HIDDEN;
+  frame();
+  expectPixel(px[0], 32, 255, 0, 0);
+  for (int i = 1; i < 4; i++) expectPixel(px[i], 32, 0, 0, 0);
+  EXPECT_FALSE(excluded->flags & KLGOB_HIDDEN);
+  EXPECT_TRUE(gobs[3]->flags & KLGOB_HIDDEN);
+  klListClear(&camera->camera->excluded, __FILE__, __LINE__);
+  frame();
+  expectPixel(px[1], 32, 0, 255, 0);
+}
+
+TEST_F(Render, FadeQuadOncePerCameraOrAloneWithoutOne) {
+  klSceneFade(scene, 0.25f, 0.5f, 0.75f, 1, 2.0f, 0, 0, 1);
+  scene->fadeAlpha = 0.5f;
+  fadeQuads.clear();
+  frame();  // drawn by the camera's pass, not again after it
+  EXPECT_EQ(fadeQuads, (Calls{"0.25 0.5 0.75 0.5 1 1"}));
+  static ztResourceRecord overlay;
+  camera->camera->overlay = &overlay;  // listed but not rendered: no quad at all
+  fadeQuads.clear();
+  frame();
+  EXPECT_TRUE(fadeQuads.empty());
+  camera->camera->overlay = nullptr;
+  camera->camera->enabled = 0;  // no camera listed: the quad alone
+  fadeQuads.clear();
+  frame();
+  EXPECT_EQ(fadeQuads, (Calls{"0.25 0.5 0.75 0.5 1 1"}));
+  scene->fadeDuration = 0;
+  fadeQuads.clear();
+  frame();
+  EXPECT_TRUE(fadeQuads.empty());
 }
 
 TEST_F(Render, HiddenSlots) {

@@ -1,6 +1,7 @@
 // Scenes: creation and reset, roots, the fade and the shake, shadows.
 #include <cstring>
 
+#include "kelm/klcamera.h"
 #include "scenefix.h"
 
 namespace {
@@ -35,6 +36,36 @@ TEST_F(SceneTest, ResetDestroysEveryTreeAndRestoresTheDefaults) {
   EXPECT_EQ(scene->meshView, 0u);
   EXPECT_EQ(scene->fadeDuration, 0);
   EXPECT_EQ(klGobFromHandle(loose->handle), loose);
+}
+
+// The active camera is the first listed one that is enabled and listens,
+// chosen again by every update.
+TEST_F(SceneTest, ActiveCameraIsTheFirstEnabledListener) {
+  auto camera = [&](const char* name, int listener, KLGOB* parent = nullptr) {
+    KLGOB* gob = make(name, parent);
+    gob->camera = klGobGCCreate();
+    gob->camera->listener = (uint32_t)listener;
+    return gob;
+  };
+  KLGOB* frozen = make("frozen");
+  camera("asleep", 1, frozen);
+  frozen->flags |= KLGOB_STASIS;  // not listed
+  KLGOB* deaf = camera("deaf", 0);
+  KLGOB* first = camera("first", 1);
+  KLGOB* second = camera("second", 1);
+  klSceneBuildLists(scene);
+  ASSERT_EQ(scene->cameraList.count, 3);
+  klSceneUpdate(scene);
+  EXPECT_EQ(scene->activeCamera, first);
+  first->camera->enabled = 0;  // still listed this frame
+  klSceneUpdate(scene);
+  EXPECT_EQ(scene->activeCamera, second);
+  second->camera->listener = 0;
+  klSceneUpdate(scene);
+  EXPECT_EQ(scene->activeCamera, nullptr);
+  deaf->camera->listener = 1;
+  klSceneUpdate(scene);
+  EXPECT_EQ(scene->activeCamera, deaf);
 }
 
 TEST_F(SceneTest, RootsKeepAttachmentOrder) {

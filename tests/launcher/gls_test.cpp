@@ -26,6 +26,34 @@ static uint32_t dispatchValue(void) {
   return v;
 }
 
+// Every case leaves the module as it found it, whatever order the cases run
+// in: flags off, settings written back into its own registry, the system
+// directory of the linker, and the files it made gone.
+class Gls : public testing::Test {
+ protected:
+  std::string dir;
+  void SetUp() override { dir = scratch(); }
+  void TearDown() override {
+    glsSetFlags(0);
+    glsUnloadDriver();
+    hostLibSystemDirectoryOverride(nullptr);
+    fs::remove_all(dir);
+  }
+};
+
+// The entries a caller may reach after a failed load, each answering failure.
+static void expectEveryEntryAnswersFailure(void) {
+  const glsEntryPointTable& t = glsEntryPoints;
+  EXPECT_EQ(glsTestCountEntries(), GLS_ENTRY_COUNT);
+  EXPECT_EQ(t.glGetError(), 0u);
+  EXPECT_EQ(t.glGetString(GL_VENDOR), nullptr);
+  EXPECT_EQ(t.glIsEnabled(GL_DEPTH_TEST), 0);
+  t.glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(t.gluErrorString(0), nullptr);
+  EXPECT_FALSE(t.wglMakeCurrent(nullptr, nullptr));
+  EXPECT_FALSE(t.SwapBuffers(nullptr));
+}
+
 TEST(GlsTable, HoldsEveryListedName) {
   int gl = 0, wgl = 0, pf = 0, glu = 0;
 #define COUNT(n) gl++;
@@ -61,16 +89,27 @@ TEST(GlsTable, CandidateRowsOfTheGame) {
   EXPECT_STREQ(aDrivers[0].glu, "/libGLU.so.1");
 }
 
+// In a process of its own, as the program starts: only the four lazy stubs,
+// and the first call of one loads driver 0 and forwards.
 TEST(GlsTable, BeforeTheFirstLoadOnlyTheLazyStubsAreSet) {
-  EXPECT_EQ(glsTestCountEntries(), 4);
-  EXPECT_NE(glsEntryPoints.ChoosePixelFormat, nullptr);
-  EXPECT_NE(glsEntryPoints.DescribePixelFormat, nullptr);
-  EXPECT_NE(glsEntryPoints.SetPixelFormat, nullptr);
-  EXPECT_NE(glsEntryPoints.wglGetCurrentContext, nullptr);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  scratch();
+  EXPECT_EXIT(
+      {
+        bool lazy = glsTestCountEntries() == 4 && glsEntryPoints.ChoosePixelFormat &&
+                    glsEntryPoints.DescribePixelFormat && glsEntryPoints.SetPixelFormat &&
+                    glsEntryPoints.wglGetCurrentContext;
+        hostGLRC current = glsEntryPoints.wglGetCurrentContext();   // no context is current
+        glsDriverInfo info;
+        bool loaded = glsIsDriverLoaded() && glsTestCountEntries() == GLS_ENTRY_COUNT &&
+                      glsGetLoadedDriverInfo(&info) == GLS_OK && !(info.flags & 0x80000000u);
+        fprintf(stderr, "lazy %d current %p loaded by index %d\n", lazy, (void*)current, loaded);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "lazy 1 current \\(nil\\) loaded by index 1");
 }
 
-TEST(GlsEnumerate, FindsTheSystemDriver) {
-  scratch();
+TEST_F(Gls, FindsTheSystemDriver) {
   ASSERT_EQ(glsEnumerateDrivers(), 1u);
   glsDriverInfo info;
   ASSERT_EQ(glsGetDriverInfo(0, &info), GLS_OK);
@@ -85,8 +124,7 @@ TEST(GlsEnumerate, FindsTheSystemDriver) {
   EXPECT_NE(info.gl.timeHigh, 0u);
 }
 
-TEST(GlsEnumerate, BadIndexOrOutput) {
-  scratch();
+TEST_F(Gls, BadIndexOrOutput) {
   glsDriverInfo info;
   EXPECT_EQ(glsGetDriverInfo(3, &info), GLS_ERR_ARG);
   EXPECT_EQ(glsGetDriverInfo(1, &info), GLS_ERR_ARG);   // only one driver here
@@ -95,8 +133,7 @@ TEST(GlsEnumerate, BadIndexOrOutput) {
   EXPECT_FALSE(glsIsDriverLoaded());
 }
 
-TEST(GlsEnumerate, NoDriverFound) {
-  std::string dir = scratch();
+TEST_F(Gls, NoDriverFound) {
   hostLibSystemDirectoryOverride(dir.c_str());
   EXPECT_EQ(glsEnumerateDrivers(), 0u);
   glsDriverInfo info;
@@ -107,11 +144,10 @@ TEST(GlsEnumerate, NoDriverFound) {
   hostPixelFormatDescriptor pfd{};
   EXPECT_EQ(glsEntryPoints.ChoosePixelFormat(nullptr, &pfd), 0);
   EXPECT_EQ(glsEntryPoints.wglGetCurrentContext(), nullptr);
-  hostLibSystemDirectoryOverride(nullptr);
+  expectEveryEntryAnswersFailure();
 }
 
-TEST(GlsEnumerate, LibraryWithoutVersionAndWithoutGlu) {
-  std::string dir = scratch();
+TEST_F(Gls, LibraryWithoutVersionAndWithoutGlu) {
   fs::create_symlink(FAKEGL_PATH, dir + "/libGL.so.1");
   hostLibSystemDirectoryOverride(dir.c_str());
   ASSERT_EQ(glsEnumerateDrivers(), 1u);
@@ -122,18 +158,54 @@ TEST(GlsEnumerate, LibraryWithoutVersionAndWithoutGlu) {
   EXPECT_STREQ(info.glu.path, "");
   EXPECT_EQ(info.gl.versionMS, 0u);
 
-  // It lacks nearly every entry point: the load fails and leaves nothing.
+  // It lacks nearly every entry point: the load fails and leaves nothing
+  // loaded, but every entry callable.
   EXPECT_EQ(glsLoadDriver(0), GLS_ERR_ENTRY);
   EXPECT_FALSE(glsIsDriverLoaded());
-  EXPECT_EQ(glsTestCountEntries(), 0);
+  expectEveryEntryAnswersFailure();
+  EXPECT_EQ(glsEntryPoints.wglGetCurrentContext(), nullptr);   // driver 0 fails again
+  EXPECT_FALSE(glsIsDriverLoaded());
   EXPECT_EQ(glsGetLoadedDriverFlags(), 0x80000070u);
   glsDriverInfo loaded;
   EXPECT_EQ(glsGetLoadedDriverInfo(&loaded), GLS_ERR_NOT_LOADED);
-  hostLibSystemDirectoryOverride(nullptr);
 }
 
-TEST(GlsLoad, ResolvesEveryEntryAndSetsTheDispatchSettings) {
-  scratch();
+// A list that names a file which is gone (GL or GLU library) is built again
+// before it is used; one whose files are all there is kept.
+TEST_F(Gls, ListNamingADeletedFileIsBuiltAgain) {
+  fs::create_symlink(FAKEGL_PATH, dir + "/libGL.so.1");
+  fs::create_symlink(FAKEGL_PATH, dir + "/libGLU.so.1");
+  hostLibSystemDirectoryOverride(dir.c_str());
+  ASSERT_EQ(glsEnumerateDrivers(), 1u);
+  hostLibSystemDirectoryOverride(nullptr);
+  glsDriverInfo info;
+  ASSERT_EQ(glsGetDriverInfo(0, &info), GLS_OK);
+  EXPECT_EQ(std::string(info.glu.path), dir + "/libGLU.so.1");
+  hostLibSystemDirectoryOverride(dir.c_str());
+  fs::remove(dir + "/libGLU.so.1");
+  ASSERT_EQ(glsGetDriverInfo(0, &info), GLS_OK);
+  EXPECT_EQ(std::string(info.gl.path), dir + "/libGL.so.1");
+  EXPECT_STREQ(info.glu.path, "");
+  hostLibSystemDirectoryOverride(nullptr);
+  fs::remove(dir + "/libGL.so.1");
+  ASSERT_EQ(glsLoadDriver(0), GLS_OK);   // the system's driver now
+  ASSERT_EQ(glsGetLoadedDriverInfo(&info), GLS_OK);
+  EXPECT_EQ(info.flags, 0x04u | 0x08u);
+}
+
+// A refused load leaves the lazy stubs, which load driver 0 and forward.
+TEST_F(Gls, AfterAFailedLoadTheLazyStubsLoadDriverZero) {
+  ASSERT_EQ(glsLoadDriverFiles("", nullptr), GLS_ERR_LOAD);
+  expectEveryEntryAnswersFailure();
+  EXPECT_EQ(glsEntryPoints.wglGetCurrentContext(), nullptr);   // no context is current
+  EXPECT_TRUE(glsIsDriverLoaded());
+  EXPECT_EQ(glsTestCountEntries(), GLS_ENTRY_COUNT);
+  glsDriverInfo info;
+  ASSERT_EQ(glsGetLoadedDriverInfo(&info), GLS_OK);
+  EXPECT_EQ(info.flags & 0x80000000u, 0u);   // loaded by index
+}
+
+TEST_F(Gls, ResolvesEveryEntryAndSetsTheDispatchSettings) {
   setenv("FX_GLIDE_NO_SPLASH", "earlier", 1);
   hostRegSetDword(HOST_HKEY_LOCAL_MACHINE, dispatchKey, "OverrideDispatch", 7);
   ASSERT_EQ(glsLoadDriver(0), GLS_OK);
@@ -157,8 +229,7 @@ TEST(GlsLoad, ResolvesEveryEntryAndSetsTheDispatchSettings) {
   EXPECT_EQ(dispatchValue(), 7u);
 }
 
-TEST(GlsLoad, UnsetVariableIsRemovedAgain) {
-  scratch();
+TEST_F(Gls, UnsetVariableIsRemovedAgain) {
   unsetenv("FX_GLIDE_NO_SPLASH");
   ASSERT_EQ(glsLoadDriver(0), GLS_OK);
   glsUnloadDriver();
@@ -166,8 +237,7 @@ TEST(GlsLoad, UnsetVariableIsRemovedAgain) {
   EXPECT_EQ(dispatchValue(), 0u);
 }
 
-TEST(GlsLoad, ByPathWithoutGlu) {
-  scratch();
+TEST_F(Gls, ByPathWithoutGlu) {
   glsDriverInfo info;
   ASSERT_EQ(glsGetDriverInfo(0, &info), GLS_OK);
   ASSERT_EQ(glsLoadDriverFiles(info.gl.path, nullptr), GLS_OK);
@@ -180,8 +250,7 @@ TEST(GlsLoad, ByPathWithoutGlu) {
   EXPECT_STREQ(loaded.gl.path, info.gl.path);
 }
 
-TEST(GlsLoad, GluInAnotherDirectoryIsRefused) {
-  std::string dir = scratch();
+TEST_F(Gls, GluInAnotherDirectoryIsRefused) {
   fs::create_symlink(FAKEGL_PATH, dir + "/libGLU.so.1");
   unsetenv("FX_GLIDE_NO_SPLASH");
   glsDriverInfo info;
@@ -196,11 +265,10 @@ TEST(GlsLoad, GluInAnotherDirectoryIsRefused) {
   // Without the directory test the GLU library is taken, and found lacking.
   glsSetFlags(GLS_ANY_DIRECTORY);
   EXPECT_EQ(glsLoadDriverFiles(info.gl.path, (dir + "/libGLU.so.1").c_str()), GLS_ERR_ENTRY);
-  EXPECT_EQ(glsTestCountEntries(), 0);
+  expectEveryEntryAnswersFailure();
 }
 
-TEST(GlsLoad, MissingLibraryAndIgnoredGlu) {
-  std::string dir = scratch();
+TEST_F(Gls, MissingLibraryAndIgnoredGlu) {
   EXPECT_EQ(glsLoadDriverFiles((dir + "/libGL.so.1").c_str(), nullptr), GLS_ERR_LOAD);
   EXPECT_EQ(glsLoadDriverFiles("", nullptr), GLS_ERR_LOAD);
   glsSetFlags(GLS_IGNORE_GLU);
@@ -208,8 +276,7 @@ TEST(GlsLoad, MissingLibraryAndIgnoredGlu) {
   EXPECT_EQ(glsTestCountEntries(), GLS_ENTRY_COUNT - 51);
 }
 
-TEST(GlsLoad, KeepFlagsLeaveEnvironmentAndRegistryAlone) {
-  scratch();
+TEST_F(Gls, KeepFlagsLeaveEnvironmentAndRegistryAlone) {
   unsetenv("FX_GLIDE_NO_SPLASH");
   glsSetFlags(GLS_KEEP_ENVIRONMENT | GLS_KEEP_REGISTRY);
   ASSERT_EQ(glsLoadDriver(0), GLS_OK);
@@ -217,8 +284,7 @@ TEST(GlsLoad, KeepFlagsLeaveEnvironmentAndRegistryAlone) {
   EXPECT_EQ(dispatchValue(), 0xdeadbeefu);
 }
 
-TEST(GlsFlags, BreakStubsUnloadAtOnce) {
-  scratch();
+TEST_F(Gls, BreakStubsUnloadAtOnce) {
   ASSERT_EQ(glsLoadDriver(0), GLS_OK);
   EXPECT_EQ(glsSetFlags(GLS_BREAK_STUBS), 0u);
   EXPECT_FALSE(glsIsDriverLoaded());
@@ -226,17 +292,9 @@ TEST(GlsFlags, BreakStubsUnloadAtOnce) {
   ASSERT_NE(stub, nullptr);
   EXPECT_TRUE(glsTestAllEntriesAre(stub));
   EXPECT_EQ(glsGetFlags(), (uint32_t)GLS_BREAK_STUBS);
+  EXPECT_EQ(glsLoadDriverFiles("", nullptr), GLS_ERR_LOAD);   // a failed load keeps them
+  EXPECT_TRUE(glsTestAllEntriesAre(stub));
   glsSetFlags(0);
   glsUnloadDriver();
   EXPECT_EQ(glsTestCountEntries(), 0);
-}
-
-TEST(GlsLazy, StubLoadsDriverZeroAndForwards) {
-  scratch();
-  EXPECT_EQ(glsEntryPoints.wglGetCurrentContext(), nullptr);   // no context is current
-  EXPECT_TRUE(glsIsDriverLoaded());
-  EXPECT_EQ(glsTestCountEntries(), GLS_ENTRY_COUNT);
-  glsDriverInfo info;
-  ASSERT_EQ(glsGetLoadedDriverInfo(&info), GLS_OK);
-  EXPECT_EQ(info.flags & 0x80000000u, 0u);   // loaded by index
 }

@@ -4,6 +4,7 @@
 
 #include "testgame.h"
 #include "zent/ztinput.h"
+#include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
 #include "zent/ztstub.h"
@@ -65,6 +66,20 @@ TEST_F(ZentMain, QuitFromInitSkipsFramesAndTerminateQuitsInOrder) {
   EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
   EXPECT_EQ(testGame.frames, 2);
   EXPECT_EQ(testGame.calls.back(), "shutdown");
+}
+
+// A class of that name exists already: registration fails and nothing
+// else starts (no loader thread, no game).
+TEST_F(ZentMain, FailedClassRegistrationReturnsZeroAtOnce) {
+  hostWndClass wc = {"DRELCLASS", 0, ztWndProc};
+  ASSERT_TRUE(hostRegisterClass(&wc));
+  ztStopIoThread();
+  static char instance;
+  EXPECT_EQ(WinMain(&instance, nullptr, "-test", 1), 0);
+  EXPECT_TRUE(testGame.calls.empty());
+  EXPECT_EQ(ztIoThreadHandle, nullptr);
+  EXPECT_EQ(ztInstance, nullptr);
+  hostUnregisterClass("drelclass");
 }
 
 TEST_F(ZentMain, QuitConsumedByPumpStillEndsTheLoop) {

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "host/hclock.h"
 #include "zent/ztinput.h"
@@ -45,12 +47,23 @@ TEST_F(ZentTime, ForcedRandomAndPaused) {
   ztForceDeltaT(0.5f);
   step(0.02);
   EXPECT_FLOAT_EQ(ztGetDeltaT(), 0.5f);
+  // Frames far outside the random range (clamped to 0.001 and 0.1 unforced):
+  // each delta is the generator's next value scaled into 1/120 .. 0.1 s.
+  ztSeedRand(99);
+  std::vector<float> expected;
+  for (int i = 0; i < 50; i++) expected.push_back((float)(ztRand(__FILE__, __LINE__) * 0.09166667 + 0.008333334));
+  ztSeedRand(99);
   ztForceDeltaT(-1.0f);
+  std::set<float> seen;
   for (int i = 0; i < 50; i++) {
-    step(0.02);
-    EXPECT_GE(ztGetDeltaT(), 0.008333334f);
-    EXPECT_LE(ztGetDeltaT(), 0.1f);
+    step(i % 2 ? 0.0002 : 0.5);
+    float dt = ztGetDeltaT();
+    EXPECT_FLOAT_EQ(dt, expected[i]) << i;
+    EXPECT_GE(dt, 0.008333334f);
+    EXPECT_LE(dt, 0.1f);
+    seen.insert(dt);
   }
+  EXPECT_GT(seen.size(), 45u);
   ztForceDeltaT(0.0f);
   step(0.03);
   float delta = ztGetDeltaT(), clock = ztGetGlobalTime();

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/hdisplay.h"
 #include "host/hlibinfo.h"
 #include "host/hwin.h"
 #include "launcher/glsgl.h"
@@ -235,6 +236,16 @@ TEST_F(Video, DriverMissingAnEntryPointIsFatal) {
               testing::ExitedWithCode(0), "Error: Text 702");
 }
 
+// Every probe result below five (here the host without input devices) ends
+// the first video creation before any window exists.
+TEST_F(Video, DirectXOlderThanFiveShowsText706AndExitsWithOne) {
+  hostDisplayProbeOverride(HOST_PROBE_NO_INPUT);
+  EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0),
+              testing::ExitedWithCode(1), "DREL: Text 706\n");
+  hostDisplayProbeOverride(-1);
+  EXPECT_EQ(ztWindow, nullptr);
+}
+
 TEST_F(Video, DriverIndexOutsideTheListIsFatal) {
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 2, 1, 0, 0),
               testing::ExitedWithCode(0), "Error: Text 702");
@@ -286,6 +297,29 @@ TEST(DXVersion, DisplayAndInputReachFive) {
   ztGetDXVersion(&version, &platform);
   EXPECT_EQ(version, 0x500u);
   EXPECT_EQ(platform, (uint32_t)ZT_DX_PLATFORM_NT);
+}
+
+// Where each step the host does not reach leaves the version and the
+// platform, and the line it writes to the debugger output.
+TEST(DXVersion, EachFailingStepKeepsTheVersionReached) {
+  const struct { int reached; uint32_t version, platform; const char* line; } rows[] = {
+    {HOST_PROBE_NO_VIDEO, 0, ZT_DX_PLATFORM_UNKNOWN, ""},
+    {HOST_PROBE_NO_DISPLAY, 0, ZT_DX_PLATFORM_UNKNOWN, "Couldn't create DDraw\r\n"},
+    {HOST_PROBE_NO_MODES, 0x100, ZT_DX_PLATFORM_NT, "Couldn't QI DDraw2\r\n"},
+    {HOST_PROBE_NO_INPUT, 0x200, ZT_DX_PLATFORM_NT, "Couldn't LoadLibrary DInput\r\n"},
+    {HOST_PROBE_NO_DESKTOP, 0, ZT_DX_PLATFORM_NT, "Couldn't CreateSurface\r\n"},
+    {HOST_PROBE_COMPLETE, 0x500, ZT_DX_PLATFORM_NT, ""},
+  };
+  for (const auto& r : rows) {
+    hostDisplayProbeOverride(r.reached);
+    uint32_t version = 7, platform = 7;
+    testing::internal::CaptureStderr();
+    ztGetDXVersion(&version, &platform);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line) << r.reached;
+    EXPECT_EQ(version, r.version) << r.reached;
+    EXPECT_EQ(platform, r.platform) << r.reached;
+  }
+  hostDisplayProbeOverride(-1);
 }
 
 TEST(DXVersion, NoVideoSubsystemIsNothing) {
