@@ -3,6 +3,7 @@
 // stderr and ends in order through the platform's quit path.
 #include <cstdio>
 
+#include "klu/kluconsole.h"
 #include "zent/ztgame.h"
 #include "zent/ztmain.h"
 
@@ -15,6 +16,7 @@ void drelGameCommandLine(const char* commandLine) {}
 void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) { ztQuit(0); }
+void drelGamePrint(const char* text) { kluConsolePrint("%s", text); }
 
 // Without the string table every numbered text is empty.
 void drelStringGetA(int id, int max, char* out) {

@@ -7,6 +7,7 @@ void drelGameCommandLine(const char*) {}
 void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) {}
+void drelGamePrint(const char*) {}
 
 void drelStringGetA(int, int max, char* out) {
   if (max > 0) out[0] = 0;

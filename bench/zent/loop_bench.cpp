@@ -30,6 +30,7 @@ void drelGameShutdown(void) {
   hostUnregisterClass("drelclass");
 }
 void drelCallOnF4(void) {}
+void drelGamePrint(const char*) {}
 void drelStringGetA(int, int max, char* out) {
   if (max > 0) out[0] = 0;
 }

@@ -33,6 +33,8 @@ void drelGameShutdown(void) { testGame.calls.push_back("shutdown"); }
 
 void drelCallOnF4(void) { testGame.onF4++; }
 
+void drelGamePrint(const char* text) { testGame.printed.push_back(text); }
+
 // The mouse's names are the texts the platform asks for; every other
 // numbered text reads "Text N", so tests can tell which text a box shows.
 void drelStringGetA(int id, int max, char* out) {

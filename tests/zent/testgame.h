@@ -9,6 +9,7 @@ struct TestGame {
   std::function<void()> onInit, onFrame;
   int frames = 0;
   int onF4 = 0;
+  std::vector<std::string> printed;   // lines for the console
 };
 
 extern TestGame testGame;
