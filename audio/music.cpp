@@ -4,12 +4,12 @@
 
 #include "audio/musicint.h"
 #include "audio/sound.h"
+#include "host/hstr.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 enum {
   MUSIC_DUMMY_HANDLE = 0x18181818,
@@ -98,10 +98,10 @@ static musicNext musicAdvance() {
       int own = song.jumps[musicSection * musicSongCount + musicCurrentSong];
       if (own == MUSIC_NO_JUMP) return musicEndSong();
       musicSection = own;
-    } else if (strcasecmp(tag, "none") == 0) {
+    } else if (hostCaseCompare(tag, "none") == 0) {
       musicCurrentSong = musicRequestedSong;
       musicSection = 0;
-    } else if (strcasecmp(tag, "end") == 0) {
+    } else if (hostCaseCompare(tag, "end") == 0) {
       return musicEndSong();
     } else {
       bool opened = musicOpenFile(musicCurrentSong, 0, tag);

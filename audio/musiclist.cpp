@@ -3,11 +3,11 @@
 // any song.
 #include "audio/acmfile.h"
 #include "audio/musicint.h"
+#include "host/hstr.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 enum { MUSIC_LINE = 255 };  // fgets keeps at most 254 characters
 
@@ -54,19 +54,19 @@ static std::vector<std::string> musicWords(const std::string &line) {
 static int musicFindSong(const std::string &word) {
   musicName n = musicMakeName(word);
   for (int s = 0; s < musicSongCount; s++)
-    if (strcasecmp(musicSongs[s].name.data(), n.data()) == 0) return s;
+    if (hostCaseCompare(musicSongs[s].name.data(), n.data()) == 0) return s;
   return -1;
 }
 
 static int musicFindSection(const musicSong &song, const std::string &word) {
   musicName n = musicMakeName(word);
   for (int k = 0; k < song.sectionCount; k++)
-    if (strcasecmp(song.sections[k].data(), n.data()) == 0) return k;
+    if (hostCaseCompare(song.sections[k].data(), n.data()) == 0) return k;
   return -1;
 }
 
 static bool musicIsKeyword(const char *word, const char *keyword) {
-  return strcasecmp(word, keyword) == 0;
+  return hostCaseCompare(word, keyword) == 0;
 }
 
 // Pass one: name, section count and section names; false when the song

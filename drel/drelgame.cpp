@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "drel/drellua.h"
+#include "klu/kluconsole.h"
 #include "zent/ztgame.h"
 #include "zent/ztmain.h"
 
@@ -16,6 +17,7 @@ void drelGameCommandLine(const char* commandLine) {}
 void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) { ztQuit(0); }
+void drelGamePrint(const char* text) { kluConsolePrint("%s", text); }
 
 void drelCallGetTexInfo(const char* resourceName, ztTexOptions* options) { drelLuaGetTexInfo(resourceName, options); }
 

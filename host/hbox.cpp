@@ -13,6 +13,9 @@ int hostIsHeadless(void) {
 }
 
 int hostMessageBox(void* owner, const char* text, const char* caption, unsigned flags) {
+#ifdef HOST_QUIET_BOXES
+  return HOST_IDOK;   // a fuzz run meets a rejected input on every turn
+#endif
   if (!text) text = "";
   if (!caption) caption = "";
   if (hostIsHeadless()) {

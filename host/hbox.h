@@ -1,6 +1,7 @@
 // Modal message boxes. They work before any window exists. With no display,
 // or with DREL_HEADLESS=1, the caption and text go to stderr and the box
-// answers OK at once, so a headless run never blocks.
+// answers OK at once, so a headless run never blocks. Fuzz builds answer
+// OK without a word.
 #pragma once
 
 enum {

@@ -40,6 +40,11 @@ constexpr uint8_t kDistanceLengths[64] = {
 constexpr uint16_t kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
 constexpr uint8_t kLengthExtra[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int kEndLength = 519;
+// The longest match, 518 bytes, in its fewest bits: the flag, the last
+// length code with its extra bits, the shortest distance code and the low
+// bits of the smallest dictionary (4).
+constexpr uint64_t kLongestMatch = kEndLength - 1;
+constexpr uint64_t kLongestMatchBits = 1 + kLengthLengths[15] + kLengthExtra[15] + kDistanceLengths[0] + 4;
 
 constexpr int kLiteralBits = 13;
 constexpr int kLengthBits = 7;
@@ -183,6 +188,10 @@ int Explode::run() {
 }
 
 }  // namespace
+
+uint64_t hostExplodeMaxOutput(uint64_t streamSize) {
+  return (streamSize * 8 / kLongestMatchBits + 1) * kLongestMatch;
+}
 
 int hostExplode(hostExplodeRead read, hostExplodeWrite write, void* user) {
   // 70 KB of buffers: kept off the stack of the loader thread.

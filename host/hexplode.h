@@ -21,3 +21,6 @@ typedef size_t (*hostExplodeWrite)(void* user, const uint8_t* buf, size_t size);
 
 int hostExplode(hostExplodeRead read, hostExplodeWrite write, void* user);
 const char* hostExplodeMessage(int result);
+// The most bytes a stream of that many bytes can decode to: every token
+// after the header the longest match in the fewest bits.
+uint64_t hostExplodeMaxOutput(uint64_t streamSize);

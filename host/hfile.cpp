@@ -1,9 +1,14 @@
 #include "host/hfile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -11,6 +16,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "host/hfilepriv.h"
 
 namespace {
 
@@ -114,7 +121,66 @@ bool resolve(const char* path, bool keepMissingLast, std::string* real) {
   return true;
 }
 
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= (size_t)k;
+  }
+  return true;
+}
+
+// A name beside path that no other writer, in this process or another,
+// picks at the same time.
+int createTemporary(const std::string& path, std::string* tmp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; attempt++) {
+    *tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+    int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// A file system that cannot sync a directory has nothing to sync.
+bool syncDirectory(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok;
+}
+
 }  // namespace
+
+int hostFileReplace(const char* path, const void* data, size_t size) {
+  if (!path || !*path || (size > 0 && !data)) return 0;
+  std::string real = path;
+  struct stat old;
+  bool existed = stat(real.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) return 0;
+  std::string tmp;
+  int fd = createTemporary(real, &tmp);
+  if (fd < 0) return 0;
+  bool ok = (!existed || fchmod(fd, old.st_mode & 07777) == 0) &&
+            writeAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), real.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return 0;
+  }
+  return syncDirectory(real) ? 1 : 0;
+}
+
+int hostFileWrite(const char* path, const void* data, size_t size) {
+  std::string real;
+  if (!path || !resolve(path, true, &real)) return 0;
+  return hostFileReplace(real.c_str(), data, size);
+}
 
 FILE* hostFileOpen(const char* path, const char* mode) {
   std::string real = slashes(path);

@@ -11,6 +11,12 @@
 // for writing, the directories must exist and a new file keeps the given
 // spelling of its name.
 FILE* hostFileOpen(const char* path, const char* mode);
+// Writes size bytes as the whole file at path, which resolves as it does
+// for writing above. The bytes go to a temporary file of a name of its own
+// beside it; that file is synced, takes the old file's permissions, is
+// renamed over it, and the directory is synced. 1 on success; 0 when a
+// step failed, which before the rename leaves an old file as it was.
+int hostFileWrite(const char* path, const void* data, size_t size);
 // The path as it exists on disk (or, for a missing last part, as given);
 // 0 when a directory of the path is missing or out is too small.
 int hostFileResolve(const char* path, char* out, size_t outSize);

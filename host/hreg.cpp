@@ -1,26 +1,24 @@
 #include "host/hreg.h"
 
-#include <strings.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-// File format, one value a line:  HIVE\key\path|name|s|text  or  ...|d|number
-// with '\\', '|' and line breaks escaped in names and texts.
+#include "host/hfilepriv.h"
+#include "host/hregtext.h"
+#include "host/hstr.h"
+
 namespace {
 
-struct RegValue {
-  int hive;
-  std::string key, name;
-  bool isDword;
-  std::string text;
-  uint32_t dword;
-};
+typedef hostRegValue RegValue;
 
 const char* hiveNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
@@ -36,24 +34,55 @@ std::string escape(const std::string& s) {
   return o;
 }
 
-std::string unescape(const std::string& s) {
-  std::string o;
+// Splits the escaped fields of a line at each '|', undoing the escapes;
+// false for an escape the writer never makes.
+bool splitFields(const std::string& s, std::vector<std::string>* fields) {
+  fields->assign(1, "");
   for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] != '\\' || i + 1 == s.size()) { o += s[i]; continue; }
-    char c = s[++i];
-    o += c == 'p' ? '|' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    char c = s[i];
+    if (c == '|') {
+      fields->emplace_back();
+      continue;
+    }
+    if (c == '\\') {
+      if (++i == s.size()) return false;
+      c = s[i] == '\\' ? '\\' : s[i] == 'p' ? '|' : s[i] == 'n' ? '\n' : s[i] == 'r' ? '\r' : 0;
+      if (c == 0) return false;
+    }
+    fields->back() += c;
   }
-  return o;
+  return true;
 }
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> parts(1);
-  for (size_t i = 0; i < line.size(); i++) {
-    if (line[i] == '\\' && i + 1 < line.size()) { parts.back() += line[i]; parts.back() += line[++i]; }
-    else if (line[i] == '|') parts.emplace_back();
-    else parts.back() += line[i];
+bool parseDword(const std::string& s, uint32_t* out) {
+  if (s.empty() || s.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (uint64_t)(c - '0');
   }
-  return parts;
+  if (v > UINT32_MAX) return false;
+  *out = (uint32_t)v;
+  return true;
+}
+
+// The hive's name ends at the first '\'; the key, name, type and value follow.
+bool parseLine(const std::string& line, RegValue* v) {
+  size_t slash = line.find('\\');
+  if (slash == std::string::npos) return false;
+  std::string hive = line.substr(0, slash);
+  v->hive = hive == hiveNames[0] ? 0 : hive == hiveNames[1] ? 1 : -1;
+  std::vector<std::string> f;
+  if (v->hive < 0 || !splitFields(line.substr(slash + 1), &f) || f.size() != 4) return false;
+  if (f[2] != "s" && f[2] != "d") return false;
+  v->key = f[0];
+  v->name = f[1];
+  v->isDword = f[2] == "d";
+  v->text.clear();
+  v->dword = 0;
+  if (v->isDword) return parseDword(f[3], &v->dword);
+  v->text = f[3];
+  return true;
 }
 
 std::string normKey(const char* key) {
@@ -63,36 +92,19 @@ std::string normKey(const char* key) {
   return k;
 }
 
-std::vector<RegValue> load() {
-  std::vector<RegValue> vals;
+// The stored values; a missing file holds none. False when the file
+// cannot be read or has a damaged line, whose neighbours are still given.
+bool load(std::vector<RegValue>* vals) {
+  vals->clear();
   FILE* f = fopen(hostRegPath(), "rb");
-  if (!f) return vals;
-  std::string line;
-  int c;
-  auto flush = [&] {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> p = split(line);
-    line.clear();
-    if (p.size() != 4 || (p[2] != "s" && p[2] != "d")) return;
-    size_t slash = p[0].find('\\');
-    std::string hive = p[0].substr(0, slash);
-    RegValue v{};
-    v.hive = hive == hiveNames[0] ? 0 : hive == hiveNames[1] ? 1 : -1;
-    if (v.hive < 0) return;
-    v.key = slash == std::string::npos ? "" : unescape(p[0].substr(slash + 1));
-    v.name = unescape(p[1]);
-    v.isDword = p[2] == "d";
-    if (v.isDword) v.dword = (uint32_t)strtoul(p[3].c_str(), nullptr, 10);
-    else v.text = unescape(p[3]);
-    vals.push_back(v);
-  };
-  while ((c = fgetc(f)) != EOF) {
-    if (c == '\n') flush();
-    else line += (char)c;
-  }
-  if (!line.empty()) flush();
+  if (!f) return errno == ENOENT;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  bool readOk = !ferror(f);
   fclose(f);
-  return vals;
+  return hostRegParse(text, vals) && readOk;
 }
 
 void makeParents(const std::string& path) {
@@ -100,50 +112,101 @@ void makeParents(const std::string& path) {
     if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-int save(const std::vector<RegValue>& vals) {
-  std::string path = hostRegPath();
-  makeParents(path);
-  std::string tmp = path + ".tmp";
-  FILE* f = fopen(tmp.c_str(), "wb");
-  if (!f) return 0;
-  for (const RegValue& v : vals) {
-    std::string line = std::string(hiveNames[v.hive]) + "\\" + escape(v.key) + "|" + escape(v.name);
-    line += v.isDword ? "|d|" + std::to_string(v.dword) : "|s|" + escape(v.text);
-    fprintf(f, "%s\n", line.c_str());
-  }
-  bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return 0;
-  }
-  return 1;
-}
-
 RegValue* find(std::vector<RegValue>& vals, int hive, const char* key, const char* name) {
   std::string k = normKey(key);
   for (RegValue& v : vals)
-    if (v.hive == hive && strcasecmp(v.key.c_str(), k.c_str()) == 0 &&
-        strcasecmp(v.name.c_str(), name ? name : "") == 0)
+    if (v.hive == hive && hostCaseCompare(v.key.c_str(), k.c_str()) == 0 &&
+        hostCaseCompare(v.name.c_str(), name ? name : "") == 0)
       return &v;
   return nullptr;
 }
 
+// Holds the registry's lock file locked for one read-modify-write, so that
+// writers in other processes wait instead of losing each other's values.
+class WriteLock {
+ public:
+  WriteLock() {
+    std::string path = std::string(hostRegPath()) + ".lock";
+    makeParents(path);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Runs change on the stored values and writes them back, under the lock;
+// 0 when the file cannot be read, change declines or the write fails.
+template <typename Change>
+int modify(Change change) {
+  WriteLock lock;
+  std::vector<RegValue> vals;
+  if (!lock.held() || !load(&vals) || !change(vals)) return 0;
+  std::string text = hostRegFormat(vals);
+  return hostFileReplace(hostRegPath(), text.data(), text.size());
+}
+
 int set(int hive, const char* key, const char* name, bool isDword, const char* text, uint32_t d) {
   if (hive != 0 && hive != 1) return 0;
-  std::vector<RegValue> vals = load();
-  RegValue* v = find(vals, hive, key, name);
-  if (!v) {
-    vals.push_back(RegValue{hive, normKey(key), name ? name : "", false, "", 0});
-    v = &vals.back();
-  }
-  v->isDword = isDword;
-  v->text = text ? text : "";
-  v->dword = d;
-  return save(vals);
+  return modify([&](std::vector<RegValue>& vals) {
+    RegValue* v = find(vals, hive, key, name);
+    if (!v) {
+      vals.push_back(RegValue{hive, normKey(key), name ? name : "", false, "", 0});
+      v = &vals.back();
+    }
+    v->isDword = isDword;
+    v->text = text ? text : "";
+    v->dword = d;
+    return true;
+  });
+}
+
+// Reading makes do with the lines that can be read; only a change needs
+// the whole file.
+const RegValue* lookup(std::vector<RegValue>& vals, int hive, const char* key, const char* name) {
+  load(&vals);
+  return find(vals, hive, key, name);
 }
 
 }  // namespace
+
+bool hostRegParse(const std::string& text, std::vector<hostRegValue>* out) {
+  out->clear();
+  bool clean = true;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    RegValue v;
+    if (parseLine(line, &v)) out->push_back(v);
+    else clean = false;
+  }
+  return clean;
+}
+
+std::string hostRegFormat(const std::vector<hostRegValue>& values) {
+  std::string text;
+  for (const RegValue& v : values) {
+    text += std::string(hiveNames[v.hive == 1 ? 1 : 0]) + "\\" + escape(v.key) + "|" + escape(v.name);
+    text += v.isDword ? "|d|" + std::to_string(v.dword) : "|s|" + escape(v.text);
+    text += '\n';
+  }
+  return text;
+}
 
 const char* hostRegPath(void) {
   static std::string path;
@@ -157,16 +220,16 @@ const char* hostRegPath(void) {
 }
 
 int hostRegGetString(int hive, const char* key, const char* name, char* out, size_t size) {
-  std::vector<RegValue> vals = load();
-  RegValue* v = find(vals, hive, key, name);
+  std::vector<RegValue> vals;
+  const RegValue* v = lookup(vals, hive, key, name);
   if (!v || v->isDword || !out || size == 0) return 0;
   snprintf(out, size, "%s", v->text.c_str());
   return 1;
 }
 
 int hostRegGetDword(int hive, const char* key, const char* name, uint32_t* out) {
-  std::vector<RegValue> vals = load();
-  RegValue* v = find(vals, hive, key, name);
+  std::vector<RegValue> vals;
+  const RegValue* v = lookup(vals, hive, key, name);
   if (!v || !v->isDword || !out) return 0;
   *out = v->dword;
   return 1;
@@ -181,9 +244,10 @@ int hostRegSetDword(int hive, const char* key, const char* name, uint32_t value)
 }
 
 int hostRegDeleteValue(int hive, const char* key, const char* name) {
-  std::vector<RegValue> vals = load();
-  RegValue* v = find(vals, hive, key, name);
-  if (!v) return 0;
-  vals.erase(vals.begin() + (v - vals.data()));
-  return save(vals);
+  return modify([&](std::vector<RegValue>& vals) {
+    RegValue* v = find(vals, hive, key, name);
+    if (!v) return false;
+    vals.erase(vals.begin() + (v - vals.data()));
+    return true;
+  });
 }

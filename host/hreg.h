@@ -2,8 +2,9 @@
 // text file of our own in the user's configuration directory
 // ($DREL_REGISTRY, else $XDG_CONFIG_HOME/drel/registry, else
 // ~/.config/drel/registry). Key paths and value names are matched without
-// regard to case, as the registry does. Every change rewrites the file
-// through a temporary file and a rename.
+// regard to case, as the registry does. Every change reads and rewrites the
+// file holding a lock file beside it, through a temporary file and a rename;
+// a file that cannot be read or parsed is left alone and the change fails.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "host/hbox.h"
-#include "zent/ztmain.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 
@@ -14,7 +12,7 @@ ztResourceRecord* klResourceLookup(const char* name, const char* ext) {
 void klResourceReject(ztResourceRecord* r, const char* ext, const char* why) {
   char text[256];
   snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
-  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
+  ztResourceMessage(text);
   ztFreeData(r->data, __FILE__, __LINE__);
   r->data = nullptr;
   r->object = nullptr;

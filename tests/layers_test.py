@@ -42,9 +42,6 @@ GL_TABLE = "launcher/gls.h"
 GENERATED = {"glscalls.h"}   # made by launcher/CMakeLists.txt
 # Calls still to move behind the host: file -> the header it may include until then.
 PENDING = {
-    "zent/ztmem.cpp": "malloc.h",
-    "audio/music.cpp": "strings.h",
-    "audio/musiclist.cpp": "strings.h",
 }
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h

@@ -46,7 +46,7 @@ int cat(const char* path, const char* name) {
     std::vector<uint8_t> data(ztZipEntrySize(zip, i));
     if (!ztZipExtract(zip, i, data.data())) {
       fprintf(stderr, "arcx: %s: %s\n", name, ztZipLastError());
-    } else if (fwrite(data.data(), 1, data.size(), stdout) == data.size() && fflush(stdout) == 0) {
+    } else if ((data.empty() || fwrite(data.data(), 1, data.size(), stdout) == data.size()) && fflush(stdout) == 0) {
       status = 0;
     }
   }

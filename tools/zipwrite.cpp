@@ -6,26 +6,6 @@
 
 namespace {
 
-struct BitWriter {
-  std::vector<uint8_t> out;
-  uint32_t buf = 0;
-  int count = 0;
-  void put(uint32_t bits, int n) {
-    buf |= bits << count;
-    count += n;
-    while (count >= 8) {
-      out.push_back(static_cast<uint8_t>(buf));
-      buf >>= 8;
-      count -= 8;
-    }
-  }
-  void finish() {
-    if (count > 0) out.push_back(static_cast<uint8_t>(buf));
-    buf = 0;
-    count = 0;
-  }
-};
-
 void put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(static_cast<uint8_t>(x));
   v.push_back(static_cast<uint8_t>(x >> 8));
@@ -51,8 +31,24 @@ void putCommon(std::vector<uint8_t>& v, const zipwEntry& e, uint32_t crc, size_t
 
 }  // namespace
 
+void zipwBits::put(uint32_t bits, int n) {
+  buf |= bits << count;
+  count += n;
+  while (count >= 8) {
+    out.push_back(static_cast<uint8_t>(buf));
+    buf >>= 8;
+    count -= 8;
+  }
+}
+
+void zipwBits::finish() {
+  if (count > 0) out.push_back(static_cast<uint8_t>(buf));
+  buf = 0;
+  count = 0;
+}
+
 std::vector<uint8_t> zipwImplodeLiterals(const std::vector<uint8_t>& data) {
-  BitWriter w;
+  zipwBits w;
   w.put(0, 8);  // binary literals
   w.put(6, 8);  // 4096-byte dictionary
   for (uint8_t b : data) {

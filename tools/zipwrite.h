@@ -15,6 +15,15 @@ struct zipwEntry {
   uint32_t crcXor = 0;          // spoils the stored CRC-32 when not 0
 };
 
+// Bits packed least significant first, as a DCL stream holds them.
+struct zipwBits {
+  std::vector<uint8_t> out;
+  uint32_t buf = 0;
+  int count = 0;
+  void put(uint32_t bits, int n);
+  void finish();   // pads the last byte
+};
+
 inline zipwEntry zipwFile(std::string name, std::vector<uint8_t> data) {
   zipwEntry e;
   e.name = std::move(name);

@@ -11,4 +11,4 @@ const char* ztInputKeyName(int n);                    // entry 0..511 of the key
 
 void ztInputRecordFrame(void);
 void ztInputPlayFrame(void);
-void ztInputStopRecording(void);   // closes the record file, drops playback, mode off
+void ztInputStopRecording(void);   // writes a recording's file, drops playback, mode off

@@ -71,8 +71,10 @@ float ztGetMouseX(void);   // the pointer, fractions 0..1 of the screen
 float ztGetMouseY(void);
 void  ztSetMouseXY(float x, float y);
 
-// Recording writes to a file name relative to the game directory; 0 when
-// the name is refused (empty, too long, absolute, or with "..").
+// Recording writes to a file name relative to the game directory, once the
+// recording ends (Escape, input shut down, a new recording or playback); 0
+// when the name is refused (empty, too long, absolute, with "..", or not
+// ending in ".klm").
 int   ztRecordInput(const char* path);
 // Plays back recorded input: size bytes at data, checked and copied before
 // use; 0 when the data is refused. The caller vouches for size.

@@ -1,18 +1,24 @@
 // Recording and playback of input. A recording is a sequence of frames,
 // each the pairs {code, value} of that frame's events followed by the
 // marker {-1, measured delta}; 4-byte little-endian fields, no header.
+// The frames are kept until the recording ends and then written as one
+// file, so a failed write never leaves half a recording or half of some
+// other file.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "zent/ztinpriv.h"
+#include "zent/ztmain.h"
 #include "zent/zttime.h"
+#include "zent/ztwrite.h"
 
 enum { MAX_RECORD_PATH = 255, PAIR_SIZE = 8 };
 
 static char recordPath[MAX_RECORD_PATH + 1];
-static FILE* recordFile;
+static std::vector<uint8_t> recorded;   // the frames so far
 static std::vector<uint8_t> playData;   // a checked copy of the caller's bytes
 static size_t playPos;
 
@@ -35,9 +41,15 @@ static void getPair(const uint8_t in[PAIR_SIZE], int32_t* code, float* value) {
   memcpy(value, &v, 4);
 }
 
+static void writeRecording(void) {
+  if (!ztWriteWholeFile(recordPath, recorded.data(), recorded.size()))
+    ztReport("Cannot write the recording %s", recordPath);
+}
+
 void ztInputStopRecording(void) {
-  if (recordFile) fclose(recordFile);
-  recordFile = nullptr;
+  if (ztInputMode == ZT_INPUT_RECORDING) writeRecording();
+  recorded.clear();
+  recorded.shrink_to_fit();
   recordPath[0] = 0;
   playData.clear();
   playData.shrink_to_fit();
@@ -45,11 +57,22 @@ void ztInputStopRecording(void) {
   ztInputMode = ZT_INPUT_OFF;
 }
 
-// Recording stays inside the game directory: a relative name without "..",
-// with either slash.
+static int endsInKlm(const char* path, size_t n) {
+  static const char kExt[] = ".klm";
+  if (n < 4) return 0;
+  for (int i = 0; i < 4; i++) {
+    char c = path[n - 4 + i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c != kExt[i]) return 0;
+  }
+  return 1;
+}
+
+// Recording stays inside the game directory, a relative name without "..",
+// with either slash, and writes only recordings: the name ends in ".klm".
 static int recordPathAllowed(const char* path, char out[MAX_RECORD_PATH + 1]) {
   size_t n = path ? strlen(path) : 0;
-  if (n == 0 || n > MAX_RECORD_PATH) return 0;
+  if (n == 0 || n > MAX_RECORD_PATH || !endsInKlm(path, n)) return 0;
   for (size_t i = 0; i <= n; i++) out[i] = path[i] == '\\' ? '/' : path[i];
   if (out[0] == '/' || out[n - 1] == '/' || strchr(out, ':')) return 0;
   for (const char* part = out; *part;) {
@@ -70,24 +93,31 @@ int ztRecordInput(const char* path) {
   return 1;
 }
 
-void ztInputRecordFrame(void) {
-  if (!recordFile) recordFile = fopen(recordPath, "wb");
-  int escape = 0;
-  std::vector<uint8_t> frame;
+static void recordPair(int32_t code, float value) {
   uint8_t pair[PAIR_SIZE];
-  for (int i = 0; i < ztInputEventCount; i++) {
-    if (ztInputEvents[i].code == ZT_CODE_ESCAPE) {
-      escape = 1;
-      continue;
+  putPair(pair, code, value);
+  recorded.insert(recorded.end(), pair, pair + PAIR_SIZE);
+}
+
+void ztInputRecordFrame(void) {
+  int escape = 0;
+  size_t frameStart = recorded.size();
+  try {
+    for (int i = 0; i < ztInputEventCount; i++) {
+      if (ztInputEvents[i].code == ZT_CODE_ESCAPE) {
+        escape = 1;
+        continue;
+      }
+      recordPair(ztInputEvents[i].code, ztInputEvents[i].value);
     }
-    putPair(pair, ztInputEvents[i].code, ztInputEvents[i].value);
-    frame.insert(frame.end(), pair, pair + PAIR_SIZE);
+    recordPair(ZT_CODE_MARKER, ztGetRealDeltaT());
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the frames before this one are written and recording
+    // ends.
+    recorded.resize(frameStart);
+    ztReport("Out of memory: the recording %s ends here", recordPath);
+    escape = 1;
   }
-  putPair(pair, ZT_CODE_MARKER, ztGetRealDeltaT());
-  frame.insert(frame.end(), pair, pair + PAIR_SIZE);
-  // When the file cannot be opened nothing is written and the next frame
-  // tries again.
-  if (recordFile) fwrite(frame.data(), 1, frame.size(), recordFile);
   if (escape) ztInputStopRecording();
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/hbox.h"
 #include "host/hclock.h"
+#include "host/hdebug.h"
 #include "zent/ztgame.h"
 #include "zent/ztfile.h"
 #include "zent/ztinput.h"
@@ -106,13 +107,29 @@ int ztPumpMessages(void) {
   return 0;
 }
 
-int ztUserMessage(const char* format, ...) {
+// A message for the user, cut at 1023 characters.
+struct ztMessageText {
   char text[1024];
+  ztMessageText(const char* format, va_list ap) { vsnprintf(text, sizeof text, format, ap); }
+};
+
+int ztUserMessage(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  vsnprintf(text, sizeof text, format, ap);
+  ztMessageText m(format, ap);
   va_end(ap);
-  return hostMessageBox(ztWindow, text, "DREL", HOST_MB_ICONHAND | HOST_MB_OK);
+  return hostMessageBox(ztWindow, m.text, "DREL", HOST_MB_ICONHAND | HOST_MB_OK);
+}
+
+void ztReport(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  ztMessageText m(format, ap);
+  va_end(ap);
+  char line[1040];
+  snprintf(line, sizeof line, "DREL: %s\n", m.text);
+  hostDebugOutput(line);
+  drelGamePrint(m.text);
 }
 
 void ztSleep(int ms) { hostSleep(ms); }

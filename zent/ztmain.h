@@ -18,6 +18,9 @@ void ztQuit(int code);
 void ztExitGame(void);
 int  ztPumpMessages(void);
 int  ztUserMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A failure the player should know of that needs no box (a file that could
+// not be written): one line on stderr and on the game's console.
+void ztReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ztSleep(int ms);
 
 void ztSetLanguage(int n);

@@ -1,22 +1,36 @@
 #include "zent/ztmem.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 
+#include "host/hheap.h"
 #include "zent/ztmain.h"
 
-static int32_t allocatedBytes;
+// Kept wide, so that no number of large blocks can overflow it; read as the
+// signed 32-bit figure, held at its limits.
+static int64_t allocatedBytes;
 // The blocks handed out, by address with their usable size: the heap walk of
 // the statistics counts them.
-static std::unordered_map<void*, size_t>* liveBlocks;
+typedef std::unordered_map<void*, size_t> BlockMap;
+static BlockMap* liveBlocks;
 static int32_t smallStats[8], mediumStats[8], largeStats[8];
 
-static void noteBlock(void* p) {
-  if (!liveBlocks) liveBlocks = new std::unordered_map<void*, size_t>;
-  (*liveBlocks)[p] = malloc_usable_size(p);
+static int32_t saturate32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
+// The bookkeeping takes memory of its own; when none is left the block is
+// given back and the allocation fails like any other.
+static bool noteBlock(void* p) {
+  try {
+    if (!liveBlocks) liveBlocks = new BlockMap;
+    (*liveBlocks)[p] = hostHeapBlockSize(p);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 static void forgetBlock(void* p) {
@@ -25,12 +39,15 @@ static void forgetBlock(void* p) {
 
 void* ztMalloc(size_t size, int flags, const char* file, int line, const char* tag) {
   void* p = malloc(size ? size : 1);
+  if (p && !noteBlock(p)) {
+    free(p);
+    p = nullptr;
+  }
   if (!p) {
     ztUserMessage("Malloc failed!");
     return nullptr;
   }
-  allocatedBytes += (int32_t)size;
-  noteBlock(p);
+  allocatedBytes += (int64_t)size;
   return p;
 }
 
@@ -40,27 +57,33 @@ void* ztRealloc(void* p, size_t size, int flags, const char* file, int line, con
     ztFree(p, file, line);
     return nullptr;
   }
-  size_t old = malloc_usable_size(p);
-  forgetBlock(p);
+  size_t old = hostHeapBlockSize(p);
+  // The block's own entry moves to the new address: resizing never needs
+  // memory for the bookkeeping.
+  BlockMap::node_type entry;
+  if (liveBlocks) entry = liveBlocks->extract(p);
   void* q = realloc(p, size);
+  if (entry) {
+    entry.key() = q ? q : p;
+    entry.mapped() = hostHeapBlockSize(q ? q : p);
+    liveBlocks->insert(std::move(entry));
+  }
   if (!q) {
-    noteBlock(p);
     ztUserMessage("Realloc failed!");
     return nullptr;
   }
-  allocatedBytes += (int32_t)size - (int32_t)old;
-  noteBlock(q);
+  allocatedBytes += (int64_t)size - (int64_t)old;
   return q;
 }
 
 void ztFree(void* p, const char* file, int line) {
   if (!p) return;
-  allocatedBytes -= (int32_t)malloc_usable_size(p);
+  allocatedBytes -= (int64_t)hostHeapBlockSize(p);
   forgetBlock(p);
   free(p);
 }
 
-size_t ztMemSize(void* p) { return p ? malloc_usable_size(p) : 0; }
+size_t ztMemSize(void* p) { return hostHeapBlockSize(p); }
 
 void* ztMallocData(size_t size, int flags, const char* file, int line, const char* tag) {
   return ztMalloc(size, flags, file, line, tag);
@@ -68,18 +91,18 @@ void* ztMallocData(size_t size, int flags, const char* file, int line, const cha
 
 void ztFreeData(void* p, const char* file, int line) { ztFree(p, file, line); }
 
-int32_t ztGetAllocatedBytes(void) { return allocatedBytes; }
+int32_t ztGetAllocatedBytes(void) { return saturate32(allocatedBytes); }
 
 static void fillStats(int32_t out[8], int64_t usedBytes, int64_t usedBlocks, int64_t usedMax,
                       int64_t freeBytes, int64_t freeBlocks, int64_t freeMax) {
-  out[0] = (int32_t)usedBytes;
-  out[1] = (int32_t)usedBlocks;
-  out[2] = (int32_t)usedMax;
-  out[3] = usedBlocks ? (int32_t)(usedBytes / usedBlocks) : 0;
-  out[4] = (int32_t)freeBytes;
-  out[5] = (int32_t)freeBlocks;
-  out[6] = (int32_t)freeMax;
-  out[7] = freeBlocks ? (int32_t)(freeBytes / freeBlocks) : 0;
+  out[0] = saturate32(usedBytes);
+  out[1] = saturate32(usedBlocks);
+  out[2] = saturate32(usedMax);
+  out[3] = usedBlocks ? saturate32(usedBytes / usedBlocks) : 0;
+  out[4] = saturate32(freeBytes);
+  out[5] = saturate32(freeBlocks);
+  out[6] = saturate32(freeMax);
+  out[7] = freeBlocks ? saturate32(freeBytes / freeBlocks) : 0;
 }
 
 void ztUpdateHeapStats(void) {
@@ -94,12 +117,9 @@ void ztUpdateHeapStats(void) {
       usedMax = std::max<int64_t>(usedMax, (int64_t)b.second);
       usedBlocks++;
     }
-  // The run-time heap reports its free chunks in total; the top chunk is
-  // its largest free block.
-  struct mallinfo2 mi = mallinfo2();
-  int64_t freeBytes = (int64_t)mi.fordblks, freeBlocks = (int64_t)mi.ordblks;
-  int64_t freeMax = std::min<int64_t>((int64_t)mi.keepcost, freeBytes);
-  fillStats(largeStats, usedBytes, usedBlocks, usedMax, freeBytes, freeBlocks, freeMax);
+  hostHeapFree heap;
+  hostHeapFreeStats(&heap);
+  fillStats(largeStats, usedBytes, usedBlocks, usedMax, heap.bytes, heap.blocks, heap.largest);
 }
 
 void ztGetSmallHeapStats(int32_t out[8]) { std::copy(smallStats, smallStats + 8, out); }

@@ -19,7 +19,7 @@ void   ztFree(void* p, const char* file, int line);
 size_t ztMemSize(void* p);
 void*  ztMallocData(size_t size, int flags, const char* file, int line, const char* tag);
 void   ztFreeData(void* p, const char* file, int line);
-int32_t ztGetAllocatedBytes(void);
+int32_t ztGetAllocatedBytes(void);   // the running total, held within 32 bits
 
 // Eight values each: used bytes, used blocks, largest used, average used,
 // free bytes, free blocks, largest free, average free.

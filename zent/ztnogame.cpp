@@ -9,6 +9,7 @@ void drelGameFrame(void) {}
 void drelGameShutdown(void) {}
 void drelCallOnF4(void) {}
 void drelCallGetTexInfo(const char*, ztTexOptions*) {}
+void drelGamePrint(const char*) {}
 
 void drelStringGetA(int, int max, char* out) {
   if (max > 0) out[0] = 0;

@@ -76,12 +76,13 @@ void failure(const char* format, const ztResourceRecord* r) {
   char text[128];
   const char* ext = ztResourceExt(r->type);
   snprintf(text, sizeof text, format, r->name, ext ? ext : "");
-  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
+  ztResourceMessage(text);
 }
 
-// The end of a read: a good one goes to the type's post-load handler, a
-// failed one (short file, bad stream, CRC mismatch) takes the open failure's
-// path and leaves no data behind.
+// The end of a read: a good one goes to the type's post-load handler. A
+// failed one (short file, bad stream, CRC mismatch) that was waited for
+// takes the open failure's path and leaves no data behind; the pump counts
+// its own failures instead and reads again.
 void finishRead(ztResourceRecord* r, int done) {
   if (done < 0) {
     dropData(r);
@@ -119,6 +120,10 @@ void removeFromQueue(ztResourceRecord* r) {
 bool validType(int type) { return type > 0 && type < ZT_RES_TYPES; }
 
 }  // namespace
+
+void ztResourceMessage(const char* text) {
+  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
+}
 
 void ztSetResourceHandlers(int type, ztResourceHandler load, ztResourceHandler unload) {
   if (!validType(type)) return;
@@ -189,7 +194,13 @@ ztResourceRecord* ztFindResourceSlot(const char* name, const char* ext) {
 }
 
 ztResourceRecord* ztFindResource(const char* name, const char* ext) {
-  if (!name || !name[0] || !ext || !ztResourceExists(name, ext)) return nullptr;
+  if (!name || !name[0] || !ext) return nullptr;
+  // The record keeps 15 characters of a name and opens its file by them:
+  // the file looked for now is that one too.
+  char stored[ZT_RESOURCE_NAME] = {};
+  std::strncpy(stored, name, ZT_RESOURCE_NAME - 1);
+  name = stored;
+  if (!ztResourceExists(name, ext)) return nullptr;
   makeTable();
   int type = ztResourceTypeOf(name, ext);
   // An unknown extension is read as a texture: it is entered under ".tex",
@@ -326,6 +337,12 @@ void ztUpdateResources(void) {
   if (failedReads >= kMaxFailedReads) return;
   if (!posted) {
     if (!ztOpenResource(current)) {
+      // After failed reads the record stays to be tried again; each failed
+      // open then counts too, so that a file gone for good ends the tries.
+      if (failedReads > 0) {
+        failedReads++;
+        return;
+      }
       current->state = ZT_RES_NOT_LOADED;
       current = nullptr;
       return;
@@ -334,11 +351,19 @@ void ztUpdateResources(void) {
   }
   ztSleep(10);
   int done = ztIoDone();
-  if (done != 0) {
+  if (done > 0) {
     ztResourceRecord* r = current;
     current = nullptr;
     posted = false;
     finishRead(r, done);
+  } else if (done < 0) {
+    // Read again on the next turn; after five failures the pump waits
+    // until the loading screen's player asks for another try.
+    posted = false;
+    dropData(current);
+    failedReads++;
+    const char* ext = ztResourceExt(current->type);
+    ztReport("Cannot read the resource %s%s", current->name, ext ? ext : "");
   }
 }
 

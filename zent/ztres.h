@@ -56,6 +56,10 @@ int ztOpenResource(ztResourceRecord* r);
 void ztUpdateResources(void);
 void ztReloadTextures(void);   // after a video mode change
 
+// The loader's message box (caption "Kelm"), also for the engine's own
+// refusals of a resource's bytes.
+void ztResourceMessage(const char* text);
+
 int ztIsLoadingResources(void);
 int ztGetResourceFailCount(void);
 void ztRetryResourceLoad(void);

@@ -54,7 +54,7 @@ void ztScreenShot(void) {
     if (!f) break;
     fclose(f);
   }
-  ztWriteWholeFile(name, file, ZT_TGA_HEADER_SIZE + pixels);
+  if (!ztWriteWholeFile(name, file, ZT_TGA_HEADER_SIZE + pixels)) ztReport("Cannot write the screenshot %s", name);
   ztFree(file, __FILE__, __LINE__);
 }
 

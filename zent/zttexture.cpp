@@ -261,6 +261,9 @@ uint32_t ztUploadTexture(const char* resourceName, ztTexHeader* h, const uint8_t
   if (ztCheckTexture(h, payload, size, nullptr, 0) == 0) return ZT_TEXTURE_SLOTS;
   ztAskTexInfo(resourceName, h);
   uint32_t name = ztFreeSlot();
+  // The name is handed out whatever the upload comes to, so its slot is
+  // taken until the texture is deleted.
+  if (ztTextureBytes[name] == 0) ztTextureBytes[name] = 1;
   ztBindTexture(h, name);
   int mip = ztVideo.mipmap && h->mipmap;
   ztSetTextureParameters(h, mip);

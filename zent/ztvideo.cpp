@@ -259,7 +259,8 @@ void ztInitGLState(void) {
 }
 
 void ztSaveSettings(void) {
-  ztWriteConfigScript(".\\save\\config.lua", &ztVideo, ztSndSoftwareMixing);
+  const char* path = ".\\save\\config.lua";
+  if (!ztWriteConfigScript(path, &ztVideo, ztSndSoftwareMixing)) ztReport("Cannot write the settings to %s", path);
 }
 
 void ztSetWindowSize(int width, int height) {

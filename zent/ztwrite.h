@@ -1,5 +1,6 @@
 // Files the game writes go to a temporary file beside them that is then
 // renamed over the old one, so that a failed write leaves the old file.
+// Paths resolve as the reads' do: each part matches without regard to case.
 #pragma once
 #include <cstddef>
 

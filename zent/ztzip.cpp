@@ -6,6 +6,7 @@
 #include "host/hcrc.h"
 #include "host/hexplode.h"
 #include "host/hfile.h"
+#include "host/hstr.h"
 #include "zent/ztio.h"
 #include "zent/ztmem.h"
 
@@ -35,15 +36,6 @@ bool readField(FILE* f, uint32_t length, char buf[kNameMax]) {
   return length == keep || fseek(f, static_cast<long>(length - keep), SEEK_CUR) == 0;
 }
 
-int foldCompare(const char* a, const char* b) {
-  for (;; a++, b++) {
-    int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-
 void readDirectory(ztZipArchive* zip) {
   FILE* f = zip->file;
   uint8_t end[kEndSize];
@@ -65,6 +57,9 @@ void readDirectory(ztZipArchive* zip) {
     if (!readField(f, n, name) || !readField(f, e, skip) || !readField(f, c, skip)) break;
     uint64_t data = uint64_t(get32(rec + 42)) + kLocalSize + n + e;
     if (get16(rec + 10) != kImplode || n >= kNameMax || data > UINT32_MAX) continue;
+    // A size its stream could never decode to would only cost the memory
+    // of a buffer for it.
+    if (get32(rec + 24) > hostExplodeMaxOutput(get32(rec + 20))) continue;
     ztZipEntry* entry = &zip->entries[zip->count];
     entry->name = ztStrDup(name, __FILE__, __LINE__);
     if (!entry->name) break;
@@ -76,7 +71,7 @@ void readDirectory(ztZipArchive* zip) {
   }
   // Stable, so that of two names differing only in case the first stored wins.
   std::stable_sort(zip->entries, zip->entries + zip->count, [](const ztZipEntry& a, const ztZipEntry& b) {
-    return foldCompare(a.name, b.name) < 0;
+    return hostCaseCompare(a.name, b.name) < 0;
   });
 }
 
@@ -100,6 +95,7 @@ size_t writeEntry(void* user, const uint8_t* buf, size_t size) {
   auto* x = static_cast<Extraction*>(user);
   ztIoYield();
   size_t n = std::min<size_t>(size, x->outLeft);
+  if (n == 0) return 0;  // a full buffer, perhaps none at all for an empty entry
   std::memcpy(x->out, buf, n);
   x->out += n;
   x->outLeft -= static_cast<uint32_t>(n);
@@ -140,9 +136,9 @@ int ztZipFind(const ztZipArchive* zip, const char* name) {
   const ztZipEntry* first = zip->entries;
   const ztZipEntry* last = first + zip->count;
   const ztZipEntry* it = std::lower_bound(first, last, name, [](const ztZipEntry& e, const char* key) {
-    return foldCompare(e.name, key) < 0;
+    return hostCaseCompare(e.name, key) < 0;
   });
-  if (it == last || foldCompare(it->name, name) != 0) return -1;
+  if (it == last || hostCaseCompare(it->name, name) != 0) return -1;
   return static_cast<int>(it - first);
 }
 

@@ -31,6 +31,7 @@ void drelGameShutdown(void) {
 }
 void drelCallOnF4(void) {}
 void drelCallGetTexInfo(const char*, ztTexOptions*) {}
+void drelGamePrint(const char*) {}
 void drelStringGetA(int, int max, char* out) {
   if (max > 0) out[0] = 0;
 }

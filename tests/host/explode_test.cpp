@@ -10,6 +10,7 @@
 
 #include "host/hcrc.h"
 #include "host/hexplode.h"
+#include "tools/zipwrite.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ TEST(Explode, EveryFixtureStreamDecodesToItsOriginal) {
           EXPECT_TRUE(s.out == orig) << name << " chunk " << chunk;
           EXPECT_EQ(s.pos, in.size()) << name;  // the whole stream was used
         }
+        EXPECT_LE(orig.size(), hostExplodeMaxOutput(in.size())) << name;
       }
     }
   }
@@ -91,6 +93,34 @@ TEST(Explode, MatchBeforeTheStartIsAnError) {
   Source s;
   EXPECT_EQ(explode(in, &s), HOST_EXPLODE_BAD_DISTANCE);
   EXPECT_TRUE(s.out.empty());
+}
+
+TEST(Explode, TheOutputBoundIsMetByTheLongestMatches) {
+  // binary, 1024; a literal, then 1000 matches of 518 bytes at distance 1:
+  // length code 0000000 with extra 254, distance code 11 and low bits 0000.
+  zipwBits b;
+  b.put(0, 8);
+  b.put(4, 8);
+  b.put(0, 1);
+  b.put('a', 8);
+  for (int i = 0; i < 1000; i++) {
+    b.put(1, 1);
+    b.put(0, 7);
+    b.put(254, 8);
+    b.put(3, 2);
+    b.put(0, 4);
+  }
+  b.put(1, 1);   // the end code
+  b.put(0, 7);
+  b.put(255, 8);
+  b.finish();
+  std::vector<uint8_t> in = b.out;
+  Source s;
+  ASSERT_EQ(explode(in, &s), HOST_EXPLODE_OK);
+  ASSERT_EQ(s.out.size(), 1u + 1000 * 518);
+  EXPECT_LE(s.out.size(), hostExplodeMaxOutput(in.size()));
+  EXPECT_LT(hostExplodeMaxOutput(in.size()), s.out.size() + 4 * 518);   // and not far above
+  EXPECT_EQ(hostExplodeMaxOutput(0), 518u);
 }
 
 TEST(Explode, WriterThatRefusesStopsTheDecoder) {

@@ -81,4 +81,27 @@ TEST_F(HostFile, WritingUsesTheExistingSpelling) {
   EXPECT_EQ(hostFileResolve((root + "\\data\\textures\\wall.tex").c_str(), real, 4), 0);
 }
 
+TEST_F(HostFile, WholeFileWritesResolveReplaceAndKeepTheMode) {
+  std::string win = root + "\\data\\textures\\wall.tex";
+  chmod((root + "/Data/Textures/Wall.TEX").c_str(), 0640);
+  ASSERT_EQ(hostFileWrite(win.c_str(), "written", 7), 1);
+  EXPECT_EQ(read("Data\\Textures\\Wall.TEX"), "written");
+  EXPECT_FALSE(fs::exists(root + "/Data/Textures/wall.tex"));   // no second copy
+  struct stat st;
+  ASSERT_EQ(stat((root + "/Data/Textures/Wall.TEX").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  ASSERT_EQ(hostFileWrite((root + "\\DATA\\New.lua").c_str(), "", 0), 1);   // empty, new spelling kept
+  EXPECT_TRUE(fs::exists(root + "/Data/New.lua"));
+  EXPECT_EQ(fs::file_size(root + "/Data/New.lua"), 0u);
+
+  // Nowhere to write: no directory, or a directory in the file's place.
+  EXPECT_EQ(hostFileWrite((root + "\\missing\\x.lua").c_str(), "x", 1), 0);
+  EXPECT_EQ(hostFileWrite((root + "\\data\\textures").c_str(), "x", 1), 0);
+  EXPECT_TRUE(fs::is_directory(root + "/Data/Textures"));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(root + "/Data/Textures")) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1);   // no temporary left behind
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/hbox.h"
@@ -42,12 +46,28 @@ TEST(HostBox, HeadlessBoxLogsAndAnswersOk) {
 
 class HostRegistry : public ::testing::Test {
  protected:
-  std::string path = testing::TempDir() + "drel-registry-" + std::to_string(getpid());
+  std::string dir = testing::TempDir() + "drel-registry-" + std::to_string(getpid());
+  std::string path = dir + "/registry";
   void SetUp() override {
+    std::filesystem::remove_all(dir);
     setenv("DREL_REGISTRY", path.c_str(), 1);
-    unlink(path.c_str());
   }
-  void TearDown() override { unlink(path.c_str()); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string contents() {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  mode_t mode() {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // Files in the registry's directory other than the registry and its lock.
+  int strays() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      n += e.path() != path && e.path() != path + ".lock";
+    return n;
+  }
 };
 
 TEST_F(HostRegistry, ValuesPersistAndMatchWithoutCase) {
@@ -68,14 +88,87 @@ TEST_F(HostRegistry, ValuesPersistAndMatchWithoutCase) {
   EXPECT_TRUE(hostRegDeleteValue(HOST_HKEY_CURRENT_USER, key, "language"));
   EXPECT_FALSE(hostRegGetDword(HOST_HKEY_CURRENT_USER, key, "language", &d));
   EXPECT_FALSE(hostRegGetDword(HOST_HKEY_LOCAL_MACHINE, key, "path", &d));   // wrong type
-  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);   // no temporary left behind
+  EXPECT_EQ(strays(), 0);   // no temporary left behind
 }
 
-TEST_F(HostRegistry, DamagedLinesAreSkipped) {
-  std::ofstream(path) << "garbage\nHKEY_NOWHERE\\k|n|s|x\nHKEY_CURRENT_USER\\k|n|d|7\n";
+TEST_F(HostRegistry, EveryKeyNameAndTextRoundTrips) {
+  const char* const kTexts[] = {"", "\\", "\\\\", "|", "a\\", "\\p", "\\|\\n", "\n\r", "x\r", "p|d|7", "\xc3\xa9t\xc3\xa9"};
+  for (const char* t : kTexts) {
+    SCOPED_TRACE(std::string("[") + t + "]");
+    for (const char* key : {"", t, "Software\\Maker"}) {
+      ASSERT_TRUE(hostRegSetString(HOST_HKEY_CURRENT_USER, key, t, t));
+      ASSERT_TRUE(hostRegSetDword(HOST_HKEY_LOCAL_MACHINE, key, t, 4000000000u));
+    }
+  }
+  for (const char* t : kTexts) {
+    SCOPED_TRACE(std::string("[") + t + "]");
+    for (const char* key : {"", t, "Software\\Maker"}) {
+      char text[64] = "unset";
+      uint32_t d = 0;
+      ASSERT_TRUE(hostRegGetString(HOST_HKEY_CURRENT_USER, key, t, text, sizeof text)) << key;
+      EXPECT_STREQ(text, t);
+      ASSERT_TRUE(hostRegGetDword(HOST_HKEY_LOCAL_MACHINE, key, t, &d)) << key;
+      EXPECT_EQ(d, 4000000000u);
+    }
+  }
+}
+
+TEST_F(HostRegistry, DamagedFilesAreReadButNeverReplaced) {
+  std::filesystem::create_directories(dir);
+  const std::string damaged = "garbage\nHKEY_NOWHERE\\k|n|s|x\nHKEY_CURRENT_USER\\k|n|d|7\nHKEY_CURRENT_USER\\k|m|d|-1\n";
+  std::ofstream(path) << damaged;
+  chmod(path.c_str(), 0604);
   uint32_t d = 0;
-  ASSERT_TRUE(hostRegGetDword(HOST_HKEY_CURRENT_USER, "k", "n", &d));
+  ASSERT_TRUE(hostRegGetDword(HOST_HKEY_CURRENT_USER, "k", "n", &d));   // what can be read is read
   EXPECT_EQ(d, 7u);
+  EXPECT_FALSE(hostRegSetDword(HOST_HKEY_CURRENT_USER, "k", "other", 1));
+  EXPECT_FALSE(hostRegDeleteValue(HOST_HKEY_CURRENT_USER, "k", "n"));
+  EXPECT_EQ(contents(), damaged);
+  EXPECT_EQ(mode(), 0604u);
+  EXPECT_EQ(strays(), 0);
+
+  // A file that cannot be read at all.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(hostRegSetDword(HOST_HKEY_CURRENT_USER, "k", "n", 1));
+  EXPECT_FALSE(hostRegGetDword(HOST_HKEY_CURRENT_USER, "k", "n", &d));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(HostRegistry, ChangesKeepTheFilesMode) {
+  ASSERT_TRUE(hostRegSetDword(HOST_HKEY_CURRENT_USER, "k", "n", 1));
+  chmod(path.c_str(), 0640);
+  ASSERT_TRUE(hostRegSetDword(HOST_HKEY_CURRENT_USER, "k", "n", 2));
+  EXPECT_EQ(mode(), 0640u);
+}
+
+TEST_F(HostRegistry, WritersInTwoProcessesKeepEachOthersValues) {
+  const int kEach = 150;
+  pid_t children[2];
+  for (int c = 0; c < 2; c++) {
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      int ok = 1;
+      for (int i = 0; i < kEach; i++)
+        ok &= hostRegSetDword(HOST_HKEY_CURRENT_USER, "Race", (std::to_string(c) + "-" + std::to_string(i)).c_str(), i);
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int kept = 0;
+  for (int c = 0; c < 2; c++)
+    for (int i = 0; i < kEach; i++) {
+      uint32_t d = 0;
+      kept += hostRegGetDword(HOST_HKEY_CURRENT_USER, "race", (std::to_string(c) + "-" + std::to_string(i)).c_str(), &d) &&
+              d == (uint32_t)i;
+    }
+  EXPECT_EQ(kept, 2 * kEach);
+  EXPECT_EQ(strays(), 0);
 }
 
 TEST(HostThread, SuspendParksAtTheNextSafePoint) {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tools/zipwrite.h"
+
 namespace {
 
 const std::string kDir = std::string(DREL_SOURCE_DIR) + "/tests/host/dcl/";
@@ -64,6 +66,15 @@ TEST(Arcx, CatWritesAnEntryOrRefusesABadOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(err().find("truncated"), std::string::npos);
   EXPECT_EQ(arcx("cat " + kDir + "good.zip nothing.txt").status, 1);
+}
+
+TEST(Arcx, AnEmptyEntryCatsAsNothing) {
+  const std::string zip = "empty." + std::to_string(getpid()) + ".zip";
+  ASSERT_TRUE(zipwWrite(zip, {zipwFile("Empty.txt", {})}));
+  ToolRun r = arcx("cat " + zip + " empty.txt");
+  std::remove(zip.c_str());
+  EXPECT_EQ(r.status, 0) << err();
+  EXPECT_TRUE(r.out.empty());
 }
 
 TEST(Arcx, ExplodeDecodesARawStream) {

@@ -12,6 +12,7 @@
 
 #include "glwindow.h"
 #include "launcher/glsgl.h"
+#include "testgame.h"
 #include "zent/zt2d.h"
 #include "zent/ztfog.h"
 #include "zent/ztmain.h"
@@ -357,6 +358,19 @@ std::vector<uint8_t> slurp(const char* name) {
 }
 
 }  // namespace
+
+TEST_F(Draw, AScreenshotThatCannotBeWrittenIsSaid) {
+  ztScreenShotReset();
+  fs::remove_all("screen0000.tga");
+  fs::create_directory("screen0000.tga");   // no file can take its place
+  resetTestGame();
+  testing::internal::CaptureStderr();
+  ztScreenShot();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DREL: Cannot write the screenshot screen0000.tga\n");
+  EXPECT_EQ(testGame.printed, std::vector<std::string>{"Cannot write the screenshot screen0000.tga"});
+  EXPECT_TRUE(fs::is_directory("screen0000.tga"));
+  fs::remove_all("screen0000.tga");
+}
 
 TEST_F(Draw, ScreenshotsRoundTripAndNumberOn) {
   // An odd width, so that rows of packed RGB are not 4-byte multiples.

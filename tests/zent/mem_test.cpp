@@ -1,9 +1,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "zent/ztmem.h"
+
+// Allocations by new can be made to fail, as they do when memory runs out.
+static bool newFails;
+
+void* operator new(size_t n) {
+  void* p = newFails ? nullptr : malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
 
 TEST(ZentMem, TotalCountsRequestsUpAndUsableSizesDown) {
   int32_t base = ztGetAllocatedBytes();
@@ -51,6 +64,40 @@ TEST(ZentMem, FailureShowsTheTextAndReturnsNull) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::EndsWith("DREL: Realloc failed!\n"));
   EXPECT_EQ(((unsigned char*)a)[15], 3);   // the old block stays valid
   ztFree(a, __FILE__, __LINE__);
+}
+
+TEST(ZentMem, TotalsPastTwoGigabytesHoldAtTheLimit) {
+  int32_t base = ztGetAllocatedBytes();
+  const size_t giga = ((size_t)1 << 30) + ((size_t)1 << 20);   // a little over, whatever came before
+  void* a = ztMalloc(giga, 0, __FILE__, __LINE__, 0);
+  void* b = ztMalloc(giga, 0, __FILE__, __LINE__, 0);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(ztGetAllocatedBytes(), INT32_MAX);
+  int64_t expected = (int64_t)base + 2 * (int64_t)giga - (int64_t)ztMemSize(a) - (int64_t)ztMemSize(b);
+  ztFree(a, __FILE__, __LINE__);
+  ztFree(b, __FILE__, __LINE__);
+  EXPECT_EQ(ztGetAllocatedBytes(), expected);   // nothing lost on the way
+}
+
+TEST(ZentMem, BookkeepingWithoutMemoryFailsAsTheHeapWould) {
+  void* a = ztMalloc(16, 0, __FILE__, __LINE__, 0);
+  ASSERT_NE(a, nullptr);
+  int32_t base = ztGetAllocatedBytes();
+  size_t usable = ztMemSize(a);
+  testing::internal::CaptureStderr();
+  newFails = true;
+  void* p = ztMalloc(100, 0, __FILE__, __LINE__, 0);
+  void* q = ztRealloc(a, 5000, 0, __FILE__, __LINE__, 0);   // resizing needs nothing new
+  newFails = false;
+  std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p, nullptr);
+  EXPECT_THAT(shown, testing::EndsWith("DREL: Malloc failed!\n"));
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(ztGetAllocatedBytes(), base + 5000 - (int32_t)usable);
+  size_t size = ztMemSize(q);
+  ztFree(q, __FILE__, __LINE__);
+  EXPECT_EQ(ztGetAllocatedBytes(), base + 5000 - (int32_t)usable - (int32_t)size);
 }
 
 TEST(ZentMem, HeapStatistics) {

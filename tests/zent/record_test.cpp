@@ -12,6 +12,7 @@
 #include <string>
 
 #include "inputrig.h"
+#include "testgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
 #include "zent/zttime.h"
@@ -159,10 +160,11 @@ TEST_F(ZentRecord, DamagedRecordingsAreRefused) {
   EXPECT_FALSE(ztIsPlayingBack());
 }
 
-TEST_F(ZentRecord, RecordingStaysInTheGameDirectory) {
-  const std::string tooLong(256, 'a');
-  const char* refused[] = {"",           "/tmp/x.klm", "\\x.klm",  "C:\\x.klm", "..\\x.klm",
-                           "save\\..\\..\\x", "a/../b",  "save\\", "a//b",      tooLong.c_str()};
+TEST_F(ZentRecord, RecordingStaysInTheGameDirectoryAndWritesOnlyRecordings) {
+  const std::string tooLong = std::string(252, 'a') + ".klm";
+  const char* refused[] = {"",         "/tmp/x.klm",      "\\x.klm",       "C:\\x.klm", "..\\x.klm",
+                           "save\\..\\..\\x.klm", "a/../b.klm", "save\\",       "a//b.klm",  tooLong.c_str(),
+                           "save\\config.lua", "save/demo.klm.lua", ".klm/x",     "klm"};
   for (const char* path : refused) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(ztRecordInput(path));
@@ -170,20 +172,50 @@ TEST_F(ZentRecord, RecordingStaysInTheGameDirectory) {
   }
   EXPECT_FALSE(ztRecordInput(nullptr));
 
-  // A directory that does not exist yet: recording stays on and the file
-  // is opened once it can be.
+  // The file is written when the recording ends, into a directory that may
+  // appear meanwhile.
   std::filesystem::remove_all("recdir");
-  ASSERT_TRUE(ztRecordInput("recdir\\..demo.klm"));
+  ASSERT_TRUE(ztRecordInput("recdir\\..demo.KLM"));
   frame();
   frame();
   EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
-  std::filesystem::create_directory("recdir");
+  std::filesystem::create_directory("RecDir");
   pushKey(SDL_SCANCODE_Q, true);
   frame();
-  ztInputShutdown();   // ends the recording and closes the file
+  ztInputShutdown();   // ends the recording and writes it
   EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
   Recording expected;
+  expected.marker(0.02f);
+  expected.marker(0.02f);
   expected.frame({{0x10, 1.0f}}, 0.02f);
-  EXPECT_EQ(readFile("recdir/..demo.klm"), expected.bytes);
-  std::filesystem::remove_all("recdir");
+  EXPECT_EQ(readFile("RecDir/..demo.KLM"), expected.bytes);
+  std::filesystem::remove_all("RecDir");
+}
+
+TEST_F(ZentRecord, AnOldRecordingStaysUntilTheNewOneIsWritten) {
+  std::ofstream("old.klm", std::ios::binary) << "OLD";
+  ASSERT_TRUE(ztRecordInput("old.klm"));
+  frame();
+  frame();
+  EXPECT_EQ(readFile("old.klm"), std::vector<uint8_t>({'O', 'L', 'D'}));
+  pushKey(SDL_SCANCODE_ESCAPE, true);
+  frame();
+  Recording expected;
+  expected.marker(0.02f);
+  expected.marker(0.02f);
+  expected.marker(0.02f);
+  EXPECT_EQ(readFile("old.klm"), expected.bytes);
+
+  pushKey(SDL_SCANCODE_ESCAPE, false);
+  frame();
+
+  // Nowhere to write it: said on stderr and the console.
+  resetTestGame();
+  ASSERT_TRUE(ztRecordInput("nodir\\lost.klm"));
+  frame();
+  testing::internal::CaptureStderr();
+  ztInputShutdown();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot write the recording nodir/lost.klm"),
+            std::string::npos);
+  EXPECT_THAT(testGame.printed, ElementsAre("Cannot write the recording nodir/lost.klm"));
 }

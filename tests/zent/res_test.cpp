@@ -110,19 +110,20 @@ TEST_F(Resources, TypesComeFromTheExtension) {
 }
 
 TEST_F(Resources, NamesAreCutToFifteenLowerCaseCharacters) {
+  // The file looked for is the one the stored name opens.
   put("data/ABCDEFGHIJKLMNOPQRST.lua", "long");
-  put("data/Font.tex", "font");
+  EXPECT_EQ(ztFindResource("ABCDEFGHIJKLMNOPQRST", ".lua"), nullptr);
+  put("data/ABCDEFGHIJKLMNO.lua", "short");
   ztResourceRecord* r = ztFindResource("ABCDEFGHIJKLMNOPQRST", ".lua");
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->name, "abcdefghijklmno");
   EXPECT_EQ(r->type, ZT_RES_SCRIPT);
-  EXPECT_EQ(ztFindResource("ABCDEFGHIJKLMNOPQRST", ".lua"), r);  // no second record
-  // The open uses the stored name, which has no file of its own.
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(ztGetResource(r), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Kelm: Cannot Open Resource 'abcdefghijklmno.lua'"),
-            std::string::npos);
-  EXPECT_EQ(r->state, ZT_RES_NOT_LOADED);
+  EXPECT_EQ(ztFindResource("ABCDEFGHIJKLMNOPQ", ".lua"), r);  // no second record
+  EXPECT_EQ(ztFindResource("ABCDEFGHIJKLMNO", ".lua"), r);
+  ztGetResource(r);
+  EXPECT_EQ(text(r), "short");
+
+  put("data/Font.tex", "font");
 
   ztResourceRecord* lower = ztFindResource("font", ".tex");
   EXPECT_EQ(ztFindResource("font", ".tex"), lower);
@@ -311,7 +312,7 @@ TEST_F(Resources, FailuresShowABoxAndTheQueueGoesOn) {
                                           {"cut.lua", slurp("reptext64k.orig"), cut}}));
   ztOpenArchives();
   std::vector<ztResourceRecord*> rs;
-  for (const char* n : {"gone", "empty", "badcrc", "cut", "fine"}) {
+  for (const char* n : {"gone", "empty", "fine"}) {
     rs.push_back(ztFindResource(n, ".lua"));
     ASSERT_NE(rs.back(), nullptr) << n;
     ztDemandResource(rs.back());
@@ -319,16 +320,71 @@ TEST_F(Resources, FailuresShowABoxAndTheQueueGoesOn) {
   fs::remove("data/gone.lua");
   testing::internal::CaptureStderr();
   pumpAll();
+  // Read at once, a failed read takes the open failure's path.
+  for (const char* n : {"badcrc", "cut"}) {
+    rs.push_back(ztFindResource(n, ".lua"));
+    EXPECT_EQ(ztGetResource(rs.back()), nullptr);
+  }
   std::string log = testing::internal::GetCapturedStderr();
   for (const char* msg : {"Kelm: Cannot Open Resource 'gone.lua'", "Kelm: Empty Resource 'empty.lua'",
                           "Kelm: Cannot Open Resource 'badcrc.lua'", "Kelm: Cannot Open Resource 'cut.lua'"})
     EXPECT_NE(log.find(msg), std::string::npos) << msg << "\n" << log;
-  for (int i = 0; i < 4; i++) {
+  for (int i : {0, 1, 3, 4}) {
     EXPECT_EQ(rs[i]->state, ZT_RES_NOT_LOADED) << rs[i]->name;
     EXPECT_EQ(rs[i]->data, nullptr) << rs[i]->name;
   }
-  EXPECT_EQ(rs[4]->state, ZT_RES_LOADED);
+  EXPECT_EQ(rs[2]->state, ZT_RES_LOADED);
   EXPECT_EQ(ztGetResourceFailCount(), 0);
+}
+
+TEST_F(Resources, FailedReadsAreCountedAndTriedAgain) {
+  put("data/after.lua", "after");
+  ASSERT_TRUE(zipwWrite("data/base.zip", {{"badcrc.lua", bytes("payload"), {}, 10, 0x10000080}}));
+  ztOpenArchives();
+  ztZipEntry* entry = &ztGetArchive(3)->entries[0];
+  ztResourceRecord* bad = ztFindResource("badcrc", ".lua");
+  ztResourceRecord* after = ztFindResource("after", ".lua");
+  ztDemandResource(bad);
+  ztDemandResource(after);
+  testing::internal::CaptureStderr();
+  // Each turn reads the record again, until five reads have failed; then
+  // the loader waits.
+  for (int i = 0; i < 100 && ztGetResourceFailCount() < 5; i++) ztUpdateResources();
+  EXPECT_EQ(ztGetResourceFailCount(), 5);
+  uint32_t read = ztGetBytesLoaded();
+  for (int i = 0; i < 5; i++) ztUpdateResources();
+  EXPECT_EQ(ztGetBytesLoaded(), read);
+  EXPECT_EQ(ztGetResourceFailCount(), 5);
+  EXPECT_EQ(bad->state, ZT_RES_LOADING);
+  EXPECT_EQ(bad->data, nullptr);
+  EXPECT_TRUE(ztIsLoadingResources());
+  EXPECT_EQ(after->state, ZT_RES_LOADING);
+
+  // The player asks for another try, and this time the entry reads well.
+  ztRetryResourceLoad();
+  EXPECT_EQ(ztGetResourceFailCount(), 1);
+  entry->crc ^= 0x10000080;
+  pumpAll();
+  EXPECT_EQ(ztGetResourceFailCount(), 0);
+  EXPECT_EQ(text(bad), "payload");
+  EXPECT_EQ(text(after), "after");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Cannot read the resource badcrc.lua"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Kelm:"), std::string::npos) << log;   // the loading screen asks, not a box
+
+  // A file gone for good ends the tries too.
+  put("data/going.lua", "x");
+  ztResourceRecord* going = ztFindResource("going", ".lua");
+  ztDemandResource(going);
+  ztRetryResourceLoad();   // as after earlier failed reads
+  fs::remove("data/going.lua");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 10; i++) ztUpdateResources();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ztGetResourceFailCount(), 5);
+  ztReleaseResource(going);
+  EXPECT_EQ(ztGetResourceFailCount(), 0);
+  EXPECT_FALSE(ztIsLoadingResources());
 }
 
 TEST_F(Resources, ArchiveEntriesLoadAndCountTheirBytes) {

@@ -36,6 +36,7 @@ void drelCallOnF4(void) { testGame.onF4++; }
 void drelCallGetTexInfo(const char* resourceName, ztTexOptions* options) {
   if (testGame.onTexInfo) testGame.onTexInfo(resourceName, options);
 }
+void drelGamePrint(const char* text) { testGame.printed.push_back(text); }
 
 // The mouse's names are the texts the platform asks for; every other
 // numbered text reads "Text N", so tests can tell which text a box shows.

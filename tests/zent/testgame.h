@@ -13,6 +13,7 @@ struct TestGame {
   std::function<void(const char* resourceName, ztTexOptions* options)> onTexInfo;
   int frames = 0;
   int onF4 = 0;
+  std::vector<std::string> printed;   // lines for the console
 };
 
 extern TestGame testGame;

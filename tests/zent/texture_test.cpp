@@ -419,6 +419,20 @@ TEST_F(Textures, NamesAreTheLowestFreeSlots) {
   EXPECT_EQ(ztGetTextureMemory(), 16);
 }
 
+TEST_F(Textures, AnUploadThatStopsEarlyKeepsItsName) {
+  ztTextureMaxSize = 1;   // the 16 x 8 payload halves to 1 x 0: nothing to upload
+  uint32_t stopped = upload(fxt1File(4)).name;
+  EXPECT_EQ(stopped, 0u);
+  ztTextureMaxSize = 1024;
+  twHeader h;
+  h.width = 2;
+  h.height = 2;
+  uint32_t next = upload(twSolid(h, {1, 2, 3, 4})).name;
+  EXPECT_NE(next, stopped);
+  ztDeleteTexture(stopped);
+  EXPECT_EQ(upload(twSolid(h, {1, 2, 3, 4})).name, stopped);   // free again once deleted
+}
+
 TEST_F(Textures, BindSwitchesFogByTheTexturesFlag) {
   ztTexHeader fogged = {}, clear = {};
   fogged.flags = ZT_TEXFLAG_FOG;

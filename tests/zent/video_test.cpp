@@ -130,6 +130,23 @@ TEST_F(Video, SecondCallSwitchesModeAndWritesTheScript) {
   EXPECT_FALSE(quitPosted());
 }
 
+TEST_F(Video, SettingsGoToTheSaveDirectoryAsSpelledOrSaySoWhenThereIsNone) {
+  fs::remove_all("save");
+  fs::create_directory("Save");
+  std::ofstream("Save/Config.lua") << "old";
+  ztSaveSettings();
+  EXPECT_EQ(readFile("Save/Config.lua").substr(0, 17), "---- Video ----\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("Save"), fs::directory_iterator()), 1);
+
+  fs::remove_all("Save");
+  testing::internal::CaptureStderr();
+  ztSaveSettings();
+  std::string said = "Cannot write the settings to .\\save\\config.lua";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DREL: " + said + "\n");
+  ASSERT_EQ(testGame.printed.size(), 1u);
+  EXPECT_EQ(testGame.printed[0], said);
+}
+
 TEST_F(Video, TextureQualityChoosesTheLargestTexture) {
   const struct { float q; int size, halve; } cases[] = {
     {0.5f, 512, 0},  {0.4f, 256, 1}, {0.7f, 256, 1}, {1.0f, 1024, 0},

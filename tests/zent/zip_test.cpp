@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "host/hcrc.h"
+#include "host/hexplode.h"
+#include "tools/zipwrite.h"
 #include "zent/ztzip.h"
 
 namespace {
@@ -127,6 +129,44 @@ TEST(Zip, BadArchivesAndIndicesAreRefused) {
   EXPECT_EQ(zip->count, 0);
   EXPECT_EQ(ztZipFind(zip, "Readme.txt"), -1);
   ztZipClose(zip);
+}
+
+// Sets the uncompressed size that the central record of the named entry
+// claims.
+void claimSize(std::vector<uint8_t>& zip, const std::string& name, uint32_t size) {
+  for (size_t at = 0; at + 46 + name.size() <= zip.size(); at++) {
+    if (zip[at] != 0x50 || zip[at + 1] != 0x4b || zip[at + 2] != 1 || zip[at + 3] != 2) continue;
+    if (std::string(zip.begin() + at + 46, zip.begin() + at + 46 + name.size()) != name) continue;
+    for (int i = 0; i < 4; i++) zip[at + 24 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return;
+  }
+  ADD_FAILURE() << "no central record for " << name;
+}
+
+TEST(Zip, EmptyEntriesAndSizesNoStreamCanReach) {
+  zipwEntry claimsNothing = zipwFile("Claims.txt", {});
+  claimsNothing.stream = zipwImplodeLiterals({'a', 'b', 'c'});
+  std::vector<uint8_t> stream = zipwImplodeLiterals({'x', 'y', 'z'});
+  std::vector<uint8_t> zip = zipwBuild({zipwFile("Empty.txt", {}), claimsNothing, zipwFile("Huge.txt", {'x', 'y', 'z'}),
+                                        zipwFile("AtTheLimit.txt", {'x', 'y', 'z'})});
+  claimSize(zip, "Huge.txt", 0xffffffffu);
+  claimSize(zip, "AtTheLimit.txt", static_cast<uint32_t>(hostExplodeMaxOutput(stream.size())));
+  std::ofstream("sizes.zip", std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
+
+  ztZipArchive* z = ztZipOpen("sizes.zip");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->count, 3);
+  EXPECT_EQ(ztZipFind(z, "Huge.txt"), -1);   // never a buffer of 4 GiB for 12 bytes
+  int limit = ztZipFind(z, "AtTheLimit.txt");
+  ASSERT_GE(limit, 0);
+  EXPECT_EQ(ztZipEntrySize(z, limit), hostExplodeMaxOutput(stream.size()));
+  // Nothing to hold: no buffer is needed, and none is touched.
+  int empty = ztZipFind(z, "Empty.txt");
+  ASSERT_GE(empty, 0);
+  EXPECT_EQ(ztZipEntrySize(z, empty), 0u);
+  EXPECT_EQ(ztZipExtract(z, empty, nullptr), 1);
+  EXPECT_EQ(ztZipExtract(z, ztZipFind(z, "Claims.txt"), nullptr), 0);
+  ztZipClose(z);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+// For the host layer's own files (the registry), named by system paths:
+// the whole-file write of host/hfile.h without the case-insensitive search.
+#pragma once
+#include <cstddef>
+
+int hostFileReplace(const char* path, const void* data, size_t size);

@@ -1,0 +1,16 @@
+#include "host/hheap.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+
+size_t hostHeapBlockSize(void* p) { return p ? malloc_usable_size(p) : 0; }
+
+void hostHeapFreeStats(hostHeapFree* out) {
+  // glibc reports its free chunks in total only; the top chunk is the one
+  // free block it names on its own.
+  struct mallinfo2 mi = mallinfo2();
+  out->bytes = (int64_t)mi.fordblks;
+  out->blocks = (int64_t)mi.ordblks;
+  out->largest = std::min<int64_t>((int64_t)mi.keepcost, out->bytes);
+}
