@@ -197,8 +197,8 @@ void klPolyDrawEmitterSprite(KLSCENE* scene, klEmitter* e, KLGOB* gob) {
   const EmitterDraw d = drawState(scene, e, gob);
   if (e->liveCount <= 0) return;
   float t = e->updateType == KL_EMIT_TRAIL ? 1 : e->life != 0 ? e->carry / e->life : 0;
-  colourAt(e, t);
   glBegin(GL_QUADS);
+  colourAt(e, t);
   screenSprite(d, toEye(&klPolyDrawMatrix, gob->position), sizeAt(e, t), e->spread);
   glEnd();
 }
