@@ -57,13 +57,24 @@ void growBox(fvector* lo, fvector* hi, const fvector& p) {
 }
 
 // Per world model with a tree, the node whose plane splits the corners of
-// the pieces' bounds, each once.
-void gatherNodes(KLSCENE* scene, const klSlotInstance* si) {
+// the pieces' bounds, each once. The bounds are grown by this frame's
+// longest step (and 2, as the particles have it): bounds of the centres
+// alone split no plane before a piece has crossed it, and every piece
+// would fall through a floor it was about to reach.
+void gatherNodes(KLSCENE* scene, const klSlotInstance* si, float dt) {
   klListClear(&klGobScratch, ZT_HERE);
+  float step = 0;
+  for (int k = 0; k < si->pieceCount; k++) {
+    const fvector& v = si->pieces[k].velocity;
+    if (v.x != 99999.0f) step = fmaxf(step, VectorLength(&v) * dt);
+  }
+  float grow = 2 + step + VectorLength(&scene->gravity) * dt * dt;
+  if (!std::isfinite(grow)) grow = 2;
   fvector corners[8];
   for (int i = 0; i < 8; i++)
-    corners[i] = {i & 1 ? si->pieceMax.x : si->pieceMin.x, i & 2 ? si->pieceMax.y : si->pieceMin.y,
-                  i & 4 ? si->pieceMax.z : si->pieceMin.z};
+    corners[i] = {i & 1 ? si->pieceMax.x + grow : si->pieceMin.x - grow,
+                  i & 2 ? si->pieceMax.y + grow : si->pieceMin.y - grow,
+                  i & 4 ? si->pieceMax.z + grow : si->pieceMin.z - grow};
   for (int i = 0; i < scene->worldModels.count; i++) {
     const klBspNode* node = klBumpFindNode(klBumpTreeOf((KLGOB*)klListGet(&scene->worldModels, i)), corners, 8);
     if (node) klListAppendUnique(&klGobScratch, (klListItem)node, ZT_HERE);
@@ -192,7 +203,7 @@ void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob) {
     float half = si->pieceLife * 0.5f;
     if (elapsed > half) si->fade = 1 - (elapsed - half) / half;
     bool bouncing = si->flags & KL_SLOT_BOUNCE;
-    if (bouncing) gatherNodes(scene, si);
+    if (bouncing) gatherNodes(scene, si, dt);
     for (int k = 0; k < si->pieceCount; k++) {
       klShatterPiece* p = &si->pieces[k];
       if (bouncing && p->velocity.x == 99999.0f) continue;
