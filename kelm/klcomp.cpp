@@ -6,27 +6,17 @@ void klGobGMUpdateAnims(KLGOB*) {}
 void klGobStopAnimSounds(KLGOB*, int) {}
 void klAnimPlay(KLGOB*, int, int) {}
 void klAnimateTracks(KLGOB*, klModelData*, int) {}
-void klGobGMUpdateShatter(KLSCENE*, KLGOB*) {}
 
 void klGobGCUpdate(KLSCENE*, KLGOB*) {}
 void klGobGCApply(KLGOB*) {}
-
-int klGobEmitterIsActive(KLGOB*) { return 0; }
-int klGobEmitterIsRunning(KLGOB*) { return 1; }
-void klGobEmitterUpdate(KLSCENE*, KLGOB*) {}
-void klGobEmitterFree(KLGOB*) {}
-void klGobEmitterSetTransparency(KLGOB*, float) {}
-void klGobEmitterSetVisible(KLGOB*, int) {}
 
 void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
 void klGobSoundFree(KLGOBSOUND*) {}
 void klGobSoundFreeAll(KLGOB*) {}
 
 void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
-void klPolyDrawShatter(KLSCENE*, KLGOB*, klModelData*, int, int) {}
 void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}
 void klPolyDrawCollisionSlopes(KLSCENE*, KLGOB*) {}
-void klPolyDrawEmitter(KLSCENE*, KLGOB*) {}
 void klLightDrawFlare(KLSCENE*, KLGOB*) {}
 void klDrawFadeQuad(float, float, float, float, int, int) {}
 

@@ -1,5 +1,5 @@
 // The component entry points that the scene and the object update call at
-// their fixed points: model instance, shatter, animation, camera, emitter,
+// their fixed points: model instance, animation, camera,
 // light, object sounds, drawing, and the two platform switches a scene
 // reset throws. Each group belongs to its own
 // module; until that module lands its entries are the do-nothing
@@ -26,19 +26,10 @@ void klGobGMUpdateAnims(KLGOB* gob);
 void klGobStopAnimSounds(KLGOB* gob, int index);
 void klAnimPlay(KLGOB* gob, int id, int flags);
 void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex);  // evaluates one state's tracks at its time
-void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
 
 // Camera (the record and its switches: kelm/klcamera.h).
 void klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
 void klGobGCApply(KLGOB* gob);
-
-// Particle emitter.
-int  klGobEmitterIsActive(KLGOB* gob);
-int  klGobEmitterIsRunning(KLGOB* gob);  // emission rate not 0, or live particles left
-void klGobEmitterUpdate(KLSCENE* scene, KLGOB* gob);
-void klGobEmitterFree(KLGOB* gob);
-void klGobEmitterSetTransparency(KLGOB* gob, float value);
-void klGobEmitterSetVisible(KLGOB* gob, int on);
 
 // Object sounds.
 void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the active camera
@@ -47,10 +38,8 @@ void klGobSoundFreeAll(KLGOB* gob);
 
 // Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
 void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);
-void klPolyDrawShatter(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, int mode);
 void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
 void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
-void klPolyDrawEmitter(KLSCENE* scene, KLGOB* gob);
 void klLightDrawFlare(KLSCENE* scene, KLGOB* gob);
 void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
 

@@ -10,12 +10,14 @@
 
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
+#include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
 #include "kelm/klphys.h"
 #include "kelm/klrigid.h"
 #include "kelm/klscene.h"
+#include "kelm/klshatter.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 

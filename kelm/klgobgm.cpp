@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kelm/klcomp.h"
+#include "kelm/klemit.h"
 #include "kelm/klres.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"

@@ -115,12 +115,9 @@ bool drawable(const ModelDraw& d, const klModSlot* s, const klSlotInstance* si) 
 
 // Slots that would cover less than a hundredth of the viewport's width.
 bool tooSmall(const ModelDraw& d, const klModSlot* s) {
-  if (klProjectionKind != KL_PROJ_PERSPECTIVE) return false;
   fvector c = s->centre;
   if (!d.world) MatrixTransformPoint(&klPolyModelMatrix, &c, &c);
-  float p[4] = {s->radius, 0, Distance(&c, &d.cameraGob->position), 1};
-  klXformProject(p, 1);
-  return p[3] != 0 && -(p[0] / p[3]) * d.camera->viewport[2] < 0.01f;
+  return klPolySphereTooSmall(&c, s->radius, d.cameraGob);
 }
 
 // Whether the pass draws the slot now; the first pass defers the object
@@ -384,6 +381,13 @@ void drawModel(KLSCENE* scene, KLGOB* gob, int pass, Routine routine) {
 }
 
 }  // namespace
+
+int klPolySphereTooSmall(const fvector* centre, float radius, KLGOB* cameraGob) {
+  if (klProjectionKind != KL_PROJ_PERSPECTIVE || !cameraGob || !cameraGob->camera) return 0;
+  float p[4] = {radius, 0, Distance(centre, &cameraGob->position), 1};
+  klXformProject(p, 1);
+  return p[3] != 0 && -(p[0] / p[3]) * cameraGob->camera->viewport[2] < 0.01f;
+}
 
 void klPolyhedronInit(void) { klListClear(&klPolyDeferred, HERE); }
 

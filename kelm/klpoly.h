@@ -11,6 +11,8 @@
 
 struct KLSCENE;
 struct KLGOB;
+struct klEmitter;
+struct klModelData;
 
 // Pass values of klPolyDrawGob; any other value draws every slot.
 enum klRenderPass { KL_PASS_FIRST = 0, KL_PASS_DEFERRED = 1 };
@@ -40,3 +42,17 @@ void klPolyLightVertex(fvector* colour, const fvector* normal);
 // A wire box through the draw matrix, blending and texturing off; the line
 // width is the caller's.
 void klDrawDebugBox(const fvector* min, const fvector* max, const fvector* colour);
+
+// Whether a sphere would cover less than a hundredth of the viewport's
+// width from the camera (perspective projection only).
+int klPolySphereTooSmall(const fvector* centre, float radius, KLGOB* cameraGob);
+
+// Particles of an object's emitter by its draw style (kelm/klpolypart.cpp).
+void klPolyDrawEmitter(KLSCENE* scene, KLGOB* gob);
+void klPolyDrawParticles(KLSCENE* scene, klEmitter* e, KLGOB* gob);        // style 0
+void klPolyDrawCameraParticles(KLSCENE* scene, klEmitter* e);              // style 1
+void klPolyDrawEmitterSprite(KLSCENE* scene, klEmitter* e, KLGOB* gob);    // style 2
+void klPolyDrawPlaneParticles(KLSCENE* scene, klEmitter* e, KLGOB* gob);   // styles 3, 4, 7, 8
+void klPolyDrawTrail(KLSCENE* scene, klEmitter* e, KLGOB* gob);            // styles 5, 6
+// The flying pieces of a shattered slot in place of its strips.
+void klPolyDrawShatter(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, int mode);

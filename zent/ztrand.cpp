@@ -2,6 +2,8 @@
 // words at once, seeded by the old linear rule (x * 69069).
 #include "zent/zttime.h"
 
+#include "host/hrand.h"
+
 enum { MT_N = 624, MT_M = 397 };
 
 static uint32_t mtWords[MT_N];
@@ -50,3 +52,6 @@ double ztRand(const char* file, int line) {
 }
 
 void ztResetRand(void) { mtLeft = -1; }
+
+void ztSeedRand15(uint32_t seed) { hostSrand(seed); }
+int ztRand15(void) { return hostRand(); }

@@ -35,3 +35,8 @@ void   ztSeedRand(uint32_t seed);
 void   ztResetRand(void);                  // back to never seeded
 double ztRand(const char* file, int line);   // [0, 1]
 int    ztIsFinite(float f);
+
+// The C library's 15-bit generator (0 to 32767) of particles and sound
+// pitch, kept apart from the game's generator above.
+void   ztSeedRand15(uint32_t seed);
+int    ztRand15(void);
