@@ -886,24 +886,44 @@ static int assignment(LexState *ls, vardesc *v, int nvars) {
   return left;
 }
 
-static void ifpart(LexState *ls, int line) {
+/* if, elseif and else: a loop over the parts, so a long chain costs no C
+** stack. Each part's jump past the rest needs the final size of the rest, so
+** the jumps are fixed from the last part back to the first; fixing a part
+** moves only code after it, so the places noted for earlier parts hold. */
+static void ifstat(LexState *ls) {
   FuncState *fs = ls->fs;
-  next(ls); /* IF or ELSEIF */
-  exp1(ls);
-  int c = SaveWordPop(ls);
-  check(ls, THEN);
-  block(ls);
-  int je = SaveWord(ls);
-  int elseinit = fs->pc;
-  if (ls->token == ELSEIF) ifpart(ls, line);
-  else if (optional(ls, ELSE)) block(ls);
-  if (fs->pc > elseinit) {
-    elseinit += fix_jump(ls, je, JMP, fs->pc);
-  } else {
-    fs->pc -= JMPSIZE; /* no else part: the jump is not needed */
-    elseinit -= JMPSIZE;
+  struct Part {
+    int cond; /* the jump to the next part when the condition fails */
+    int exit; /* the jump past the rest of the statement */
+  };
+  luaM_Block<Part> parts;
+  int nparts = 0, size = 0;
+  do {
+    next(ls); /* IF or ELSEIF */
+    exp1(ls);
+    int c = SaveWordPop(ls);
+    check(ls, THEN);
+    block(ls);
+    if (nparts == size) {
+      size = size ? size * 2 : 8;
+      parts.p = luaM_reallocvector(parts.p, size, Part);
+    }
+    parts.p[nparts].cond = c;
+    parts.p[nparts].exit = SaveWord(ls);
+    nparts++;
+  } while (ls->token == ELSEIF);
+  if (optional(ls, ELSE)) block(ls);
+  while (nparts-- > 0) {
+    const Part &part = parts.p[nparts];
+    int elseinit = part.exit + JMPSIZE;
+    if (fs->pc > elseinit) {
+      elseinit += fix_jump(ls, part.exit, JMP, fs->pc);
+    } else {
+      fs->pc -= JMPSIZE; /* nothing follows: the jump is not needed */
+      elseinit -= JMPSIZE;
+    }
+    fix_jump(ls, part.cond, IFFJMP, elseinit);
   }
-  fix_jump(ls, c, IFFJMP, elseinit);
 }
 
 static void whilestat(LexState *ls, int line) {
@@ -963,7 +983,7 @@ static int stat(LexState *ls) {
   FuncState *fs = ls->fs;
   switch (ls->token) {
     case IF:
-      ifpart(ls, line);
+      ifstat(ls);
       check_match(ls, END, IF, line);
       return 1;
     case WHILE:
