@@ -302,6 +302,7 @@ void lua_pushnumber(double n) {
 }
 
 void lua_pushlstring(const char *s, long len) {
+  if (len < 0) luaD_error("API error - negative string length");
   checkroom();
   setstring(L->top, luaS_newlstr(s, (size_t)len));
   L->top++;

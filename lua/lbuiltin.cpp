@@ -126,7 +126,8 @@ static void luaB_dostring(void) {
   const char *s = luaL_check_lstr(1, &l);
   if (l > 0 && *s == '\033') lua_error("`dostring' cannot run pre-compiled code");
   const char *name = luaL_opt_string(2, NULL);
-  if (lua_dobuffer(s, (int)l, name) == 0) chunkresults();
+  /* not lua_dobuffer: its int size would cut a long string */
+  if (luaD_dobuffer(s, (size_t)l, name) == 0) chunkresults();
 }
 
 static void luaB_error(void) {

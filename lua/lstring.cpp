@@ -54,9 +54,10 @@ static void grow(T **&table, uint32_t &size) {
   size = ns;
 }
 
+/* str may be NULL when l is 0 (an empty buffer) */
 static TString *find(const char *str, size_t l, uint32_t h) {
   for (TString *ts = L->strt[h & (L->strsize - 1)]; ts; ts = ts->hnext)
-    if (ts->len == l && ts->hash == h && memcmp(str, ts->data, l) == 0) return ts;
+    if (ts->len == l && ts->hash == h && (l == 0 || memcmp(str, ts->data, l) == 0)) return ts;
   return NULL;
 }
 
@@ -90,7 +91,7 @@ TString *luaS_newlstr(const char *str, size_t l) {
   TString *ts = find(str, l, h);
   if (ts) return ts;
   ts = newstring(l);
-  memcpy(ts->data, str, l);
+  if (l > 0) memcpy(ts->data, str, l);
   link(ts, h);
   return ts;
 }

@@ -12,9 +12,15 @@
 #include "lobject.h"
 #include "lualib.h"
 
-static void addlstring(const char *s, long l) {
-  char *b = luaL_openspace((int)l);
-  memcpy(b, s, (size_t)l);
+/* room for n more bytes; the buffer's sizes are ints */
+static char *openspace(size_t n) {
+  if (n > INT_MAX) lua_error("not enough memory");
+  return luaL_openspace((int)n);
+}
+
+static void addlstring(const char *s, size_t l) {
+  if (l == 0) return; /* the buffer may not exist yet */
+  memcpy(openspace(l), s, l);
   luaL_addsize((int)l);
 }
 
@@ -63,7 +69,8 @@ static void str_rep(void) {
   int n = luaO_toint(luaL_check_number(2));
   luaL_resetbuffer();
   if (n > 0 && l > 0 && (double)l * n > INT_MAX / 2) lua_error("not enough memory");
-  while (n-- > 0) addlstring(s, l);
+  if (l > 0)
+    for (; n > 0; n--) addlstring(s, (size_t)l);
   closeandpush();
 }
 
@@ -404,7 +411,7 @@ static void add_s(MatchState *ms, const char *news, long lnews) {
       luaL_addchar('%'); /* a lone '%' at the end stands for itself */
     } else if (isdigit((unsigned char)news[i])) {
       int level = check_capture(ms, news[i]);
-      addlstring(ms->capture[level].init, ms->capture[level].len);
+      addlstring(ms->capture[level].init, (size_t)ms->capture[level].len);
     } else {
       luaL_addchar(news[i]);
     }
@@ -425,7 +432,7 @@ static void add_value(MatchState *ms, lua_Object newp) {
   luaL_oldbuffer(old);
   if (status != 0) lua_error(NULL);
   lua_Object res = lua_getresult(1);
-  if (lua_isstring(res)) addlstring(lua_getstring(res), lua_strlen(res));
+  if (lua_isstring(res)) addlstring(lua_getstring(res), (size_t)lua_strlen(res));
   lua_endblock();
 }
 
@@ -434,9 +441,9 @@ static void str_gsub(void) {
   const char *src = luaL_check_lstr(1, &srcl);
   const char *p = luaL_check_string(2);
   lua_Object newp = lua_getparam(3);
-  int max_s = luaO_toint(luaL_opt_number(4, srcl + 1));
+  long max_s = lua_getparam(4) == LUA_NOOBJECT ? srcl + 1 : luaO_toint(luaL_check_number(4));
   int anchor = (*p == '^') ? (p++, 1) : 0;
-  int n = 0;
+  long n = 0;
   MatchState ms;
   luaL_arg_check(lua_isstring(newp) || lua_isfunction(newp), 3, "string or function expected");
   luaL_resetbuffer();
@@ -454,7 +461,7 @@ static void str_gsub(void) {
     else break;
     if (anchor) break;
   }
-  addlstring(src, ms.src_end - src);
+  addlstring(src, (size_t)(ms.src_end - src));
   closeandpush();
   lua_pushnumber(n);
 }
@@ -483,7 +490,7 @@ template <class T>
 static void addformatted(const char *form, T value) {
   int n = snprintf(NULL, 0, form, value);
   if (n < 0) lua_error("invalid option in `format'");
-  char *b = luaL_openspace(n + 1);
+  char *b = openspace((size_t)n + 1);
   snprintf(b, (size_t)n + 1, form, value);
   luaL_addsize((int)strlen(b));
 }

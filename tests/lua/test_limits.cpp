@@ -3,9 +3,12 @@
 // a run without end.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
+#include "lua/lstring.h"
 #include "lua/lua.h"
+#include "lua/lualib.h"
 #include "testlua.h"
 
 namespace {
@@ -26,6 +29,44 @@ TEST_F(LuaTest, LongElseifChainsCostNoStack) {
   EXPECT_EQ(run(elseifChain(120000)), 1);
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().find("code too long"), std::string::npos) << messages.back();
+}
+
+// Each script in a fresh state, whose scratch buffer was never used.
+TEST_F(LuaTest, EmptyResultsAndExtremeCountsOfTheStringLibrary) {
+  const char *scripts[] = {
+    "r = strrep('x', 0)", "r = strlower('')", "r = strupper('')", "r = format('')",
+    "r = gsub('', 'x', 'y')", "r = strrep('x', -2147483648)", "r = strrep('ab', -1e300)",
+  };
+  for (const char *script : scripts) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(script), 0) << script;
+    EXPECT_STREQ(lua_getstring(lua_getglobal("r")), "") << script;
+  }
+}
+
+// A string of more than 4 GiB would take that much memory; its length is
+// what matters, so one string of a few bytes claims it.
+TEST_F(LuaTest, LengthsBeyondTheBufferAreRefused) {
+  const char text[] = "\1claims 4 GiB";
+  TString *ts = luaS_newlstr(text, sizeof(text) - 1);
+  lua_pushstring(text);
+  lua_setglobal("big");
+  const size_t claimed = ((size_t)1 << 32) + 8;
+  ts->len = claimed;
+  // the anchored pattern fails at once: the rest of the subject is copied
+  int status = run("r = gsub(big, '^x', '')");
+  ts->len = sizeof(text) - 1;
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "not enough memory");
+}
+
+TEST_F(LuaTest, NegativeLengthFromCIsAnError) {
+  lua_register("pushnegative", [] { lua_pushlstring("abc", -1); });
+  EXPECT_EQ(run("pushnegative()"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "API error - negative string length");
 }
 
 }  // namespace
