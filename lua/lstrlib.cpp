@@ -100,10 +100,18 @@ static void str_char(void) {
 #define MAX_MATCHDEPTH 2000
 #define SPECIALS "^$*?.([%-"
 
+/* The work one strfind or gsub may do: a base, and a share for each byte of
+** the subject so that patterns that go through it once never come near.
+** Backtracking that explodes runs out and raises "pattern too complex". A
+** step is a call of match or a byte compared by %b or a back reference. */
+#define MATCH_STEPS 20000000L
+#define MATCH_STEPS_PER_BYTE 16
+
 struct MatchState {
   const char *src_end;
   int level;
   int depth;
+  long steps; /* left */
   struct {
     const char *init;
     long len;
@@ -111,6 +119,17 @@ struct MatchState {
 };
 
 static const char *match(MatchState *ms, const char *s, const char *p);
+
+static void initmatch(MatchState *ms, const char *s, long l) {
+  ms->src_end = s + l;
+  ms->depth = 0;
+  ms->steps = MATCH_STEPS + MATCH_STEPS_PER_BYTE * l;
+}
+
+static void spend(MatchState *ms, long n) {
+  ms->steps -= n;
+  if (ms->steps < 0) lua_error("pattern too complex");
+}
 
 static int check_capture(MatchState *ms, int l) {
   l -= '1';
@@ -200,14 +219,16 @@ static const char *matchbalance(MatchState *ms, const char *s, const char *p) {
   if (*p == '\0' || *(p + 1) == '\0') lua_error("unbalanced pattern");
   if (s >= ms->src_end || *s != *p) return NULL;
   int b = *p, e = *(p + 1), cont = 1;
+  const char *start = s;
   while (++s < ms->src_end) {
     if (*s == e) {
-      if (--cont == 0) return s + 1;
+      if (--cont == 0) break;
     } else if (*s == b) {
       cont++;
     }
   }
-  return NULL;
+  spend(ms, s - start);
+  return s < ms->src_end ? s + 1 : NULL;
 }
 
 /* one occurrence of the item at p; *ep is set past the item */
@@ -216,6 +237,7 @@ static const char *matchitem(MatchState *ms, const char *s, const char *p, const
     int l = check_capture(ms, p[1]);
     *ep = p + 2;
     long len = ms->capture[l].len;
+    spend(ms, len);
     if (ms->src_end - s >= len && memcmp(ms->capture[l].init, s, (size_t)len) == 0) return s + len;
     return NULL;
   }
@@ -305,6 +327,7 @@ static const char *match(MatchState *ms, const char *s, const char *p) {
     MatchState *ms;
     explicit Depth(MatchState *m) : ms(m) {
       if (++ms->depth > MAX_MATCHDEPTH) lua_error("pattern too complex");
+      spend(ms, 1);
     }
     ~Depth() { ms->depth--; }
   } depth(ms);
@@ -386,8 +409,7 @@ static void str_find(void) {
     return;
   }
   MatchState ms;
-  ms.src_end = s + l;
-  ms.depth = 0;
+  initmatch(&ms, s, l);
   int anchor = (*p == '^') ? (p++, 1) : 0;
   const char *s1 = s + init;
   do {
@@ -447,8 +469,7 @@ static void str_gsub(void) {
   MatchState ms;
   luaL_arg_check(lua_isstring(newp) || lua_isfunction(newp), 3, "string or function expected");
   luaL_resetbuffer();
-  ms.src_end = src + srcl;
-  ms.depth = 0;
+  initmatch(&ms, src, srcl);
   while (n < max_s) {
     ms.level = 0;
     const char *e = match(&ms, src, p);

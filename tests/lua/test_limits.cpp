@@ -69,4 +69,23 @@ TEST_F(LuaTest, NegativeLengthFromCIsAnError) {
   EXPECT_EQ(messages.back(), "API error - negative string length");
 }
 
+TEST_F(LuaTest, PatternMatchingHasAWorkLimit) {
+  // backtracking over twelve lazy items: billions of steps
+  EXPECT_EQ(run("return strfind(strrep('a', 40), strrep('a-', 12) .. 'b')"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "pattern too complex");
+  // a balance scan from every start: work without recursion
+  messages.clear();
+  EXPECT_EQ(run("return strfind(strrep('(', 100000), '%b()')"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "pattern too complex");
+  // within the budget the results are the same
+  ASSERT_EQ(run("return strfind(strrep('a', 40) .. 'b', strrep('a-', 12) .. 'b')"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1);
+  EXPECT_EQ(lua_getnumber(lua_getresult(2)), 41);
+  ASSERT_EQ(run("local s, n = gsub(strrep('ab ', 1000000), '(a)(b)', '%2%1') return n, strsub(s, -3)"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1000000);
+  EXPECT_STREQ(lua_getstring(lua_getresult(2)), "ba ");
+}
+
 }  // namespace
