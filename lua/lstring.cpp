@@ -76,8 +76,13 @@ static TString *newstring(size_t l) {
   return ts;
 }
 
-static void link(TString *ts, uint32_t h) {
+/* the table grows before a string is made, so that running out of memory
+** there leaves no string that belongs to nobody */
+static void reserve(void) {
   if (L->strnuse >= L->strsize) grow(L->strt, L->strsize);
+}
+
+static void link(TString *ts, uint32_t h) {
   ts->hash = h;
   uint32_t slot = h & (L->strsize - 1);
   ts->hnext = L->strt[slot];
@@ -90,6 +95,7 @@ TString *luaS_newlstr(const char *str, size_t l) {
   uint32_t h = hash_bytes(str, l);
   TString *ts = find(str, l, h);
   if (ts) return ts;
+  reserve();
   ts = newstring(l);
   if (l > 0) memcpy(ts->data, str, l);
   link(ts, h);
@@ -98,6 +104,7 @@ TString *luaS_newlstr(const char *str, size_t l) {
 
 TString *luaS_concat(const TString *a, const TString *b) {
   size_t l = a->len + b->len;
+  reserve();
   TString *ts = newstring(l);
   memcpy(ts->data, a->data, a->len);
   memcpy(ts->data + a->len, b->data, b->len);

@@ -1,12 +1,14 @@
 // The hooks an embedding program sets: all memory goes through the realloc
 // hook (and its failure is a Lua error), and an error with no protected call
-// goes to the fatal hook.
+// goes to the fatal hook. Memory that runs out leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "lua/ldo.h"
+#include "lua/lstring.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
 #include "testlua.h"
@@ -65,6 +67,21 @@ TEST(LuaHooks, ExhaustedMemoryIsAScriptError) {
   budget = 1L << 30;
   EXPECT_EQ(lua_dostring("s = strrep('x', 1000) return strlen(s)"), 0);
   EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1000);
+  lua_close();
+  EXPECT_EQ(outstanding, 0);
+}
+
+TEST(LuaHooks, StringTableThatCannotGrowLeaksNothing) {
+  Hook hook;
+  outstanding = 0;
+  budget = 1L << 30;
+  lua_open();
+  setnil(&L->errorim);
+  for (int n = 0; L->strnuse < L->strsize; n++) luaS_new(("filler" + std::to_string(n)).c_str());
+  // room for one more string, none for the doubled table
+  budget = 200;
+  EXPECT_EQ(luaD_protect(L->top, [] { luaS_new("one string too many"); }), 1);
+  budget = 1L << 30;
   lua_close();
   EXPECT_EQ(outstanding, 0);
 }
