@@ -37,6 +37,7 @@ static inline void checkroom(void) {
 static lua_Object put_luaObject(const TValue *o) {
   TValue v = *o;
   int pushed = (int)(L->top - L->Cstack.base);
+  lua_assert(pushed >= 0);
   if (pushed == 0) {
     checkroom();
     L->top++;

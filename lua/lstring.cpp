@@ -83,6 +83,7 @@ static void reserve(void) {
 }
 
 static void link(TString *ts, uint32_t h) {
+  lua_assert(L->strnuse < L->strsize);
   ts->hash = h;
   uint32_t slot = h & (L->strsize - 1);
   ts->hnext = L->strt[slot];

@@ -163,6 +163,7 @@ static TValue *newkey(Table *t, const TValue *key) {
   if (n == NULL) {
     n = &t->node[i];
     t->nodeused++;
+    lua_assert(t->nodeused < t->sizenode);
   }
   n->key = *key;
   setnil(&n->val);

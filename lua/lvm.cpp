@@ -266,8 +266,11 @@ newframe:
   top = L->top;
   k = ci->p->consts;
   cl = ci->cl;
+  /* the frame was given its declared stack size and the extra room */
+  lua_assert(base + ci->p->code[0] + EXTRA_STACK < L->stack_last);
   for (;;) {
     int aux;
+    lua_assert(base <= top && top <= L->stack_last);
     switch (*pc++) {
       case ENDCODE:
         firstResult = top;
@@ -645,6 +648,7 @@ ret: {
   /* the results go down to the function's slot, adjusted to what the caller wants */
   StkId res = ci->func;
   int wanted = ci->nresults;
+  lua_assert(base <= firstResult && firstResult <= top);
   int n = (int)(top - firstResult);
   L->ci = ci - 1;
   if (wanted == MULT_RET) wanted = n;
