@@ -408,10 +408,7 @@ int lua_dostring(const char *str) {
 int lua_dofile(const char *filename) {
   FILE *f = filename ? fopen(filename, "rb") : stdin;
   if (f == NULL) return 2;
-  struct Buffer {
-    char *p = NULL;
-    ~Buffer() { luaM_free(p); }
-  } buff;
+  luaM_Block<char> buff;
   size_t len = 0, size = 0;
   int status = luaD_protect(L->Cstack.base, [&] {
     for (;;) {

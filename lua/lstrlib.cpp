@@ -268,26 +268,25 @@ static const char *max_expand(MatchState *ms, const char *s, const char *p, cons
   }
   /* variable-length items (%b, back references): remember every end */
   struct Ends {
-    const char **v = NULL;
+    luaM_Block<const char *> v;
     long n = 0, size = 0;
-    ~Ends() { luaM_free(v); }
     void add(const char *e) {
       if (n == size) {
         size = size ? size * 2 : 16;
-        v = (const char **)luaM_realloc(v, (size_t)size * sizeof(char *));
+        v.p = luaM_reallocvector(v.p, size, const char *);
       }
-      v[n++] = e;
+      v.p[n++] = e;
     }
   } ends;
   ends.add(s);
   const char *e;
   for (;;) {
-    const char *t = matchitem(ms, ends.v[ends.n - 1], p, &e);
-    if (t == NULL || t == ends.v[ends.n - 1]) break;
+    const char *t = matchitem(ms, ends.v.p[ends.n - 1], p, &e);
+    if (t == NULL || t == ends.v.p[ends.n - 1]) break;
     ends.add(t);
   }
   while (ends.n > 0) {
-    const char *res = match(ms, ends.v[--ends.n], ep + 1);
+    const char *res = match(ms, ends.v.p[--ends.n], ep + 1);
     if (res) return res;
   }
   return NULL;

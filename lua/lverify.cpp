@@ -197,20 +197,9 @@ void luaU_verify(Proto *f, const char *name) {
   v.f = f;
   v.name = name;
   size_t n = f->ncode > 0 ? (size_t)f->ncode : 1;
-  v.depth = luaM_newvector(n, short);
-  try {
-    v.work = luaM_newvector(n, int);
-  } catch (...) {
-    luaM_free(v.depth);
-    throw;
-  }
-  try {
-    v.run();
-  } catch (...) {
-    luaM_free(v.depth);
-    luaM_free(v.work);
-    throw;
-  }
-  luaM_free(v.depth);
-  luaM_free(v.work);
+  luaM_Block<short> depth(luaM_newvector(n, short));
+  luaM_Block<int> work(luaM_newvector(n, int));
+  v.depth = depth.p;
+  v.work = work.p;
+  v.run();
 }

@@ -17,6 +17,8 @@ namespace {
 
 long outstanding;  // bytes allocated through the hook and not freed
 long budget;       // further bytes the hook grants
+long requests;     // allocations and reallocations so far
+long failAt = -1;  // the request that fails, if any
 
 void *countingRealloc(void *block, size_t size) {
   long old = block ? (long)((size_t *)block)[-1] : 0;
@@ -25,7 +27,7 @@ void *countingRealloc(void *block, size_t size) {
     free((size_t *)block - 1);
     return nullptr;
   }
-  if ((long)size - old > budget) return nullptr;
+  if ((long)size - old > budget || requests++ == failAt) return nullptr;
   size_t *p = (size_t *)realloc(block ? (size_t *)block - 1 : nullptr, size + sizeof(size_t));
   if (!p) return nullptr;
   outstanding += (long)size - old;
@@ -84,6 +86,34 @@ TEST(LuaHooks, StringTableThatCannotGrowLeaksNothing) {
   budget = 1L << 30;
   lua_close();
   EXPECT_EQ(outstanding, 0);
+}
+
+// Each allocation of a run fails in turn, until the run gets through.
+TEST(LuaHooks, EveryFailedAllocationLeavesNothingBehind) {
+  Hook hook;
+  budget = 1L << 30;
+  lua_open();
+  const std::string chunk = testlua::compile("local t = {1, 2; x = 3} return t", "chunk");
+  lua_close();
+  const char *script =
+    "local t, i = {a = 1, b = 2, c = {}}, 1\n"
+    "while i <= 40 do t[i] = strrep('x', i) .. i i = i + 1 end\n"
+    "local s = gsub('f((a)(b))', '(%b())', strupper)\n"
+    "return strfind(s, '(%w+)(%w)')";
+  for (int n = 0; n < 100000; n++) {
+    outstanding = 0;
+    budget = 1L << 30;
+    lua_open();
+    setnil(&L->errorim);
+    lua_strlibopen();
+    failAt = requests + n;
+    int status = lua_dostring(script) | lua_dobuffer(chunk.data(), (int)chunk.size(), "chunk");
+    failAt = -1;
+    lua_close();
+    ASSERT_EQ(outstanding, 0) << "allocation " << n;
+    if (status == 0) return;
+  }
+  FAIL() << "the run never got through";
 }
 
 std::string fatalMessage;
