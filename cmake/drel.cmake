@@ -2,9 +2,9 @@
 #
 #   drel_add_test(NAME SOURCES a.cpp ... LIBS lib ...)
 #       a GoogleTest program; each test case becomes a ctest test.
-#   drel_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir])
+#   drel_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir ...] [ARGS -flag=value ...])
 #       a libFuzzer program, built only with DREL_FUZZ, run by ctest for
-#       DREL_FUZZ_SECONDS with the label "fuzz".
+#       DREL_FUZZ_SECONDS with the label "fuzz"; ARGS go to libFuzzer.
 #   drel_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
 #       a Google Benchmark program, run by "make bench".
 
@@ -37,14 +37,15 @@ function(drel_add_fuzzer name)
   if(NOT DREL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS;ARGS" ${ARGN})
   add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer.cpp)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
   file(MAKE_DIRECTORY ${corpus})
   add_test(NAME fuzz.${name}
-    COMMAND ${name} -max_total_time=${DREL_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048 ${corpus} ${F_CORPUS})
+    COMMAND ${name} -max_total_time=${DREL_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048 ${F_ARGS}
+      ${corpus} ${F_CORPUS})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "${DREL_TEST_ENV}")
   set_property(GLOBAL APPEND PROPERTY DREL_FUZZERS ${name})
 endfunction()

@@ -37,6 +37,7 @@ static inline void checkroom(void) {
 static lua_Object put_luaObject(const TValue *o) {
   TValue v = *o;
   int pushed = (int)(L->top - L->Cstack.base);
+  lua_assert(pushed >= 0);
   if (pushed == 0) {
     checkroom();
     L->top++;
@@ -302,6 +303,7 @@ void lua_pushnumber(double n) {
 }
 
 void lua_pushlstring(const char *s, long len) {
+  if (len < 0) luaD_error("API error - negative string length");
   checkroom();
   setstring(L->top, luaS_newlstr(s, (size_t)len));
   L->top++;
@@ -406,10 +408,7 @@ int lua_dostring(const char *str) {
 int lua_dofile(const char *filename) {
   FILE *f = filename ? fopen(filename, "rb") : stdin;
   if (f == NULL) return 2;
-  struct Buffer {
-    char *p = NULL;
-    ~Buffer() { luaM_free(p); }
-  } buff;
+  luaM_Block<char> buff;
   size_t len = 0, size = 0;
   int status = luaD_protect(L->Cstack.base, [&] {
     for (;;) {

@@ -62,25 +62,27 @@ static void luaB_call(void) {
   const char *options = luaL_opt_string(3, "");
   lua_Object err = lua_getparam(4);
   int narg = getnarg(arg);
-  lua_Object oldmethod = LUA_NOOBJECT;
-  if (err != LUA_NOOBJECT) {
-    lua_pushobject(err);
-    oldmethod = lua_seterrormethod();
-  }
-  /* the arguments are pushed before the call is protected; an error there
-  ** still puts the old error method back */
-  try {
+  int status;
+  {
+    /* the old error method comes back after the call, and also when pushing
+    ** the arguments (not yet protected) fails */
+    struct ErrorMethod {
+      lua_Object old = LUA_NOOBJECT;
+      ~ErrorMethod() {
+        if (old != LUA_NOOBJECT) L->errorim = *Address(old);
+      }
+    } method;
+    if (err != LUA_NOOBJECT) {
+      lua_pushobject(err);
+      method.old = lua_seterrormethod();
+    }
     for (int i = 0; i < narg; i++) {
       lua_pushobject(arg);
       lua_pushnumber(i + 1);
       lua_pushobject(lua_rawgettable());
     }
-  } catch (const lua_Error &) {
-    if (oldmethod != LUA_NOOBJECT) L->errorim = *Address(oldmethod);
-    throw;
+    status = lua_callfunction(f);
   }
-  int status = lua_callfunction(f);
-  if (oldmethod != LUA_NOOBJECT) L->errorim = *Address(oldmethod);
   if (status != 0) {
     if (strchr(options, 'x')) {
       lua_pushnil();
@@ -126,7 +128,8 @@ static void luaB_dostring(void) {
   const char *s = luaL_check_lstr(1, &l);
   if (l > 0 && *s == '\033') lua_error("`dostring' cannot run pre-compiled code");
   const char *name = luaL_opt_string(2, NULL);
-  if (lua_dobuffer(s, (int)l, name) == 0) chunkresults();
+  /* not lua_dobuffer: its int size would cut a long string */
+  if (luaD_dobuffer(s, (size_t)l, name) == 0) chunkresults();
 }
 
 static void luaB_error(void) {

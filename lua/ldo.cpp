@@ -79,6 +79,7 @@ void luaD_checkstack(int n) {
     luaD_error("Lua2C - C2Lua overflow");
   }
   L->stack_last = L->stack + size - 1;
+  lua_assert(L->stack_last < L->stack + STACK_PHYSICAL);
 }
 
 void luaD_adjusttop(StkId newtop) {

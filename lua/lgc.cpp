@@ -6,6 +6,8 @@
 */
 #include <string.h>
 
+#include <exception>
+
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
@@ -232,24 +234,30 @@ static void sweep(void) {
   }
 }
 
+/* A collection under way; one that an exception cuts short (from a gc
+** method of the program: script errors there are caught) leaves no marks. */
+struct Collecting {
+  int unwinding = std::uncaught_exceptions();
+  Collecting() { L->gcrunning = 1; }
+  ~Collecting() {
+    L->gcrunning = 0;
+    if (std::uncaught_exceptions() > unwinding) unmarkall();
+  }
+};
+
 long luaC_collect(long limit) {
   if (L->gcrunning) return 0;
   unsigned long before = L->nblocks;
-  L->gcrunning = 1;
-  try {
+  {
+    Collecting collecting;
     markroots();
     if (callgcmethods(0)) {
       unmarkall();
       markroots();
     }
-  } catch (...) {
-    L->gcrunning = 0;
-    unmarkall();
-    throw;
+    clearrefs();
+    sweep();
   }
-  clearrefs();
-  sweep();
-  L->gcrunning = 0;
   if (limit > 0) L->GCthreshold = L->nblocks + (unsigned long)limit;
   else L->GCthreshold = 2 * L->nblocks;
   return (long)(before - L->nblocks);
@@ -264,6 +272,8 @@ void luaC_freeall(void) {
   try {
     callgcmethods(1);
   } catch (...) {
+    /* a C++ exception from a gc method of the program: the state is going
+    ** away, and what it holds is freed all the same */
   }
   while (L->rootgc) {
     GCObject *o = L->rootgc;

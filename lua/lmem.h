@@ -14,4 +14,21 @@ void luaM_free(void *block);
 #define luaM_newvector(n, t) ((t *)luaM_malloc((size_t)(n) * sizeof(t)))
 #define luaM_reallocvector(v, n, t) ((t *)luaM_realloc(v, (size_t)(n) * sizeof(t)))
 
+/* A block owned by a scope: an error unwinding through it frees the block,
+** unless it was handed on with release(). */
+template <class T>
+struct luaM_Block {
+  T *p = nullptr;
+  luaM_Block() = default;
+  explicit luaM_Block(T *b) : p(b) {}
+  luaM_Block(const luaM_Block &) = delete;
+  luaM_Block &operator=(const luaM_Block &) = delete;
+  ~luaM_Block() { luaM_free(p); }
+  T *release() {
+    T *b = p;
+    p = nullptr;
+    return b;
+  }
+};
+
 #endif

@@ -2,10 +2,18 @@
 ** Value helpers: raw equality and the conversions between numbers and text.
 */
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "lobject.h"
 
 const TValue luaO_nilobject = {{0}, LUA_T_NIL};
+
+#if DREL_CHECKS
+void luaO_checkfailed(const char *what, const char *file, int line) {
+  fprintf(stderr, "lua: internal check failed: %s (%s:%d)\n", what, file, line);
+  abort();
+}
+#endif
 
 int luaO_equalObj(const TValue *t1, const TValue *t2) {
   if (ttype(t1) != ttype(t2)) return 0;

@@ -137,6 +137,15 @@ struct Closure : GCObject {
   TValue upvalue[1];
 };
 
+/* Internal invariants: checked where DREL_CHECKS is set (the sanitizer
+** build), nothing at all in release builds. */
+#if DREL_CHECKS
+[[noreturn]] void luaO_checkfailed(const char *what, const char *file, int line);
+#define lua_assert(c) ((c) ? (void)0 : luaO_checkfailed(#c, __FILE__, __LINE__))
+#else
+#define lua_assert(c) ((void)0)
+#endif
+
 int luaO_equalObj(const TValue *t1, const TValue *t2);
 int luaO_str2d(const char *s, real *result); /* the whole string must be a numeral */
 void luaO_num2str(real n, char *buff);     /* buff of at least 32 bytes */

@@ -158,13 +158,18 @@ static void deltastack(LexState *ls, int delta) {
   }
 }
 
-static int oparg_size(int builtin, int arg) {
-  if (arg < builtin) return 1;
+/* op is a family's byte form; arg goes in the form with it built in, else in
+** the byte form, else in the word form */
+static int oparg_size(int op, int arg) {
+  if (arg < luaP_opcodes.op[op].builtin) return 1;
   if (arg <= 255) return 2;
   return 3;
 }
 
-static void write_oparg(uint8_t *code, int op, int builtin, int arg) {
+static void write_oparg(uint8_t *code, int op, int arg) {
+  const OpInfo &info = luaP_opcodes.op[op];
+  int builtin = info.builtin;
+  lua_assert(info.family == op && info.width == 1 && (arg <= 255 || info.word));
   if (arg < builtin) {
     code[0] = (uint8_t)(op + 1 + arg);
   } else if (arg <= 255) {
@@ -177,12 +182,12 @@ static void write_oparg(uint8_t *code, int op, int builtin, int arg) {
   }
 }
 
-static void code_oparg(LexState *ls, int op, int builtin, int arg, int delta) {
+static void code_oparg(LexState *ls, int op, int arg, int delta) {
   FuncState *fs = ls->fs;
   if (arg > MAX_WORD) luaX_error(ls, "code too long (limit=64K)");
-  int size = oparg_size(builtin, arg);
+  int size = oparg_size(op, arg);
   for (int i = 0; i < size; i++) code_byte(fs, 0);
-  write_oparg(fs->f->code + fs->pc - size, op, builtin, arg);
+  write_oparg(fs->f->code + fs->pc - size, op, arg);
   deltastack(ls, delta);
 }
 
@@ -193,28 +198,28 @@ static void code_opcode(LexState *ls, int op, int delta) {
 
 /* rewrites the 2-byte instruction reserved at pc in its right size; returns
 ** how much the code after it moved */
-static int fix_opcode(LexState *ls, int pc, int op, int builtin, int arg) {
+static int fix_opcode(LexState *ls, int pc, int op, int arg) {
   FuncState *fs = ls->fs;
   if (arg > MAX_WORD) luaX_error(ls, "code too long (limit=64K)");
-  int size = oparg_size(builtin, arg);
+  int size = oparg_size(op, arg);
   int delta = size - JMPSIZE;
   int oldend = fs->pc;
   if (delta > 0) code_byte(fs, 0);
   uint8_t *code = fs->f->code;
   memmove(code + pc + size, code + pc + JMPSIZE, (size_t)(oldend - pc - JMPSIZE));
   if (delta < 0) fs->pc += delta;
-  write_oparg(code + pc, op, builtin, arg);
+  write_oparg(code + pc, op, arg);
   return delta;
 }
 
 static int fix_jump(LexState *ls, int pc, int op, int n) {
-  return fix_opcode(ls, pc, op, 0, n - (pc + JMPSIZE));
+  return fix_opcode(ls, pc, op, n - (pc + JMPSIZE));
 }
 
 static void fix_upjmp(LexState *ls, int op, int pos) {
   int delta = ls->fs->pc + JMPSIZE - pos;
   if (delta > 255) delta++;
-  code_oparg(ls, op, 0, delta, -1);
+  code_oparg(ls, op, delta, -1);
 }
 
 static int SaveWord(LexState *ls) {
@@ -231,14 +236,14 @@ static int SaveWordPop(LexState *ls) {
 
 static void check_debugline(LexState *ls) {
   if (lua_debug && ls->linenumber != ls->fs->lastsetline) {
-    code_oparg(ls, SETLINE, 0, ls->linenumber, 0);
+    code_oparg(ls, SETLINE, ls->linenumber, 0);
     ls->fs->lastsetline = ls->linenumber;
   }
 }
 
 static void adjuststack(LexState *ls, int n) {
-  if (n > 0) code_oparg(ls, POP, 2, n - 1, -n);
-  else if (n < 0) code_oparg(ls, PUSHNIL, 1, (-n) - 1, -n);
+  if (n > 0) code_oparg(ls, POP, n - 1, -n);
+  else if (n < 0) code_oparg(ls, PUSHNIL, (-n) - 1, -n);
 }
 
 /* --- constants --- */
@@ -278,7 +283,7 @@ static int real_constant(FuncState *fs, real r) {
 }
 
 static void code_constant(LexState *ls, int c) {
-  code_oparg(ls, PUSHCONSTANT, 8, c, 1);
+  code_oparg(ls, PUSHCONSTANT, c, 1);
 }
 
 static void code_string(LexState *ls, TString *s) {
@@ -286,7 +291,7 @@ static void code_string(LexState *ls, TString *s) {
 }
 
 static void code_number(LexState *ls, real f) {
-  if (f >= 0 && f <= MAX_WORD && (real)(int)f == f) code_oparg(ls, PUSHNUMBER, 3, (int)f, 1);
+  if (f >= 0 && f <= MAX_WORD && (real)(int)f == f) code_oparg(ls, PUSHNUMBER, (int)f, 1);
   else code_constant(ls, real_constant(ls->fs, f));
 }
 
@@ -363,14 +368,14 @@ static void pushupvalue(LexState *ls) {
   vardesc v;
   singlevar(ls, n, &v, 1);
   next(ls);
-  code_oparg(ls, PUSHUPVALUE, 2, indexupvalue(ls, &v), 1);
+  code_oparg(ls, PUSHUPVALUE, indexupvalue(ls, &v), 1);
 }
 
 static void close_call(LexState *ls, int pc, int nparams, int nresults) {
   if (pc == 0) return;
   FuncState *fs = ls->fs;
   if (pc != fs->pc) luaX_error(ls, "internal error: call not at end of code");
-  code_oparg(ls, CALLFUNC, 2, nresults, 0);
+  code_oparg(ls, CALLFUNC, nresults, 0);
   code_byte(fs, nparams);
   if (nresults != MULT_RET) deltastack(ls, nresults);
   deltastack(ls, -(nparams + 1));
@@ -378,9 +383,9 @@ static void close_call(LexState *ls, int pc, int nparams, int nresults) {
 
 static void lua_pushvar(LexState *ls, vardesc *var) {
   switch (var->k) {
-    case VLOCAL: code_oparg(ls, PUSHLOCAL, 8, var->info, 1); break;
-    case VGLOBAL: code_oparg(ls, GETGLOBAL, 8, var->info, 1); break;
-    case VDOT: code_oparg(ls, GETDOTTED, 8, var->info, 0); break;
+    case VLOCAL: code_oparg(ls, PUSHLOCAL, var->info, 1); break;
+    case VGLOBAL: code_oparg(ls, GETGLOBAL, var->info, 1); break;
+    case VDOT: code_oparg(ls, GETDOTTED, var->info, 0); break;
     case VINDEXED: code_opcode(ls, GETTABLE, -1); break;
     case VEXP: close_call(ls, var->info, var->nparams, 1); break;
   }
@@ -390,8 +395,8 @@ static void lua_pushvar(LexState *ls, vardesc *var) {
 
 static void storevar(LexState *ls, const vardesc *var) {
   switch (var->k) {
-    case VLOCAL: code_oparg(ls, SETLOCAL, 8, var->info, -1); break;
-    case VGLOBAL: code_oparg(ls, SETGLOBAL, 8, var->info, -1); break;
+    case VLOCAL: code_oparg(ls, SETLOCAL, var->info, -1); break;
+    case VGLOBAL: code_oparg(ls, SETGLOBAL, var->info, -1); break;
     case VINDEXED: code_opcode(ls, SETTABLE0, -3); break;
     default: luaX_error(ls, "internal error: cannot store");
   }
@@ -448,7 +453,7 @@ static void func_onstack(LexState *ls, FuncState *func) {
     code_constant(ls, c);
   } else {
     for (int i = 0; i < func->nupvalues; i++) lua_pushvar(ls, &func->upvalues[i]);
-    code_oparg(ls, CLOSURE, 0, c, -func->nupvalues + 1);
+    code_oparg(ls, CLOSURE, c, -func->nupvalues + 1);
     code_byte(fs, func->nupvalues);
   }
 }
@@ -563,7 +568,7 @@ static void var_or_func_tail(LexState *ls, vardesc *v) {
         next(ls);
         TString *name = str_checkname(ls);
         lua_pushvar(ls, v);
-        code_oparg(ls, PUSHSELF, 8, string_constant(ls->fs, name), 1);
+        code_oparg(ls, PUSHSELF, string_constant(ls->fs, name), 1);
         funcparams(ls, 1, v);
         break;
       }
@@ -735,12 +740,12 @@ struct constdesc {
 };
 
 static void flush_record(LexState *ls, int n) {
-  if (n > 0) code_oparg(ls, SETMAP, 1, n - 1, -2 * n);
+  if (n > 0) code_oparg(ls, SETMAP, n - 1, -2 * n);
 }
 
 static void flush_list(LexState *ls, int m, int n) {
   if (n == 0) return;
-  code_oparg(ls, SETLIST, 1, m, -n);
+  code_oparg(ls, SETLIST, m, -n);
   code_byte(ls->fs, n);
 }
 
@@ -840,7 +845,7 @@ static void constructor(LexState *ls) {
     nelems += other.n;
   }
   check_match(ls, '}', '{', line);
-  fix_opcode(ls, pc, CREATEARRAY, 2, nelems);
+  fix_opcode(ls, pc, CREATEARRAY, nelems);
 }
 
 /* --- statements --- */
@@ -880,30 +885,50 @@ static int assignment(LexState *ls, vardesc *v, int nvars) {
     storevar(ls, v);
   } else {
     /* table and key stay below the other values; popped at the end */
-    code_oparg(ls, SETTABLE, 0, left + (nvars - 1), -1);
+    code_oparg(ls, SETTABLE, left + (nvars - 1), -1);
     left += 2;
   }
   return left;
 }
 
-static void ifpart(LexState *ls, int line) {
+/* if, elseif and else: a loop over the parts, so a long chain costs no C
+** stack. Each part's jump past the rest needs the final size of the rest, so
+** the jumps are fixed from the last part back to the first; fixing a part
+** moves only code after it, so the places noted for earlier parts hold. */
+static void ifstat(LexState *ls) {
   FuncState *fs = ls->fs;
-  next(ls); /* IF or ELSEIF */
-  exp1(ls);
-  int c = SaveWordPop(ls);
-  check(ls, THEN);
-  block(ls);
-  int je = SaveWord(ls);
-  int elseinit = fs->pc;
-  if (ls->token == ELSEIF) ifpart(ls, line);
-  else if (optional(ls, ELSE)) block(ls);
-  if (fs->pc > elseinit) {
-    elseinit += fix_jump(ls, je, JMP, fs->pc);
-  } else {
-    fs->pc -= JMPSIZE; /* no else part: the jump is not needed */
-    elseinit -= JMPSIZE;
+  struct Part {
+    int cond; /* the jump to the next part when the condition fails */
+    int exit; /* the jump past the rest of the statement */
+  };
+  luaM_Block<Part> parts;
+  int nparts = 0, size = 0;
+  do {
+    next(ls); /* IF or ELSEIF */
+    exp1(ls);
+    int c = SaveWordPop(ls);
+    check(ls, THEN);
+    block(ls);
+    if (nparts == size) {
+      size = size ? size * 2 : 8;
+      parts.p = luaM_reallocvector(parts.p, size, Part);
+    }
+    parts.p[nparts].cond = c;
+    parts.p[nparts].exit = SaveWord(ls);
+    nparts++;
+  } while (ls->token == ELSEIF);
+  if (optional(ls, ELSE)) block(ls);
+  while (nparts-- > 0) {
+    const Part &part = parts.p[nparts];
+    int elseinit = part.exit + JMPSIZE;
+    if (fs->pc > elseinit) {
+      elseinit += fix_jump(ls, part.exit, JMP, fs->pc);
+    } else {
+      fs->pc -= JMPSIZE; /* nothing follows: the jump is not needed */
+      elseinit -= JMPSIZE;
+    }
+    fix_jump(ls, part.cond, IFFJMP, elseinit);
   }
-  fix_jump(ls, c, IFFJMP, elseinit);
 }
 
 static void whilestat(LexState *ls, int line) {
@@ -925,11 +950,11 @@ static void whilestat(LexState *ls, int line) {
   memmove(code + while_init, code + cond_end, (size_t)body_size);
   memcpy(code + while_init + body_size, saved, (size_t)cond_size);
   luaM_free(saved);
-  int jmpsize = oparg_size(0, body_size);
+  int jmpsize = oparg_size(JMP, body_size);
   for (int i = 0; i < jmpsize; i++) code_byte(fs, 0);
   code = fs->f->code;
   memmove(code + while_init + jmpsize, code + while_init, (size_t)(body_size + cond_size));
-  write_oparg(code + while_init, JMP, 0, body_size);
+  write_oparg(code + while_init, JMP, body_size);
   deltastack(ls, 1);
   fix_upjmp(ls, IFTUPJMP, while_init + jmpsize);
 }
@@ -963,7 +988,7 @@ static int stat(LexState *ls) {
   FuncState *fs = ls->fs;
   switch (ls->token) {
     case IF:
-      ifpart(ls, line);
+      ifstat(ls);
       check_match(ls, END, IF, line);
       return 1;
     case WHILE:
@@ -1034,7 +1059,7 @@ static void ret(LexState *ls) {
     next(ls);
     explist(ls, &e);
     close_call(ls, e.pc, e.nparams, MULT_RET);
-    code_oparg(ls, RETCODE, 0, fs->nlocalvar, 0);
+    code_oparg(ls, RETCODE, fs->nlocalvar, 0);
     fs->stacksize = fs->nlocalvar;
     optional(ls, ';');
   }

@@ -54,9 +54,10 @@ static void grow(T **&table, uint32_t &size) {
   size = ns;
 }
 
+/* str may be NULL when l is 0 (an empty buffer) */
 static TString *find(const char *str, size_t l, uint32_t h) {
   for (TString *ts = L->strt[h & (L->strsize - 1)]; ts; ts = ts->hnext)
-    if (ts->len == l && ts->hash == h && memcmp(str, ts->data, l) == 0) return ts;
+    if (ts->len == l && ts->hash == h && (l == 0 || memcmp(str, ts->data, l) == 0)) return ts;
   return NULL;
 }
 
@@ -75,8 +76,14 @@ static TString *newstring(size_t l) {
   return ts;
 }
 
-static void link(TString *ts, uint32_t h) {
+/* the table grows before a string is made, so that running out of memory
+** there leaves no string that belongs to nobody */
+static void reserve(void) {
   if (L->strnuse >= L->strsize) grow(L->strt, L->strsize);
+}
+
+static void link(TString *ts, uint32_t h) {
+  lua_assert(L->strnuse < L->strsize);
   ts->hash = h;
   uint32_t slot = h & (L->strsize - 1);
   ts->hnext = L->strt[slot];
@@ -89,14 +96,16 @@ TString *luaS_newlstr(const char *str, size_t l) {
   uint32_t h = hash_bytes(str, l);
   TString *ts = find(str, l, h);
   if (ts) return ts;
+  reserve();
   ts = newstring(l);
-  memcpy(ts->data, str, l);
+  if (l > 0) memcpy(ts->data, str, l);
   link(ts, h);
   return ts;
 }
 
 TString *luaS_concat(const TString *a, const TString *b) {
   size_t l = a->len + b->len;
+  reserve();
   TString *ts = newstring(l);
   memcpy(ts->data, a->data, a->len);
   memcpy(ts->data + a->len, b->data, b->len);

@@ -12,9 +12,15 @@
 #include "lobject.h"
 #include "lualib.h"
 
-static void addlstring(const char *s, long l) {
-  char *b = luaL_openspace((int)l);
-  memcpy(b, s, (size_t)l);
+/* room for n more bytes; the buffer's sizes are ints */
+static char *openspace(size_t n) {
+  if (n > INT_MAX) lua_error("not enough memory");
+  return luaL_openspace((int)n);
+}
+
+static void addlstring(const char *s, size_t l) {
+  if (l == 0) return; /* the buffer may not exist yet */
+  memcpy(openspace(l), s, l);
   luaL_addsize((int)l);
 }
 
@@ -63,7 +69,8 @@ static void str_rep(void) {
   int n = luaO_toint(luaL_check_number(2));
   luaL_resetbuffer();
   if (n > 0 && l > 0 && (double)l * n > INT_MAX / 2) lua_error("not enough memory");
-  while (n-- > 0) addlstring(s, l);
+  if (l > 0)
+    for (; n > 0; n--) addlstring(s, (size_t)l);
   closeandpush();
 }
 
@@ -93,10 +100,18 @@ static void str_char(void) {
 #define MAX_MATCHDEPTH 2000
 #define SPECIALS "^$*?.([%-"
 
+/* The work one strfind or gsub may do: a base, and a share for each byte of
+** the subject so that patterns that go through it once never come near.
+** Backtracking that explodes runs out and raises "pattern too complex". A
+** step is a call of match or a byte compared by %b or a back reference. */
+#define MATCH_STEPS 20000000L
+#define MATCH_STEPS_PER_BYTE 16
+
 struct MatchState {
   const char *src_end;
   int level;
   int depth;
+  long steps; /* left */
   struct {
     const char *init;
     long len;
@@ -104,6 +119,17 @@ struct MatchState {
 };
 
 static const char *match(MatchState *ms, const char *s, const char *p);
+
+static void initmatch(MatchState *ms, const char *s, long l) {
+  ms->src_end = s + l;
+  ms->depth = 0;
+  ms->steps = MATCH_STEPS + MATCH_STEPS_PER_BYTE * l;
+}
+
+static void spend(MatchState *ms, long n) {
+  ms->steps -= n;
+  if (ms->steps < 0) lua_error("pattern too complex");
+}
 
 static int check_capture(MatchState *ms, int l) {
   l -= '1';
@@ -193,14 +219,16 @@ static const char *matchbalance(MatchState *ms, const char *s, const char *p) {
   if (*p == '\0' || *(p + 1) == '\0') lua_error("unbalanced pattern");
   if (s >= ms->src_end || *s != *p) return NULL;
   int b = *p, e = *(p + 1), cont = 1;
+  const char *start = s;
   while (++s < ms->src_end) {
     if (*s == e) {
-      if (--cont == 0) return s + 1;
+      if (--cont == 0) break;
     } else if (*s == b) {
       cont++;
     }
   }
-  return NULL;
+  spend(ms, s - start);
+  return s < ms->src_end ? s + 1 : NULL;
 }
 
 /* one occurrence of the item at p; *ep is set past the item */
@@ -209,6 +237,7 @@ static const char *matchitem(MatchState *ms, const char *s, const char *p, const
     int l = check_capture(ms, p[1]);
     *ep = p + 2;
     long len = ms->capture[l].len;
+    spend(ms, len);
     if (ms->src_end - s >= len && memcmp(ms->capture[l].init, s, (size_t)len) == 0) return s + len;
     return NULL;
   }
@@ -239,26 +268,25 @@ static const char *max_expand(MatchState *ms, const char *s, const char *p, cons
   }
   /* variable-length items (%b, back references): remember every end */
   struct Ends {
-    const char **v = NULL;
+    luaM_Block<const char *> v;
     long n = 0, size = 0;
-    ~Ends() { luaM_free(v); }
     void add(const char *e) {
       if (n == size) {
         size = size ? size * 2 : 16;
-        v = (const char **)luaM_realloc(v, (size_t)size * sizeof(char *));
+        v.p = luaM_reallocvector(v.p, size, const char *);
       }
-      v[n++] = e;
+      v.p[n++] = e;
     }
   } ends;
   ends.add(s);
   const char *e;
   for (;;) {
-    const char *t = matchitem(ms, ends.v[ends.n - 1], p, &e);
-    if (t == NULL || t == ends.v[ends.n - 1]) break;
+    const char *t = matchitem(ms, ends.v.p[ends.n - 1], p, &e);
+    if (t == NULL || t == ends.v.p[ends.n - 1]) break;
     ends.add(t);
   }
   while (ends.n > 0) {
-    const char *res = match(ms, ends.v[--ends.n], ep + 1);
+    const char *res = match(ms, ends.v.p[--ends.n], ep + 1);
     if (res) return res;
   }
   return NULL;
@@ -298,6 +326,7 @@ static const char *match(MatchState *ms, const char *s, const char *p) {
     MatchState *ms;
     explicit Depth(MatchState *m) : ms(m) {
       if (++ms->depth > MAX_MATCHDEPTH) lua_error("pattern too complex");
+      spend(ms, 1);
     }
     ~Depth() { ms->depth--; }
   } depth(ms);
@@ -379,8 +408,7 @@ static void str_find(void) {
     return;
   }
   MatchState ms;
-  ms.src_end = s + l;
-  ms.depth = 0;
+  initmatch(&ms, s, l);
   int anchor = (*p == '^') ? (p++, 1) : 0;
   const char *s1 = s + init;
   do {
@@ -404,7 +432,7 @@ static void add_s(MatchState *ms, const char *news, long lnews) {
       luaL_addchar('%'); /* a lone '%' at the end stands for itself */
     } else if (isdigit((unsigned char)news[i])) {
       int level = check_capture(ms, news[i]);
-      addlstring(ms->capture[level].init, ms->capture[level].len);
+      addlstring(ms->capture[level].init, (size_t)ms->capture[level].len);
     } else {
       luaL_addchar(news[i]);
     }
@@ -425,7 +453,7 @@ static void add_value(MatchState *ms, lua_Object newp) {
   luaL_oldbuffer(old);
   if (status != 0) lua_error(NULL);
   lua_Object res = lua_getresult(1);
-  if (lua_isstring(res)) addlstring(lua_getstring(res), lua_strlen(res));
+  if (lua_isstring(res)) addlstring(lua_getstring(res), (size_t)lua_strlen(res));
   lua_endblock();
 }
 
@@ -434,14 +462,13 @@ static void str_gsub(void) {
   const char *src = luaL_check_lstr(1, &srcl);
   const char *p = luaL_check_string(2);
   lua_Object newp = lua_getparam(3);
-  int max_s = luaO_toint(luaL_opt_number(4, srcl + 1));
+  long max_s = lua_getparam(4) == LUA_NOOBJECT ? srcl + 1 : luaO_toint(luaL_check_number(4));
   int anchor = (*p == '^') ? (p++, 1) : 0;
-  int n = 0;
+  long n = 0;
   MatchState ms;
   luaL_arg_check(lua_isstring(newp) || lua_isfunction(newp), 3, "string or function expected");
   luaL_resetbuffer();
-  ms.src_end = src + srcl;
-  ms.depth = 0;
+  initmatch(&ms, src, srcl);
   while (n < max_s) {
     ms.level = 0;
     const char *e = match(&ms, src, p);
@@ -454,7 +481,7 @@ static void str_gsub(void) {
     else break;
     if (anchor) break;
   }
-  addlstring(src, ms.src_end - src);
+  addlstring(src, (size_t)(ms.src_end - src));
   closeandpush();
   lua_pushnumber(n);
 }
@@ -483,7 +510,7 @@ template <class T>
 static void addformatted(const char *form, T value) {
   int n = snprintf(NULL, 0, form, value);
   if (n < 0) lua_error("invalid option in `format'");
-  char *b = luaL_openspace(n + 1);
+  char *b = openspace((size_t)n + 1);
   snprintf(b, (size_t)n + 1, form, value);
   luaL_addsize((int)strlen(b));
 }

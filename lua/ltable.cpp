@@ -79,7 +79,8 @@ static Node *newnodes(uint32_t size) {
 }
 
 Table *luaH_new(int nhash) {
-  Table *t = luaM_new(Table);
+  luaM_Block<Table> block(luaM_new(Table));
+  Table *t = block.p;
   t->tt = LUA_T_ARRAY;
   t->marked = 0;
   t->htag = LUA_T_ARRAY;
@@ -90,15 +91,10 @@ Table *luaH_new(int nhash) {
   t->nodeused = 0;
   if (nhash > 0) {
     uint32_t size = hashsize_for((uint32_t)nhash);
-    try {
-      t->node = newnodes(size);
-    } catch (...) {
-      luaM_free(t);
-      throw;
-    }
+    t->node = newnodes(size);
     t->sizenode = size;
   }
-  luaC_link(t);
+  luaC_link(block.release());
   L->nblocks += luaH_blocks(t);
   return t;
 }
@@ -163,6 +159,7 @@ static TValue *newkey(Table *t, const TValue *key) {
   if (n == NULL) {
     n = &t->node[i];
     t->nodeused++;
+    lua_assert(t->nodeused < t->sizenode);
   }
   n->key = *key;
   setnil(&n->val);
@@ -184,14 +181,10 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
   uint32_t oldasize = t->sizearray, oldhsize = t->sizenode;
   TValue *oldarray = t->array;
   Node *oldnode = t->node;
-  TValue *array = nasize ? luaM_newvector(nasize, TValue) : NULL;
-  Node *node;
-  try {
-    node = newnodes(nhsize);
-  } catch (...) {
-    luaM_free(array);
-    throw;
-  }
+  luaM_Block<TValue> newarray(nasize ? luaM_newvector(nasize, TValue) : NULL);
+  TValue *array = newarray.p;
+  Node *node = newnodes(nhsize);
+  newarray.release();
   for (uint32_t i = 0; i < nasize; i++) {
     if (i < oldasize) array[i] = oldarray[i];
     else setnil(&array[i]);

@@ -2,6 +2,7 @@
 ** Loading precompiled chunks. All words are big-endian, 2 or 4 bytes wide,
 ** whatever the host's int and long are.
 */
+#include <limits.h>
 #include <string.h>
 
 #include "ldo.h"
@@ -91,6 +92,7 @@ static Proto *loadfunction(LoadState *S, int level) {
   if (tf->source == NULL) tf->source = luaS_new(S->name);
   unsigned long ncode = loadlong(S);
   need(S, ncode);
+  if (ncode > INT_MAX) luaD_verror("bad code in %.50s: function too long", S->name);
   tf->code = luaM_newvector(ncode > 0 ? ncode : 1, uint8_t);
   memcpy(tf->code, S->p, ncode);
   tf->ncode = (int)ncode;

@@ -15,44 +15,6 @@
 
 namespace {
 
-struct Family {
-  int op;
-  int builtin; /* forms with the operand built in */
-  int wide;    /* has a form with a word operand */
-  int extra;   /* a second, byte operand follows */
-};
-
-const Family families[] = {
-  {PUSHNIL, 1, 0, 0}, {PUSHNUMBER, 3, 1, 0}, {PUSHCONSTANT, 8, 1, 0}, {PUSHUPVALUE, 2, 0, 0},
-  {PUSHLOCAL, 8, 0, 0}, {GETGLOBAL, 8, 1, 0}, {GETDOTTED, 8, 1, 0}, {PUSHSELF, 8, 1, 0},
-  {CREATEARRAY, 2, 1, 0}, {SETLOCAL, 8, 0, 0}, {SETGLOBAL, 8, 1, 0}, {SETTABLE, 0, 0, 0},
-  {SETLIST, 1, 1, 1}, {SETMAP, 1, 0, 0}, {ONTJMP, 0, 1, 0}, {ONFJMP, 0, 1, 0},
-  {JMP, 0, 1, 0}, {IFFJMP, 0, 1, 0}, {IFTUPJMP, 0, 1, 0}, {IFFUPJMP, 0, 1, 0},
-  {CLOSURE, 0, 1, 1}, {CALLFUNC, 2, 0, 1}, {RETCODE, 0, 0, 0}, {SETLINE, 0, 1, 0},
-  {POP, 2, 0, 0},
-};
-
-struct OpDesc {
-  int family;  /* the byte-operand opcode of the family, or the opcode itself */
-  int implied; /* built-in operand, or -1 */
-  int width;   /* 0 none, 1 byte, 2 word */
-  int extra;
-};
-
-struct Table {
-  OpDesc d[NUM_OPCODES];
-  Table() {
-    for (int op = 0; op < NUM_OPCODES; op++) d[op] = {op, -1, 0, 0};
-    for (const Family &f : families) {
-      d[f.op] = {f.op, -1, 1, f.extra};
-      for (int i = 0; i < f.builtin; i++) d[f.op + 1 + i] = {f.op, i, 0, f.extra};
-      if (f.wide) d[f.op + 1 + f.builtin] = {f.op, -1, 2, f.extra};
-    }
-  }
-};
-
-const Table table;
-
 struct Instr {
   int family;
   int a; /* main operand */
@@ -77,8 +39,8 @@ struct Verifier {
     const uint8_t *code = f->code;
     int op = code[pc];
     if (op >= NUM_OPCODES) fail("invalid opcode", pc);
-    const OpDesc &d = table.d[op];
-    int size = 1 + d.width + d.extra;
+    const OpInfo &d = luaP_opcodes.op[op];
+    int size = 1 + d.width + d.count;
     if (pc + size > f->ncode) fail("truncated instruction", pc);
     in->family = d.family;
     in->size = size;
@@ -86,7 +48,7 @@ struct Verifier {
     else if (d.width == 1) in->a = code[pc + 1];
     else if (d.width == 2) in->a = (code[pc + 1] << 8) | code[pc + 2];
     else in->a = 0;
-    in->n = d.extra ? code[pc + size - 1] : 0;
+    in->n = d.count ? code[pc + size - 1] : 0;
     return size;
   }
 
@@ -235,20 +197,9 @@ void luaU_verify(Proto *f, const char *name) {
   v.f = f;
   v.name = name;
   size_t n = f->ncode > 0 ? (size_t)f->ncode : 1;
-  v.depth = luaM_newvector(n, short);
-  try {
-    v.work = luaM_newvector(n, int);
-  } catch (...) {
-    luaM_free(v.depth);
-    throw;
-  }
-  try {
-    v.run();
-  } catch (...) {
-    luaM_free(v.depth);
-    luaM_free(v.work);
-    throw;
-  }
-  luaM_free(v.depth);
-  luaM_free(v.work);
+  luaM_Block<short> depth(luaM_newvector(n, short));
+  luaM_Block<int> work(luaM_newvector(n, int));
+  v.depth = depth.p;
+  v.work = work.p;
+  v.run();
 }

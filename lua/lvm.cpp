@@ -246,6 +246,25 @@ static void unaryminus(StkId o) {
 }
 
 #define GETW(pc) ((pc) += 2, ((pc)[-2] << 8) | (pc)[-1])
+
+/* The operand of each form of a family, as the opcode table describes it: a
+** byte, built in, or a word; then the family's code at do_NAME runs with the
+** operand in aux. */
+#define NO_OPERAND(name)
+#define BUILTIN_FORM(name, form) \
+  case form:                     \
+    aux = form - (name + 1);     \
+    goto do_##name;
+#define WORD_FORM(name, form) \
+  case form:                  \
+    aux = GETW(pc);           \
+    goto do_##name;
+#define DECODE_FAMILY(name, builtin, word, count) \
+  case name:                                      \
+    aux = *pc++;                                  \
+    goto do_##name;                               \
+    LUA_OPFORMS_##builtin(name, BUILTIN_FORM) LUA_OPWORD_##word(name, WORD_FORM)
+
 #define Protect(x) \
   { \
     L->top = top; \
@@ -266,67 +285,46 @@ newframe:
   top = L->top;
   k = ci->p->consts;
   cl = ci->cl;
+  /* the frame was given its declared stack size and the extra room */
+  lua_assert(base + ci->p->code[0] + EXTRA_STACK < L->stack_last);
   for (;;) {
     int aux;
+    lua_assert(base <= top && top <= L->stack_last);
     switch (*pc++) {
+      LUA_OPCODES(NO_OPERAND, DECODE_FAMILY)
+
       case ENDCODE:
         firstResult = top;
         goto ret;
-      case RETCODE:
-        firstResult = base + *pc;
+      do_RETCODE:
+        firstResult = base + aux;
         goto ret;
 
-      case PUSHNIL:
-        aux = *pc++;
+      do_PUSHNIL:
         do {
           setnil(top);
           top++;
         } while (aux--);
         break;
-      case PUSHNIL0: setnil(top); top++; break;
 
-      case PUSHNUMBER: aux = *pc++; goto pushnumber;
-      case PUSHNUMBER0: case PUSHNUMBER1: case PUSHNUMBER2:
-        aux = pc[-1] - PUSHNUMBER0;
-        goto pushnumber;
-      case PUSHNUMBERW: aux = GETW(pc);
-      pushnumber:
+      do_PUSHNUMBER:
         setnumber(top, aux);
         top++;
         break;
 
-      case PUSHCONSTANT: aux = *pc++; goto pushconstant;
-      case PUSHCONSTANT0: case PUSHCONSTANT1: case PUSHCONSTANT2: case PUSHCONSTANT3:
-      case PUSHCONSTANT4: case PUSHCONSTANT5: case PUSHCONSTANT6: case PUSHCONSTANT7:
-        aux = pc[-1] - PUSHCONSTANT0;
-        goto pushconstant;
-      case PUSHCONSTANTW: aux = GETW(pc);
-      pushconstant:
+      do_PUSHCONSTANT:
         *top++ = k[aux];
         break;
 
-      case PUSHUPVALUE: aux = *pc++; goto pushupvalue;
-      case PUSHUPVALUE0: case PUSHUPVALUE1:
-        aux = pc[-1] - PUSHUPVALUE0;
-      pushupvalue:
+      do_PUSHUPVALUE:
         *top++ = cl->upvalue[aux];
         break;
 
-      case PUSHLOCAL: aux = *pc++; goto pushlocal;
-      case PUSHLOCAL0: case PUSHLOCAL1: case PUSHLOCAL2: case PUSHLOCAL3:
-      case PUSHLOCAL4: case PUSHLOCAL5: case PUSHLOCAL6: case PUSHLOCAL7:
-        aux = pc[-1] - PUSHLOCAL0;
-      pushlocal:
+      do_PUSHLOCAL:
         *top++ = base[aux];
         break;
 
-      case GETGLOBAL: aux = *pc++; goto getglobal;
-      case GETGLOBAL0: case GETGLOBAL1: case GETGLOBAL2: case GETGLOBAL3:
-      case GETGLOBAL4: case GETGLOBAL5: case GETGLOBAL6: case GETGLOBAL7:
-        aux = pc[-1] - GETGLOBAL0;
-        goto getglobal;
-      case GETGLOBALW: aux = GETW(pc);
-      getglobal: {
+      do_GETGLOBAL: {
         TString *ts = tsvalue(&k[aux]);
         if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
         else Protect(luaV_getglobal(ts, top));
@@ -349,13 +347,7 @@ newframe:
         break;
       }
 
-      case GETDOTTED: aux = *pc++; goto getdotted;
-      case GETDOTTED0: case GETDOTTED1: case GETDOTTED2: case GETDOTTED3:
-      case GETDOTTED4: case GETDOTTED5: case GETDOTTED6: case GETDOTTED7:
-        aux = pc[-1] - GETDOTTED0;
-        goto getdotted;
-      case GETDOTTEDW: aux = GETW(pc);
-      getdotted: {
+      do_GETDOTTED: {
         StkId t = top - 1;
         const TValue *key = &k[aux];
         if (rawgettag(t) && ttype(key) == LUA_T_STRING) {
@@ -369,13 +361,7 @@ newframe:
         break;
       }
 
-      case PUSHSELF: aux = *pc++; goto pushself;
-      case PUSHSELF0: case PUSHSELF1: case PUSHSELF2: case PUSHSELF3:
-      case PUSHSELF4: case PUSHSELF5: case PUSHSELF6: case PUSHSELF7:
-        aux = pc[-1] - PUSHSELF0;
-        goto pushself;
-      case PUSHSELFW: aux = GETW(pc);
-      pushself: {
+      do_PUSHSELF: {
         StkId t = top - 1;
         TValue receiver = *t;
         const TValue *key = &k[aux];
@@ -387,33 +373,18 @@ newframe:
         break;
       }
 
-      case CREATEARRAY: aux = *pc++; goto createarray;
-      case CREATEARRAY0: case CREATEARRAY1:
-        aux = pc[-1] - CREATEARRAY0;
-        goto createarray;
-      case CREATEARRAYW: aux = GETW(pc);
-      createarray:
+      do_CREATEARRAY:
         L->top = top;
         luaC_checkGC();
         settable(top, luaH_new(aux));
         top++;
         break;
 
-      case SETLOCAL: aux = *pc++; goto setlocal;
-      case SETLOCAL0: case SETLOCAL1: case SETLOCAL2: case SETLOCAL3:
-      case SETLOCAL4: case SETLOCAL5: case SETLOCAL6: case SETLOCAL7:
-        aux = pc[-1] - SETLOCAL0;
-      setlocal:
+      do_SETLOCAL:
         base[aux] = *--top;
         break;
 
-      case SETGLOBAL: aux = *pc++; goto setglobal;
-      case SETGLOBAL0: case SETGLOBAL1: case SETGLOBAL2: case SETGLOBAL3:
-      case SETGLOBAL4: case SETGLOBAL5: case SETGLOBAL6: case SETGLOBAL7:
-        aux = pc[-1] - SETGLOBAL0;
-        goto setglobal;
-      case SETGLOBALW: aux = GETW(pc);
-      setglobal: {
+      do_SETGLOBAL: {
         TString *ts = tsvalue(&k[aux]);
         if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
         else Protect(luaV_setglobal(ts, top - 1));
@@ -432,17 +403,15 @@ newframe:
         top -= 3;
         break;
       }
-      case SETTABLE: {
-        StkId t = top - 3 - *pc++;
+      do_SETTABLE: {
+        StkId t = top - 3 - aux;
         Protect(luaV_settable(t, t + 1, top - 1));
         top--;
         break;
       }
 
-      case SETLIST: aux = *pc++ * 64; goto setlist;
-      case SETLIST0: aux = 0; goto setlist;
-      case SETLISTW: aux = GETW(pc) * 64;
-      setlist: {
+      do_SETLIST: {
+        aux *= 64;
         int n = *pc++;
         StkId arr = top - n - 1;
         if (ttype(arr) != LUA_T_ARRAY) badcode();
@@ -454,9 +423,7 @@ newframe:
         break;
       }
 
-      case SETMAP: aux = *pc++; goto setmap;
-      case SETMAP0: aux = 0;
-      setmap: {
+      do_SETMAP: {
         StkId arr = top - 2 * (aux + 1) - 1;
         if (ttype(arr) != LUA_T_ARRAY) badcode();
         L->top = top;
@@ -534,48 +501,35 @@ newframe:
         else setnil(top - 1);
         break;
 
-      case ONTJMP: aux = *pc++; goto ontjmp;
-      case ONTJMPW: aux = GETW(pc);
-      ontjmp:
+      do_ONTJMP:
         if (ttype(top - 1) != LUA_T_NIL) pc += aux;
         else top--;
         break;
 
-      case ONFJMP: aux = *pc++; goto onfjmp;
-      case ONFJMPW: aux = GETW(pc);
-      onfjmp:
+      do_ONFJMP:
         if (ttype(top - 1) == LUA_T_NIL) pc += aux;
         else top--;
         break;
 
-      case JMP: aux = *pc++; pc += aux; break;
-      case JMPW: aux = GETW(pc); pc += aux; break;
+      do_JMP: pc += aux; break;
 
-      case IFFJMP: aux = *pc++; goto iffjmp;
-      case IFFJMPW: aux = GETW(pc);
-      iffjmp:
+      do_IFFJMP:
         if (ttype(--top) == LUA_T_NIL) pc += aux;
         break;
 
-      case IFTUPJMP: aux = *pc++; goto iftupjmp;
-      case IFTUPJMPW: aux = GETW(pc);
-      iftupjmp:
+      do_IFTUPJMP:
         L->top = top;
         luai_step();
         if (ttype(--top) != LUA_T_NIL) pc -= aux;
         break;
 
-      case IFFUPJMP: aux = *pc++; goto iffupjmp;
-      case IFFUPJMPW: aux = GETW(pc);
-      iffupjmp:
+      do_IFFUPJMP:
         L->top = top;
         luai_step();
         if (ttype(--top) == LUA_T_NIL) pc -= aux;
         break;
 
-      case CLOSURE: aux = *pc++; goto closure;
-      case CLOSUREW: aux = GETW(pc);
-      closure: {
+      do_CLOSURE: {
         int n = *pc++;
         L->top = top;
         Closure *c = luaF_newclosure(n);
@@ -590,10 +544,7 @@ newframe:
         break;
       }
 
-      case CALLFUNC: aux = *pc++; goto call;
-      case CALLFUNC0: case CALLFUNC1:
-        aux = pc[-1] - CALLFUNC0;
-      call: {
+      do_CALLFUNC: {
         int nargs = *pc++;
         StkId func = top - nargs - 1;
         ci->pc = pc;
@@ -629,12 +580,9 @@ newframe:
         break;
       }
 
-      case SETLINE: ci->line = *pc++; break;
-      case SETLINEW: ci->line = GETW(pc); break;
+      do_SETLINE: ci->line = aux; break;
 
-      case POP: top -= *pc++ + 1; break;
-      case POP0: top--; break;
-      case POP1: top -= 2; break;
+      do_POP: top -= aux + 1; break;
 
       default:
         L->top = top;
@@ -645,6 +593,7 @@ ret: {
   /* the results go down to the function's slot, adjusted to what the caller wants */
   StkId res = ci->func;
   int wanted = ci->nresults;
+  lua_assert(base <= firstResult && firstResult <= top);
   int n = (int)(top - firstResult);
   L->ci = ci - 1;
   if (wanted == MULT_RET) wanted = n;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lua/lauxlib.h"
+#include "lua/lobject.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
 #include "lua/luadebug.h"
@@ -251,3 +252,10 @@ TEST_F(LuaTest, HugeExponentsInNumerals) {
 }
 
 }  // namespace
+
+#if DREL_CHECKS
+// The sanitizer build checks the library's internal invariants.
+TEST(LuaChecks, AFailedCheckEndsTheProgram) {
+  EXPECT_DEATH(lua_assert(sizeof(int) == 0), "internal check failed: sizeof\\(int\\) == 0");
+}
+#endif

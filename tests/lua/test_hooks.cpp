@@ -1,12 +1,14 @@
 // The hooks an embedding program sets: all memory goes through the realloc
 // hook (and its failure is a Lua error), and an error with no protected call
-// goes to the fatal hook.
+// goes to the fatal hook. Memory that runs out leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "lua/ldo.h"
+#include "lua/lstring.h"
 #include "lua/lua.h"
 #include "lua/lualib.h"
 #include "testlua.h"
@@ -15,6 +17,8 @@ namespace {
 
 long outstanding;  // bytes allocated through the hook and not freed
 long budget;       // further bytes the hook grants
+long requests;     // allocations and reallocations so far
+long failAt = -1;  // the request that fails, if any
 
 void *countingRealloc(void *block, size_t size) {
   long old = block ? (long)((size_t *)block)[-1] : 0;
@@ -23,7 +27,7 @@ void *countingRealloc(void *block, size_t size) {
     free((size_t *)block - 1);
     return nullptr;
   }
-  if ((long)size - old > budget) return nullptr;
+  if ((long)size - old > budget || requests++ == failAt) return nullptr;
   size_t *p = (size_t *)realloc(block ? (size_t *)block - 1 : nullptr, size + sizeof(size_t));
   if (!p) return nullptr;
   outstanding += (long)size - old;
@@ -67,6 +71,49 @@ TEST(LuaHooks, ExhaustedMemoryIsAScriptError) {
   EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1000);
   lua_close();
   EXPECT_EQ(outstanding, 0);
+}
+
+TEST(LuaHooks, StringTableThatCannotGrowLeaksNothing) {
+  Hook hook;
+  outstanding = 0;
+  budget = 1L << 30;
+  lua_open();
+  setnil(&L->errorim);
+  for (int n = 0; L->strnuse < L->strsize; n++) luaS_new(("filler" + std::to_string(n)).c_str());
+  // room for one more string, none for the doubled table
+  budget = 200;
+  EXPECT_EQ(luaD_protect(L->top, [] { luaS_new("one string too many"); }), 1);
+  budget = 1L << 30;
+  lua_close();
+  EXPECT_EQ(outstanding, 0);
+}
+
+// Each allocation of a run fails in turn, until the run gets through.
+TEST(LuaHooks, EveryFailedAllocationLeavesNothingBehind) {
+  Hook hook;
+  budget = 1L << 30;
+  lua_open();
+  const std::string chunk = testlua::compile("local t = {1, 2; x = 3} return t", "chunk");
+  lua_close();
+  const char *script =
+    "local t, i = {a = 1, b = 2, c = {}}, 1\n"
+    "while i <= 40 do t[i] = strrep('x', i) .. i i = i + 1 end\n"
+    "local s = gsub('f((a)(b))', '(%b())', strupper)\n"
+    "return strfind(s, '(%w+)(%w)')";
+  for (int n = 0; n < 100000; n++) {
+    outstanding = 0;
+    budget = 1L << 30;
+    lua_open();
+    setnil(&L->errorim);
+    lua_strlibopen();
+    failAt = requests + n;
+    int status = lua_dostring(script) | lua_dobuffer(chunk.data(), (int)chunk.size(), "chunk");
+    failAt = -1;
+    lua_close();
+    ASSERT_EQ(outstanding, 0) << "allocation " << n;
+    if (status == 0) return;
+  }
+  FAIL() << "the run never got through";
 }
 
 std::string fatalMessage;

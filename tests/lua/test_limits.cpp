@@ -1,0 +1,91 @@
+// Scripts and callers that push the library to its limits: each ends in a
+// result or a script error, never in a crash, undefined behaviour, a leak or
+// a run without end.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "lua/lstring.h"
+#include "lua/lua.h"
+#include "lua/lualib.h"
+#include "testlua.h"
+
+namespace {
+
+using testlua::LuaTest;
+using testlua::messages;
+
+std::string elseifChain(int parts) {
+  std::string s = "local x = " + std::to_string(parts - 1) + " if x == 0 then y = 0";
+  for (int i = 1; i < parts; i++) s += " elseif x == " + std::to_string(i) + " then y = " + std::to_string(i);
+  return s + " end";
+}
+
+TEST_F(LuaTest, LongElseifChainsCostNoStack) {
+  ASSERT_EQ(run(elseifChain(2000)), 0);
+  EXPECT_EQ(lua_getnumber(lua_getglobal("y")), 1999);
+  // far beyond the code limit: an error, not a C stack overflow
+  EXPECT_EQ(run(elseifChain(120000)), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("code too long"), std::string::npos) << messages.back();
+}
+
+// Each script in a fresh state, whose scratch buffer was never used.
+TEST_F(LuaTest, EmptyResultsAndExtremeCountsOfTheStringLibrary) {
+  const char *scripts[] = {
+    "r = strrep('x', 0)", "r = strlower('')", "r = strupper('')", "r = format('')",
+    "r = gsub('', 'x', 'y')", "r = strrep('x', -2147483648)", "r = strrep('ab', -1e300)",
+  };
+  for (const char *script : scripts) {
+    TearDown();
+    SetUp();
+    ASSERT_EQ(run(script), 0) << script;
+    EXPECT_STREQ(lua_getstring(lua_getglobal("r")), "") << script;
+  }
+}
+
+// A string of more than 4 GiB would take that much memory; its length is
+// what matters, so one string of a few bytes claims it.
+TEST_F(LuaTest, LengthsBeyondTheBufferAreRefused) {
+  const char text[] = "\1claims 4 GiB";
+  TString *ts = luaS_newlstr(text, sizeof(text) - 1);
+  lua_pushstring(text);
+  lua_setglobal("big");
+  const size_t claimed = ((size_t)1 << 32) + 8;
+  ts->len = claimed;
+  // the anchored pattern fails at once: the rest of the subject is copied
+  int status = run("r = gsub(big, '^x', '')");
+  ts->len = sizeof(text) - 1;
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "not enough memory");
+}
+
+TEST_F(LuaTest, NegativeLengthFromCIsAnError) {
+  lua_register("pushnegative", [] { lua_pushlstring("abc", -1); });
+  EXPECT_EQ(run("pushnegative()"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "API error - negative string length");
+}
+
+TEST_F(LuaTest, PatternMatchingHasAWorkLimit) {
+  // backtracking over twelve lazy items: billions of steps
+  EXPECT_EQ(run("return strfind(strrep('a', 40), strrep('a-', 12) .. 'b')"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "pattern too complex");
+  // a balance scan from every start: work without recursion
+  messages.clear();
+  EXPECT_EQ(run("return strfind(strrep('(', 100000), '%b()')"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "pattern too complex");
+  // within the budget the results are the same
+  ASSERT_EQ(run("return strfind(strrep('a', 40) .. 'b', strrep('a-', 12) .. 'b')"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1);
+  EXPECT_EQ(lua_getnumber(lua_getresult(2)), 41);
+  ASSERT_EQ(run("local s, n = gsub(strrep('ab ', 1000000), '(a)(b)', '%2%1') return n, strsub(s, -3)"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 1000000);
+  EXPECT_STREQ(lua_getstring(lua_getresult(2)), "ba ");
+}
+
+}  // namespace
