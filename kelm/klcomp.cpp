@@ -2,14 +2,7 @@
 // klcomp.h). A module that lands removes its group from this file.
 #include "kelm/klcomp.h"
 
-void klGobGMUpdateAnims(KLGOB*) {}
-void klGobStopAnimSounds(KLGOB*, int) {}
-void klAnimPlay(KLGOB*, int, int) {}
-void klAnimateTracks(KLGOB*, klModelData*, int) {}
 void klGobGMUpdateShatter(KLSCENE*, KLGOB*) {}
-
-void klGobGCUpdate(KLSCENE*, KLGOB*) {}
-void klGobGCApply(KLGOB*) {}
 
 int klGobEmitterIsActive(KLGOB*) { return 0; }
 int klGobEmitterIsRunning(KLGOB*) { return 1; }
@@ -17,10 +10,21 @@ void klGobEmitterUpdate(KLSCENE*, KLGOB*) {}
 void klGobEmitterFree(KLGOB*) {}
 void klGobEmitterSetTransparency(KLGOB*, float) {}
 void klGobEmitterSetVisible(KLGOB*, int) {}
+void klAnimEmitterKey(KLGOB*, int, const klModValue*, int) {}
 
 void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
 void klGobSoundFree(KLGOBSOUND*) {}
 void klGobSoundFreeAll(KLGOB*) {}
+KLGOBSOUND* klGobSoundLoad(const char*) { return nullptr; }
+void klGobGSPlay(KLGOBSOUND*, int, int, float, int) {}
+void klGobGSStop(KLGOBSOUND*) {}
+int ztSndIsPlaying(ztSoundInstance*) { return 0; }
+void ztSndSetVolume(ztSoundInstance*, int) {}
+void ztSndSetFrequency(ztSoundInstance*, float) {}
+void ztSndSetRandomPitch(ztSoundInstance*, int) {}
+void ztSndSet3DEnabled(ztSoundInstance*, int) {}
+void ztSndSetMinDistance(ztSoundInstance*, int) {}
+void ztSndSetMaxDistance(ztSoundInstance*, int) {}
 
 void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
 void klPolyDrawShatter(KLSCENE*, KLGOB*, klModelData*, int, int) {}

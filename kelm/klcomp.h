@@ -6,6 +6,8 @@
 // definitions in klcomp.cpp, which the module then takes over.
 #pragma once
 
+#include <cstdint>
+
 #include "kelm/klmath.h"
 #include "zent/kllist.h"
 
@@ -22,15 +24,7 @@ void klGobGMSetTransparency(KLGOB* gob, float value);
 int  klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius);
 void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob);
 void klGobGMFree(KLGOB* gob);
-void klGobGMUpdateAnims(KLGOB* gob);
-void klGobStopAnimSounds(KLGOB* gob, int index);
-void klAnimPlay(KLGOB* gob, int id, int flags);
-void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex);  // evaluates one state's tracks at its time
 void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
-
-// Camera (the record and its switches: kelm/klcamera.h).
-void klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
-void klGobGCApply(KLGOB* gob);
 
 // Particle emitter.
 int  klGobEmitterIsActive(KLGOB* gob);
@@ -39,11 +33,52 @@ void klGobEmitterUpdate(KLSCENE* scene, KLGOB* gob);
 void klGobEmitterFree(KLGOB* gob);
 void klGobEmitterSetTransparency(KLGOB* gob, float value);
 void klGobEmitterSetVisible(KLGOB* gob, int on);
+// An animation key of an emitter property (60 to 89) on a child object;
+// gives the child an emitter of capacity 32 when it has none. Replaced by
+// the particle emitter module (kelm/klemit).
+union klModValue;
+void klAnimEmitterKey(KLGOB* child, int property, const klModValue* value, int kind);
 
 // Object sounds.
 void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the active camera
 void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
 void klGobSoundFreeAll(KLGOB* gob);
+// Until the object-sound module (kelm/klgobsnd.*) and the platform's sound
+// effects (zent/ztsnd.*) land: their records and the calls animation keys
+// and the camera shake make. Both modules replace everything down to the
+// end of this group.
+struct ztResourceRecord;
+typedef struct ztSoundInstance {
+  void* buffer;
+  void* buffer3d;
+  float volume;  // percent x 0.01
+  int32_t playing;
+  int32_t voice;
+  float pitch;  // the last pitch factor applied
+  int32_t randomPitch;
+  int32_t baseRate;
+  int32_t ignorePause;
+  char name[16];
+} ztSoundInstance;
+typedef struct KLGOBSOUND {
+  ztResourceRecord* resource;
+  ztSoundInstance* instance;
+  uint32_t flags;  // 0x1 loop, 0x2 backwards only, 0x4 3-D, 0x8 restart, 0x10 bound to an animation, 0x20 random pitch
+  int32_t animIndex;
+  int32_t slot;
+  float pendingVolume;
+  int8_t tag;
+} KLGOBSOUND;
+KLGOBSOUND* klGobSoundLoad(const char* name);
+void klGobGSPlay(KLGOBSOUND* sound, int loop, int restart, float pitch, int randomPitch);
+void klGobGSStop(KLGOBSOUND* sound);
+int  ztSndIsPlaying(ztSoundInstance* instance);
+void ztSndSetVolume(ztSoundInstance* instance, int percent);
+void ztSndSetFrequency(ztSoundInstance* instance, float pitch);
+void ztSndSetRandomPitch(ztSoundInstance* instance, int on);
+void ztSndSet3DEnabled(ztSoundInstance* instance, int on);
+void ztSndSetMinDistance(ztSoundInstance* instance, int distance);
+void ztSndSetMaxDistance(ztSoundInstance* instance, int distance);
 
 // Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
 void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);
