@@ -1,5 +1,5 @@
 // The component entry points that the scene and the object update call at
-// their fixed points: model instance, shatter, animation, camera, emitter,
+// their fixed points: model instance, shatter, emitter,
 // light, object sounds, drawing, and the two platform switches a scene
 // reset throws. Each group belongs to its own
 // module; until that module lands its entries are the do-nothing
@@ -15,7 +15,7 @@ struct KLGOB;
 struct KLSCENE;
 struct KLGOBSOUND;
 
-// Model instance (kelm/klgobgm.h) and animation.
+// Model instance (kelm/klgobgm.h; animation: kelm/klanim.h).
 struct klModelData;
 int  klGobGMIsWorldModel(KLGOB* gob);
 int  klGobGMGetTotalSlots(KLGOB* gob);

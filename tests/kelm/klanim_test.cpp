@@ -343,3 +343,34 @@ TEST_F(Anim, RestPoseCallsNoHookAndPlaysNoSound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slot keys and the light's first flare element, value by value.
+TEST_F(Anim, SlotAndFlareProperties) {
+  KLGOB* gob = load("lamp", animated({anim(1, {track(12, 1, {key(0, 0.1f, 0.2f, 0.3f, 0.4f)}), track(14, 2, {intKey(0, 2)}),
+                                               track(15, 3, {key(0, 7)}), track(17, 5, {intKey(0, 3)}),
+                                               track(50, 3, {key(0, 2.5f)}, 1), track(51, 3, {key(0, 0.75f)}, 1),
+                                               track(44, 2, {intKey(0, 1)}, 1), track(200, 2, {intKey(0, 1)})})}));
+  klSlotInstance* slot = klGobGMGetSlot(gob, 0);
+  slot->flags |= KL_SLOT_VISIBLE;
+  slot->flags &= (uint16_t)~KL_SLOT_COLLIDABLE;
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klAnimateTracks(gob, klGobGMGetModel(gob), 1);
+  EXPECT_FLOAT_EQ(slot->colour.a, 0.4f);
+  EXPECT_FALSE(slot->flags & KL_SLOT_VISIBLE);  // bit 0 of 2
+  EXPECT_TRUE(slot->flags & KL_SLOT_COLLIDABLE);
+  EXPECT_FLOAT_EQ(slot->values[3], 1);  // clamped
+  ASSERT_EQ(klGobGetChildCount(gob), 1);
+  KLGOB* light = klGobGetChild(gob, 0);
+  EXPECT_STREQ(light->name, "lamp__1");
+  klFlareElement* e = klGobGLFirstFlare(light);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(light->light->flareElements.count, 1);
+  EXPECT_FLOAT_EQ(e->size, 2.5f);
+  EXPECT_FLOAT_EQ(e->position, 0.75f);
+  EXPECT_EQ(e->texture, nullptr);
+  EXPECT_EQ(light->light->type, 1u);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "../zent/glwindow.h"
 #include "glmconv.h"
 #include "kelm/klcamera.h"
+#include "kelm/klphys.h"
 #include "kelm/klxform.h"
 #include "launcher/glsgl.h"
 #include "scenefix.h"
@@ -87,6 +88,17 @@ TEST_F(Camera, FollowRateMovesThePivot) {
     klGobDelete(target);
     klGobFlushDeleted(scene);
   }
+}
+
+TEST_F(Camera, ThePivotRidesTheTargetsPlatform) {
+  KLGOB* target = make("target");
+  target->physics = klGobPhysicsCreate();
+  target->physics->platformDisplacement = {0.5f, -0.25f, 0};
+  target->position = {10, 0, 0};
+  KLGOB* cam = camera("cam", target);
+  cam->camera->followRate = 0;  // the pivot does not close on the target
+  klGobGCUpdate(scene, cam);
+  expectNear(pivotOf(cam), glm::vec3(0.5f, -0.25f, 0), 1e-5f);
 }
 
 TEST_F(Camera, HeadingTurnsTheShortWay) {
