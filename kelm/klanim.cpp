@@ -544,6 +544,9 @@ void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex) { animate(g
 void klAnimateRestPose(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, true); }
 
 void klGobGMUpdateAnims(KLGOB* gob) {
+  // An instance whose file is still on its way waits for it: the update
+  // does not load ahead of the queue.
+  if (!klGobGMIsBuilt(gob) && !klGobGMBuildIfLoaded(gob)) return;
   klModelData* md = klGobGMGetModel(gob);
   if (!md) return;
   klModelInstance* in = gob->model;

@@ -374,3 +374,18 @@ TEST_F(Anim, SlotAndFlareProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Anim, TheUpdateWaitsForTheModelFile) {
+  putModel("anim", animated({anim(1, {})}));
+  KLGOB* gob = show("a", "anim");
+  klGobGMUpdateAnims(gob);
+  EXPECT_FALSE(klGobGMIsBuilt(gob));
+  ztDemandResource(gob->model->model);
+  pumpAll();
+  klGobGMUpdateAnims(gob);
+  EXPECT_TRUE(klGobGMIsBuilt(gob));
+}
+
+}  // namespace
