@@ -1,8 +1,18 @@
 #include "kelm/klcamera.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "kelm/klcomp.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klhooks.h"
+#include "kelm/klphys.h"
+#include "kelm/klscene.h"
+#include "kelm/klxform.h"
+#include "zent/zt2d.h"
 #include "zent/ztmem.h"
+#include "zent/zttime.h"
+#include "zent/ztvideo.h"
 
 #define HERE __FILE__, __LINE__
 
@@ -45,3 +55,199 @@ int klGobGCIsEnabled(KLGOB* gob) { return gob && gob->camera && gob->camera->ena
 int klGobGCIsListener(KLGOB* gob) { return gob && gob->camera && gob->camera->listener ? 1 : 0; }
 int klGobGCHasOverlay(KLGOB* gob) { return gob && gob->camera && gob->camera->overlay ? 1 : 0; }
 klList* klGobGCGetExcluded(KLGOB* gob) { return gob && gob->camera ? &gob->camera->excluded : nullptr; }
+
+namespace {
+
+const float kTwoPi = 6.28318530718f;
+
+// Faces away from the viewer object from the parent's slot, upright.
+void placeOnSlot(KLGOB* gob) {
+  KLGOB* viewer = klGobFromHandle(klViewerGob);
+  KLGOB* parent = klGobFromHandle(gob->parent);
+  if (!viewer || !parent) return;
+  fvector s;
+  quaternion q, inv, o;
+  klGobGMGetSlotWorld(parent, gob->flags & KLGOB_ONSLOT ? gob->parentSlot : -1, &s, &q);
+  fvector d = viewer->position;
+  VectorSub(&d, &s);
+  inv = q;
+  QuatRotateVector(&d, QuatInverse(&inv));
+  d.z = -d.z;
+  VectorNegate(&d);
+  QuatFromDir(&o, &d);
+  QuatMul(&o, &q);
+  QuatFromEuler(&gob->orientation, QuatYaw(&o), QuatPitch(&o), 0);
+  gob->position = s;
+}
+
+// The scene's shake for this camera: roll a, pitch b, heading h. The first
+// camera to meet the shake's start plays its sound; the last frame of the
+// shake frees it.
+void shake(KLSCENE* scene, const klCamera* c, float* a, float* b, float* h) {
+  *a = *b = *h = 0;
+  if (!(scene->shakeDuration > 0) || c->overlay || drelIsGamePaused()) return;
+  if (scene->shakeTime >= scene->shakeDuration) {
+    if (klShakeSound) klGobSoundFree(klShakeSound);
+    klShakeSound = nullptr;
+    scene->shakeDuration = scene->shakeTime = 0;
+    return;
+  }
+  bool named = scene->shakeSound[0] != 0;
+  if (scene->shakeTime == 0 && named && !klShakeSound) {
+    char name[sizeof scene->shakeSound + 1];
+    memcpy(name, scene->shakeSound, sizeof scene->shakeSound);
+    name[sizeof scene->shakeSound] = 0;
+    klShakeSound = klGobSoundLoad(name);
+    if (klShakeSound) klGobGSPlay(klShakeSound, 0, 1, 0, 0);
+  }
+  float f = 1 - scene->shakeTime / scene->shakeDuration;
+  float u = scene->shakeFrequency * scene->shakeTime, amp = scene->shakeAmplitude * f;
+  *a = sinf(16 * u) * amp;
+  *b = sinf(10 * u) * amp;
+  *h = sinf(6 * u) * amp;
+  if (f < 0.5f && named && klShakeSound && klShakeSound->instance)
+    ztSndSetVolume(klShakeSound->instance, 50 - (int)truncf(-100 * f));
+}
+
+// Into [-pi, pi]; a value no turning can bring there (not finite) is no turn.
+float wrapAngle(float d) {
+  if (!std::isfinite(d)) return 0;
+  if (d > 4 * kTwoPi || d < -4 * kTwoPi) d = std::remainder(d, kTwoPi);
+  while (d > (float)M_PI) d -= kTwoPi;
+  while (d < -(float)M_PI) d += kTwoPi;
+  return d;
+}
+
+void follow(KLGOB* gob, klCamera* c, KLGOB* t, float a, float b, float h) {
+  fvector pivot;
+  QuatYDir(&pivot, &gob->orientation);
+  VectorMul(&pivot, c->distance);
+  VectorAdd(&pivot, &gob->position);
+  if (t->physics) VectorAdd(&pivot, &t->physics->platformDisplacement);
+  pivot.z -= c->height;
+  if (c->pitchGoal > c->pitchUpper) c->pitchGoal = c->pitchUpper;
+  if (c->pitchGoal < c->pitchLower) c->pitchGoal = c->pitchLower;
+  float dt = ztGetRealDeltaT(), rate = c->smoothRate;
+  if (c->turnWithTarget) {
+    float y = QuatYaw(&gob->orientation);
+    float diff = wrapAngle(QuatYaw(&t->orientation) - y + c->headingOffset);
+    c->heading = ApproachExp(y, y + diff, rate, dt);
+  }
+  c->distance = ApproachExp(c->distance, c->distanceGoal, rate, dt);
+  c->pitch = ApproachExp(c->pitch, c->pitchGoal, rate, dt);
+  c->height = ApproachExp(c->height, c->heightGoal, rate, dt);
+  QuatFromEuler(&gob->orientation, h + c->heading, b + c->pitch, a + c->roll);
+  pivot.x = ApproachExp(pivot.x, t->position.x, c->followRate, dt);
+  pivot.y = ApproachExp(pivot.y, t->position.y, c->followRate, dt);
+  pivot.z = ApproachExp(pivot.z, t->position.z, c->followRate, dt);
+  fvector back = {0, -c->distance, 0};
+  QuatRotateVector(&back, &gob->orientation);
+  gob->position = *VectorAdd(&back, &pivot);
+  gob->position.z += c->height;
+}
+
+// One wobble oscillator's factor for this frame; it then runs on.
+float wobble(float* w) {
+  float factor = w[0] < kTwoPi ? 1 - (sinf(w[0] + 3 * (float)M_PI / 2) + 1) * w[3] : 1.0f;
+  w[0] += ztGetDeltaT() * w[1] * w[2];
+  if (w[0] > w[1]) w[0] -= w[1];
+  return factor;
+}
+
+}  // namespace
+
+void klGobGCUpdate(KLSCENE* scene, KLGOB* gob) {
+  if (!scene || !gob || !gob->camera) return;
+  klCamera* c = gob->camera;
+  if (c->slotAttached) return placeOnSlot(gob);
+  float a, b, h;
+  shake(scene, c, &a, &b, &h);
+  KLGOB* t = klGobFromHandle(c->target);
+  if (t && (t->flags & KLGOB_DELETED)) t = nullptr;
+  if (!t) {
+    quaternion s;
+    QuatMul(&gob->orientation, QuatFromEuler(&s, h, b, a));
+    return;
+  }
+  if (c->follow) {
+    follow(gob, c, t, a, b, h);
+  } else {
+    fvector aim = t->position;
+    aim.z += c->height;
+    VectorSub(&aim, &gob->position);
+    quaternion q;
+    QuatFromDir(&q, &aim);
+    c->pitch = QuatPitch(&q);
+    c->heading = QuatYaw(&q);
+    QuatFromEuler(&gob->orientation, h + c->heading, b + c->pitch, a + c->roll);
+  }
+  klGobGCCollide(scene, gob, t);
+}
+
+void klGobGCApply(KLGOB* gob) {
+  if (!gob || !gob->camera) return;
+  klCamera* c = gob->camera;
+  fvector x = {1, 0, 0};
+  quaternion q;
+  QuatFromAxisAngle(&q, &x, (float)M_PI / 2);
+  QuatMul(&q, &gob->orientation);
+  klXformRotate(QuatInverse(&q));
+  klXformTranslate(-gob->position.x, -gob->position.y, -gob->position.z);
+  klXformGetMatrix(&c->view);
+  ztSetViewport(c->viewport[0], c->viewport[1], c->viewport[2], c->viewport[3]);
+  // A window or viewport of no height draws nothing; its aspect is left at 1.
+  int w = ztGetVideoWidth(), ht = ztGetVideoHeight();
+  float aspect = 1, fov = c->fov;
+  if (w > 0 && ht > 0 && c->viewport[3] != 0) aspect = ((float)w / (float)ht) * (c->viewport[2] / c->viewport[3]);
+  if (c->wobble1[1] >= 0) aspect *= wobble(c->wobble1);
+  if (c->wobble2[1] >= 0) {
+    float w2 = wobble(c->wobble2);
+    fov *= w2;
+    if (w2 != 0) aspect /= w2;
+  }
+  if (c->projection == 1)
+    klXformOrthoHeight(fov, aspect, 1, 100);
+  else
+    klXformPerspective(fov, aspect, 0.3f, 5000);
+}
+
+void klGobGCSnapToTarget(KLGOB* gob) {
+  klCamera* c = gob ? gob->camera : nullptr;
+  KLGOB* t = c ? klGobFromHandle(c->target) : nullptr;
+  if (!t) return;
+  c->distance = c->distanceGoal;
+  c->height = c->heightGoal;
+  c->pitch = c->pitchGoal;
+  c->heading = QuatYaw(&t->orientation) + c->headingOffset;
+  QuatFromEuler(&gob->orientation, c->heading, c->pitch, 0);
+  fvector back = {0, -c->distance, 0};
+  QuatRotateVector(&back, &gob->orientation);
+  gob->position = *VectorAdd(&back, &t->position);
+  gob->position.z += c->height;
+}
+
+void klGobGCExcludeGob(KLGOB* camera, KLGOB* gob) {
+  if (camera && camera->camera && gob) klListAppend(&camera->camera->excluded, gob->handle, ZT_HERE);
+}
+
+void klGobGCClearExcluded(KLGOB* camera) {
+  if (camera && camera->camera) klListClear(&camera->camera->excluded, ZT_HERE);
+}
+
+void klGobGCSetGobInFocus(KLGOB* camera, KLGOB* target) {
+  if (camera && camera->camera) camera->camera->target = target ? target->handle : KLGOB_NONE;
+}
+
+void klGobGCStartWobble(klCamera* c) {
+  if (!c) return;
+  const float w1[4] = {0, kTwoPi, 0.25f, 0.14536f}, w2[4] = {1.0f, kTwoPi, 0.25f, 0.14535f};
+  memcpy(c->wobble1, w1, sizeof w1);
+  memcpy(c->wobble2, w2, sizeof w2);
+}
+
+void klGobGCStopWobble(klCamera* c) {
+  if (!c) return;
+  for (int i = 0; i < 4; i++) c->wobble1[i] = c->wobble2[i] = -1;
+}
+
+void klSetViewerGob(klGobHandle handle) { klViewerGob = handle; }

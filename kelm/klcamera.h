@@ -46,6 +46,18 @@ int klGobGCIsListener(KLGOB* gob);
 int klGobGCHasOverlay(KLGOB* gob);
 klList* klGobGCGetExcluded(KLGOB* gob);
 
+// The per-frame move of an enabled camera object, before the scene is
+// rendered from it, and the viewport, projection and view it renders with.
+void klGobGCUpdate(KLSCENE* scene, KLGOB* gob);
+void klGobGCApply(KLGOB* gob);
+void klGobGCSnapToTarget(KLGOB* gob);  // at the goals behind the target at once
+void klGobGCExcludeGob(KLGOB* camera, KLGOB* gob);  // hidden while rendering from camera
+void klGobGCClearExcluded(KLGOB* camera);
+void klGobGCSetGobInFocus(KLGOB* camera, KLGOB* target);
+void klGobGCStartWobble(klCamera* camera);
+void klGobGCStopWobble(klCamera* camera);
+void klSetViewerGob(klGobHandle handle);
+
 // Collision (kelm/klcamcoll.cpp): the object filters of the camera's rays,
 // and the collision step of the follow camera's update, which moves the
 // camera object off walls between the look point above target and where it

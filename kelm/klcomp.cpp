@@ -2,17 +2,19 @@
 // klcomp.h). A module that lands removes its group from this file.
 #include "kelm/klcomp.h"
 
-void klGobGMUpdateAnims(KLGOB*) {}
-void klGobStopAnimSounds(KLGOB*, int) {}
-void klAnimPlay(KLGOB*, int, int) {}
-void klAnimateTracks(KLGOB*, klModelData*, int) {}
-
-void klGobGCUpdate(KLSCENE*, KLGOB*) {}
-void klGobGCApply(KLGOB*) {}
-
 void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
 void klGobSoundFree(KLGOBSOUND*) {}
 void klGobSoundFreeAll(KLGOB*) {}
+KLGOBSOUND* klGobSoundLoad(const char*) { return nullptr; }
+void klGobGSPlay(KLGOBSOUND*, int, int, float, int) {}
+void klGobGSStop(KLGOBSOUND*) {}
+int ztSndIsPlaying(ztSoundInstance*) { return 0; }
+void ztSndSetVolume(ztSoundInstance*, int) {}
+void ztSndSetFrequency(ztSoundInstance*, float) {}
+void ztSndSetRandomPitch(ztSoundInstance*, int) {}
+void ztSndSet3DEnabled(ztSoundInstance*, int) {}
+void ztSndSetMinDistance(ztSoundInstance*, int) {}
+void ztSndSetMaxDistance(ztSoundInstance*, int) {}
 
 void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
 void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}

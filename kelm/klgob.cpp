@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "kelm/klanim.h"
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
 #include "kelm/klemit.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kelm/klanim.h"
 #include "kelm/klcomp.h"
 #include "kelm/klemit.h"
 #include "kelm/klres.h"
@@ -68,7 +69,7 @@ void initAnimations(KLGOB* gob, klModelInstance* in, klModelData* md) {
   rest->weight = 1.0f;
   rest->time = 1.0f;
   rest->prevTime = 0;
-  klAnimateTracks(gob, md, 0);
+  klAnimateRestPose(gob, md, 0);
   rest->weight = 0;
   rest->playing = 0;
   rest->time = 0;

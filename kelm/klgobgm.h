@@ -62,6 +62,13 @@ enum {
   KL_INST_NEW = 0x1e,
 };
 
+// What one track target acts on, resolved at its first key and checked at
+// every later one: the game may delete a bound child or free a bound sound.
+typedef struct klAnimBinding {
+  klGobHandle child;  // KLGOB_NONE until bound
+  struct KLGOBSOUND* sound;
+} klAnimBinding;
+
 typedef struct klModelInstance {
   ztResourceRecord* model;  // ".mod"
   ztResourceRecord* bsp;    // ".bsp", or null
@@ -70,7 +77,7 @@ typedef struct klModelInstance {
   klAnimState* anims;
   klAnimState* current;
   klAnimState* previous;
-  void** bindings;  // one per track target, null until first used
+  klAnimBinding* bindings;  // one per track target, null until a key needs one
   float transparency;
   int32_t slotCount;
   int16_t animCount;

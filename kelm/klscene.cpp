@@ -39,9 +39,16 @@ KLSCENE* klSceneCreate(void) {
   return scene;
 }
 
+static void dropShakeSound(void) {
+  if (!klShakeSound) return;
+  klGobSoundFree(klShakeSound);
+  klShakeSound = nullptr;
+}
+
 void klSceneReset(KLSCENE* scene) {
   if (!scene) return;
   ztSndStopAll();
+  dropShakeSound();
   KLGOB* gob;
   for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob)) klGobDelete(gob);
   scene->floorHeight = -1000.0f;
@@ -237,10 +244,7 @@ void klSceneShake(KLSCENE* scene, float amplitude, float frequency, float durati
   scene->shakeDuration = duration;
   scene->shakeTime = 0;
   memset(scene->shakeSound, 0, sizeof scene->shakeSound);
-  if (klShakeSound) {
-    klGobSoundFree(klShakeSound);
-    klShakeSound = nullptr;
-  }
+  dropShakeSound();
   // Up to 16 bytes: a 16-character name fills the field without a terminator.
   for (int i = 0; sound && i < (int)sizeof scene->shakeSound && sound[i]; i++) scene->shakeSound[i] = sound[i];
 }

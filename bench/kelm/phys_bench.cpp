@@ -13,6 +13,7 @@
 #include "kelm/klphys.h"
 #include "kelm/klray.h"
 #include "kelm/klscene.h"
+#include "benchmain.h"
 #include "tools/modwrite.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
@@ -181,23 +182,6 @@ BENCHMARK(BM_CollisionUpdate200MeshWorld)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("DREL_HEADLESS", "1", 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "drel_phys_bench";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "data");
-  std::filesystem::create_directories(dir / "save");
-  std::filesystem::current_path(dir);
-  ztSetLanguage(0);
-  ztStartIoThread();
-  ztInitResources();
-  klModelInitHandlers();
-  klGobInit();
-  ztSetDeltaT(1 / 30.0f);
-  scene = klSceneCreate();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  klSceneReset(scene);
-  ztStopIoThread();
-  return 0;
+  return runFileBenches(
+      "drel_phys_bench", argc, argv, [] { scene = klSceneCreate(); }, [] { klSceneReset(scene); });
 }

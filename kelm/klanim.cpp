@@ -1,0 +1,603 @@
+// Animation play states, the per-frame step and the tracks.
+#include "kelm/klanim.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kelm/klcamera.h"
+#include "kelm/klcomp.h"
+#include "kelm/klemit.h"
+#include "kelm/klhooks.h"
+#include "kelm/kllight.h"
+#include "kelm/kltexture.h"
+#include "zent/ztmem.h"
+#include "zent/zttime.h"
+
+namespace {
+
+enum { LIVE_ON_STACK = 64, PRIORITY_TOP = 1000 };
+
+struct Anim {
+  klModelData* md;
+  klModelInstance* in;
+  int index;
+  klAnimState* st;
+};
+
+// The state of an id, with the model and its index; false when there is none.
+bool findAnim(KLGOB* gob, int id, Anim* a) {
+  klModelData* md = klGobGMGetModel(gob);
+  if (!md || !gob->model->anims) return false;
+  int i = klModelAnimIndex(md, id);
+  if (i < 0 || i >= gob->model->animCount) return false;
+  *a = {md, gob->model, i, &gob->model->anims[i]};
+  return true;
+}
+
+void stopWithoutWeight(klAnimState* s) {
+  if (!s) return;
+  s->playing = 0;
+  s->weight = 0;
+}
+
+// A name value (16 bytes, not always terminated) as a C string.
+void nameOf(const klModValue* v, char out[KL_MOD_NAME + 1]) {
+  memcpy(out, v->name, KL_MOD_NAME);
+  out[KL_MOD_NAME] = 0;
+}
+
+// A word as a number: sampled one-float tracks hold floats, event words
+// integers.
+int intOf(const klModValue* v, int kind) { return kind == 3 ? (int)v->f[0] : v->i[0]; }
+
+// Words a key of a kind carries.
+int wordsOf(int kind) {
+  switch (kind) {
+    case 0:
+    case 4:
+      return 3;
+    case 1:
+    case 6:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// Copies the key's words into a field, never past the field's own size.
+void copyField(void* field, int fieldWords, const klModValue* v, int kind) {
+  int n = wordsOf(kind);
+  memcpy(field, v, sizeof(uint32_t) * (size_t)(n < fieldWords ? n : fieldWords));
+}
+
+struct Ctx {
+  KLGOB* gob;
+  klModelData* md;
+  klModelInstance* in;
+  int stateIndex;
+  int targetIndex;
+  const klModTarget* target;
+  int backwards;
+  bool quiet;  // the rest pose: no game hook, no sound loaded or played
+};
+
+klAnimBinding* bindingOf(Ctx& c) {
+  klModelInstance* in = c.in;
+  int n = c.md->targetCount;
+  if (c.targetIndex < 0 || c.targetIndex >= n) return nullptr;
+  if (!in->bindings) {
+    in->bindings = (klAnimBinding*)ZT_ALLOC(sizeof(klAnimBinding) * (size_t)n, "klAnimBinding");
+    if (!in->bindings) return nullptr;
+    for (int i = 0; i < n; i++) in->bindings[i] = {KLGOB_NONE, nullptr};
+  }
+  return &in->bindings[c.targetIndex];
+}
+
+bool liveChildOf(KLGOB* child, const KLGOB* gob) {
+  return child && !(child->flags & KLGOB_DELETED) && child->parent == gob->handle;
+}
+
+// The child object of a light, emitter or camera property: the bound one
+// while it is still a live child, else the first child with the tag, else
+// a new one at the target's slot.
+KLGOB* childOf(Ctx& c, int property) {
+  klAnimBinding* b = bindingOf(c);
+  if (!b) return nullptr;
+  KLGOB* child = klGobFromHandle(b->child);
+  if (liveChildOf(child, c.gob)) return child;
+  child = nullptr;
+  KLGOB* g;
+  for (int i = 0; !child && (g = klGobGetChild(c.gob, i)); i = klGobWalkNext(&c.gob->children, i, g))
+    if (g->tag == c.target->childTag && !(g->flags & KLGOB_DELETED)) child = g;
+  if (!child) {
+    char name[64];
+    snprintf(name, sizeof name, "%s_%c%d", c.gob->name ? c.gob->name : "", "_pslecxxx"[property / 100],
+             c.target->childTag);
+    child = klGobCreate(name);
+    if (!child) return nullptr;
+    child->tag = c.target->childTag;
+    klGobAttach(nullptr, c.gob, child, c.target->slot);
+    klGobGMGetSlotWorld(c.gob, c.target->slot, &child->position, &child->orientation);
+  }
+  b->child = child->handle;
+  return child;
+}
+
+bool soundListed(KLGOB* gob, const KLGOBSOUND* s) {
+  return s && klListCountOf(&gob->sounds, (klListItem)s) > 0;
+}
+
+KLGOBSOUND* soundOf(Ctx& c) {
+  klAnimBinding* b = bindingOf(c);
+  if (!b) return nullptr;
+  if (soundListed(c.gob, b->sound)) return b->sound;
+  b->sound = nullptr;
+  for (int i = 0; i < c.gob->sounds.count; i++) {
+    auto* s = (KLGOBSOUND*)klListGet(&c.gob->sounds, i);
+    if (s && s->tag == (int8_t)c.target->childTag) return b->sound = s;
+  }
+  return nullptr;
+}
+
+void slotKey(Ctx& c, int property, const klModValue* v, int kind, float weight) {
+  klSlotInstance* si = c.target->slot >= 0 && c.target->slot < c.in->slotCount ? &c.in->slots[c.target->slot] : nullptr;
+  if (!si) return;
+  switch (property) {
+    case 1: {
+      si->prevPosition = si->position;
+      fvector p = {v->f[0], v->f[1], v->f[2]};
+      if (weight >= 1)
+        si->position = p;
+      else
+        VectorLerp(&si->position, &p, weight);
+      break;
+    }
+    case 2: {
+      si->prevRotation = si->rotation;
+      quaternion q = {v->f[0], v->f[1], v->f[2], v->f[3]};
+      if (weight >= 1)
+        si->rotation = q;
+      else
+        QuatSlerp(&si->rotation, &q, weight);
+      break;
+    }
+    case 12:
+      copyField(&si->colour, 4, v, kind);
+      break;
+    case 13:
+      copyField(&si->values[2], 1, v, kind);
+      break;
+    case 14:
+    case 17: {
+      uint16_t bit = property == 14 ? KL_SLOT_VISIBLE : KL_SLOT_COLLIDABLE;
+      si->flags = (uint16_t)((si->flags & ~bit) | (intOf(v, kind) & 1 ? bit : 0));
+      break;
+    }
+    case 15: {
+      float t = v->f[0];
+      si->values[3] = t < 0 ? 0 : (t > 1 ? 1 : t);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint32_t soundFlagsOf(int bits) {
+  static const uint32_t map[6] = {0x2, 0x4, 0x8, 0x10, 0x1, 0x20};
+  uint32_t flags = 0;
+  for (int i = 0; i < 6; i++)
+    if (bits & (1 << i)) flags |= map[i];
+  return flags;
+}
+
+void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
+  KLGOBSOUND* s = soundOf(c);
+  if (property == 30) {
+    if (s || c.quiet) return;
+    char name[KL_MOD_NAME + 1];
+    nameOf(v, name);
+    s = klGobSoundLoad(name);
+    if (!s) return;
+    s->animIndex = c.stateIndex;
+    s->slot = c.target->slot;
+    s->tag = (int8_t)c.target->childTag;
+    klListAppend(&c.gob->sounds, (klListItem)s, ZT_HERE);
+    bindingOf(c)->sound = s;
+    return;
+  }
+  if (!s) return;
+  ztSoundInstance* inst = s->instance;
+  switch (property) {
+    case 31:
+      s->flags = soundFlagsOf(intOf(v, kind));
+      s->animIndex = c.stateIndex;
+      if (inst) {
+        ztSndSet3DEnabled(inst, s->flags & 0x4 ? 1 : 0);
+        ztSndSetRandomPitch(inst, s->flags & 0x20 ? 1 : 0);
+      }
+      break;
+    case 32:
+      if (s->pendingVolume != 0 || !inst) break;
+      inst->volume = v->f[0];
+      if (ztSndIsPlaying(inst)) ztSndSetVolume(inst, (int)(v->f[0] * 100));
+      break;
+    case 33:
+    case 34:
+      if (!inst) break;
+      if (property == 33)
+        ztSndSetMinDistance(inst, (int)v->f[0]);
+      else
+        ztSndSetMaxDistance(inst, (int)v->f[0]);
+      break;
+    case 35:
+      s->animIndex = c.stateIndex;
+      if (c.quiet || !inst || (c.backwards != 0) != ((s->flags & 0x2) != 0)) break;
+      if (intOf(v, kind) == 1)
+        klGobGSPlay(s, s->flags & 0x1 ? 1 : 0, s->flags & 0x8 ? 1 : 0, inst->pitch, s->flags & 0x20 ? 1 : 0);
+      else if (ztSndIsPlaying(inst))
+        klGobGSStop(s);
+      break;
+    case 36:
+      if (!inst) break;
+      if (c.stateIndex == 0 || !ztSndIsPlaying(inst))
+        inst->pitch = v->f[0];
+      else
+        ztSndSetFrequency(inst, v->f[0]);
+      break;
+    default:
+      break;
+  }
+}
+
+void lightKey(Ctx& c, int property, const klModValue* v, int kind) {
+  KLGOB* child = childOf(c, property);
+  if (!child) return;
+  if (!child->light) child->light = klGobGLCreate();
+  KLGOBLIGHT* l = child->light;
+  if (!l) return;
+  switch (property) {
+    case 40: copyField(&l->colour, 3, v, kind); break;
+    case 41: copyField(&l->brightness, 1, v, kind); break;
+    case 42: copyField(&l->radius, 1, v, kind); break;
+    case 43: copyField(&l->on, 1, v, kind); break;
+    case 44: copyField(&l->type, 1, v, kind); break;
+    case 46: copyField(&l->affects, 1, v, kind); break;
+    case 47: copyField(&l->flareOn, 1, v, kind); break;
+    case 48: copyField(&l->flareFades, 1, v, kind); break;
+    case 49: copyField(&l->flareScales, 1, v, kind); break;
+    case 53: copyField(&l->castsShadows, 1, v, kind); break;
+    case 50:
+    case 51:
+    case 52: {
+      klFlareElement* e = klGobGLFirstFlare(child);
+      if (!e) break;
+      if (property == 50) e->size = v->f[0];
+      if (property == 51) e->position = v->f[0];
+      if (property == 52 && !e->texture) {
+        char name[KL_MOD_NAME + 1];
+        nameOf(v, name);
+        e->texture = klTextureFind(name);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void cameraKey(Ctx& c, int property, const klModValue* v, int kind) {
+  KLGOB* child = childOf(c, property);
+  if (!child) return;
+  if (!child->camera) child->camera = klGobGCCreate();
+  klCamera* cam = child->camera;
+  if (!cam) return;
+  char name[KL_MOD_NAME + 1];
+  switch (property) {
+    case 90: copyField(&cam->enabled, 1, v, kind); break;
+    case 91: copyField(&cam->turnWithTarget, 1, v, kind); break;
+    case 92: copyField(&cam->fov, 1, v, kind); break;
+    case 93:
+    case 94:
+    case 95:
+    case 96: copyField(&cam->viewport[property - 93], 1, v, kind); break;
+    case 97: copyField(&cam->headingOffset, 1, v, kind); break;
+    case 98: copyField(&cam->pitchGoal, 1, v, kind); break;
+    case 99: copyField(&cam->heightGoal, 1, v, kind); break;
+    case 100: copyField(&cam->distanceGoal, 1, v, kind); break;
+    case 101:
+      nameOf(v, name);
+      cam->target = klGobFindByName(name);
+      break;
+    case 102: copyField(&cam->projection, 1, v, kind); break;
+    case 103:
+      nameOf(v, name);
+      cam->overlay = klTextureFind(name);
+      break;
+    case 104: copyField(&cam->slotAttached, 1, v, kind); break;
+    default:
+      break;
+  }
+}
+
+void applyKey(Ctx& c, const klModValue* v, int kind, float weight) {
+  int property = c.target->property;
+  if (property >= 40 && property <= 59) return lightKey(c, property, v, kind);
+  if (property >= 60 && property <= 89) {
+    KLGOB* child = childOf(c, property);
+    if (child) klAnimEmitterKey(child, property, kind, v);
+    return;
+  }
+  if (property >= 90 && property <= 109) return cameraKey(c, property, v, kind);
+  if (property >= 30 && property <= 39) return soundKey(c, property, v, kind);
+  if (property == 23) {
+    if (!c.quiet) drelHookAnimKey(c.gob, c.target->slot, intOf(v, kind));
+    return;
+  }
+  slotKey(c, property, v, kind, weight);
+}
+
+const klModValue* valueOf(const klModelData* md, const klModKey& k) {
+  return k.value >= 0 && k.value < md->valueCount ? &md->values[k.value] : nullptr;
+}
+
+// The sampled value at t: an exact key, the blend of the two around t, the
+// first key before it or the last after it.
+bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float t, klModValue* out) {
+  int j = 0;
+  while (j < n && keys[j].time < t) j++;
+  const klModKey& k = keys[j < n ? j : n - 1];
+  const klModValue* b = valueOf(md, k);
+  if (!b) return false;
+  *out = *b;
+  if (j == 0 || j == n || keys[j].time == t) return true;
+  const klModValue* a = valueOf(md, keys[j - 1]);
+  if (!a) return false;
+  float f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
+  if (kind == 1) {
+    quaternion qa = {a->f[0], a->f[1], a->f[2], a->f[3]}, qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
+    QuatSlerp(&qa, &qb, f);
+    out->f[0] = qa.w, out->f[1] = qa.x, out->f[2] = qa.y, out->f[3] = qa.z;
+    return true;
+  }
+  int comps = kind == 3 ? 1 : 3;
+  for (int i = 0; i < comps; i++) out->f[i] = a->f[i] + (b->f[i] - a->f[i]) * f;
+  return true;
+}
+
+bool eventInWindow(float time, float t0, float t, bool backwards) {
+  if (!backwards) return t0 <= t ? (t0 <= time && time <= t) : (time >= t0 || time < t);
+  return t <= t0 ? (t <= time && time <= t0) : (time >= t || time < t0);
+}
+
+void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
+  klModelInstance* in = gob ? gob->model : nullptr;
+  if (!in || !in->anims || !md || stateIndex < 0 || stateIndex >= in->animCount || stateIndex >= md->animCount) return;
+  klAnimState* st = &in->anims[stateIndex];
+  const klModAnim& a = md->anims[stateIndex];
+  float t = st->time, t0 = st->prevTime;
+  bool backwards = st->speed < 0;
+  for (int ti = 0; ti < a.trackCount; ti++) {
+    int tr = a.firstTrack + ti;
+    if (tr < 0 || tr >= md->trackCount) break;
+    const klModTrack& track = md->tracks[tr];
+    if (track.target < 0 || track.target >= md->targetCount || track.keyCount <= 0 || track.firstKey < 0 ||
+        track.firstKey + track.keyCount > md->keyCount)
+      continue;
+    const klModTarget* target = &md->targets[track.target];
+    const klModKey* keys = &md->keys[track.firstKey];
+    int n = track.keyCount, kind = target->kind;
+    Ctx c = {gob, md, in, stateIndex, track.target, target, backwards ? 1 : 0, quiet};
+    if (kind == 2 || kind == 5 || kind == 6) {
+      for (int k = 0; k < n; k++) {
+        const klModKey& key = keys[backwards ? n - 1 - k : k];
+        const klModValue* v = valueOf(md, key);
+        if (v && eventInWindow(key.time, t0, t, backwards)) applyKey(c, v, kind, st->weight);
+        if (gob->model != in || in->anims != st - stateIndex) return;  // the game rebuilt the model
+      }
+    } else if (kind == 0 || kind == 1 || kind == 3 || kind == 4) {
+      klModValue v;
+      if (sample(md, keys, n, kind, t, &v)) applyKey(c, &v, kind, st->weight);
+    }
+  }
+  st->prevTime = st->time;
+}
+
+void stepAnim(KLGOB* gob, klModelData* md, klModelInstance* in, int i) {
+  klAnimState* st = &in->anims[i];
+  float dt = ztGetDeltaT();
+  if (st->playing) st->time += dt * st->speed;
+  if (st->time < 0 || st->time > 1) {
+    if (st->playing) {
+      st->justLooped = 1;
+      drelHookAnimLoop(gob, md->anims[i].id, st);
+      if (gob->model != in || in->anims != st - i) return;
+    }
+    if (st->style == 0)
+      st->time += st->time > 1 ? -1.0f : 1.0f;
+    else if (st->style == 2)
+      st->speed = -st->speed;
+    st->time = st->time < 0 ? 0 : (st->time > 1 ? 1 : st->time);
+  }
+  if (st->playing && st->weight < 1) {
+    st->weight += dt * st->weightRate;
+    if (st->weight > 1) st->weight = 1;
+  } else if (!st->playing && st->weight > 0) {
+    st->weight -= dt * st->weightRate;
+    if (st->weight < 0) st->weight = 0;
+  }
+  animate(gob, md, i, false);
+  if (gob->model != in || in->anims != st - i) return;
+  if ((st->style == 1 || st->style == 3 || st->style == 4) && st->justLooped) st->playing = 0;
+}
+
+void applyOverrides(klModelInstance* in) {
+  for (int i = 0; in->slots && i < in->slotCount; i++) {
+    klSlotInstance* si = &in->slots[i];
+    int mode = si->flags & KL_SLOT_OVERRIDE;
+    if (mode == 1) QuatMul(&si->rotation, &si->overrideRotation);
+    if (mode == 2) si->rotation = si->overrideRotation;
+  }
+}
+
+}  // namespace
+
+void klAnimPlay(KLGOB* gob, int id, int flags) {
+  Anim a;
+  if (!findAnim(gob, id, &a)) return;
+  klModelInstance* in = a.in;
+  klAnimState* s = a.st;
+  if (in->current && !in->current->playing && in->current->weight <= 0) in->current = nullptr;
+  if (flags & KL_ANIM_OVERLAY) {
+    if (s->playing && !(flags & KL_ANIM_RESTART)) return;
+    s->playing = 1;
+    s->priority = 10;
+    if (flags & KL_ANIM_SWITCH) s->weight = 1;
+  } else if (flags & KL_ANIM_SWITCH) {
+    stopWithoutWeight(in->previous);
+    stopWithoutWeight(in->current);
+    s->playing = 1;
+    s->weight = 1;
+    s->priority = 1;
+    in->current = s;
+  } else if (in->current == s) {
+    s->playing = 1;
+    if (!(flags & KL_ANIM_RESTART)) return;
+  } else {
+    stopWithoutWeight(in->previous);
+    in->previous = in->current;
+    if (in->previous) {
+      in->previous->priority = 0;
+      in->previous->playing = 0;
+    }
+    s->playing = 1;
+    s->priority = 1;
+    s->weight = 0;
+    in->current = s;
+  }
+  if (!(flags & KL_ANIM_KEEP_TIME)) s->time = s->prevTime = s->speed > 0 ? 0.0f : 1.0f;
+}
+
+void klAnimStop(KLGOB* gob, int id, int flags) {
+  Anim a;
+  if (!findAnim(gob, id, &a)) return;
+  a.st->playing = 0;
+  if (flags & 1) a.st->weight = 0;
+}
+
+void klAnimSetSpeed(KLGOB* gob, int id, float speed) {
+  Anim a;
+  if (findAnim(gob, id, &a)) a.st->speed = speed * a.md->anims[a.index].rate;
+}
+
+void klAnimSetStyle(KLGOB* gob, int id, int style) {
+  Anim a;
+  if (findAnim(gob, id, &a)) a.st->style = (uint32_t)style;
+}
+
+void klAnimSetDelta(KLGOB* gob, int id, float time) {
+  Anim a;
+  if (findAnim(gob, id, &a)) a.st->time = a.st->prevTime = time;
+}
+
+void klAnimSetPriority(KLGOB* gob, int id, int priority) {
+  Anim a;
+  if (findAnim(gob, id, &a)) a.st->priority = priority;
+}
+
+int klAnimExists(KLGOB* gob, int id) {
+  Anim a;
+  return findAnim(gob, id, &a) ? 1 : 0;
+}
+
+int klAnimIsPlaying(KLGOB* gob, int id) {
+  Anim a;
+  return findAnim(gob, id, &a) && a.st->playing ? 1 : 0;
+}
+
+int klAnimJustLooped(KLGOB* gob, int id) {
+  Anim a;
+  return findAnim(gob, id, &a) && a.st->justLooped ? 1 : 0;
+}
+
+klAnimState* klGobGMFindAnim(KLGOB* gob, int id) {
+  Anim a;
+  return findAnim(gob, id, &a) ? a.st : nullptr;
+}
+
+klAnimState* klGobGMGetAnim(KLGOB* gob, int id) { return klGobGMFindAnim(gob, id); }
+
+klAnimState* klGobGMGetAnimState(KLGOB* gob, int index) {
+  if (!klGobGMGetModel(gob) || !gob->model->anims) return nullptr;
+  return index >= 0 && index < gob->model->animCount ? &gob->model->anims[index] : nullptr;
+}
+
+int klGobGMGetAnimIndex(KLGOB* gob, const klAnimState* state) {
+  klModelInstance* in = gob ? gob->model : nullptr;
+  for (int i = 0; in && in->anims && i < in->animCount; i++)
+    if (&in->anims[i] == state) return i;
+  return -1;
+}
+
+void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, false); }
+
+void klAnimateRestPose(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, true); }
+
+void klGobGMUpdateAnims(KLGOB* gob) {
+  // An instance whose file is still on its way waits for it: the update
+  // does not load ahead of the queue.
+  if (!klGobGMIsBuilt(gob) && !klGobGMBuildIfLoaded(gob)) return;
+  klModelData* md = klGobGMGetModel(gob);
+  if (!md) return;
+  klModelInstance* in = gob->model;
+  int n = in->anims ? in->animCount : 0;
+  // Every live state is stepped: the collection is as large as the model's
+  // table of states.
+  int16_t onStack[LIVE_ON_STACK];
+  int16_t* live = n <= LIVE_ON_STACK ? onStack : (int16_t*)ZT_ALLOC(sizeof(int16_t) * (size_t)n, "klAnimLive");
+  if (!live) return;
+  int count = 0;
+  for (int i = 0; i < n; i++) {
+    klAnimState* s = &in->anims[i];
+    if (!s->playing && s->weight <= 0) continue;
+    s->priority = s->priority < 0 ? 0 : (s->priority > PRIORITY_TOP ? PRIORITY_TOP : s->priority);
+    s->justLooped = 0;
+    live[count++] = (int16_t)i;
+  }
+  for (int i = 0; i < n && gob->model == in; i++) {
+    klAnimState* s = &in->anims[i];
+    if (s->playingLastFrame && !s->playing) klGobStopAnimSounds(gob, i);
+    s->playingLastFrame = s->playing;
+  }
+  // Ascending priority, record order within one priority (a stable sort).
+  for (int i = 1; i < count; i++) {
+    int16_t v = live[i];
+    int j = i;
+    for (; j > 0 && in->anims[live[j - 1]].priority > in->anims[v].priority; j--) live[j] = live[j - 1];
+    live[j] = v;
+  }
+  klAnimState* states = in->anims;
+  for (int k = 0; k < count; k++) {
+    if (gob->model != in || in->anims != states) break;  // the game changed the model in a hook
+    if (states[live[k]].priority >= PRIORITY_TOP) continue;
+    stepAnim(gob, md, in, live[k]);
+  }
+  if (live != onStack) ZT_FREE(live);
+  if (gob->model == in) applyOverrides(in);
+}
+
+void klGobStopAnimSounds(KLGOB* gob, int index) {
+  if (!gob) return;
+  if (klGobWalkEnter()) {
+    for (int i = 0; i < gob->sounds.count; i++) {
+      auto* s = (KLGOBSOUND*)klListGet(&gob->sounds, i);
+      if (!s || !s->instance || !ztSndIsPlaying(s->instance)) continue;
+      if (index == -1 || (s->animIndex == index && (s->flags & 0x10))) klGobGSStop(s);
+    }
+    KLGOB* child;
+    for (int i = 0; index == -1 && (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child))
+      klGobStopAnimSounds(child, -1);
+  }
+  klGobWalkLeave();
+}

@@ -1,0 +1,391 @@
+// Animation: play flags, cross-fades, the priority order of the step, the
+// sampled and event tracks on written model files, the child objects and
+// sounds that keys bind, and the quiet rest pose.
+#include <gtest/gtest.h>
+
+#include "glmconv.h"
+#include "kelm/klanim.h"
+#include "kelm/klcamera.h"
+#include "kelm/kllight.h"
+#include "modelfix.h"
+#include "soundrec.h"
+#include "zent/ztmem.h"
+
+namespace {
+
+mwKey key(float time, float a, float b = 0, float c = 0, float d = 0) { return {time, {a, b, c, d}, ""}; }
+mwKey nameKey(float time, const char* name) { return {time, {0, 0, 0, 0}, name}; }
+mwKey intKey(float time, int v) {
+  mwKey k{time, {0, 0, 0, 0}, ""};
+  memcpy(&k.value[0], &v, 4);
+  return k;
+}
+mwTrack track(uint8_t property, uint8_t kind, std::vector<mwKey> keys, uint8_t tag = 0, int8_t slot = 0) {
+  mwTrack t;
+  t.property = property;
+  t.kind = kind;
+  t.childTag = tag;
+  t.slot = slot;
+  t.keys = std::move(keys);
+  return t;
+}
+mwAnim anim(int id, std::vector<mwTrack> tracks, float rate = 1, float weightRate = 1, uint32_t style = 0) {
+  mwAnim a;
+  a.id = id;
+  a.rate = rate;
+  a.weightRate = weightRate;
+  a.style = style;
+  a.tracks = std::move(tracks);
+  return a;
+}
+// Record 0 is the rest pose: an animation without tracks unless a test
+// gives one.
+mwModel animated(std::vector<mwAnim> anims, bool emptyRest = true) {
+  mwModel m = mwCube();
+  m.textures.clear();
+  m.slots[0].texture = -1;
+  if (emptyRest) anims.insert(anims.begin(), anim(0, {}));
+  m.anims = std::move(anims);
+  return m;
+}
+
+class Anim : public ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    resetSounds();
+    ztSetDeltaT(0.125f);
+  }
+  KLGOB* load(const char* gobName, const mwModel& m) {
+    putModel("anim", m);
+    KLGOB* gob = show(gobName, "anim");
+    EXPECT_NE(klGobGMGetModel(gob), nullptr);
+    take();
+    return gob;
+  }
+  // The event hook's values of one update.
+  std::vector<std::string> step(KLGOB* gob) {
+    klGobGMUpdateAnims(gob);
+    return take();
+  }
+  klAnimState* state(KLGOB* gob, int id) { return klGobGMFindAnim(gob, id); }
+};
+
+
+TEST_F(Anim, SampledTracksAtChosenTimes) {
+  float s = std::sqrt(0.5f);
+  KLGOB* gob = load("a", animated({anim(1, {track(1, 0, {key(0.25f, 1, 10), key(0.75f, 3, 30)}),
+                                            track(13, 3, {key(0.5f, 0.2f), key(1, 0.6f)}),
+                                            track(2, 1, {key(0, 1, 0, 0, 0), key(1, s, 0, 0, s)})})}));
+  klModelData* md = klGobGMGetModel(gob);
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klSlotInstance* slot = klGobGMGetSlot(gob, 0);
+  struct {
+    float t, x, self;
+  } cases[] = {{0.1f, 1, 0.2f}, {0.25f, 1, 0.2f}, {0.5f, 2, 0.2f}, {0.75f, 3, 0.4f}, {0.9f, 3, 0.52f}, {1, 3, 0.6f}};
+  for (const auto& c : cases) {
+    klAnimSetDelta(gob, 1, c.t);
+    klAnimateTracks(gob, md, 1);
+    EXPECT_NEAR(slot->position.x, c.x, 1e-5f) << c.t;
+    EXPECT_NEAR(slot->position.y, 10 * c.x, 1e-4f) << c.t;
+    EXPECT_NEAR(slot->values[2], c.self, 1e-5f) << c.t;
+    glm::quat want = glm::slerp(glm::quat(1, 0, 0, 0), glm::quat(s, 0, 0, s), c.t);
+    expectNear(slot->rotation, want, 1e-5f);
+  }
+}
+
+TEST_F(Anim, EventKeysForwardsAcrossTheWrapAndAtAFramesEnd) {
+  // Speed 2 at 1/8 s frames: a quarter of the animation a frame.
+  KLGOB* gob = load("a", animated({anim(1, {track(23, 2, {intKey(0.125f, 1), intKey(0.5f, 5), intKey(0.875f, 9)})}, 2)}));
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  EXPECT_EQ(step(gob), Log({"animkey:a:1"}));
+  EXPECT_EQ(step(gob), Log({"animkey:a:5"}));  // a key at the frame's end
+  EXPECT_EQ(step(gob), Log({"animkey:a:5"}));  // and again from the next frame's start
+  EXPECT_EQ(step(gob), Log({"animkey:a:9"}));
+  EXPECT_FALSE(klAnimJustLooped(gob, 1));
+  EXPECT_EQ(step(gob), Log({"animloop:a:1", "animkey:a:1"}));
+  EXPECT_TRUE(klAnimJustLooped(gob, 1));
+  EXPECT_FLOAT_EQ(state(gob, 1)->time, 0.25f);
+  EXPECT_TRUE(klAnimIsPlaying(gob, 1));
+}
+
+TEST_F(Anim, EventKeysBackwardsInReverseOrder) {
+  KLGOB* gob = load("a", animated({anim(1, {track(23, 5, {intKey(0.125f, 1), intKey(0.75f, 7), intKey(0.875f, 9)})})}));
+  klAnimSetSpeed(gob, 1, -2);
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  EXPECT_FLOAT_EQ(state(gob, 1)->time, 1);  // a negative speed starts at the end
+  EXPECT_EQ(step(gob), Log({"animkey:a:9", "animkey:a:7"}));
+  EXPECT_EQ(step(gob), Log({"animkey:a:7"}));
+  EXPECT_EQ(step(gob), Log({}));
+  EXPECT_EQ(step(gob), Log({"animkey:a:1"}));
+  EXPECT_EQ(step(gob), Log({"animloop:a:1", "animkey:a:9", "animkey:a:7"}));
+}
+
+TEST_F(Anim, OnceAndPingPongStyles) {
+  KLGOB* gob = load("a", animated({anim(1, {}, 4, 1, 1), anim(2, {}, 4, 1, 2)}));
+  klAnimPlay(gob, 1, KL_ANIM_OVERLAY | KL_ANIM_SWITCH);
+  klAnimPlay(gob, 2, KL_ANIM_OVERLAY | KL_ANIM_SWITCH);
+  for (int i = 0; i < 3; i++) klGobGMUpdateAnims(gob);
+  EXPECT_FALSE(klAnimIsPlaying(gob, 1));
+  EXPECT_FLOAT_EQ(state(gob, 1)->time, 1);
+  EXPECT_TRUE(klAnimIsPlaying(gob, 2));
+  EXPECT_FLOAT_EQ(state(gob, 2)->speed, -4);
+  EXPECT_FLOAT_EQ(state(gob, 2)->time, 1);
+  EXPECT_EQ(take(), Log({"animloop:a:1", "animloop:a:2"}));
+}
+
+TEST_F(Anim, PlayFlags) {
+  KLGOB* gob = load("a", animated({anim(1, {}), anim(2, {}), anim(3, {})}));
+  klModelInstance* in = gob->model;
+  klAnimState *a = state(gob, 1), *b = state(gob, 2), *c = state(gob, 3);
+  klAnimPlay(gob, 1, 0);
+  EXPECT_EQ(in->current, a);
+  EXPECT_EQ(a->playing, 1u);
+  EXPECT_EQ(a->priority, 1);
+  EXPECT_EQ(a->weight, 0);
+  a->time = a->prevTime = 0.5f;
+  klAnimPlay(gob, 1, 0);  // already current: not restarted
+  EXPECT_EQ(a->time, 0.5f);
+  klAnimPlay(gob, 1, KL_ANIM_RESTART);
+  EXPECT_EQ(a->time, 0);
+  a->weight = 0.75f;
+  a->time = 0.5f;
+  klAnimPlay(gob, 2, KL_ANIM_KEEP_TIME);  // cross-fade: A becomes the previous one
+  EXPECT_EQ(in->previous, a);
+  EXPECT_EQ(in->current, b);
+  EXPECT_EQ(a->playing, 0u);
+  EXPECT_EQ(a->priority, 0);
+  EXPECT_EQ(a->weight, 0.75f);
+  EXPECT_EQ(a->time, 0.5f);
+  EXPECT_EQ(b->weight, 0);
+  klAnimPlay(gob, 3, KL_ANIM_OVERLAY);
+  EXPECT_EQ(c->priority, 10);
+  EXPECT_EQ(c->weight, 0);
+  EXPECT_EQ(in->current, b);
+  klAnimPlay(gob, 3, KL_ANIM_OVERLAY | KL_ANIM_SWITCH);  // playing, no restart: nothing
+  EXPECT_EQ(c->weight, 0);
+  klAnimPlay(gob, 3, KL_ANIM_OVERLAY | KL_ANIM_SWITCH | KL_ANIM_RESTART);
+  EXPECT_EQ(c->weight, 1);
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);  // both fading states stop at once
+  EXPECT_EQ(b->playing, 0u);
+  EXPECT_EQ(b->weight, 0);
+  EXPECT_EQ(a->weight, 1);
+  EXPECT_EQ(in->current, a);
+  // A stopped, faded-out current animation is dropped at the next play.
+  klAnimStop(gob, 1, 1);
+  klAnimPlay(gob, 2, 0);
+  EXPECT_EQ(in->previous, nullptr);
+  // Unknown ids and objects without models do nothing.
+  klAnimPlay(gob, 77, 0);
+  klAnimPlay(nullptr, 1, 0);
+  EXPECT_FALSE(klAnimExists(gob, 77));
+  EXPECT_TRUE(klAnimExists(gob, 3));
+  EXPECT_EQ(klGobGMGetAnimState(gob, 4), nullptr);
+  EXPECT_EQ(klGobGMGetAnimIndex(gob, c), 3);
+  EXPECT_EQ(klGobGMGetAnimIndex(gob, nullptr), -1);
+}
+
+TEST_F(Anim, CrossFadeWeightsAtFixedFrames) {
+  KLGOB* gob = load("a", animated({anim(1, {}, 1, 2), anim(2, {}, 1, 4)}));
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klGobGMUpdateAnims(gob);
+  klAnimPlay(gob, 2, 0);
+  const float wantA[] = {0.75f, 0.5f, 0.25f, 0}, wantB[] = {0.5f, 1, 1, 1};
+  for (int i = 0; i < 4; i++) {
+    klGobGMUpdateAnims(gob);
+    EXPECT_FLOAT_EQ(state(gob, 1)->weight, wantA[i]) << i;
+    EXPECT_FLOAT_EQ(state(gob, 2)->weight, wantB[i]) << i;
+  }
+}
+
+TEST_F(Anim, StepsByPriorityAndNeverAtTheTop) {
+  std::vector<mwAnim> anims;
+  for (int id = 1; id <= 5; id++) anims.push_back(anim(id, {track(23, 2, {intKey(0.125f, id)})}));
+  KLGOB* gob = load("a", animated(anims));
+  const int priority[] = {5, 2, 2000, 2, -7};
+  for (int id = 1; id <= 5; id++) {
+    klAnimPlay(gob, id, KL_ANIM_OVERLAY);
+    klAnimSetPriority(gob, id, priority[id - 1]);
+  }
+  EXPECT_EQ(step(gob), Log({"animkey:a:5", "animkey:a:2", "animkey:a:4", "animkey:a:1"}));
+  EXPECT_EQ(state(gob, 5)->priority, 0);
+  EXPECT_EQ(state(gob, 3)->priority, 1000);  // clamped to the top, never stepped
+  EXPECT_EQ(state(gob, 3)->time, 0);
+}
+
+TEST_F(Anim, MoreThanTwentyLiveStatesAllStep) {
+  std::vector<mwAnim> anims;
+  for (int id = 1; id <= 70; id++) anims.push_back(anim(id, {track(23, 2, {intKey(0.125f, id)})}));
+  KLGOB* gob = load("a", animated(anims));
+  for (int id = 1; id <= 70; id++) klAnimPlay(gob, id, KL_ANIM_OVERLAY);
+  EXPECT_EQ(step(gob).size(), 70u);
+}
+
+TEST_F(Anim, LightKeysMakeOneChildAndRebindAfterItIsDeleted) {
+  KLGOB* gob = load("door", animated({anim(1, {track(41, 3, {key(0, 0.5f), key(1, 1.5f)}, 3)})}));
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klGobGMUpdateAnims(gob);
+  ASSERT_EQ(klGobGetChildCount(gob), 1);
+  KLGOB* child = klGobGetChild(gob, 0);
+  EXPECT_STREQ(child->name, "door__3");
+  EXPECT_EQ(child->tag, 3);
+  ASSERT_NE(child->light, nullptr);
+  EXPECT_FLOAT_EQ(child->light->brightness, 0.625f);
+  EXPECT_TRUE(child->flags & KLGOB_ONSLOT);
+  klGobGMUpdateAnims(gob);
+  EXPECT_EQ(klGobGetChildCount(gob), 1);
+  EXPECT_EQ(klGobGetChild(gob, 0), child);
+  EXPECT_FLOAT_EQ(child->light->brightness, 0.75f);
+  klGobDelete(child);
+  klGobFlushDeleted(scene);
+  klGobGMUpdateAnims(gob);
+  ASSERT_EQ(klGobGetChildCount(gob), 1);
+  EXPECT_STREQ(klGobGetChild(gob, 0)->name, "door__3");
+  EXPECT_NE(klGobGetChild(gob, 0)->light, nullptr);
+}
+
+TEST_F(Anim, CameraKeysOnTheirOwnChild) {
+  KLGOB* target = make("hero");
+  KLGOB* gob = load("door", animated({anim(1, {track(101, 2, {nameKey(0, "hero")}, 4), track(92, 3, {key(0, 70)}, 4),
+                                               track(95, 0, {key(0, 0.5f, 0.25f, 9)}, 4)})}));
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klAnimateTracks(gob, klGobGMGetModel(gob), 1);
+  ASSERT_EQ(klGobGetChildCount(gob), 1);
+  KLGOB* child = klGobGetChild(gob, 0);
+  EXPECT_STREQ(child->name, "door_p4");  // named by the first key's id
+  ASSERT_NE(child->camera, nullptr);
+  EXPECT_EQ(child->camera->target, target->handle);
+  EXPECT_FLOAT_EQ(child->camera->fov, 70);
+  // A three-word key on a one-word field writes that field only.
+  EXPECT_FLOAT_EQ(child->camera->viewport[2], 0.5f);
+  EXPECT_FLOAT_EQ(child->camera->viewport[3], 1);
+}
+
+TEST_F(Anim, SoundKeys) {
+  KLGOB* gob = load("a", animated({anim(1, {track(30, 2, {nameKey(0, "boomboomboomboom")}, 2),
+                                            track(31, 2, {intKey(0, 0x18)}, 2), track(35, 2, {intKey(0.5f, 1)}, 2),
+                                            track(35, 2, {intKey(0.75f, 0)}, 2)})}));
+  klModelData* md = klGobGMGetModel(gob);
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klAnimateTracks(gob, md, 1);
+  klAnimateTracks(gob, md, 1);  // once per tag
+  ASSERT_EQ(gob->sounds.count, 1);
+  auto* s = (KLGOBSOUND*)klListGet(&gob->sounds, 0);
+  EXPECT_EQ(s->tag, 2);
+  EXPECT_EQ(s->animIndex, 1);
+  EXPECT_EQ(s->flags, 0x11u);
+  for (int i = 0; i < 6; i++) klGobGMUpdateAnims(gob);
+  EXPECT_EQ(sounds.log, Log({"load:boomboomboomboom", "3d:boomboomboomboom:0", "3d:boomboomboomboom:0",
+                             "3d:boomboomboomboom:0",
+                             // the key at 0.5 ends one frame and starts the next
+                             "play:boomboomboomboom:100:0.000000", "play:boomboomboomboom:100:0.000000",
+                             "stop:boomboomboomboom"}));
+  // The game frees the bound sound: the next key finds none and loads again.
+  klListRemove(&gob->sounds, (klListItem)s, ZT_HERE);
+  klGobSoundFree(s);
+  sounds.log.clear();
+  klAnimSetDelta(gob, 1, 0);
+  klAnimateTracks(gob, md, 1);
+  EXPECT_EQ(sounds.log.front(), "load:boomboomboomboom");
+  EXPECT_EQ(gob->sounds.count, 1);
+}
+
+TEST_F(Anim, SoundFlagBits) {
+  const struct {
+    int bits;
+    uint32_t flags;
+  } cases[] = {{1, 0x2}, {2, 0x4}, {4, 0x8}, {8, 0x10}, {16, 0x1}, {32, 0x20}, {63, 0x3f}, {64, 0}};
+  std::vector<mwKey> keys;
+  for (int i = 0; i < 8; i++) keys.push_back(intKey(0.1f * (float)(i + 1), cases[i].bits));
+  KLGOB* gob = load("a", animated({anim(1, {track(31, 5, keys, 1)})}));
+  KLGOBSOUND* s = addTestSound(gob, "s", 1, 0, 0);
+  for (int i = 0; i < 8; i++) {
+    klAnimSetDelta(gob, 1, 0.1f * (float)(i + 1));
+    klAnimateTracks(gob, klGobGMGetModel(gob), 1);
+    EXPECT_EQ(s->flags, cases[i].flags) << cases[i].bits;
+  }
+}
+
+TEST_F(Anim, StoppedAnimationsStopTheirSounds) {
+  KLGOB* gob = load("a", animated({anim(1, {}), anim(2, {})}));
+  KLGOB* child = make("kid", gob);
+  KLGOBSOUND* bound1 = addTestSound(gob, "b1", 0, 0x10, 1);
+  KLGOBSOUND* bound2 = addTestSound(gob, "b2", 0, 0x10, 2);
+  KLGOBSOUND* free1 = addTestSound(gob, "f1", 0, 0, 1);
+  KLGOBSOUND* kid = addTestSound(child, "k", 0, 0x10, 1);
+  for (KLGOBSOUND* s : {bound1, bound2, free1, kid}) s->instance->playing = 1;
+  klAnimPlay(gob, 1, KL_ANIM_OVERLAY);
+  klAnimPlay(gob, 2, KL_ANIM_OVERLAY);
+  klGobGMUpdateAnims(gob);
+  klAnimStop(gob, 1, 0);
+  sounds.log.clear();
+  klGobGMUpdateAnims(gob);
+  EXPECT_EQ(sounds.log, Log({"stop:b1"}));
+  sounds.log.clear();
+  klGobStopAnimSounds(gob, -1);
+  EXPECT_EQ(sounds.log, Log({"stop:b2", "stop:f1", "stop:k"}));
+}
+
+TEST_F(Anim, RestPoseCallsNoHookAndPlaysNoSound) {
+  mwModel m = animated({anim(0, {track(1, 0, {key(1, 4, 5, 6)}), track(23, 2, {intKey(1, 3)}),
+                                 track(30, 2, {nameKey(1, "x")}, 1), track(35, 2, {intKey(1, 1)}, 2)})},
+                       false);
+  putModel("anim", m);
+  KLGOB* gob = show("a", "anim");
+  KLGOBSOUND* s = addTestSound(gob, "s", 2, 0x10, 0);
+  sounds.log.clear();
+  take();
+  ASSERT_NE(klGobGMGetModel(gob), nullptr);
+  EXPECT_EQ(take(), Log({}));
+  EXPECT_EQ(sounds.log, Log({}));
+  EXPECT_EQ(s->instance->playing, 0);
+  EXPECT_FLOAT_EQ(klGobGMGetSlot(gob, 0)->position.z, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Slot keys and the light's first flare element, value by value.
+TEST_F(Anim, SlotAndFlareProperties) {
+  KLGOB* gob = load("lamp", animated({anim(1, {track(12, 1, {key(0, 0.1f, 0.2f, 0.3f, 0.4f)}), track(14, 2, {intKey(0, 2)}),
+                                               track(15, 3, {key(0, 7)}), track(17, 5, {intKey(0, 3)}),
+                                               track(50, 3, {key(0, 2.5f)}, 1), track(51, 3, {key(0, 0.75f)}, 1),
+                                               track(44, 2, {intKey(0, 1)}, 1), track(200, 2, {intKey(0, 1)})})}));
+  klSlotInstance* slot = klGobGMGetSlot(gob, 0);
+  slot->flags |= KL_SLOT_VISIBLE;
+  slot->flags &= (uint16_t)~KL_SLOT_COLLIDABLE;
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  klAnimateTracks(gob, klGobGMGetModel(gob), 1);
+  EXPECT_FLOAT_EQ(slot->colour.a, 0.4f);
+  EXPECT_FALSE(slot->flags & KL_SLOT_VISIBLE);  // bit 0 of 2
+  EXPECT_TRUE(slot->flags & KL_SLOT_COLLIDABLE);
+  EXPECT_FLOAT_EQ(slot->values[3], 1);  // clamped
+  ASSERT_EQ(klGobGetChildCount(gob), 1);
+  KLGOB* light = klGobGetChild(gob, 0);
+  EXPECT_STREQ(light->name, "lamp__1");
+  klFlareElement* e = klGobGLFirstFlare(light);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(light->light->flareElements.count, 1);
+  EXPECT_FLOAT_EQ(e->size, 2.5f);
+  EXPECT_FLOAT_EQ(e->position, 0.75f);
+  EXPECT_EQ(e->texture, nullptr);
+  EXPECT_EQ(light->light->type, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Anim, TheUpdateWaitsForTheModelFile) {
+  putModel("anim", animated({anim(1, {})}));
+  KLGOB* gob = show("a", "anim");
+  klGobGMUpdateAnims(gob);
+  EXPECT_FALSE(klGobGMIsBuilt(gob));
+  ztDemandResource(gob->model->model);
+  pumpAll();
+  klGobGMUpdateAnims(gob);
+  EXPECT_TRUE(klGobGMIsBuilt(gob));
+}
+
+}  // namespace
