@@ -22,12 +22,7 @@ void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
 void klGobSoundFree(KLGOBSOUND*) {}
 void klGobSoundFreeAll(KLGOB*) {}
 
-void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
 void klPolyDrawShatter(KLSCENE*, KLGOB*, klModelData*, int, int) {}
-void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}
-void klPolyDrawCollisionSlopes(KLSCENE*, KLGOB*) {}
 void klPolyDrawEmitter(KLSCENE*, KLGOB*) {}
-void klLightDrawFlare(KLSCENE*, KLGOB*) {}
-void klDrawFadeQuad(float, float, float, float, int, int) {}
 
 void ztSndStopAll(void) {}

@@ -45,14 +45,10 @@ void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the
 void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
 void klGobSoundFreeAll(KLGOB* gob);
 
-// Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
-void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);
+// Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h;
+// the overlays: kelm/kloverlay.h).
 void klPolyDrawShatter(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, int mode);
-void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
-void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
 void klPolyDrawEmitter(KLSCENE* scene, KLGOB* gob);
-void klLightDrawFlare(KLSCENE* scene, KLGOB* gob);
-void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
 
 // Platform.
 void ztSndStopAll(void);
