@@ -1156,6 +1156,14 @@ TEST_F(Overlay, Bars) {
     expectPixel(6, 59, c.r, c.g, c.b);
     EXPECT_EQ((size_t)std::count(calls.begin(), calls.end(), "["), c.quads) << c.value;
   }
+  // The front layer (0.11) lies in front of the back one (0.1): depth
+  // -0.99 - 0.0011, 0.0011 nearer than a whole layer 0 would be.
+  glEnable(GL_DEPTH_TEST);
+  ztClearScreen();
+  klDrawBar(white, 0.5f, 0.5f, 1);
+  float depth = 1;
+  glReadPixels(6, 59, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, (1 - 0.99f - 0.0011f) / 2, 1e-5f);
   // No maximum: an empty bar in a finite colour.
   for (float maximum : {0.0f, -1.0f}) {
     ztClearScreen();
