@@ -16,10 +16,5 @@ void ztSndSet3DEnabled(ztSoundInstance*, int) {}
 void ztSndSetMinDistance(ztSoundInstance*, int) {}
 void ztSndSetMaxDistance(ztSoundInstance*, int) {}
 
-void klPolyDrawShadow(KLSCENE*, KLGOB*, klModelData*, int, KLGOB*) {}
-void klPolyDrawSlopes(KLSCENE*, KLGOB*) {}
-void klPolyDrawCollisionSlopes(KLSCENE*, KLGOB*) {}
-void klLightDrawFlare(KLSCENE*, KLGOB*) {}
-void klDrawFadeQuad(float, float, float, float, int, int) {}
 
 void ztSndStopAll(void) {}

@@ -1,7 +1,6 @@
 // The component entry points that the scene and the object update call at
-// their fixed points and that have no module yet: model instance, light,
-// object sounds, drawing, and the two platform switches a scene reset
-// throws. Each group belongs to its own module; until that module lands its
+// their fixed points and that have no module yet: the model instance's
+// declarations, object sounds and the platform's sound switch. Each group belongs to its own module; until that module lands its
 // entries are the do-nothing definitions in klcomp.cpp, which the module
 // then takes over.
 #pragma once
@@ -65,13 +64,6 @@ void ztSndSetRandomPitch(ztSoundInstance* instance, int on);
 void ztSndSet3DEnabled(ztSoundInstance* instance, int on);
 void ztSndSetMinDistance(ztSoundInstance* instance, int distance);
 void ztSndSetMaxDistance(ztSoundInstance* instance, int distance);
-
-// Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
-void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);
-void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
-void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
-void klLightDrawFlare(KLSCENE* scene, KLGOB* gob);
-void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
 
 // Platform.
 void ztSndStopAll(void);

@@ -1,12 +1,19 @@
 #include "kelm/kllight.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"
+#include "kelm/kloverlay.h"
 #include "kelm/klpoly.h"
+#include "kelm/klray.h"
+#include "kelm/klscene.h"
 #include "kelm/kltexture.h"
 #include "kelm/klxform.h"
+#include "launcher/glsgl.h"
 #include "zent/ztmem.h"
+#include "zent/zttime.h"
 
 #define HERE __FILE__, __LINE__
 
@@ -114,7 +121,8 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
   for (int i = 0; i < lights->count; i++) {
     KLGOB* lg = klGobFromHandle((klGobHandle)klListGet(lights, i));
     KLGOBLIGHT* l = lg ? lg->light : nullptr;
-    if (!l) continue;
+    // A light without reach lights nothing (and has no reciprocal).
+    if (!l || !(l->radius > 0)) continue;
     if ((l->affects == 2 && world) || (l->affects == 1 && !world) || (l->affects == 0 && world && l->notOnWorldModels))
       continue;
     l->reciprocalRadius = 1 / l->radius;
@@ -123,5 +131,111 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
     if (!PointInBoxRadius(&boxMin, &boxMax, &l->position, l->radius)) continue;
     klListAppend(&klLightSelectedGobs, (klListItem)lg, HERE);
     klListAppend(&klLightSelectedLights, (klListItem)l, HERE);
+  }
+}
+
+void klDrawDebugSphere(KLSCENE* scene, const fvector* centre, float radius, const fvector* colour) {
+  klMatrix identity;
+  MatrixIdentity(&identity);
+  klTextureBind(nullptr, -1);
+  klPolySetModelMatrix(&identity, scene);
+  auto point = [&](int i) {
+    float theta = (float)i * 3.14f / 256, phi = (float)i * 3.14f / 8, theta2 = ((float)i / 256) * 3.14f;
+    klPolyVertexXYZ(centre->x + radius * cosf(phi) * sinf(theta), centre->y + radius * sinf(phi) * sinf(theta),
+                    centre->z + radius * cosf(theta2));
+  };
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();   // the points are sent in eye space
+  glColor3f(colour->x, colour->y, colour->z);
+  glBegin(GL_LINE_LOOP);
+  for (int i = 16; i <= 256; i++) {
+    point(i);
+    point(i + 16 < 256 ? i + 16 : 256);
+  }
+  glEnd();
+  glPopMatrix();
+}
+
+void klLightDrawFlareSprite(float x, float y, float size, float r, float g, float b) {
+  float x0 = x - size / 2, y0 = y - size / 2;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  klOverlayBegin();
+  glColor4f(r, g, b, 1);
+  glBegin(GL_QUADS);
+  for (const auto& c : corners) {
+    glTexCoord2f(c[0], c[1]);
+    glVertex3f(x0 + c[0] * size, y0 + c[1] * size, 0);
+  }
+  glEnd();
+  klOverlayEnd();
+}
+
+void klLightDrawFlareElements(KLGOB* lg, const fvector* point, float scale, float w) {
+  KLGOBLIGHT* l = lg->light;
+  fvector v = {-point->x, -point->y, -point->z};
+  float len = VectorLength(&v);
+  VectorNormalize(&v);
+  for (int i = 0; i < l->flareElements.count; i++) {
+    auto* e = (klFlareElement*)klListGet(&l->flareElements, i);
+    klTextureBind(e->texture, -1);
+    float size = l->flareScales ? e->size * 64 / w : e->size;
+    float along = len * e->position;
+    klLightDrawFlareSprite(point->x + v.x * along, point->y + v.y * along, size, scale * l->colour.x,
+                           scale * l->colour.y, scale * l->colour.z);
+  }
+}
+
+void klLightDrawFlare(KLSCENE* scene, KLGOB* lg) {
+  KLGOB* camera = scene ? scene->renderCamera : nullptr;
+  KLGOBLIGHT* l = lg ? lg->light : nullptr;
+  if (!l || !camera || !camera->camera) return;
+  if (l->on && scene->lightRadius) {
+    klXformPush(nullptr);
+    klXformLoadIdentity();
+    klDrawDebugSphere(scene, &lg->position, l->radius, &l->colour);
+    klXformPop();
+  }
+  if (l->flareElements.count == 0 || !l->flareOn) return;
+  float p[4] = {lg->position.x, lg->position.y, lg->position.z, 1};
+  MatrixTransformPoints(&camera->camera->view, p, 1);
+  int flag;
+  bool culled = klXformCullPoints(p, 1, &flag) != 0;
+  if (culled && (!l->flareFades || (!l->flareVisible && l->flareFade == 0))) return;
+  klGobHandle skip = klGobFromHandle(lg->parent) ? lg->parent : klGobGetHandle(lg);
+  klContact contact;
+  bool occluded = l->flareRay && klRayLineOfSight(scene, &camera->position, &lg->position, &contact, skip, 1);
+  if (occluded && !l->flareFades) return;
+  if (!culled && !occluded && !l->flareVisible) {
+    l->flareFade = 0;
+    l->flareVisible = 1;
+  } else if ((culled || occluded) && l->flareVisible) {
+    l->flareFade = 1.0f;
+    l->flareVisible = 0;
+  }
+  float step = 3 * ztGetDeltaT();
+  if (!l->flareVisible) {
+    if (l->flareFade == 0) return;
+    l->flareFade -= step;
+  } else if (l->flareFade < 1) {
+    l->flareFade += step;
+  }
+  l->flareFade = l->flareFade < 0 ? 0 : l->flareFade > 1 ? 1 : l->flareFade;
+  if (l->flash) {
+    for (float& c : scene->fadeColour) c = 0;
+    scene->fadeAlpha = 0;
+  }
+  klXformProject(p, 1);
+  // Behind the viewer the light has no screen point; the fade has moved.
+  if (!(p[3] > 1e-6f)) return;
+  fvector screen = {p[0] / p[3], p[1] / p[3], 0};
+  float i = (1 - sqrtf(screen.x * screen.x + screen.y * screen.y) - 0.1f) * l->flareFade;
+  if (i < 0) i = 0;
+  klLightDrawFlareElements(lg, &screen, l->brightness * l->flareFade, p[3]);
+  if (l->flash) {
+    scene->fadeColour[0] = i * l->colour.x;
+    scene->fadeColour[1] = i * l->colour.y;
+    scene->fadeColour[2] = i * l->colour.z;
+    scene->fadeAlpha = i;
   }
 }

@@ -1,6 +1,7 @@
 // Lights: the light component of an object, the choice of the lights that
-// reach one model or slot, and a light's position or direction in the
-// space of the model being lit. The renderer reads the selection.
+// reach one model or slot, a light's position or direction in the space of
+// the model being lit, and the lens flare a light draws over the screen.
+// The renderer reads the selection.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +11,7 @@
 
 struct ztResourceRecord;
 struct klModelData;
+struct KLSCENE;
 
 enum { KL_LIGHT_POINT = 0, KL_LIGHT_DIRECTIONAL = 1 };
 
@@ -58,3 +60,15 @@ klFlareElement* klGobGLFirstFlare(KLGOB* gob);
 // must hold the placement of the model or slot.
 void klLightSelect(KLGOB* gob, klModelData* model, int slot, klList* lights);
 void klLightToModel(KLGOB* gob, KLGOB* light);
+
+// The flare of a light for the scene's rendering camera, after everything
+// else of the camera is drawn; also the wire sphere of its reach while the
+// scene's light-radius switch is set. Moves the fade by the frame time.
+void klLightDrawFlare(KLSCENE* scene, KLGOB* light);
+// The elements along the line from the light's screen point through the
+// screen centre; w is the light's clip w, which scaled sizes divide.
+void klLightDrawFlareElements(KLGOB* light, const fvector* point, float scale, float w);
+// A square in normalised device coordinates, projection and model-view the
+// identity while it draws.
+void klLightDrawFlareSprite(float x, float y, float size, float r, float g, float b);
+void klDrawDebugSphere(KLSCENE* scene, const fvector* centre, float radius, const fvector* colour);

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
+#include "kelm/klbump.h"
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
 #include "kelm/klgobgm.h"
@@ -17,6 +19,7 @@
 
 #define HERE __FILE__, __LINE__
 
+int g_userealshadows;
 klList klPolyDeferred;
 klMatrix klPolyModelMatrix, klPolyModelInverse, klPolyEyeMatrix, klPolyDrawMatrix, klPolyCameraMatrix;
 
@@ -57,9 +60,8 @@ int slotsOf(const ModelDraw& d) { return d.in->slotCount < d.md->slotCount ? d.i
 
 void endModel(ModelDraw& d) { klXformPopN(klXformGetDepth() - d.baseDepth); }
 
-// Steps shared by the three routines up to the slots: visibility, the
-// placement, the whole-model cull and the model's wire box.
-bool beginModel(ModelDraw& d) {
+// A visible, built model and the rendering camera.
+bool findModel(ModelDraw& d) {
   klModelInstance* in = d.gob->model;
   if (!in || !(in->flags & KL_INST_VISIBLE)) return false;
   if (!in->slots && !klGobGMBuildIfLoaded(d.gob)) return false;
@@ -67,8 +69,11 @@ bool beginModel(ModelDraw& d) {
   d.md = in->model ? (klModelData*)in->model->object : nullptr;
   d.cameraGob = d.scene->renderCamera;
   d.camera = d.cameraGob ? d.cameraGob->camera : nullptr;
-  if (!d.md || !d.camera || !in->slots) return false;
-  in->flags |= KL_INST_DRAWN;
+  return d.md && d.camera && in->slots;
+}
+
+// World models are in world space; objects are placed on a level of their own.
+void placeModel(ModelDraw& d) {
   d.world = d.md->header->worldModel != 0;
   d.baseDepth = klXformGetDepth();
   if (d.world) {
@@ -81,6 +86,15 @@ bool beginModel(ModelDraw& d) {
     klXformPlace(&d.gob->position, &d.gob->orientation);
     takePlacement(d);
   }
+}
+
+// Steps shared by the three routines up to the slots: visibility, the
+// placement, the whole-model cull and the model's wire box.
+bool beginModel(ModelDraw& d) {
+  if (!findModel(d)) return false;
+  klModelInstance* in = d.in;
+  in->flags |= KL_INST_DRAWN;
+  placeModel(d);
   const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
   int outside = klXformCullBox(&in->boxMin, &in->boxMax, toEye, &d.boxFlag);
   // Shadow meshes of a model out of view may still cast into it.
@@ -503,4 +517,253 @@ void klDrawDebugBox(const fvector* mn, const fvector* mx, const fvector* colour)
   }
   glEnd();
   ztEnableTexturing();
+}
+
+// --- projected shadows
+
+namespace {
+
+// Moves a along the line towards b onto the plane z = height; false when
+// the line runs parallel to it.
+bool ontoPlane(fvector* a, const fvector& b, float height) {
+  float dz = b.z - a->z;
+  if (dz == 0) return false;
+  float t = (height - a->z) / dz;
+  a->x += (b.x - a->x) * t;
+  a->y += (b.y - a->y) * t;
+  a->z = height;
+  return true;
+}
+
+fvector farPoint(const fvector& light, const fvector& p, float reach) {
+  fvector v = p;
+  VectorSub(&v, &light);
+  VectorMul(VectorNormalize(&v), reach);
+  return *VectorAdd(&v, &light);
+}
+
+struct TreeHit {
+  const klBspNode* tree;
+  fvector point, normal;
+};
+
+bool hitTree(const klBspNode* tree, const fvector& from, const fvector& to, TreeHit* hit) {
+  const fvector none = {0, 0, 0};
+  hit->tree = tree;
+  return klBumpSegmentBSP(tree, 1, &from, &to, &hit->point, &none, &hit->normal) != 0;
+}
+
+// The nearest hit over the trees of the scene's world models: each hit
+// shortens the segment for the trees after it.
+bool nearestTreeHit(KLSCENE* scene, const fvector& from, fvector to, TreeHit* hit) {
+  bool any = false;
+  for (int i = 0; i < scene->worldModels.count; i++) {
+    const klBspNode* tree = klBumpTreeOf((KLGOB*)klListGet(&scene->worldModels, i));
+    TreeHit h;
+    if (!tree || !hitTree(tree, from, to, &h)) continue;
+    to = h.point;
+    *hit = h;
+    any = true;
+  }
+  return any;
+}
+
+// One plane: the normals equal and the points at one distance along them
+// (two parallel floors of a step have equal normals).
+bool onePlane(const TreeHit& a, const TreeHit& b) {
+  const fvector& n = a.normal;
+  if (!(n.x == b.normal.x && n.y == b.normal.y && n.z == b.normal.z)) return false;
+  fvector gap = b.point;
+  VectorSub(&gap, &a.point);
+  return fabsf(VectorDot(&gap, &n)) < 1e-3f;
+}
+
+void shadowVertex(const TreeHit& h, const fvector& normal) {
+  fvector p = normal;
+  VectorAdd(VectorMul(&p, 0.02f), &h.point);
+  if (ztVideo.hardwareTnL)
+    glVertex3f(p.x, p.y, p.z);
+  else
+    klPolyVertexWorld(&p);
+}
+
+bool validEdge(const klHull* hull, const klHullEdge& e) {
+  for (int k = 0; k < 2; k++)
+    if (e.normal[k] < 0 || e.normal[k] >= hull->normalCount || e.vertex[k] < 0 || e.vertex[k] >= hull->vertexCount)
+      return false;
+  return true;
+}
+
+// The triangles of the silhouette edges, fanned from the first edge's
+// start, in world space.
+void shadowFan(KLSCENE* scene, KLGOB* caster, const klHull* hull, const fvector& light, float reach, bool real) {
+  bool anchored = false;
+  fvector anchor, anchorFar;
+  for (int i = 0; i < hull->edgeCount; i++) {
+    const klHullEdge& e = hull->edges[i];
+    if (!validEdge(hull, e) || hull->normalValues[e.normal[0]] == hull->normalValues[e.normal[1]]) continue;
+    fvector p = hull->vertices[e.vertex[0]], q = hull->vertices[e.vertex[1]];
+    if (!anchored) {
+      anchor = p;
+      anchorFar = farPoint(light, p, reach);
+      anchored = true;
+    }
+    fvector pts[6] = {p, q, farPoint(light, p, reach), farPoint(light, q, reach), anchor, anchorFar};
+    for (fvector& v : pts) MatrixTransformPoint(&klPolyModelMatrix, &v, &v);
+    float base = caster->position.z;
+    if (!real && !(ontoPlane(&pts[0], pts[2], base) && ontoPlane(&pts[1], pts[3], base) && ontoPlane(&pts[4], pts[5], base)))
+      continue;
+    TreeHit hp, hq, ha;
+    if (!nearestTreeHit(scene, pts[0], pts[2], &hp)) continue;
+    if (!hitTree(hp.tree, pts[1], pts[3], &hq) || !hitTree(hp.tree, pts[4], pts[5], &ha)) continue;
+    // In the light's own mode all three points must lie on one plane.
+    if (real && !(onePlane(hp, hq) && onePlane(hp, ha))) continue;
+    for (const TreeHit* h : {&hp, &hq, &ha}) shadowVertex(*h, hp.normal);
+  }
+}
+
+}  // namespace
+
+void klPolyDrawShadow(KLSCENE* scene, KLGOB* caster, klModelData* md, int slot, KLGOB* lg) {
+  KLGOBLIGHT* l = lg ? lg->light : nullptr;
+  if (!scene || !caster || !md || !l || l->type != KL_LIGHT_POINT || slot < 0 || slot >= md->slotCount) return;
+  const klHull* hull = md->slotHulls ? md->slotHulls[slot] : nullptr;
+  const klMatrix* view = klPolyView(scene);
+  if (!hull || !hull->normalValues || !view) return;
+  bool real = g_userealshadows != 0;
+  fvector light = l->position;
+  float reach = l->radius;
+  if (!real) {
+    light = caster->position;
+    light.z += 50;
+    MatrixTransformPoint(&klPolyModelInverse, &light, &light);
+    reach = 100;
+  }
+  fvector d = light;
+  VectorSub(&d, &md->slots[slot].centre);
+  if (VectorLength(&d) == 0) return;   // no direction to light the faces by
+  VectorNormalize(&d);
+  for (int f = 0; f < hull->normalCount; f++) hull->normalValues[f] = VectorDot(&d, &hull->normals[f]) > 0 ? 1.0f : 0.0f;
+  ztCullDisable();
+  // Black and opaque whatever the drawing before left on.
+  GLboolean lit = glIsEnabled(GL_LIGHTING);
+  glDisable(GL_LIGHTING);
+  klTextureBind(nullptr, ZT_BLEND_OPAQUE);
+  glEnable(GL_DEPTH_TEST);
+  glColor3f(0, 0, 0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  if (ztVideo.hardwareTnL)
+    glLoadMatrixf(view->m);
+  else
+    glLoadIdentity();
+  glBegin(GL_TRIANGLES);
+  shadowFan(scene, caster, hull, light, reach, real);
+  glEnd();
+  glPopMatrix();
+  if (lit) glEnable(GL_LIGHTING);
+}
+
+// --- slope views
+
+namespace {
+
+// Twenty shades, so that neighbouring triangles stand apart.
+void slopeColour(int k, const fvector& n) {
+  float s = (float)(k % 20) * 0.025f + 0.25f;
+  if (-n.z >= -0.76f)
+    glColor3f(0, s, s);   // walls and ceilings
+  else
+    glColor3f(s, 0, 0);   // floors
+}
+
+// The model placed for its debug view: no texture, blending off, vertices
+// sent in eye space.
+bool beginDebug(ModelDraw& d, KLSCENE* scene, KLGOB* gob) {
+  d.scene = scene;
+  d.gob = gob;
+  d.routine = LIT;   // the hidden-slots switch is the processor path's
+  if (!scene || !gob || !findModel(d)) return false;
+  placeModel(d);
+  klTextureBind(nullptr, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  return true;
+}
+
+void endDebug(ModelDraw& d) {
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  endModel(d);
+}
+
+void stripTriangles(const ModelDraw& d, const klModStrip* st, int* k) {
+  const klModVertex* v = &d.md->vertices[st->firstVertex];
+  glBegin(GL_TRIANGLES);
+  for (int j = 0; j + 2 < st->vertexCount; j++) {
+    // Odd triangles of a strip turn the other way round.
+    const klModVertex* t[3] = {&v[j], &v[j + 1], &v[j + 2]};
+    if (j & 1) std::swap(t[0], t[2]);
+    fvector n = {t[0]->normal[0] / 32767.0f, t[0]->normal[1] / 32767.0f, t[0]->normal[2] / 32767.0f};
+    slopeColour((*k)++, n);
+    for (const klModVertex* x : t) klPolyVertexModel(&x->position);
+  }
+  glEnd();
+}
+
+const klModCollGroup* collisionOf(const klModelData* md, const klModSlot* s) {
+  if (!md->collGroups || s->collGroup < 0 || s->collGroup >= md->collGroupCount) return nullptr;
+  return &md->collGroups[s->collGroup];
+}
+
+}  // namespace
+
+void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob) {
+  ModelDraw d = {};
+  if (!beginDebug(d, scene, gob)) return;
+  const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
+  int k = 0;
+  if (!klXformCullBox(&d.in->boxMin, &d.in->boxMax, toEye, &d.boxFlag)) {
+    for (int i = 0; i < slotsOf(d); i++) {
+      const klModSlot* s = &d.md->slots[i];
+      const klSlotInstance* si = &d.in->slots[i];
+      if (!d.world) placeSlot(d, s, si);
+      if (!drawable(d, s, si)) continue;
+      if (d.boxFlag != 0 && klXformCullBox(&s->boxMin, &s->boxMax, toEye, nullptr)) continue;
+      for (int j = 0; j < s->stripCount; j++) stripTriangles(d, &d.md->strips[s->firstStrip + j], &k);
+    }
+  }
+  endDebug(d);
+}
+
+void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob) {
+  ModelDraw d = {};
+  if (!beginDebug(d, scene, gob)) return;
+  const klModelData* md = d.md;
+  int k = 0;
+  for (int i = 0; md->collTris && md->collVerts && i < md->slotCount; i++) {
+    const klModCollGroup* g = collisionOf(md, &md->slots[i]);
+    if (!g || md->slots[i].hidden) continue;
+    glBegin(GL_TRIANGLES);
+    for (int t = g->firstTri; t >= 0 && t < g->firstTri + g->triCount && t < md->collTriCount; t++) {
+      const klModCollTri* tri = &md->collTris[t];
+      bool inRange = true;
+      for (int32_t index : tri->vertex) inRange = inRange && index >= 0 && index < md->collVertCount;
+      if (!inRange) continue;
+      slopeColour(k++, tri->normal);
+      for (int32_t index : tri->vertex) klPolyVertexModel(&md->collVerts[index]);
+    }
+    glEnd();
+  }
+  if (scene->boundingBoxes) {
+    glLineWidth(3);
+    klDrawDebugBox(&md->header->collMin, &md->header->collMax, &kRed);
+    glLineWidth(1);
+    for (int i = 0; i < md->slotCount; i++) {
+      const klModCollGroup* g = collisionOf(md, &md->slots[i]);
+      if (g && !md->slots[i].hidden) klDrawDebugBox(&g->boxMin, &g->boxMax, &kWhite);
+    }
+  }
+  endDebug(d);
 }

@@ -39,6 +39,18 @@ void klPolySetGLLights(void);
 void klPolyPrepareLights(KLGOB* gob, int slot, const fvector* point);
 void klPolyLightVertex(fvector* colour, const fvector* normal);
 
+// 0: simple shadows (a light 50 above the caster); else the shadows of the
+// casting light. Registered by the game's script package.
+extern int g_userealshadows;
+
+// The black shadow the slot's shadow mesh casts from a point light onto the
+// scene's world models; the light's position as klLightToModel left it.
+void klPolyDrawShadow(KLSCENE* scene, KLGOB* caster, struct klModelData* model, int slot, KLGOB* light);
+// Debug views: a model's triangles, and its collision triangles, coloured
+// by slope (walls and ceilings cyan, floors red).
+void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
+void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
+
 // A wire box through the draw matrix, blending and texturing off; the line
 // width is the caller's.
 void klDrawDebugBox(const fvector* min, const fvector* max, const fvector* colour);

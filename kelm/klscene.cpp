@@ -8,6 +8,8 @@
 #include "kelm/klcomp.h"
 #include "kelm/klcoll.h"
 #include "kelm/klhooks.h"
+#include "kelm/kllight.h"
+#include "kelm/kloverlay.h"
 #include "kelm/klphys.h"
 #include "kelm/klpoly.h"
 #include "kelm/klxform.h"

@@ -392,6 +392,21 @@ mwModel mwTwoSlot() {
   return m;
 }
 
+mwModel mwTreeWorld(const std::string& treeName, const std::vector<mwBspNode>& tree, float half) {
+  mwModel m;
+  m.world = true;
+  m.hasBsp = true;
+  m.radius = 1000;
+  m.boxMin = m.collMin = {-half, -half, -half};
+  m.boxMax = m.collMax = {half, half, half};
+  mwSlot s;
+  s.name = "room";
+  m.slots.push_back(s);
+  m.textures.push_back({treeName, ".bsp"});
+  m.bsp = tree;
+  return m;
+}
+
 std::vector<mwBspNode> mwBoxTree() {
   const float planes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
   std::vector<mwBspNode> nodes;

@@ -102,6 +102,9 @@ mwModel mwCube(float half = 1);  // one slot "cube", 6 strips of 4 vertices, tex
 mwModel mwTwoSlot();
 // A world model of two slots with a collision mesh and an embedded tree.
 mwModel mwWorld();
+// A world model of one empty slot "room" and the tree embedded, its boxes
+// [-half, half]^3; instances look the tree up as treeName ".bsp".
+mwModel mwTreeWorld(const std::string& treeName, const std::vector<mwBspNode>& tree, float half = 1000);
 // A tree of six planes bounding the cube [-1, 1]^3.
 std::vector<mwBspNode> mwBoxTree();
 // A strip grid of about `triangles` triangles over `slots` slots in a chain,

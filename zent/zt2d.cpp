@@ -24,7 +24,7 @@ void ztEnd2D(void) {
   glPopMatrix();
 }
 
-static float ztLayerDepth(int layer) { return layer >= 0 ? -0.99f - 0.01f * layer : 0.99f - 0.01f * layer; }
+static float ztLayerDepth(float layer) { return layer >= 0 ? -0.99f - 0.01f * layer : 0.99f - 0.01f * layer; }
 
 // Corners in order lower-left, lower-right, upper-right, upper-left, each
 // with its texture coordinate.
@@ -39,7 +39,7 @@ static void ztQuad(float x0, float y0, float x1, float y1, float z, const float 
 }
 
 void ztDrawScreenQuad(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
-                      int layer, int flip) {
+                      float layer, int flip) {
   float cx = 2 * x - 1, cy = 1 - 2 * y;
   const float plain[4][2] = {{s0, t1}, {s1, t1}, {s1, t0}, {s0, t0}};
   const float flipped[4][2] = {{s1, t0}, {s1, t1}, {s0, t1}, {s0, t0}};

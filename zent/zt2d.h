@@ -14,9 +14,9 @@ void ztBegin2D(void);
 void ztEnd2D(void);
 // Lower-left corner at (x, y) with y measured down from the top; extends
 // right by w and up by h. Layers of 0 or more lie in front, negative ones
-// at the back.
+// at the back; a layer need not be whole (the bars draw at 0.1 and 0.11).
 void ztDrawScreenQuad(float x, float y, float w, float h, float s0, float t0, float s1, float t1,
-                      int layer, int flip);
+                      float layer, int flip);
 // Upper-left corner at (x, y) with y measured up from the bottom; extends
 // right by w and down by h; the texture cell runs from (s, t) to
 // (s + cellW, t - cellH). Font characters and grid cells.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "drawfix.h"
+#include "muted.h"
 #include "glwindow.h"
 #include "host/hdisplay.h"
 #include "kelm/kllight.h"
@@ -82,24 +83,6 @@ void BM_Scene(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "hardware T&L path" : "processor path");
 }
 BENCHMARK(BM_Scene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-
-// The drawing entries a frame calls in its inner loops, emptied.
-struct Muted {
-  glsEntryPointTable saved = glsEntryPoints;
-  Muted() {
-    glBegin = [](GLenum) {};
-    glEnd = [] {};
-    glVertex3f = [](GLfloat, GLfloat, GLfloat) {};
-    glVertex4f = [](GLfloat, GLfloat, GLfloat, GLfloat) {};
-    glColor4f = [](GLfloat, GLfloat, GLfloat, GLfloat) {};
-    glColor3ub = [](GLubyte, GLubyte, GLubyte) {};
-    glTexCoord2f = [](GLfloat, GLfloat) {};
-    glNormal3f = [](GLfloat, GLfloat, GLfloat) {};
-    glFinish = [] {};
-    glClear = [](GLbitfield) {};
-  }
-  ~Muted() { glsEntryPoints = saved; }
-};
 
 double msPerFrame(int frames) {
   frame();

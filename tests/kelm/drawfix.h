@@ -26,6 +26,7 @@ inline void startDrawing(void) {
 // orientation x Rx(pi/2), then minus its position), the viewport and the
 // perspective projection.
 inline void lookFrom(KLGOB* camera, float fov, int width, int height) {
+  camera->camera->fov = fov;   // the render pass applies the camera again
   quaternion rx;
   QuatFromAxisAngle(&rx, &klAxisX, 3.14159265f / 2);
   QuatMul(&rx, &camera->orientation);

@@ -1,7 +1,8 @@
 // The model renderer on a real OpenGL context: fixture models drawn from a
 // camera with processor and hardware lighting, textures, transparent slots
 // over opaque ones, the pass rules, culling, the strips' back-face removal
-// on the processor path, slot placement and the debug boxes, each read
+// on the processor path, slot placement and the debug boxes, lens flares,
+// projected shadows, the slope views and the screen overlays, each read
 // back at chosen pixels or from the vertex stream.
 #include <gtest/gtest.h>
 
@@ -17,11 +18,13 @@
 #include "drawfix.h"
 #include "hookrec.h"
 #include "kelm/kllight.h"
+#include "kelm/kloverlay.h"
 #include "kelm/klscene.h"
 #include "launcher/glsgl.h"
 #include "tools/modwrite.h"
 #include "tools/texwrite.h"
 #include "zent/ztio.h"
+#include "zent/zttime.h"
 #include "zent/ztres.h"
 #include "zent/ztstate.h"
 #include "zent/ztvideo.h"
@@ -145,7 +148,7 @@ class Render : public ::testing::Test {
     std::string name = "m" + std::to_string(modelCount++);
     EXPECT_TRUE(mwSave("data/" + name + ".mod", mwWriteModel(m)));
     for (const mwTexture& t : m.textures)
-      if (!std::filesystem::exists("data/" + t.name + ".tex")) ADD_FAILURE() << "no texture " << t.name;
+      if (t.ext == ".tex" && !std::filesystem::exists("data/" + t.name + ".tex")) ADD_FAILURE() << "no texture " << t.name;
     KLGOB* gob = klGobCreate(name.c_str());
     gob->model = klGobGMCreate(name.c_str());
     EXPECT_NE(gob->model, nullptr);
@@ -617,4 +620,558 @@ TEST_F(Render, LightSelection) {
   EXPECT_FLOAT_EQ(l->workBrightness, 0.8f);
   (void)beyond;
   (void)far;
+  // A light without reach is never chosen.
+  near->light->radius = 0;
+  klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
+  EXPECT_EQ(klLightSelectedGobs.count, 1);
+  EXPECT_EQ((KLGOB*)klListGet(&klLightSelectedGobs, 0), objectsOnly);
+}
+
+// --- lens flares
+
+namespace {
+
+// Where the camera at the origin looking along +Y with a 60-degree view
+// (lookFrom) shows a world point, in pixels.
+struct Pixel {
+  int x, y;
+};
+Pixel shownAt(float x, float y, float z) {
+  float t = std::tan(3.14159265f / 6);
+  return {(int)std::floor(32 + 32 * x / (y * t)), (int)std::floor(32 + 32 * z / (y * t))};
+}
+
+mwBspNode plane(float nx, float ny, float nz, float d, int back = -1, int front = -1) {
+  mwBspNode n;
+  n.nx = nx, n.ny = ny, n.nz = nz, n.d = d;
+  n.back = back;
+  n.front = front;
+  return n;
+}
+
+int litPixels(void) {
+  int n = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      Rgba p = readPixel(x, y);
+      n += p.r + p.g + p.b > 0;
+    }
+  return n;
+}
+
+}  // namespace
+
+class Flare : public Render {
+ protected:
+  KLGOB* lamp = nullptr;
+  KLGOBLIGHT* l = nullptr;
+  void SetUp() override {
+    Render::SetUp();
+    ztSetDeltaT(1.0f / 30);
+  }
+  // A flare of one untextured element of size 0.2, not faded by occlusion
+  // tests unless asked.
+  void flare(float x, float y, float z, float position) {
+    lamp = light(x, y, z, 10);
+    l = lamp->light;
+    klGobGLAddFlare(lamp, nullptr, 0.2f, position);
+    l->flareOn = 1;
+    l->flareRay = 0;
+  }
+  void shown() {
+    l->flareVisible = 1;
+    l->flareFade = 1;
+  }
+};
+
+TEST_F(Flare, ElementsLieOnTheAxisThroughTheCentre) {
+  // Position 0 on the light, 1 on the centre, 2 mirrored beyond it.
+  Pixel on = shownAt(2, 10, 1), mirrored = shownAt(-2, 10, -1);
+  const struct {
+    float position;
+    Pixel lit, dark;
+  } cases[] = {{0, on, {32, 32}}, {1, {32, 32}, on}, {2, mirrored, on}};
+  for (const auto& c : cases) {
+    flare(2, 10, 1, c.position);
+    shown();
+    frame();
+    expectPixel(c.lit.x, c.lit.y, 204, 204, 204);   // brightness 0.8
+    expectPixel(c.dark.x, c.dark.y, 0, 0, 0);
+    klGobDelete(lamp);
+    klGobFlushDeleted(scene);
+  }
+}
+
+TEST_F(Flare, FadesInOverTenFramesAtThirtyAFrame) {
+  flare(0, 10, 0, 1);
+  for (int i = 1; i <= 10; i++) {
+    frame();
+    EXPECT_EQ(l->flareVisible, 1u);
+    if (i < 10) {
+      EXPECT_LT(l->flareFade, 1.0f) << "frame " << i;
+    }
+  }
+  EXPECT_EQ(l->flareFade, 1.0f);
+  expectPixel(32, 32, 204, 204, 204);
+  // Scaled by 64 / w: at w = 10 the element is 1.28 wide, not 0.2.
+  expectPixel(47, 32, 0, 0, 0);
+  l->flareScales = 1;
+  frame();
+  expectPixel(47, 32, 204, 204, 204);
+}
+
+TEST_F(Flare, AnOccludedFadingFlareJumpsToFullAndFadesOut) {
+  // A world tree solid beyond y = 5, between the camera and the light.
+  show(mwTreeWorld("m0", {plane(0, -1, 0, 5)}), 0);
+  flare(0, 10, 0, 1);
+  l->flareFades = 1;
+  for (int i = 0; i < 5; i++) frame();
+  EXPECT_NEAR(l->flareFade, 0.5f, 1e-5f);
+  l->flareRay = 1;
+  frame();
+  EXPECT_EQ(l->flareVisible, 0u);
+  EXPECT_NEAR(l->flareFade, 0.9f, 1e-5f);
+  expectPixel(32, 32, 184, 184, 184);
+  for (int i = 0; i < 9; i++) frame();
+  EXPECT_NEAR(l->flareFade, 0, 1e-5f);
+  frame();
+  EXPECT_EQ(l->flareFade, 0.0f);
+  expectPixel(32, 32, 0, 0, 0);
+}
+
+TEST_F(Flare, NothingFromBehindTheCamera) {
+  // Without fading the culled light returns at once; a fading one keeps
+  // moving its fade but has no screen point.
+  flare(0, -10, 1, 0);
+  shown();
+  frame();
+  EXPECT_EQ(litPixels(), 0);
+  l->flareFades = 1;
+  l->flareVisible = 0;
+  l->flareFade = 0.5f;
+  frame();
+  EXPECT_NEAR(l->flareFade, 0.4f, 1e-5f);
+  EXPECT_EQ(litPixels(), 0);
+}
+
+TEST_F(Flare, FlashTintsTheFadeColour) {
+  // i = (1 - |screen point| - 0.1) x fade, never below 0.
+  const struct {
+    float x;
+    float i;
+  } cases[] = {{0, 0.9f}, {5.5f, 0}};
+  for (const auto& c : cases) {
+    flare(c.x, 10, 0, 0);
+    VectorSet(&l->colour, 1, 0.5f, 0.25f);
+    l->flash = 1;
+    shown();
+    scene->fadeAlpha = 0.7f;
+    frame();
+    EXPECT_NEAR(scene->fadeColour[0], c.i, 1e-5f) << c.x;
+    EXPECT_NEAR(scene->fadeColour[1], c.i * 0.5f, 1e-5f);
+    EXPECT_NEAR(scene->fadeColour[2], c.i * 0.25f, 1e-5f);
+    EXPECT_NEAR(scene->fadeAlpha, c.i, 1e-5f);
+    klGobDelete(lamp);
+    klGobFlushDeleted(scene);
+  }
+}
+
+TEST_F(Flare, RadiusSphereUnderTheSwitch) {
+  KLGOB* lamp = light(0, 10, 0, 2);
+  VectorSet(&lamp->light->colour, 0, 1, 0);
+  frame();
+  EXPECT_EQ(litPixels(), 0);
+  scene->lightRadius = 1;
+  frame();
+  // Radius 2 at distance 10: within 11 pixels of the centre, green only.
+  int lit = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      Rgba p = readPixel(x, y);
+      if (p.r + p.g + p.b == 0) continue;
+      lit++;
+      EXPECT_EQ(p.r + p.b, 0);
+      EXPECT_LE(std::hypot(x + 0.5 - 32, y + 0.5 - 32), 12.5) << x << "," << y;
+    }
+  EXPECT_GT(lit, 20);
+  lamp->light->on = 0;   // an unlit light draws no sphere (and is not listed)
+  frame();
+  EXPECT_EQ(litPixels(), 0);
+  scene->lightRadius = 0;
+}
+
+// --- projected shadows
+
+namespace {
+
+// Floors facing +Z: x from x0 to x1, y from -5 to 5, at height z.
+mwSlot floorSlot(const char* name, float x0, float x1, float z) {
+  mwSlot s;
+  s.name = name;
+  mwStrip st;
+  for (float y : {-5.0f, 5.0f})
+    for (float x : {x0, x1}) {
+      mwVertex v;
+      v.position = {x, y, z};
+      st.vertices.push_back(v);
+    }
+  std::swap(st.vertices[1], st.vertices[2]);
+  std::swap(st.vertices[1], st.vertices[2]);
+  s.strips.push_back(st);
+  s.boxMin = {x0, -5, z - 0.1f};
+  s.boxMax = {x1, 5, z + 0.1f};
+  s.centre = {(x0 + x1) / 2, 0, z};
+  s.radius = 8;
+  s.colour[0] = s.colour[1] = s.colour[2] = 0.5f;
+  s.values[2] = 1;
+  s.twoSided = 1;
+  return s;
+}
+
+
+}  // namespace
+
+class Shadow : public Render {
+ protected:
+  KLGOB* caster = nullptr;
+  KLGOB* lamp = nullptr;
+  void SetUp() override {
+    Render::SetUp();
+    g_userealshadows = 1;
+    // From 10 above the floor, looking down; world x to the right, y up.
+    QuatFromAxisAngle(&camera->orientation, &klAxisX, -3.14159265f / 2);
+    VectorSet(&camera->position, 0, 0, 10);
+    look(60);
+    camera->camera->lightsOn = 1;
+    scene->shadows = 1;
+  }
+  void TearDown() override {
+    g_userealshadows = 0;
+    Render::TearDown();
+  }
+  void world(std::vector<mwSlot> floors, std::vector<mwBspNode> tree) {
+    mwModel m = mwTreeWorld("m" + std::to_string(modelCount), tree, 100);
+    m.slots = std::move(floors);
+    show(m, 0);
+  }
+  // A unit cube of shadow mesh at (0, 0, 3), a point light at (0, 0, lightZ).
+  void cube(float lightZ) {
+    mwModel m = mwCube(0.5f);
+    m.textures.clear();
+    m.slots[0].texture = -1;
+    m.slots[0].shadowMesh = 1;
+    m.radius = 0.1f;
+    caster = show(m, 0);
+    VectorSet(&caster->position, 0, 0, 3);
+    lamp = light(0, 0, lightZ, 10);
+  }
+  // The floor point under a pixel's centre.
+  static float floorAt(int px) { return (px + 0.5f - 32) * 10 * std::tan(3.14159265f / 6) / 32; }
+  // Black inside the square |x|, |y| < half, floor grey outside, a pixel's
+  // margin left at the edge.
+  void expectSquare(float half) {
+    float margin = 0.25f;
+    for (int py = 8; py < 56; py += 2)
+      for (int px = 8; px < 56; px += 2) {
+        float x = std::fabs(floorAt(px)), y = std::fabs(floorAt(py)), m = std::max(x, y);
+        if (m < half - margin)
+          expectPixel(px, py, 0, 0, 0);
+        else if (m > half + margin)
+          expectPixel(px, py, 128, 128, 128);
+      }
+  }
+};
+
+TEST_F(Shadow, TheSilhouetteProjectedFromTheLight) {
+  world({floorSlot("floor", -5, 5, 0)}, {plane(0, 0, 1, 0)});
+  cube(6);
+  for (int tnl : {0, 1}) {
+    ztVideo.hardwareTnL = tnl;
+    frame();
+    // The top corners at height 3.5 seen from 6: 2.4 times as far out.
+    expectSquare(0.5f * 6 / 2.5f);
+  }
+  // The simple mode: a light 50 above the caster, the rays starting at its
+  // base (height 3): the corners 53 / 49.5 as far out.
+  g_userealshadows = 0;
+  frame();
+  expectSquare(0.5f * 53 / 49.5f);
+  // Nothing from a light inside the mesh: its rays leave upwards.
+  g_userealshadows = 1;
+  VectorSet(&lamp->position, 0, 0, 3.2f);
+  frame();
+  expectSquare(0);
+}
+
+TEST_F(Shadow, AcrossAStepOnlyTheAnchorPlaneDraws) {
+  // Floors at height 0 for x < 0 and 1 for x > 0 (parallel planes).
+  world({floorSlot("low", -5, 0, 0), floorSlot("high", 0, 5, 1)},
+        {plane(1, 0, 0, 0, 2, 1), plane(0, 0, 1, -1), plane(0, 0, 1, 0)});
+  cube(6);
+  frame();
+  // The anchor: the first edge between a lit face (the top) and an unlit one.
+  const klHull* hull = klGobGMGetModel(caster)->slotHulls[0];
+  ASSERT_NE(hull, nullptr);
+  float anchorX = 0;
+  for (int i = 0; i < hull->edgeCount; i++) {
+    const klHullEdge& e = hull->edges[i];
+    if ((hull->normals[e.normal[0]].z > 0.5f) != (hull->normals[e.normal[1]].z > 0.5f)) {
+      anchorX = hull->vertices[e.vertex[0]].x;
+      break;
+    }
+  }
+  ASSERT_NE(anchorX, 0);
+  // No black on the other floor; a triangle on the anchor's floor holds the
+  // anchor and two points that also reach the other side, so its own floor
+  // shows no shadow either with a square silhouette.
+  for (int py = 20; py < 44; py++)
+    for (int px = 4; px < 60; px++) {
+      if ((floorAt(px) > 0.2f) != (anchorX > 0) || std::fabs(floorAt(px)) < 0.2f) continue;
+      Rgba p = readPixel(px, py);
+      EXPECT_GT(p.r, 60) << px << "," << py;
+    }
+}
+
+TEST_F(Shadow, OnlyPointLightsCast) {
+  world({floorSlot("floor", -5, 5, 0)}, {plane(0, 0, 1, 0)});
+  cube(6);
+  lamp->light->castsShadows = 0;   // the renderer casts from none
+  frame();
+  expectPixel(32, 32, 128, 128, 128);
+  // Called as the renderer calls it, with a directional light.
+  lamp->light->type = KL_LIGHT_DIRECTIONAL;
+  scene->renderCamera = camera;
+  klXformPush(nullptr);
+  klXformLoadIdentity();
+  klXformPlace(&caster->position, &caster->orientation);
+  klXformGetMatrix(&klPolyModelMatrix);
+  klXformGetInverse(&klPolyModelInverse);
+  klPolySetModelMatrix(&klPolyModelMatrix, scene);
+  klLightToModel(caster, lamp);
+  klPolyDrawShadow(scene, caster, klGobGMGetModel(caster), 0, lamp);
+  expectPixel(32, 32, 128, 128, 128);
+  // A point light casts black and opaque whatever state the drawing before
+  // left: lighting, additive blending and no depth test here.
+  lamp->light->type = KL_LIGHT_POINT;
+  klLightToModel(caster, lamp);
+  glEnable(GL_LIGHTING);
+  ztSetBlendMode(ZT_BLEND_ADDITIVE);
+  glDisable(GL_DEPTH_TEST);
+  klPolyDrawShadow(scene, caster, klGobGMGetModel(caster), 0, lamp);
+  klXformPop();
+  scene->renderCamera = nullptr;
+  expectPixel(32, 32, 0, 0, 0);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));   // given back
+  glDisable(GL_LIGHTING);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+// --- slope views
+
+namespace {
+
+std::vector<float> lineWidths;
+std::remove_reference_t<decltype(glLineWidth)> realLineWidth;
+void recLineWidth(GLfloat w) {
+  lineWidths.push_back(w);
+  realLineWidth(w);
+}
+
+int shade(int k) { return (int)lroundf(((float)(k % 20) * 0.025f + 0.25f) * 255); }
+
+}  // namespace
+
+TEST_F(Render, SlopeColoursByRunningCount) {
+  // A wall-facing square (left) and a floor-facing one (right), two
+  // triangles each: k = 0, 1 on the left and 2, 3 on the right; the lower
+  // left triangle of each square comes first.
+  mwModel m = modelOf({squareSlot("wall", -3, 0, 0, 2.5f, 1, 1, 1), squareSlot("floor", 3, 0, 0, 2.5f, 1, 1, 1)}, 6);
+  m.slots[1].strips[0] = square(3, 0, 0, 2.5f, {0, 0, 1});
+  KLGOB* gob = show(m);
+  ztClearScreen();
+  glEnable(GL_BLEND);
+  scene->renderCamera = camera;
+  klPolyDrawSlopes(scene, gob);
+  scene->renderCamera = nullptr;
+  GLboolean blend = 1;
+  glGetBooleanv(GL_BLEND, &blend);
+  EXPECT_FALSE(blend);
+  Pixel wallLow = shownAt(-4.5f, 10, -1.5f), wallHigh = shownAt(-1.5f, 10, 1.5f);
+  Pixel floorLow = shownAt(1.5f, 10, -1.5f), floorHigh = shownAt(4.5f, 10, 1.5f);
+  expectPixel(wallLow.x, wallLow.y, 0, shade(0), shade(0), 1);
+  expectPixel(wallHigh.x, wallHigh.y, 0, shade(1), shade(1), 1);
+  expectPixel(floorLow.x, floorLow.y, shade(2), 0, 0, 1);
+  expectPixel(floorHigh.x, floorHigh.y, shade(3), 0, 0, 1);
+}
+
+TEST_F(Render, CollisionSlopesAndTheirBoxes) {
+  // A world model whose collision mesh holds a wall (facing the camera)
+  // above a floor-like triangle tilted towards it.
+  mwModel m;
+  m.world = true;
+  m.radius = 1000;
+  m.boxMin = m.collMin = {-4, 7, -4};
+  m.boxMax = m.collMax = {4, 15, 7};
+  mwSlot s;
+  s.name = "mesh";
+  s.collGroup = 0;
+  m.slots.push_back(s);
+  m.collVertices = {{-3, 10, 0}, {3, 10, 0}, {-3, 10, 6}, {-3, 8, -3}, {3, 8, -3}, {0, 14, -2}};
+  m.collGroups.push_back({{0, 1, 2, 3, 4, 5}, {-3, 8, -3}, {3, 14, 6}});
+  show(m, 0);
+  scene->meshView = 1;
+  scene->boundingBoxes = 1;
+  lineWidths.clear();
+  realLineWidth = glLineWidth;
+  glLineWidth = recLineWidth;
+  frame();
+  glLineWidth = realLineWidth;
+  EXPECT_EQ(lineWidths, (std::vector<float>{3, 1}));
+  expectPixel(22, 40, 0, shade(0), shade(0), 1);
+  expectPixel(32, 14, shade(1), 0, 0, 1);
+  scene->meshView = 0;
+  scene->boundingBoxes = 0;
+}
+
+// --- screen overlays
+
+class Overlay : public Render {
+ protected:
+  klMatrix projection = {}, modelView = {};
+  void SetUp() override {
+    Render::SetUp();
+    // Any placement in the model-view: the overlays must not use it.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.5f, 0.25f, -3);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView.m);
+    ztSetClearColor(0.2f, 0.2f, 0.2f);
+    ztClearScreen();
+  }
+  void TearDown() override {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Render::TearDown();
+  }
+  // After every routine: both matrices as they were, the model-view the
+  // matrix mode, no error.
+  void expectStateKept() {
+    klMatrix p, mv;
+    glGetFloatv(GL_PROJECTION_MATRIX, p.m);
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv.m);
+    for (int i = 0; i < 16; i++) {
+      EXPECT_EQ(p.m[i], projection.m[i]) << i;
+      EXPECT_EQ(mv.m[i], modelView.m[i]) << i;
+    }
+    GLint mode = 0, depth = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(glErrors(), "");
+  }
+  ztResourceRecord* loaded(const char* name, std::vector<uint8_t> colour, uint32_t blend = 0, int w = 2, int h = 2) {
+    twHeader t;
+    t.width = (uint32_t)w;
+    t.height = (uint32_t)h;
+    t.components = (uint32_t)colour.size() / (uint32_t)(w * h) ? (uint32_t)colour.size() / (uint32_t)(w * h) : 3;
+    t.blend = blend;
+    EXPECT_TRUE(twWrite(std::string("data/") + name + ".tex", twPlain(t, colour)));
+    ztResourceRecord* r = klTextureFind(name);
+    EXPECT_NE(r, nullptr);
+    EXPECT_NE(ztGetResource(r), nullptr);
+    return r;
+  }
+};
+
+TEST_F(Overlay, FadeQuads) {
+  loaded("hit1a", {100, 50, 25, 100, 50, 25, 100, 50, 25, 100, 50, 25});
+  const struct {
+    float r, g, b, a;
+    int type, flag;
+    int er, eg, eb;
+  } cases[] = {
+      {1, 0.5f, 0.25f, 1, 0, 0, 255, 128, 64},    // opaque, flat
+      {1, 1, 1, 1, -2, 1, 151, 101, 76},          // "hit1a" added to the grey
+      {1, 1, 1, 0, 0, 1, 0, 0, 0},                // premultiplied: black
+      {1, 0, 0, 0.5f, 1, 0, 89, 26, 26},          // premultiplied, then blended by alpha
+  };
+  for (const auto& c : cases) {
+    ztClearScreen();
+    klDrawFadeQuad(c.r, c.g, c.b, c.a, c.type, c.flag);
+    expectPixel(32, 32, c.er, c.eg, c.eb);
+    expectPixel(0, 63, c.er, c.eg, c.eb);
+    expectStateKept();
+  }
+}
+
+TEST_F(Overlay, Rectangles) {
+  klDrawRect(-1, -1, 1, 2, 1, 0, 0);        // the left half, opaque
+  klDrawRect(0, -1, 1, 1, 0, 0, 1, 0.5f);   // the lower right quarter, half
+  expectStateKept();
+  expectPixel(16, 32, 255, 0, 0);
+  expectPixel(48, 16, 26, 26, 153);
+  expectPixel(48, 48, 51, 51, 51);
+}
+
+TEST_F(Overlay, LoadingScreen) {
+  ztResourceRecord* back = loaded("back", {200, 100, 50, 200, 100, 50, 200, 100, 50, 200, 100, 50});
+  // The bar: fill (green) in the lower row, frame (blue) in the upper.
+  ztResourceRecord* bar = loaded("bar", {0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255});
+  klDrawLoadingScreen(back, bar, 0.5f, -1);
+  expectStateKept();
+  expectPixel(32, 40, 100, 50, 25);
+  expectPixel(8, 10, 100, 50, 25);   // no bar
+  // The bar at x 0.05 to 0.35 of the screen, 0.05 to 0.25 up from the
+  // bottom; the fill to 0.2 at half progress.
+  ztClearScreen();
+  klDrawLoadingScreen(back, bar, 0.5f, 0.5f);
+  expectStateKept();
+  expectPixel(32, 40, 100, 50, 25);
+  expectPixel(8, 10, 0, 128, 0);
+  expectPixel(18, 10, 0, 0, 128);
+  expectPixel(26, 10, 100, 50, 25);
+}
+
+TEST_F(Overlay, Bars) {
+  ztResourceRecord* white = loaded("white", std::vector<uint8_t>(12, 255));
+  // The body at 0.05 to 0.05 + 0.9 x value across, rows 57 to 60.
+  const struct {
+    float value, maximum;
+    int r, g, b;
+    size_t quads;
+  } cases[] = {
+      {0, 0.5f, 255, 0, 51, 4},       // empty: red, the back layer only, no front cap
+      {0.25f, 0.5f, 255, 255, 51, 5},   // half: yellow
+      {0.5f, 0.5f, 0, 255, 51, 5},      // full: green
+  };
+  for (const auto& c : cases) {
+    ztClearScreen();
+    Calls calls = record([&] { klDrawBar(white, c.value, c.maximum, 1); });
+    expectStateKept();
+    expectPixel(6, 59, c.r, c.g, c.b);
+    EXPECT_EQ((size_t)std::count(calls.begin(), calls.end(), "["), c.quads) << c.value;
+  }
+  // The front layer (0.11) lies in front of the back one (0.1): depth
+  // -0.99 - 0.0011, 0.0011 nearer than a whole layer 0 would be.
+  glEnable(GL_DEPTH_TEST);
+  ztClearScreen();
+  klDrawBar(white, 0.5f, 0.5f, 1);
+  float depth = 1;
+  glReadPixels(6, 59, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, (1 - 0.99f - 0.0011f) / 2, 1e-5f);
+  // No maximum: an empty bar in a finite colour.
+  for (float maximum : {0.0f, -1.0f}) {
+    ztClearScreen();
+    klDrawBar(white, 0.3f, maximum, 1);
+    expectStateKept();
+    expectPixel(6, 59, 51, 51, 51);
+    float colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    for (float f : colour) EXPECT_TRUE(std::isfinite(f));
+  }
 }

@@ -175,18 +175,7 @@ class PhysTest : public ModelTest {
  protected:
   // A static world model of one empty slot with its tree embedded.
   KLGOB* world(const char* name, const std::vector<mwBspNode>& tree) {
-    mwModel m;
-    m.world = true;
-    m.hasBsp = true;
-    m.radius = 1000;
-    m.boxMin = m.collMin = {-1000, -1000, -1000};
-    m.boxMax = m.collMax = {1000, 1000, 1000};
-    mwSlot s;
-    s.name = "room";
-    m.slots.push_back(s);
-    m.textures.push_back({name, ".bsp"});
-    m.bsp = tree;
-    putModel(name, m);
+    putModel(name, mwTreeWorld(name, tree));
     KLGOB* gob = show(name, name);
     klGobGMGetModel(gob);
     return gob;
