@@ -28,10 +28,6 @@ void klGobEmitterFree(KLGOB*) {}
 void klGobEmitterSetTransparency(KLGOB*, float) {}
 void klGobEmitterSetVisible(KLGOB*, int) {}
 
-void klGobSoundUpdate(KLSCENE*, KLGOB*) {}
-void klGobSoundFree(KLGOBSOUND*) {}
-void klGobSoundFreeAll(KLGOB*) {}
-
 void klCollisionRide(KLSCENE*) {}
 void klCollisionUpdate(KLSCENE*) {}
 
@@ -42,5 +38,3 @@ void klPolyDrawCollisionSlopes(KLSCENE*, KLGOB*) {}
 void klPolyDrawEmitter(KLSCENE*, KLGOB*) {}
 void klLightDrawFlare(KLSCENE*, KLGOB*) {}
 void klDrawFadeQuad(float, float, float, float, int, int) {}
-
-void ztSndStopAll(void) {}

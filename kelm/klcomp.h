@@ -1,8 +1,7 @@
 // The component entry points that the scene and the object update call at
 // their fixed points: model instance, shatter, animation, camera, physics,
-// rigid body, emitter, light, object sounds, collision, drawing, and the two
-// platform switches a scene reset throws. Each group belongs to its own
-// module; until that module lands its entries are the do-nothing
+// rigid body, emitter, light, collision and drawing. Each group belongs to
+// its own module; until that module lands its entries are the do-nothing
 // definitions in klcomp.cpp, which the module then takes over.
 #pragma once
 
@@ -11,7 +10,6 @@
 
 struct KLGOB;
 struct KLSCENE;
-struct KLGOBSOUND;
 struct klPhysics;
 
 // Model instance (kelm/klgobgm.h) and animation.
@@ -52,11 +50,6 @@ void klGobEmitterFree(KLGOB* gob);
 void klGobEmitterSetTransparency(KLGOB* gob, float value);
 void klGobEmitterSetVisible(KLGOB* gob, int on);
 
-// Object sounds.
-void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the active camera
-void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
-void klGobSoundFreeAll(KLGOB* gob);
-
 // Collision.
 void klCollisionRide(KLSCENE* scene);
 void klCollisionUpdate(KLSCENE* scene);
@@ -69,6 +62,3 @@ void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);
 void klPolyDrawEmitter(KLSCENE* scene, KLGOB* gob);
 void klLightDrawFlare(KLSCENE* scene, KLGOB* gob);
 void klDrawFadeQuad(float r, float g, float b, float a, int type, int flag);
-
-// Platform.
-void ztSndStopAll(void);

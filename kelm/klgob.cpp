@@ -10,6 +10,7 @@
 
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
+#include "kelm/klgobsnd.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
 #include "kelm/klscene.h"

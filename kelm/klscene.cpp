@@ -6,11 +6,13 @@
 
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
+#include "kelm/klgobsnd.h"
 #include "kelm/klhooks.h"
 #include "kelm/klpoly.h"
 #include "kelm/klxform.h"
 #include "zent/ztfog.h"
 #include "zent/ztmem.h"
+#include "zent/ztsnd.h"
 #include "zent/zttime.h"
 
 #define HERE __FILE__, __LINE__

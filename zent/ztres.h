@@ -56,6 +56,10 @@ int ztOpenResource(ztResourceRecord* r);
 void ztUpdateResources(void);
 void ztReloadTextures(void);   // after a video mode change
 
+// A file that does not decode: the user is told which and why (a box
+// captioned "Kelm"), and the record keeps neither bytes nor object.
+void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why);
+
 int ztIsLoadingResources(void);
 int ztGetResourceFailCount(void);
 void ztRetryResourceLoad(void);
