@@ -865,13 +865,6 @@ int hsndListenerSetRolloffFactor(HSndListener *l, float factor, uint32_t apply) 
   return HSND_OK;
 }
 
-int hsndListenerGetRolloffFactor(HSndListener *l, float *factor) {
-  if (!l || !factor) return HSND_ERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> g(l->dev->lock);
-  *factor = l->dev->rolloff;
-  return HSND_OK;
-}
-
 int hsndListenerCommitDeferredSettings(HSndListener *l) {
   if (!l) return HSND_ERR_INVALIDPARAM;
   Current cur(l->dev);

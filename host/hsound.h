@@ -164,7 +164,6 @@ int hsndGetListener(HSndBuffer *primary, HSndListener **out);
 void hsndListenerRelease(HSndListener *l);
 int hsndListenerSetDistanceFactor(HSndListener *l, float factor, uint32_t apply);
 int hsndListenerSetRolloffFactor(HSndListener *l, float factor, uint32_t apply);
-int hsndListenerGetRolloffFactor(HSndListener *l, float *factor);  // the factor in effect
 int hsndListenerCommitDeferredSettings(HSndListener *l);
 
 // Property sets of a device. The voice manager's mode is accepted and has no

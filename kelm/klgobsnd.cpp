@@ -56,7 +56,7 @@ KLGOBSOUND* klGobAddSound(KLGOB* gob, const char* name, int is3D) {
   KLGOBSOUND* s = klGobSoundLoad(name);
   if (!s) return nullptr;
   ztSndSet3DEnabled(s->instance, is3D & 1);
-  s->flags = KLGOBSOUND_LOOP | (is3D ? KLGOBSOUND_3D : 0);
+  s->flags = KLGOBSOUND_LOOP | ((is3D & 1) ? KLGOBSOUND_3D : 0);
   klListAppend(&gob->sounds, (klListItem)s, ZT_HERE);
   return s;
 }
