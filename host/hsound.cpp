@@ -4,16 +4,21 @@
 // segment starts plus the source's offset into the queue is the play cursor;
 // the end of what is queued is the write cursor. Buffers without 3-D control
 // go to OpenAL as 16-bit stereo on direct channels, which keeps their
-// samples exact; pan is applied while copying.
+// samples exact; pan is applied while copying. 3-D buffers are spatial
+// sources under the exponent distance law, sending to the device's one
+// reverb slot, the room environment.
 #include "host/hsound.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx-presets.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -56,8 +61,57 @@ const AlcEntryPoints &alcEntry() {
   return e;
 }
 
+struct EfxEntryPoints {
+  LPALGENEFFECTS genEffects;
+  LPALDELETEEFFECTS deleteEffects;
+  LPALEFFECTI effecti;
+  LPALEFFECTF effectf;
+  LPALEFFECTFV effectfv;
+  LPALGENAUXILIARYEFFECTSLOTS genSlots;
+  LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots;
+  LPALAUXILIARYEFFECTSLOTI sloti;
+  LPALAUXILIARYEFFECTSLOTF slotf;
+  bool complete() const {
+    return genEffects && deleteEffects && effecti && effectf && effectfv && genSlots && deleteSlots &&
+           sloti && slotf;
+  }
+};
+
+const EfxEntryPoints &efxEntry() {
+  static const EfxEntryPoints e = {
+      (LPALGENEFFECTS)alGetProcAddress("alGenEffects"),
+      (LPALDELETEEFFECTS)alGetProcAddress("alDeleteEffects"),
+      (LPALEFFECTI)alGetProcAddress("alEffecti"),
+      (LPALEFFECTF)alGetProcAddress("alEffectf"),
+      (LPALEFFECTFV)alGetProcAddress("alEffectfv"),
+      (LPALGENAUXILIARYEFFECTSLOTS)alGetProcAddress("alGenAuxiliaryEffectSlots"),
+      (LPALDELETEAUXILIARYEFFECTSLOTS)alGetProcAddress("alDeleteAuxiliaryEffectSlots"),
+      (LPALAUXILIARYEFFECTSLOTI)alGetProcAddress("alAuxiliaryEffectSloti"),
+      (LPALAUXILIARYEFFECTSLOTF)alGetProcAddress("alAuxiliaryEffectSlotf"),
+  };
+  return e;
+}
+
+// The environments in their numbering, 0 .. 25.
+const EFXEAXREVERBPROPERTIES kEnvironments[HSND_EAX_ENVIRONMENT_COUNT] = {
+    EFX_REVERB_PRESET_GENERIC,        EFX_REVERB_PRESET_PADDEDCELL,   EFX_REVERB_PRESET_ROOM,
+    EFX_REVERB_PRESET_BATHROOM,       EFX_REVERB_PRESET_LIVINGROOM,   EFX_REVERB_PRESET_STONEROOM,
+    EFX_REVERB_PRESET_AUDITORIUM,     EFX_REVERB_PRESET_CONCERTHALL,  EFX_REVERB_PRESET_CAVE,
+    EFX_REVERB_PRESET_ARENA,          EFX_REVERB_PRESET_HANGAR,       EFX_REVERB_PRESET_CARPETEDHALLWAY,
+    EFX_REVERB_PRESET_HALLWAY,        EFX_REVERB_PRESET_STONECORRIDOR, EFX_REVERB_PRESET_ALLEY,
+    EFX_REVERB_PRESET_FOREST,         EFX_REVERB_PRESET_CITY,         EFX_REVERB_PRESET_MOUNTAINS,
+    EFX_REVERB_PRESET_QUARRY,         EFX_REVERB_PRESET_PLAIN,        EFX_REVERB_PRESET_PARKINGLOT,
+    EFX_REVERB_PRESET_SEWERPIPE,      EFX_REVERB_PRESET_UNDERWATER,   EFX_REVERB_PRESET_DRUGGED,
+    EFX_REVERB_PRESET_DIZZY,          EFX_REVERB_PRESET_PSYCHOTIC,
+};
+
 float dbGain(int32_t hundredths) {
   return hundredths <= HSND_VOLUME_MIN ? 0.0f : std::pow(10.0f, (float)hundredths / 2000.0f);
+}
+
+int32_t gainDb(float gain) {
+  if (gain <= 0.0f) return HSND_VOLUME_MIN;
+  return std::clamp((int32_t)std::lrint(2000.0f * std::log10(gain)), (int32_t)HSND_VOLUME_MIN, (int32_t)0);
 }
 
 }  // namespace
@@ -74,6 +128,17 @@ struct HSndDevice {
   std::condition_variable wake;
   bool quit = false;
   std::vector<float> mix;
+  // The listener: what is in effect and what waits for the commit.
+  float rolloff = 1.0f, distanceFactor = 1.0f;
+  float pendingRolloff = 1.0f, pendingDistanceFactor = 1.0f;
+  // The room environment; slot 0 when the device has no effects.
+  ALuint effect = 0, slot = 0;
+  uint32_t environment = 0;
+  int32_t room = HSND_VOLUME_MIN, roomHF = 0;
+};
+
+struct HSndListener {
+  HSndDevice *dev;
 };
 
 struct HSndBuffer {
@@ -91,6 +156,7 @@ struct HSndBuffer {
   bool playing = false, looping = false, atEnd = false;
   int32_t volume = 0, pan = 0;
   uint32_t frequency = 0;  // 0: the format's own rate
+  HSnd3DParams spatial{HSND_3D_NORMAL, 1.0f, 1e9f, 0.0f, 0.0f, 0.0f};
   std::vector<int16_t> scratch;
 };
 
@@ -115,6 +181,91 @@ class Current {
 };
 
 bool isPrimary(const HSndBuffer *b) { return b->flags & HSND_BUFFER_PRIMARY; }
+bool is3D(const HSndBuffer *b) { return (b->flags & HSND_BUFFER_CTRL3D) && !isPrimary(b); }
+
+// Beyond the maximum distance a buffer made to mute there is silent.
+bool mutedByDistance(const HSndBuffer *b) {
+  const HSnd3DParams &p = b->spatial;
+  if (!is3D(b) || !(b->flags & HSND_BUFFER_MUTE3DATMAXDISTANCE) || p.mode != HSND_3D_NORMAL) return false;
+  return (double)p.x * p.x + (double)p.y * p.y + (double)p.z * p.z > (double)p.maxDistance * p.maxDistance;
+}
+
+void applyGain(HSndBuffer *b) {
+  alSourcef(b->source, AL_GAIN, mutedByDistance(b) ? 0.0f : dbGain(b->volume));
+}
+
+// Places a 3-D buffer's source: OpenAL's frame is right-handed, so z turns.
+void applySpatial(HSndBuffer *b) {
+  const HSnd3DParams &p = b->spatial;
+  bool off = p.mode == HSND_3D_DISABLE;
+  alSourcei(b->source, AL_SOURCE_RELATIVE, off ? AL_TRUE : AL_FALSE);
+  if (off) alSource3f(b->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  else alSource3f(b->source, AL_POSITION, p.x, p.y, -p.z);
+  alSourcef(b->source, AL_REFERENCE_DISTANCE, p.minDistance);
+  alSourcef(b->source, AL_MAX_DISTANCE, p.maxDistance);
+  alSourcef(b->source, AL_ROLLOFF_FACTOR, b->dev->rolloff);
+  applyGain(b);
+}
+
+void loadEnvironment(HSndDevice *dev, uint32_t n) {
+  const EfxEntryPoints &x = efxEntry();
+  const EFXEAXREVERBPROPERTIES &p = kEnvironments[n];
+  ALuint e = dev->effect;
+  x.effectf(e, AL_EAXREVERB_DENSITY, p.flDensity);
+  x.effectf(e, AL_EAXREVERB_DIFFUSION, p.flDiffusion);
+  x.effectf(e, AL_EAXREVERB_GAINLF, p.flGainLF);
+  x.effectf(e, AL_EAXREVERB_DECAY_TIME, p.flDecayTime);
+  x.effectf(e, AL_EAXREVERB_DECAY_HFRATIO, p.flDecayHFRatio);
+  x.effectf(e, AL_EAXREVERB_DECAY_LFRATIO, p.flDecayLFRatio);
+  x.effectf(e, AL_EAXREVERB_REFLECTIONS_GAIN, p.flReflectionsGain);
+  x.effectf(e, AL_EAXREVERB_REFLECTIONS_DELAY, p.flReflectionsDelay);
+  x.effectfv(e, AL_EAXREVERB_REFLECTIONS_PAN, p.flReflectionsPan);
+  x.effectf(e, AL_EAXREVERB_LATE_REVERB_GAIN, p.flLateReverbGain);
+  x.effectf(e, AL_EAXREVERB_LATE_REVERB_DELAY, p.flLateReverbDelay);
+  x.effectfv(e, AL_EAXREVERB_LATE_REVERB_PAN, p.flLateReverbPan);
+  x.effectf(e, AL_EAXREVERB_ECHO_TIME, p.flEchoTime);
+  x.effectf(e, AL_EAXREVERB_ECHO_DEPTH, p.flEchoDepth);
+  x.effectf(e, AL_EAXREVERB_MODULATION_TIME, p.flModulationTime);
+  x.effectf(e, AL_EAXREVERB_MODULATION_DEPTH, p.flModulationDepth);
+  x.effectf(e, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, p.flAirAbsorptionGainHF);
+  x.effectf(e, AL_EAXREVERB_HFREFERENCE, p.flHFReference);
+  x.effectf(e, AL_EAXREVERB_LFREFERENCE, p.flLFReference);
+  x.effectf(e, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, p.flRoomRolloffFactor);
+  x.effecti(e, AL_EAXREVERB_DECAY_HFLIMIT, p.iDecayHFLimit);
+  dev->environment = n;
+  dev->room = gainDb(p.flGain);
+  dev->roomHF = gainDb(p.flGainHF);
+}
+
+// The room levels go to the effect, and the effect (copied at attachment)
+// to the slot; room -10000 silences the slot.
+void applyRoom(HSndDevice *dev) {
+  const EfxEntryPoints &x = efxEntry();
+  x.effectf(dev->effect, AL_EAXREVERB_GAIN, dbGain(dev->room));
+  x.effectf(dev->effect, AL_EAXREVERB_GAINHF, dbGain(dev->roomHF));
+  x.sloti(dev->slot, AL_EFFECTSLOT_EFFECT, (ALint)dev->effect);
+  x.slotf(dev->slot, AL_EFFECTSLOT_GAIN, dev->room <= HSND_VOLUME_MIN ? 0.0f : 1.0f);
+}
+
+// The context's distance law, and the room when the device has effects.
+void setUpSpace(HSndDevice *dev) {
+  alDistanceModel(AL_EXPONENT_DISTANCE_CLAMPED);
+  const EfxEntryPoints &x = efxEntry();
+  if (!alcIsExtensionPresent(dev->alc, "ALC_EXT_EFX") || !x.complete()) return;
+  alGetError();
+  x.genEffects(1, &dev->effect);
+  if (alGetError() == AL_NO_ERROR) x.effecti(dev->effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+  if (alGetError() == AL_NO_ERROR) x.genSlots(1, &dev->slot);
+  if (alGetError() != AL_NO_ERROR) {
+    if (dev->slot) x.deleteSlots(1, &dev->slot);
+    if (dev->effect) x.deleteEffects(1, &dev->effect);
+    dev->slot = dev->effect = 0;
+    return;
+  }
+  loadEnvironment(dev, 0);
+  dev->room = HSND_VOLUME_MIN;
+  applyRoom(dev);
+}
 
 ALenum nativeFormat(const HSndWaveFormat &f) {
   if (f.channels == 1) return f.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
@@ -227,6 +378,11 @@ void destroyDevice(HSndDevice *dev) {
     dev->feeder.join();
   }
   const AlcEntryPoints &e = alcEntry();
+  if (dev->slot) {
+    Current cur(dev);
+    efxEntry().deleteSlots(1, &dev->slot);
+    efxEntry().deleteEffects(1, &dev->effect);
+  }
   if (e.getThreadContext && e.getThreadContext() == dev->ctx) e.setThreadContext(nullptr);
   if (alcGetCurrentContext() == dev->ctx) alcMakeContextCurrent(nullptr);
   if (dev->ctx) alcDestroyContext(dev->ctx);
@@ -281,13 +437,16 @@ HSndBuffer *newBuffer(HSndDevice *dev, uint32_t flags, const HSndWaveFormat &for
       delete b;
       return nullptr;
     }
-    bool spatial = flags & HSND_BUFFER_CTRL3D;
+    bool spatial = is3D(b);
     alSourcei(b->source, AL_SOURCE_SPATIALIZE_SOFT, spatial ? AL_TRUE : AL_FALSE);
     if (!spatial) {
       alSourcei(b->source, AL_SOURCE_RELATIVE, AL_TRUE);
       alSource3f(b->source, AL_POSITION, 0.0f, 0.0f, 0.0f);
       alSourcef(b->source, AL_ROLLOFF_FACTOR, 0.0f);
       alSourcei(b->source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    } else {
+      if (dev->slot) alSource3i(b->source, AL_AUXILIARY_SEND_FILTER, (ALint)dev->slot, 0, AL_FILTER_NULL);
+      applySpatial(b);
     }
   }
   dev->buffers.push_back(b);
@@ -310,6 +469,10 @@ int hsndCreate(HSndDevice **out) {
     return HSND_ERR_NODRIVER;
   }
   dev->segment = DEVICE_SEGMENT;
+  {
+    Current cur(dev);
+    setUpSpace(dev);
+  }
   dev->feeder = std::thread(feederLoop, dev);
   *out = dev;
   return HSND_OK;
@@ -335,6 +498,10 @@ int hsndCreateLoopback(uint32_t rate, HSndDevice **out) {
     return HSND_ERR_NODRIVER;
   }
   dev->mix.resize(RENDER_STEP * 2);
+  {
+    Current cur(dev);
+    setUpSpace(dev);
+  }
   *out = dev;
   return HSND_OK;
 }
@@ -394,7 +561,9 @@ int hsndDuplicateBuffer(HSndDevice *dev, HSndBuffer *original, HSndBuffer **out)
   b->volume = original->volume;
   b->pan = original->pan;
   b->frequency = original->frequency;
-  alSourcef(b->source, AL_GAIN, dbGain(b->volume));
+  b->spatial = original->spatial;
+  if (is3D(b)) applySpatial(b);
+  applyGain(b);
   alSourcef(b->source, AL_PITCH, b->frequency ? (float)b->frequency / b->format.samplesPerSec : 1.0f);
   *out = b;
   return HSND_OK;
@@ -554,7 +723,7 @@ int hsndBufferSetVolume(HSndBuffer *b, int32_t volume) {
   if (!(b->flags & HSND_BUFFER_CTRLVOLUME) || isPrimary(b)) return HSND_ERR_CONTROLUNAVAIL;
   Current cur(b->dev);
   b->volume = volume;
-  alSourcef(b->source, AL_GAIN, dbGain(volume));
+  applyGain(b);
   return HSND_OK;
 }
 
@@ -598,5 +767,169 @@ int hsndBufferGetFrequency(HSndBuffer *b, uint32_t *hz) {
   if (!(b->flags & HSND_BUFFER_CTRLFREQUENCY)) return HSND_ERR_CONTROLUNAVAIL;
   std::lock_guard<std::mutex> g(b->dev->lock);
   *hz = b->frequency ? b->frequency : b->format.samplesPerSec;
+  return HSND_OK;
+}
+
+// -- 3-D buffers, the listener and the room environment --------------------
+
+namespace {
+
+template <class F>
+int change3D(HSndBuffer *b, bool valid, F change) {
+  if (!b || !valid) return HSND_ERR_INVALIDPARAM;
+  if (!is3D(b)) return HSND_ERR_CONTROLUNAVAIL;
+  Current cur(b->dev);
+  change(b->spatial);
+  applySpatial(b);
+  return HSND_OK;
+}
+
+bool validDistance(float d) { return d > 0.0f && std::isfinite(d); }
+
+}  // namespace
+
+int hsndBuffer3DSetMode(HSndBuffer *b, int mode) {
+  return change3D(b, mode == HSND_3D_NORMAL || mode == HSND_3D_DISABLE, [mode](HSnd3DParams &p) { p.mode = mode; });
+}
+
+int hsndBuffer3DSetMinDistance(HSndBuffer *b, float distance) {
+  return change3D(b, validDistance(distance), [distance](HSnd3DParams &p) { p.minDistance = distance; });
+}
+
+int hsndBuffer3DSetMaxDistance(HSndBuffer *b, float distance) {
+  return change3D(b, validDistance(distance), [distance](HSnd3DParams &p) { p.maxDistance = distance; });
+}
+
+int hsndBuffer3DSetPosition(HSndBuffer *b, float x, float y, float z) {
+  bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+  return change3D(b, finite, [=](HSnd3DParams &p) {
+    p.x = x;
+    p.y = y;
+    p.z = z;
+  });
+}
+
+int hsndBuffer3DGetParameters(HSndBuffer *b, HSnd3DParams *out) {
+  if (!b || !out) return HSND_ERR_INVALIDPARAM;
+  if (!is3D(b)) return HSND_ERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> g(b->dev->lock);
+  *out = b->spatial;
+  return HSND_OK;
+}
+
+int hsndGetListener(HSndBuffer *primary, HSndListener **out) {
+  if (!out) return HSND_ERR_INVALIDPARAM;
+  *out = nullptr;
+  if (!primary) return HSND_ERR_INVALIDPARAM;
+  if (!isPrimary(primary) || !(primary->flags & HSND_BUFFER_CTRL3D)) return HSND_ERR_CONTROLUNAVAIL;
+  HSndListener *l = new (std::nothrow) HSndListener{primary->dev};
+  if (!l) return HSND_ERR_OUTOFMEMORY;
+  std::lock_guard<std::mutex> g(l->dev->lock);
+  l->dev->refs++;
+  *out = l;
+  return HSND_OK;
+}
+
+void hsndListenerRelease(HSndListener *l) {
+  if (!l) return;
+  HSndDevice *dev = l->dev;
+  delete l;
+  unref(dev);
+}
+
+namespace {
+
+void commitListener(HSndDevice *dev) {
+  dev->rolloff = dev->pendingRolloff;
+  dev->distanceFactor = dev->pendingDistanceFactor;
+  if (dev->slot) alListenerf(AL_METERS_PER_UNIT, dev->distanceFactor);
+  for (HSndBuffer *b : dev->buffers)
+    if (is3D(b)) alSourcef(b->source, AL_ROLLOFF_FACTOR, dev->rolloff);
+}
+
+}  // namespace
+
+int hsndListenerSetDistanceFactor(HSndListener *l, float factor, uint32_t apply) {
+  if (!l || !(factor > 0.0f) || !std::isfinite(factor)) return HSND_ERR_INVALIDPARAM;
+  Current cur(l->dev);
+  l->dev->pendingDistanceFactor = factor;
+  if (!(apply & HSND_3D_DEFERRED)) commitListener(l->dev);
+  return HSND_OK;
+}
+
+int hsndListenerSetRolloffFactor(HSndListener *l, float factor, uint32_t apply) {
+  if (!l || !(factor >= 0.0f && factor <= 10.0f)) return HSND_ERR_INVALIDPARAM;
+  Current cur(l->dev);
+  l->dev->pendingRolloff = factor;
+  if (!(apply & HSND_3D_DEFERRED)) commitListener(l->dev);
+  return HSND_OK;
+}
+
+int hsndListenerCommitDeferredSettings(HSndListener *l) {
+  if (!l) return HSND_ERR_INVALIDPARAM;
+  Current cur(l->dev);
+  commitListener(l->dev);
+  return HSND_OK;
+}
+
+namespace {
+
+bool knownProperty(HSndDevice *dev, int set, uint32_t id) {
+  if (set == HSND_PROPSET_VOICEMANAGER) return id == HSND_VOICEMANAGER_MODE;
+  if (set != HSND_PROPSET_EAX_LISTENER || !dev->slot) return false;
+  return id == HSND_EAX_ALLPARAMETERS || id == HSND_EAX_ROOM || id == HSND_EAX_ROOMHF ||
+         id == HSND_EAX_ENVIRONMENT;
+}
+
+uint32_t propertySize(int set, uint32_t id) {
+  if (set == HSND_PROPSET_VOICEMANAGER) return sizeof(uint32_t);
+  return id == HSND_EAX_ALLPARAMETERS ? sizeof(HSndEaxListener) : sizeof(uint32_t);
+}
+
+bool validLevel(int32_t level) { return level >= HSND_VOLUME_MIN && level <= HSND_VOLUME_MAX; }
+
+}  // namespace
+
+int hsndPropertyQuerySupport(HSndDevice *dev, int set, uint32_t id, uint32_t *support) {
+  if (!dev || !support) return HSND_ERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> g(dev->lock);
+  bool known = knownProperty(dev, set, id);
+  *support = known ? HSND_PROPERTY_GET | HSND_PROPERTY_SET : 0;
+  return known ? HSND_OK : HSND_ERR_CONTROLUNAVAIL;
+}
+
+int hsndPropertySet(HSndDevice *dev, int set, uint32_t id, const void *data, uint32_t bytes) {
+  if (!dev || !data) return HSND_ERR_INVALIDPARAM;
+  Current cur(dev);
+  if (!knownProperty(dev, set, id)) return HSND_ERR_CONTROLUNAVAIL;
+  if (bytes < propertySize(set, id)) return HSND_ERR_INVALIDPARAM;
+  if (set == HSND_PROPSET_VOICEMANAGER) return HSND_OK;  // OpenAL manages its own voices
+  HSndEaxListener v{dev->room, dev->roomHF, dev->environment};
+  if (id == HSND_EAX_ALLPARAMETERS) memcpy(&v, data, sizeof v);
+  else if (id == HSND_EAX_ROOM) memcpy(&v.room, data, sizeof v.room);
+  else if (id == HSND_EAX_ROOMHF) memcpy(&v.roomHF, data, sizeof v.roomHF);
+  else memcpy(&v.environment, data, sizeof v.environment);
+  if (v.environment >= HSND_EAX_ENVIRONMENT_COUNT || !validLevel(v.room) || !validLevel(v.roomHF))
+    return HSND_ERR_INVALIDPARAM;
+  // A new environment brings its own room levels, unless they are set too.
+  if (id == HSND_EAX_ENVIRONMENT || v.environment != dev->environment) loadEnvironment(dev, v.environment);
+  if (id == HSND_EAX_ALLPARAMETERS || id == HSND_EAX_ROOM) dev->room = v.room;
+  if (id == HSND_EAX_ALLPARAMETERS || id == HSND_EAX_ROOMHF) dev->roomHF = v.roomHF;
+  applyRoom(dev);
+  return HSND_OK;
+}
+
+int hsndPropertyGet(HSndDevice *dev, int set, uint32_t id, void *data, uint32_t bytes) {
+  if (!dev || !data) return HSND_ERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> g(dev->lock);
+  if (!knownProperty(dev, set, id)) return HSND_ERR_CONTROLUNAVAIL;
+  if (bytes < propertySize(set, id)) return HSND_ERR_INVALIDPARAM;
+  HSndEaxListener v{dev->room, dev->roomHF, dev->environment};
+  uint32_t mode = 0;
+  if (set == HSND_PROPSET_VOICEMANAGER) memcpy(data, &mode, sizeof mode);
+  else if (id == HSND_EAX_ALLPARAMETERS) memcpy(data, &v, sizeof v);
+  else if (id == HSND_EAX_ROOM) memcpy(data, &v.room, sizeof v.room);
+  else if (id == HSND_EAX_ROOMHF) memcpy(data, &v.roomHF, sizeof v.roomHF);
+  else memcpy(data, &v.environment, sizeof v.environment);
   return HSND_OK;
 }

@@ -130,7 +130,65 @@ int hsndBufferGetPan(HSndBuffer *b, int32_t *pan);
 int hsndBufferSetFrequency(HSndBuffer *b, uint32_t hz);  // 0: the format's own rate
 int hsndBufferGetFrequency(HSndBuffer *b, uint32_t *hz);
 
-// The 3-D buffer, the listener and the room environment come with the sound
-// effects: a buffer made with HSND_BUFFER_CTRL3D already plays as a mono
-// source that OpenAL places in space, and every device has an auxiliary
-// send per source for the environment's reverb.
+// -- 3-D buffers, the listener and the room environment --------------------
+//
+// A buffer made with HSND_BUFFER_CTRL3D is placed in space. Positions are in
+// DirectSound's left-handed frame (x right, y up, z ahead of the listener,
+// who stands at the origin); distances are world units. The gain falls as
+// (minimum / distance) ^ rolloff beyond the minimum distance and holds at the
+// maximum; with HSND_BUFFER_MUTE3DATMAXDISTANCE it is 0 beyond the maximum.
+// Buffer settings act at once; listener settings act at once or wait for
+// the commit. Only 3-D buffers feed the room's reverb.
+
+enum { HSND_3D_NORMAL = 0, HSND_3D_DISABLE = 2 };  // disabled: heard at the listener
+constexpr uint32_t HSND_3D_IMMEDIATE = 0;
+constexpr uint32_t HSND_3D_DEFERRED = 1;
+
+struct HSnd3DParams {
+  int mode;
+  float minDistance, maxDistance;  // defaults 1 and 1e9
+  float x, y, z;
+};
+
+int hsndBuffer3DSetMode(HSndBuffer *b, int mode);
+int hsndBuffer3DSetMinDistance(HSndBuffer *b, float distance);
+int hsndBuffer3DSetMaxDistance(HSndBuffer *b, float distance);
+int hsndBuffer3DSetPosition(HSndBuffer *b, float x, float y, float z);
+int hsndBuffer3DGetParameters(HSndBuffer *b, HSnd3DParams *out);
+
+// The listener of a device, reached through its primary buffer made with
+// HSND_BUFFER_CTRL3D. Distance factor: metres per unit (default 1); rolloff
+// factor 0..10 (default 1), for every 3-D buffer of the device.
+struct HSndListener;
+int hsndGetListener(HSndBuffer *primary, HSndListener **out);
+void hsndListenerRelease(HSndListener *l);
+int hsndListenerSetDistanceFactor(HSndListener *l, float factor, uint32_t apply);
+int hsndListenerSetRolloffFactor(HSndListener *l, float factor, uint32_t apply);
+int hsndListenerCommitDeferredSettings(HSndListener *l);
+
+// Property sets of a device. The voice manager's mode is accepted and has no
+// effect. The room environment (EAX 2.0 listener) is one reverb, there when
+// the device has OpenAL's effects extension: environment 0..25 loads a
+// reverb preset and its room level; room and room HF are hundredths of a
+// decibel, -10000..0, room -10000 silencing the reverb. A new device's room
+// is -10000, until an environment is set.
+enum { HSND_PROPSET_VOICEMANAGER = 1, HSND_PROPSET_EAX_LISTENER = 2 };
+enum { HSND_VOICEMANAGER_MODE = 0 };
+enum {
+  HSND_EAX_ALLPARAMETERS = 1,  // HSndEaxListener
+  HSND_EAX_ROOM = 2,           // int32_t
+  HSND_EAX_ROOMHF = 3,         // int32_t
+  HSND_EAX_ENVIRONMENT = 11,   // uint32_t
+};
+enum { HSND_EAX_ENVIRONMENT_COUNT = 26 };
+constexpr uint32_t HSND_PROPERTY_GET = 0x1;
+constexpr uint32_t HSND_PROPERTY_SET = 0x2;
+
+struct HSndEaxListener {
+  int32_t room, roomHF;
+  uint32_t environment;
+};
+
+int hsndPropertyQuerySupport(HSndDevice *dev, int set, uint32_t id, uint32_t *support);
+int hsndPropertySet(HSndDevice *dev, int set, uint32_t id, const void *data, uint32_t bytes);
+int hsndPropertyGet(HSndDevice *dev, int set, uint32_t id, void *data, uint32_t bytes);

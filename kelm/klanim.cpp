@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "kelm/klcamera.h"
+#include "kelm/klgobsnd.h"
+#include "zent/ztsnd.h"
 #include "kelm/klcomp.h"
 #include "kelm/klemit.h"
 #include "kelm/klhooks.h"

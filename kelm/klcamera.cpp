@@ -1,4 +1,6 @@
 #include "kelm/klcamera.h"
+#include "kelm/klgobsnd.h"
+#include "zent/ztsnd.h"
 
 #include <cmath>
 #include <cstring>

@@ -13,6 +13,7 @@
 #include "kelm/klcomp.h"
 #include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
+#include "kelm/klgobsnd.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
 #include "kelm/klphys.h"

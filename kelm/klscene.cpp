@@ -7,6 +7,7 @@
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
 #include "kelm/klcoll.h"
+#include "kelm/klgobsnd.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
 #include "kelm/kloverlay.h"
@@ -15,6 +16,7 @@
 #include "kelm/klxform.h"
 #include "zent/ztfog.h"
 #include "zent/ztmem.h"
+#include "zent/ztsnd.h"
 #include "zent/zttime.h"
 
 #define HERE __FILE__, __LINE__

@@ -8,6 +8,7 @@
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
+#include "zent/ztsnd.h"
 
 klList ztLoadQueue;
 klList ztFetchedList;
@@ -369,6 +370,8 @@ void ztUpdateResources(void) {
 
 void ztLoadResourceNow(ztResourceRecord* r) {
   if (!r) return;
+  // A read is coming (the current one, or this record's): the music stops.
+  if (posted || (r->state != ZT_RES_LOADED && r->refCount > 0)) ztSndSyncLoad();
   finishCurrent();
   if (r->state == ZT_RES_LOADED || r->refCount <= 0) {
     if (r->state == ZT_RES_LOADING) r->state = ZT_RES_NOT_LOADED;
@@ -397,6 +400,15 @@ void ztReloadTextures(void) {
     r->state = ZT_RES_NOT_LOADED;
     ztLoadResourceNow(r);
   }
+}
+
+void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) {
+  char text[256];
+  snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
+  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
+  ztFreeData(r->data, __FILE__, __LINE__);
+  r->data = nullptr;
+  r->object = nullptr;
 }
 
 int ztIsLoadingResources(void) { return current != nullptr || ztLoadQueue.count > 0; }

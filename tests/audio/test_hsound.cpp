@@ -15,7 +15,7 @@ const uint32_t kAll = HSND_BUFFER_CTRLVOLUME | HSND_BUFFER_CTRLPAN | HSND_BUFFER
                       HSND_BUFFER_GETCURRENTPOSITION2;
 
 class HSound : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { ASSERT_EQ(hsndCreateLoopback(kRate, &dev), HSND_OK); }
   void TearDown() override {
     for (HSndBuffer *b : buffers) hsndBufferRelease(b);
@@ -273,6 +273,119 @@ TEST_F(HSound, PrimaryBuffer) {
   hsndGetCaps(dev, &caps);
   EXPECT_TRUE(caps.flags & HSND_CAPS_PRIMARYSTEREO);
   EXPECT_TRUE(caps.flags & HSND_CAPS_PRIMARY16BIT);
+}
+
+// -- 3-D buffers, listener and room ------------------------------------------
+
+const uint32_t k3D = HSND_BUFFER_CTRL3D | HSND_BUFFER_CTRLVOLUME | HSND_BUFFER_MUTE3DATMAXDISTANCE;
+
+// A looping mono tone; with 3-D control unless flags say otherwise.
+HSndBuffer *tone(HSound &t, uint32_t flags) {
+  HSndBuffer *b = t.make(1, 16, 4410, flags);
+  void *p1, *p2;
+  uint32_t n1, n2;
+  hsndBufferLock(b, 0, 0, &p1, &n1, &p2, &n2, HSND_LOCK_ENTIREBUFFER);
+  for (uint32_t i = 0; i < n1 / 2; i++) ((int16_t *)p1)[i] = (int16_t)(20000 * std::sin(i * 0.2));
+  hsndBufferUnlock(b, p1, n1, p2, n2);
+  return b;
+}
+
+double level(HSound &t, int frames = 4096) {
+  t.render(2048);
+  std::vector<int16_t> out = t.render(frames);
+  double sum = 0;
+  for (int16_t v : out) sum += (double)v * v;
+  return std::sqrt(sum / out.size());
+}
+
+TEST_F(HSound, ListenerSettingsWaitForTheCommit) {
+  HSndBufferDesc d{sizeof d, HSND_BUFFER_PRIMARY | HSND_BUFFER_CTRL3D, 0, 0, nullptr};
+  HSndBuffer *primary = nullptr;
+  ASSERT_EQ(hsndCreateBuffer(dev, &d, &primary), HSND_OK);
+  buffers.push_back(primary);
+  HSndListener *l = nullptr;
+  ASSERT_EQ(hsndGetListener(primary, &l), HSND_OK);
+  HSndBuffer *b = tone(*this, k3D);
+  ASSERT_EQ(hsndBufferPlay(b, HSND_PLAY_LOOPING), HSND_OK);
+  double full = level(*this);
+  ASSERT_EQ(hsndBuffer3DSetMinDistance(b, 5), HSND_OK);
+  ASSERT_EQ(hsndBuffer3DSetPosition(b, 0, 0, 20), HSND_OK);
+  EXPECT_NEAR(level(*this) / full, 0.25, 0.01);  // (5 / 20) ^ 1
+  EXPECT_EQ(hsndListenerSetRolloffFactor(l, 0.5f, HSND_3D_DEFERRED), HSND_OK);
+  EXPECT_NEAR(level(*this) / full, 0.25, 0.01);
+  EXPECT_EQ(hsndListenerCommitDeferredSettings(l), HSND_OK);
+  EXPECT_NEAR(level(*this) / full, 0.5, 0.01);
+  EXPECT_EQ(hsndListenerSetRolloffFactor(l, 0.0f, HSND_3D_IMMEDIATE), HSND_OK);
+  EXPECT_NEAR(level(*this) / full, 1.0, 0.01);
+  // A duplicate keeps the settings; the maximum mutes beyond it.
+  HSndBuffer *copy = nullptr;
+  ASSERT_EQ(hsndDuplicateBuffer(dev, b, &copy), HSND_OK);
+  buffers.push_back(copy);
+  HSnd3DParams p{};
+  ASSERT_EQ(hsndBuffer3DGetParameters(copy, &p), HSND_OK);
+  EXPECT_EQ(p.minDistance, 5.0f);
+  EXPECT_EQ(p.z, 20.0f);
+  EXPECT_EQ(hsndBuffer3DSetMaxDistance(b, 19.5f), HSND_OK);
+  EXPECT_EQ(level(*this), 0);
+  EXPECT_EQ(hsndListenerSetRolloffFactor(l, 11.0f, 0), HSND_ERR_INVALIDPARAM);
+  EXPECT_EQ(hsndListenerSetDistanceFactor(l, 0.0f, 0), HSND_ERR_INVALIDPARAM);
+  hsndListenerRelease(l);
+  HSndBufferDesc plain{sizeof plain, HSND_BUFFER_PRIMARY, 0, 0, nullptr};
+  HSndBuffer *flat = nullptr;
+  ASSERT_EQ(hsndCreateBuffer(dev, &plain, &flat), HSND_OK);
+  buffers.push_back(flat);
+  EXPECT_EQ(hsndGetListener(flat, &l), HSND_ERR_CONTROLUNAVAIL);
+}
+
+TEST_F(HSound, ThreeDControlsCheckTheirBufferAndValues) {
+  HSndBuffer *flat = make(1, 16, 100);
+  HSndBuffer *b = tone(*this, k3D);
+  EXPECT_EQ(hsndBuffer3DSetPosition(flat, 1, 2, 3), HSND_ERR_CONTROLUNAVAIL);
+  EXPECT_EQ(hsndBuffer3DSetMode(b, 1), HSND_ERR_INVALIDPARAM);  // head-relative is not offered
+  EXPECT_EQ(hsndBuffer3DSetMinDistance(b, 0), HSND_ERR_INVALIDPARAM);
+  EXPECT_EQ(hsndBuffer3DSetMaxDistance(b, -1), HSND_ERR_INVALIDPARAM);
+  EXPECT_EQ(hsndBuffer3DSetPosition(b, NAN, 0, 0), HSND_ERR_INVALIDPARAM);
+  HSnd3DParams p{};
+  ASSERT_EQ(hsndBuffer3DGetParameters(b, &p), HSND_OK);
+  EXPECT_EQ(p.mode, HSND_3D_NORMAL);
+  EXPECT_EQ(p.minDistance, 1.0f);
+  EXPECT_EQ(p.maxDistance, 1e9f);
+}
+
+// The environment is one reverb that 3-D buffers feed and 2-D ones do not.
+TEST_F(HSound, RoomProperties) {
+  uint32_t support = 0, env = 0, mode = 1;
+  ASSERT_EQ(hsndPropertyQuerySupport(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ALLPARAMETERS, &support), HSND_OK);
+  EXPECT_EQ(support, HSND_PROPERTY_GET | HSND_PROPERTY_SET);
+  EXPECT_EQ(hsndPropertySet(dev, HSND_PROPSET_VOICEMANAGER, HSND_VOICEMANAGER_MODE, &mode, 4), HSND_OK);
+  EXPECT_EQ(hsndPropertyQuerySupport(dev, HSND_PROPSET_EAX_LISTENER, 7, &support), HSND_ERR_CONTROLUNAVAIL);
+  EXPECT_EQ(support, 0u);
+  int32_t room = 0;
+  ASSERT_EQ(hsndPropertyGet(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ROOM, &room, 4), HSND_OK);
+  EXPECT_EQ(room, -10000);  // a new device is dry
+  env = 26;
+  EXPECT_EQ(hsndPropertySet(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ENVIRONMENT, &env, 4), HSND_ERR_INVALIDPARAM);
+  room = 1;
+  EXPECT_EQ(hsndPropertySet(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ROOM, &room, 4), HSND_ERR_INVALIDPARAM);
+  EXPECT_EQ(hsndPropertySet(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ROOM, &room, 2), HSND_ERR_INVALIDPARAM);
+  env = 10;
+  ASSERT_EQ(hsndPropertySet(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ENVIRONMENT, &env, 4), HSND_OK);
+  HSndEaxListener all{};
+  ASSERT_EQ(hsndPropertyGet(dev, HSND_PROPSET_EAX_LISTENER, HSND_EAX_ALLPARAMETERS, &all, sizeof all), HSND_OK);
+  EXPECT_EQ(all.environment, 10u);
+  EXPECT_GT(all.room, -10000);  // the preset's own level
+
+  auto tail = [&](uint32_t flags) {
+    HSndBuffer *b = tone(*this, flags);
+    hsndBufferPlay(b, 0);
+    render(4410 + 512);
+    std::vector<int16_t> out = render(8192);
+    double sum = 0;
+    for (int16_t v : out) sum += (double)v * v;
+    return sum;
+  };
+  EXPECT_EQ(tail(HSND_BUFFER_CTRLVOLUME), 0);
+  EXPECT_GT(tail(k3D), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kelm/klcomp.h"
+#include "kelm/klgobsnd.h"
+#include "zent/ztsnd.h"
 
 struct SoundRecorder {
   std::vector<std::string> log;
