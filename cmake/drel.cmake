@@ -1,10 +1,14 @@
-# Helpers shared by every module's CMakeLists.txt.
+# Helpers for the CMakeLists.txt of tests/ and bench/. A module's tests live
+# in tests/<module>/name_test.cpp, its fuzz targets in name_fuzz.cpp, its
+# benchmarks in bench/<module>/name_bench.cpp; what several programs share
+# is a library of tests/support, listed in LIBS.
 #
 #   drel_add_test(NAME SOURCES a.cpp ... LIBS lib ...)
-#       a GoogleTest program; each test case becomes a ctest test.
+#       a GoogleTest program, with the sanitizer and scratch libraries; each
+#       test case becomes a ctest test.
 #   drel_add_fuzzer(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir ...] [ARGS -flag=value ...])
-#       a libFuzzer program, built only with DREL_FUZZ, run by ctest for
-#       DREL_FUZZ_SECONDS with the label "fuzz"; ARGS go to libFuzzer.
+#       a libFuzzer program, built only with DREL_FUZZ, run by ctest as
+#       fuzz.NAME for DREL_FUZZ_SECONDS with the label "fuzz"; ARGS go to libFuzzer.
 #   drel_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
 #       a Google Benchmark program, run by "make bench".
 
@@ -14,8 +18,9 @@ if(NOT DREL_FUZZ)
 endif()
 
 # Message boxes never block a test; each test process runs in a scratch
-# directory of its own (tests/support/scratch.cpp). (One variable only: gtest_discover_tests
-# cannot pass a list; sanitizer settings live in tests/support/sanitizer.cpp.)
+# directory of its own (the scratch library, tests/support/scratch.cpp).
+# (One variable only: gtest_discover_tests cannot pass a list; sanitizer
+# settings live in the sanitizer library, tests/support/sanitizer.cpp.)
 set(DREL_TEST_ENV "DREL_HEADLESS=1")
 
 function(drel_add_test name)
@@ -23,9 +28,8 @@ function(drel_add_test name)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer.cpp
-    ${PROJECT_SOURCE_DIR}/tests/support/scratch.cpp)
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} sanitizer scratch GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -38,8 +42,8 @@ function(drel_add_fuzzer name)
     return()
   endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS;ARGS" ${ARGN})
-  add_executable(${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer.cpp)
-  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} sanitizer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
   file(MAKE_DIRECTORY ${corpus})

@@ -6,8 +6,9 @@
 Each static library may use what the libraries below it define:
 
   host <- zent <- kelm <- klu <- drelscript, with lua, tolua, audio and the
-  driver loader (gls, glslauncher) between host and zent; only the script
-  host (drelscript) and tolua use the script library.
+  driver loader (gls, glslauncher) between host and zent, and the engine's
+  math (klmath) just below kelm; only the script host (drelscript) and
+  tolua use the script library.
 
 The one way up is the declared hooks, which the game defines: the
 functions of kelm/klhooks.h for the engine (kelm, klu), those of
@@ -29,7 +30,7 @@ RANK = {
     "host": 0,
     "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
     "tolua": 2,
-    "zent": 3, "kelm": 4, "klu": 5, "drelscript": 6,
+    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6,
 }
 SCRIPT_LIBS = {"lua", "tolua"}
 SCRIPT_USERS = {"tolua", "drelscript"}

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../zent/inputrig.h"
-#include "../zent/testgame.h"
+#include "inputrig.h"
+#include "testgame.h"
 #include "kelm/klcommand.h"
 #include "zent/ztinput.h"
 #include "zent/zttime.h"

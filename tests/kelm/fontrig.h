@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../drel/scriptrig.h"
-#include "../zent/glwindow.h"
+#include "scriptrig.h"
+#include "glwindow.h"
 #include "kelm/klfont.h"
 #include "kelm/kltexture.h"
 #include "tools/fontwrite.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../zent/glwindow.h"
+#include "glwindow.h"
 #include "glmconv.h"
 #include "kelm/klcamera.h"
 #include "kelm/klphys.h"

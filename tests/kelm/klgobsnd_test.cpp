@@ -14,7 +14,7 @@
 #include "kelm/klgobsnd.h"
 #include "scenefix.h"
 #include "tests/support/scratch.h"
-#include "tests/zent/sndrig.h"
+#include "sndrig.h"
 #include "tools/modwrite.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "../zent/glwindow.h"
+#include "glwindow.h"
 #include "drawfix.h"
 #include "glrec.h"
 #include "hookrec.h"

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "../zent/glwindow.h"
+#include "glwindow.h"
 #include "drawfix.h"
 #include "hookrec.h"
 #include "kelm/kllight.h"

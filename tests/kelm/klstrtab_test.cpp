@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../drel/scriptrig.h"
+#include "scriptrig.h"
 #include "kelm/klstrtab.h"
 #include "tools/strwrite.h"
 #include "zent/ztres.h"

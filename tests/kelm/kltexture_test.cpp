@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../zent/glwindow.h"
+#include "glwindow.h"
 #include "kelm/kltexture.h"
 #include "launcher/glsgl.h"
 #include "tools/texwrite.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../zent/glwindow.h"
+#include "glwindow.h"
 #include "kelm/klxform.h"
 #include "launcher/glsgl.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../kelm/fontrig.h"
+#include "tests/kelm/fontrig.h"
 #include "kelm/klcommand.h"
 #include "klu/kluconsole.h"
 #include "klu/klulineedit.h"

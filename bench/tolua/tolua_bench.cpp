@@ -6,7 +6,7 @@
 
 #include "lua/lua.h"
 #include "lua/lualib.h"
-#include "tests/tolua/testpkg.h"
+#include "testpkg.h"
 
 static void runScript(benchmark::State &state, const char *src) {
   lua_strlibopen();

@@ -1,7 +1,7 @@
 // A small package in the shape of the generated ones: records the script
 // can see, and two packages that register the same type names.
-#ifndef tests_tolua_testpkg_h
-#define tests_tolua_testpkg_h
+#ifndef tests_support_testpkg_h
+#define tests_support_testpkg_h
 
 struct Vec3 {
   float x, y, z;

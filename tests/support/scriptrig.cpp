@@ -10,7 +10,7 @@
 #include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "tests/support/scratch.h"
-#include "tests/zent/testgame.h"
+#include "testgame.h"
 #include "zent/ztfile.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
