@@ -187,7 +187,7 @@ void drelLuaDoFile(void) {
 void drelLuaSetText(char** field, const char* own, const char* text) {
   char* copy = nullptr;
   if (text) {
-    copy = ztStrDup(text, __FILE__, __LINE__);
+    copy = ztStrDup(text, ZT_HERE);
     if (!copy) return;   // out of memory: the old text stays
   }
   drelLuaFreeText(field, own);
@@ -195,6 +195,6 @@ void drelLuaSetText(char** field, const char* own, const char* text) {
 }
 
 void drelLuaFreeText(char** field, const char* own) {
-  if (*field != own) ztFree(*field, __FILE__, __LINE__);
+  if (*field != own) ZT_FREE(*field);
   *field = nullptr;
 }

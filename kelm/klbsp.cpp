@@ -21,9 +21,9 @@ static int32_t readInt(const uint8_t* p) {
 // loop. Nodes shared by two subtrees are fine.
 static bool hasLoop(const int32_t* links, int32_t count) {
   enum { NEW, ON_PATH, DONE };
-  uint8_t* state = (uint8_t*)ztMalloc((size_t)count, 0, __FILE__, __LINE__, 0);
-  int32_t* stack = (int32_t*)ztMalloc(sizeof(int32_t) * (size_t)count, 0, __FILE__, __LINE__, 0);
-  uint8_t* next = (uint8_t*)ztMalloc((size_t)count, 0, __FILE__, __LINE__, 0);  // child to visit
+  uint8_t* state = (uint8_t*)ZT_ALLOC((size_t)count, 0);
+  int32_t* stack = (int32_t*)ZT_ALLOC(sizeof(int32_t) * (size_t)count, 0);
+  uint8_t* next = (uint8_t*)ZT_ALLOC((size_t)count, 0);  // child to visit
   bool loop = !state || !stack || !next;
   if (!loop) {
     memset(state, NEW, (size_t)count);
@@ -49,9 +49,9 @@ static bool hasLoop(const int32_t* links, int32_t count) {
       }
     }
   }
-  ztFree(state, __FILE__, __LINE__);
-  ztFree(stack, __FILE__, __LINE__);
-  ztFree(next, __FILE__, __LINE__);
+  ZT_FREE(state);
+  ZT_FREE(stack);
+  ZT_FREE(next);
   return loop;
 }
 
@@ -62,8 +62,8 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
     snprintf(err, errSize, "%u bytes hold no tree node", size);
     return nullptr;
   }
-  int32_t* links = (int32_t*)ztMalloc(sizeof(int32_t) * 2 * (size_t)n, 0, __FILE__, __LINE__, 0);
-  klBspNode* nodes = (klBspNode*)ztMalloc(sizeof(klBspNode) * (size_t)n, 0, __FILE__, __LINE__, 0);
+  int32_t* links = (int32_t*)ZT_ALLOC(sizeof(int32_t) * 2 * (size_t)n, 0);
+  klBspNode* nodes = (klBspNode*)ZT_ALLOC(sizeof(klBspNode) * (size_t)n, 0);
   bool ok = links && nodes;
   if (!ok) snprintf(err, errSize, "out of memory for %d tree nodes", n);
   for (int32_t i = 0; i < n && ok; i++) {
@@ -88,13 +88,13 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
     node->back = links[2 * i] < 0 ? nullptr : &nodes[links[2 * i]];
     node->front = links[2 * i + 1] < 0 ? nullptr : &nodes[links[2 * i + 1]];
   }
-  ztFree(links, __FILE__, __LINE__);
+  ZT_FREE(links);
   if (!ok) {
-    ztFree(nodes, __FILE__, __LINE__);
+    ZT_FREE(nodes);
     return nullptr;
   }
   *count = n;
   return nodes;
 }
 
-void klBspFree(klBspNode* nodes) { ztFree(nodes, __FILE__, __LINE__); }
+void klBspFree(klBspNode* nodes) { ZT_FREE(nodes); }

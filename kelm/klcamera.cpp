@@ -4,10 +4,8 @@
 
 #include "zent/ztmem.h"
 
-#define HERE __FILE__, __LINE__
-
 klCamera* klGobGCCreate(void) {
-  auto* c = (klCamera*)ztMalloc(sizeof(klCamera), 0, HERE, 0);
+  auto* c = (klCamera*)ZT_ALLOC(sizeof(klCamera), 0);
   if (!c) return nullptr;
   memset(c, 0, sizeof *c);
   c->fov = 50;
@@ -36,8 +34,8 @@ klCamera* klGobGCCreate(void) {
 
 void klGobGCFree(KLGOB* gob) {
   if (!gob || !gob->camera) return;
-  klListFree(&gob->camera->excluded, HERE);
-  ztFree(gob->camera, HERE);
+  klListFree(&gob->camera->excluded, ZT_HERE);
+  ZT_FREE(gob->camera);
   gob->camera = nullptr;
 }
 

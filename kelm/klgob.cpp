@@ -21,8 +21,6 @@
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 
-#define HERE __FILE__, __LINE__
-
 struct klHandleSlot {
   KLGOB* gob;
   uint16_t generation;
@@ -47,8 +45,8 @@ static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klL
 
 void klGobInit(void) {
   memset(handles, 0, sizeof handles);
-  klListFree(&pendingDelete, HERE);
-  klListFree(&klGobScratch, HERE);
+  klListFree(&pendingDelete, ZT_HERE);
+  klListFree(&klGobScratch, ZT_HERE);
   klShakeSound = nullptr;
   klViewerGob = KLGOB_NONE;
 }
@@ -112,7 +110,7 @@ KLGOB* klGobCreate(const char* name) {
   int slot = 0;
   while (slot < KLGOB_MAX_HANDLES && handles[slot].gob) slot++;
   if (slot == KLGOB_MAX_HANDLES) return nullptr;
-  KLGOB* gob = (KLGOB*)ztMalloc(sizeof(KLGOB), 0, HERE, 0);
+  KLGOB* gob = (KLGOB*)ZT_ALLOC(sizeof(KLGOB), 0);
   if (!gob) return nullptr;
   memset(gob, 0, sizeof *gob);
   gob->name = gob->nameBuf;
@@ -139,11 +137,11 @@ int klGobIsAncestor(const KLGOB* a, const KLGOB* b) {
 }
 
 void klGobAddChild(KLGOB* parent, KLGOB* child) {
-  if (parent && child) klListAppend(&parent->children, child->handle, HERE);
+  if (parent && child) klListAppend(&parent->children, child->handle, ZT_HERE);
 }
 
 void klGobRemoveChild(KLGOB* parent, KLGOB* child) {
-  if (parent && child) klListRemove(&parent->children, child->handle, HERE);
+  if (parent && child) klListRemove(&parent->children, child->handle, ZT_HERE);
 }
 
 int klGobGetChildCount(const KLGOB* gob) { return gob ? gob->children.count : 0; }
@@ -152,7 +150,7 @@ KLGOB* klGobResolveAt(klList* list, int index) {
   while (index >= 0 && index < list->count) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
-    klListRemoveAt(list, index, HERE);
+    klListRemoveAt(list, index, ZT_HERE);
   }
   return nullptr;
 }
@@ -190,7 +188,7 @@ void klGobDelete(KLGOB* gob) {
   if (!gob) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_DELETED;
-    klListAppendUnique(&pendingDelete, (klListItem)gob, HERE);
+    klListAppendUnique(&pendingDelete, (klListItem)gob, ZT_HERE);
     KLGOB* child;
     for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) klGobDelete(child);
   }
@@ -207,9 +205,9 @@ void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
   if (gob->light) klGobGLFree(gob);
   if (gob->model) klGobGMFree(gob);
   if (gob->rigidBody) klGobRigidBodyFree(gob);
-  klListFree(&gob->sounds, HERE);
-  klListFree(&gob->children, HERE);
-  ztFree(gob, HERE);
+  klListFree(&gob->sounds, ZT_HERE);
+  klListFree(&gob->children, ZT_HERE);
+  ZT_FREE(gob);
 }
 
 // Objects queued by the destroy hooks are destroyed in the same flush. A
@@ -228,7 +226,7 @@ void klGobFlushDeleted(KLSCENE* scene) {
     klGobDestroy(scene, gob);
     if (owned) handles[slot].gob = nullptr;  // the generation stays
   }
-  klListClear(&pendingDelete, HERE);
+  klListClear(&pendingDelete, ZT_HERE);
   flushing = 0;
 }
 
@@ -290,7 +288,7 @@ void klGobDistanceFade(KLGOB* viewer, KLGOB* gob) {
   klGobGMSetTransparency(gob, value);
 }
 
-static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, HERE); }
+static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, ZT_HERE); }
 
 void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
   if (!scene) return;
@@ -301,7 +299,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {
-      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, HERE);
+      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, ZT_HERE);
       listHandle(&scene->modelList, gob);
     }
     if (gob->camera && klGobGCIsEnabled(gob)) listHandle(&scene->cameraList, gob);

@@ -8,8 +8,6 @@
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 
-#define HERE __FILE__, __LINE__
-
 namespace {
 
 void copyName(char* out, const char* in, size_t n) {
@@ -45,7 +43,7 @@ void enterEmbeddedTree(klModelData* md, ztResourceRecord* r) {
   md->bspNodes = nullptr;
   if (!b) return;
   ztDemandResource(b);  // loaded or queued: a reference only
-  klListAppend(&md->deps, (klListItem)b, HERE);
+  klListAppend(&md->deps, (klListItem)b, ZT_HERE);
 }
 
 void demandDependencies(klModelData* md) {
@@ -58,7 +56,7 @@ void demandDependencies(klModelData* md) {
     ztResourceRecord* dep = klResourceLookup(name, ext);
     if (!dep) continue;
     ztDemandResource(dep);
-    klListAppend(&md->deps, (klListItem)dep, HERE);
+    klListAppend(&md->deps, (klListItem)dep, ZT_HERE);
   }
 }
 
@@ -75,11 +73,11 @@ void findSlotTextures(klModelData* md) {
 }  // namespace
 
 void klHModelLoad(ztResourceRecord* r) {
-  klModelData* md = (klModelData*)ztMalloc(sizeof(klModelData), 0, HERE, r->name);
+  klModelData* md = (klModelData*)ZT_ALLOC(sizeof(klModelData), r->name);
   if (!md) return klResourceReject(r, ".mod", "out of memory");
   char why[200];
   if (!klModelDecode(md, (uint8_t*)r->data, r->size, why, sizeof why)) {
-    ztFree(md, HERE);
+    ZT_FREE(md);
     return klResourceReject(r, ".mod", why);
   }
   r->object = md;
@@ -94,11 +92,11 @@ void klHModelUnload(ztResourceRecord* r) {
     klList deps = md->deps;  // releasing may reach this record again
     klListInit(&md->deps);
     for (int i = 0; i < deps.count; i++) ztReleaseResource((ztResourceRecord*)deps.items[i]);
-    klListFree(&deps, HERE);
+    klListFree(&deps, ZT_HERE);
     klModelFree(md);
-    ztFree(md, HERE);
+    ZT_FREE(md);
   }
-  ztFreeData(r->data, HERE);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }
@@ -115,7 +113,7 @@ void klBspLoad(ztResourceRecord* r) {
 // A tree cut out of a world model has no bytes of its own.
 void klBspUnload(ztResourceRecord* r) {
   klBspFree((klBspNode*)r->object);
-  ztFreeData(r->data, HERE);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }

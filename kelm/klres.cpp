@@ -13,7 +13,7 @@ void klResourceReject(ztResourceRecord* r, const char* ext, const char* why) {
   char text[256];
   snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
   ztResourceMessage(text);
-  ztFreeData(r->data, __FILE__, __LINE__);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }

@@ -15,8 +15,6 @@
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 
-#define HERE __FILE__, __LINE__
-
 uint32_t klShadows = 1;
 KLGOBSOUND* klShakeSound;
 
@@ -28,11 +26,11 @@ static klList KLSCENE::*const kKindLists[] = {
 };
 
 static void clearKindLists(KLSCENE* scene) {
-  for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), HERE);
+  for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
 }
 
 KLSCENE* klSceneCreate(void) {
-  KLSCENE* scene = (KLSCENE*)ztMalloc(sizeof(KLSCENE), 0, HERE, 0);
+  KLSCENE* scene = (KLSCENE*)ZT_ALLOC(sizeof(KLSCENE), 0);
   if (!scene) return nullptr;
   memset(scene, 0, sizeof *scene);  // every list empty
   klSceneReset(scene);
@@ -52,7 +50,7 @@ void klSceneReset(KLSCENE* scene) {
   scene->boundingBoxes = scene->worldModelDebug = scene->lightRadius = 0;
   scene->wireframe = scene->meshView = scene->drawHiddenSlots = 0;
   scene->shadows = klShadows;
-  klListClear(&scene->roots, HERE);
+  klListClear(&scene->roots, ZT_HERE);
   clearKindLists(scene);
   memset(scene->fadeColour, 0, sizeof scene->fadeColour);
   scene->fadeAlpha = 0;
@@ -67,11 +65,11 @@ void klSceneReset(KLSCENE* scene) {
 
 int klSceneAddGob(KLSCENE* scene, KLGOB* gob) {
   if (!scene || !gob) return -1;
-  return klListAppend(&scene->roots, gob->handle, HERE);
+  return klListAppend(&scene->roots, gob->handle, ZT_HERE);
 }
 
 void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob) {
-  if (scene && gob) klListRemove(&scene->roots, gob->handle, HERE);
+  if (scene && gob) klListRemove(&scene->roots, gob->handle, ZT_HERE);
 }
 
 KLGOB* klSceneGetGob(KLSCENE* scene, int index) { return scene ? klGobResolveAt(&scene->roots, index) : nullptr; }

@@ -7,8 +7,6 @@
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 
-#define HERE __FILE__, __LINE__
-
 namespace {
 
 uint32_t u32(const uint8_t* p) {
@@ -78,7 +76,7 @@ void klStringTableLoad(ztResourceRecord* r) {
   t.text = data + offsets[1];
   t.names = data + offsets[2];
   if (const char* why = checkTable(&t)) return klResourceReject(r, ".str", why);
-  auto* table = (klStringTable*)ztMalloc(sizeof t, 0, HERE, r->name);
+  auto* table = (klStringTable*)ZT_ALLOC(sizeof t, r->name);
   if (!table) return klResourceReject(r, ".str", "out of memory");
   *table = t;
   r->object = table;

@@ -66,8 +66,8 @@ void makeTable(void) {
 }
 
 void dropData(ztResourceRecord* r) {
-  ztFreeData(r->data, __FILE__, __LINE__);
-  ztFree(r->object, __FILE__, __LINE__);
+  ztFreeData(r->data, ZT_HERE);
+  ZT_FREE(r->object);
   r->data = nullptr;
   r->object = nullptr;
 }
@@ -107,14 +107,14 @@ void finishCurrent(void) {
     return;
   }
   // Taken from the queue but not opened yet: it goes back to the front.
-  klListAppend(&ztLoadQueue, 0, __FILE__, __LINE__);
+  klListAppend(&ztLoadQueue, 0, ZT_HERE);
   std::memmove(ztLoadQueue.items + 1, ztLoadQueue.items, (ztLoadQueue.count - 1) * sizeof(klListItem));
   ztLoadQueue.items[0] = reinterpret_cast<klListItem>(r);
 }
 
 void removeFromQueue(ztResourceRecord* r) {
   klListItem item = reinterpret_cast<klListItem>(r);
-  while (klListCountOf(&ztLoadQueue, item) > 0) klListRemove(&ztLoadQueue, item, __FILE__, __LINE__);
+  while (klListCountOf(&ztLoadQueue, item) > 0) klListRemove(&ztLoadQueue, item, ZT_HERE);
 }
 
 bool validType(int type) { return type > 0 && type < ZT_RES_TYPES; }
@@ -144,8 +144,8 @@ void ztInitResources(void) {
 }
 
 void ztFreeResourceLists(void) {
-  klListFree(&ztLoadQueue, __FILE__, __LINE__);
-  klListFree(&ztFetchedList, __FILE__, __LINE__);
+  klListFree(&ztLoadQueue, ZT_HERE);
+  klListFree(&ztFetchedList, ZT_HERE);
 }
 
 int ztResourceTypeOf(const char* name, const char* ext) {
@@ -235,7 +235,7 @@ void ztDemandResource(ztResourceRecord* r) {
   r->refCount++;
   if (!r->data && r->state == ZT_RES_NOT_LOADED) {
     r->state = ZT_RES_LOADING;
-    klListAppend(&ztLoadQueue, reinterpret_cast<klListItem>(r), __FILE__, __LINE__);
+    klListAppend(&ztLoadQueue, reinterpret_cast<klListItem>(r), ZT_HERE);
   }
 }
 
@@ -243,7 +243,7 @@ void* ztGetResource(ztResourceRecord* r) {
   if (!r) return nullptr;
   if (!r->data && r->state == ZT_RES_NOT_LOADED) ztDemandResource(r);
   if (r->state == ZT_RES_LOADING) {
-    klListAppendUnique(&ztFetchedList, reinterpret_cast<klListItem>(r), __FILE__, __LINE__);
+    klListAppendUnique(&ztFetchedList, reinterpret_cast<klListItem>(r), ZT_HERE);
     while (r->state == ZT_RES_LOADING) ztLoadResourceNow(r);
   }
   return r->object;
@@ -310,7 +310,7 @@ int ztOpenResource(ztResourceRecord* r) {
     return 0;
   }
   dropData(r);
-  void* data = ztMallocData(size, 0, __FILE__, __LINE__, r->name);
+  void* data = ztMallocData(size, 0, ZT_HERE, r->name);
   if (!data) {  // the allocator has said so; nothing goes to the loader
     if (f) fclose(f);
     return 0;
@@ -325,7 +325,7 @@ void ztUpdateResources(void) {
   if (!current) {
     if (ztLoadQueue.count > 0) {
       current = reinterpret_cast<ztResourceRecord*>(klListGet(&ztLoadQueue, 0));
-      klListRemoveAt(&ztLoadQueue, 0, __FILE__, __LINE__);
+      klListRemoveAt(&ztLoadQueue, 0, ZT_HERE);
       posted = false;
       if (current->state == ZT_RES_LOADED || current->refCount <= 0) {
         if (current->state == ZT_RES_LOADING) current->state = ZT_RES_NOT_LOADED;

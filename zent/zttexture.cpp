@@ -93,7 +93,7 @@ void ztDeleteTexture(uint32_t name) {
 uint8_t* ztBoxReduce(uint8_t* pixels, int* width, int* height, int components) {
   int w = *width, h = *height;
   int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-  auto* out = (uint8_t*)ztMalloc((size_t)nw * nh * components, 0, __FILE__, __LINE__, 0);
+  auto* out = (uint8_t*)ZT_ALLOC((size_t)nw * nh * components, 0);
   if (out) {
     size_t row = (size_t)w * components;
     for (int y = 0; y < nh; y++) {
@@ -108,7 +108,7 @@ uint8_t* ztBoxReduce(uint8_t* pixels, int* width, int* height, int components) {
     *width = nw;
     *height = nh;
   }
-  ztFree(pixels, __FILE__, __LINE__);
+  ZT_FREE(pixels);
   return out;
 }
 
@@ -173,13 +173,13 @@ static void ztFinishMipChain(uint8_t* pixels, int level, int w, int h, int compo
     pixels = ztBoxReduce(pixels, &w, &h, components);
     if (pixels) ztTexImage(++level, components, w, h, pixels);
   }
-  ztFree(pixels, __FILE__, __LINE__);
+  ZT_FREE(pixels);
 }
 
 static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* payload, int mip) {
   int w = (int)h->width, hh = (int)h->height, c = (int)h->components;
   size_t bytes = (size_t)w * hh * c;
-  auto* pixels = (uint8_t*)ztMalloc(bytes, 0, __FILE__, __LINE__, 0);
+  auto* pixels = (uint8_t*)ZT_ALLOC(bytes, 0);
   if (!pixels) return;
   memcpy(pixels, payload, bytes);
   // The extra halving of a low texture quality comes after the reduction to
@@ -194,7 +194,7 @@ static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* p
   if (mip)
     ztFinishMipChain(pixels, 0, w, hh, c);
   else
-    ztFree(pixels, __FILE__, __LINE__);
+    ZT_FREE(pixels);
 }
 
 // The decoded B, G, R, A texels of a level in the upload's order: R, G, B,
@@ -232,7 +232,7 @@ static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* pay
   if (w < 1 || hh < 1) return;
   int texel = ztVideo.colourBits == 16 ? 2 : c;
   ztTextureBytes[name] = (int32_t)((double)w * hh * texel * (mip ? 1.333333 : 1.0));
-  auto* work = (uint8_t*)ztMalloc((size_t)w * hh * 4, 0, __FILE__, __LINE__, 0);
+  auto* work = (uint8_t*)ZT_ALLOC((size_t)w * hh * 4, 0);
   if (!work) return;
   int level = 0, lastW = w, lastH = hh;
   for (; w >= 1 && hh >= 1; level++, w /= 2, hh /= 2) {
@@ -247,7 +247,7 @@ static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* pay
   if (mip && level > 0)
     ztFinishMipChain(work, level - 1, lastW, lastH, c);
   else
-    ztFree(work, __FILE__, __LINE__);
+    ZT_FREE(work);
 }
 
 static uint32_t ztFreeSlot(void) {

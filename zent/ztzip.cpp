@@ -45,7 +45,7 @@ void readDirectory(ztZipArchive* zip) {
   uint32_t directory = get32(end + 16);
   if (total == 0 || fseek(f, directory, SEEK_SET) != 0) return;
   size_t bytes = total * sizeof(ztZipEntry);
-  zip->entries = static_cast<ztZipEntry*>(ztMalloc(bytes, 0, __FILE__, __LINE__, 0));
+  zip->entries = static_cast<ztZipEntry*>(ZT_ALLOC(bytes, 0));
   if (!zip->entries) return;
   std::memset(zip->entries, 0, bytes);
 
@@ -61,7 +61,7 @@ void readDirectory(ztZipArchive* zip) {
     // of a buffer for it.
     if (get32(rec + 24) > hostExplodeMaxOutput(get32(rec + 20))) continue;
     ztZipEntry* entry = &zip->entries[zip->count];
-    entry->name = ztStrDup(name, __FILE__, __LINE__);
+    entry->name = ztStrDup(name, ZT_HERE);
     if (!entry->name) break;
     entry->dataOffset = static_cast<uint32_t>(data);
     entry->crc = get32(rec + 16);
@@ -111,7 +111,7 @@ bool validIndex(const ztZipArchive* zip, int index) {
 ztZipArchive* ztZipOpen(const char* path) {
   FILE* f = hostFileOpen(path, "rb");
   if (!f) return nullptr;
-  auto* zip = static_cast<ztZipArchive*>(ztMalloc(sizeof(ztZipArchive), 0, __FILE__, __LINE__, 0));
+  auto* zip = static_cast<ztZipArchive*>(ZT_ALLOC(sizeof(ztZipArchive), 0));
   if (!zip) {
     fclose(f);
     return nullptr;
@@ -125,10 +125,10 @@ ztZipArchive* ztZipOpen(const char* path) {
 
 void ztZipClose(ztZipArchive* zip) {
   if (!zip) return;
-  for (int i = 0; i < zip->count; i++) ztFree(zip->entries[i].name, __FILE__, __LINE__);
-  if (zip->entries) ztFree(zip->entries, __FILE__, __LINE__);
+  for (int i = 0; i < zip->count; i++) ZT_FREE(zip->entries[i].name);
+  if (zip->entries) ZT_FREE(zip->entries);
   fclose(zip->file);
-  ztFree(zip, __FILE__, __LINE__);
+  ZT_FREE(zip);
 }
 
 int ztZipFind(const ztZipArchive* zip, const char* name) {
