@@ -12,6 +12,7 @@
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/ztstr.h"
 #include "zent/zttexture.h"
 
 namespace {

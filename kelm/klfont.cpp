@@ -8,6 +8,7 @@
 #include "zent/zt2d.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/ztstr.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "kelm/klscene.h"
 #include "kelm/klshatter.h"
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 #include "zent/zttime.h"
 
 struct klHandleSlot {
@@ -87,21 +88,11 @@ void klGobHandleRestore(KLGOB* gob) {
   if (slot < KLGOB_MAX_HANDLES && !handles[slot].gob) handles[slot].gob = gob;
 }
 
-static int sameNameIgnoringCase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return 0;
-    if (!x) return 1;
-  }
-}
-
 klGobHandle klGobFindByName(const char* name) {
   if (!name) return KLGOB_NONE;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++) {
     KLGOB* gob = handles[i].gob;
-    if (gob && gob->name && sameNameIgnoringCase(gob->name, name)) return gob->handle;
+    if (gob && gob->name && ztStrCaseCmp(gob->name, name) == 0) return gob->handle;
   }
   return KLGOB_NONE;
 }

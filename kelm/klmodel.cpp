@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 
 #define CHECK_LAYOUT(type, field, offset) static_assert(offsetof(type, field) == offset)
 static_assert(sizeof(klModHeader) == KL_MOD_HEADER_SIZE);
@@ -311,13 +312,4 @@ int klModelAnimIndex(const klModelData* md, int32_t id) {
   return i == 255 ? -1 : i;
 }
 
-int klNameEqual(const char* a, const char* b) {
-  for (int i = 0; i < KL_MOD_NAME; i++) {
-    unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb) return 0;
-    if (ca == 0) return 1;
-  }
-  return 1;
-}
+int klNameEqual(const char* a, const char* b) { return ztStrNCaseCmp(a, b, KL_MOD_NAME) == 0; }

@@ -7,21 +7,13 @@
 #include "kelm/klres.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/ztstr.h"
 
 namespace {
 
 void copyName(char* out, const char* in, size_t n) {
   memcpy(out, in, n);
   out[n] = 0;
-}
-
-bool sameExt(const char* a, const char* b) {
-  for (int i = 0; i < 5; i++) {
-    char ca = a[i] >= 'A' && a[i] <= 'Z' ? (char)(a[i] + 32) : a[i];
-    if (ca != b[i]) return false;
-    if (!ca) return true;
-  }
-  return true;
 }
 
 // The record that the embedded tree of a world model becomes: the ".bsp"
@@ -52,7 +44,7 @@ void demandDependencies(klModelData* md) {
     char name[KL_MOD_NAME + 1], ext[6];
     copyName(name, md->textures[i].name, KL_MOD_NAME);
     copyName(ext, md->textures[i].ext, 5);
-    if (embedded && sameExt(ext, ".bsp")) continue;
+    if (embedded && ztStrNCaseCmp(ext, ".bsp", 5) == 0) continue;
     ztResourceRecord* dep = klResourceLookup(name, ext);
     if (!dep) continue;
     ztDemandResource(dep);

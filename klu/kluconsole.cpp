@@ -5,6 +5,7 @@
 
 #include "klu/klulineedit.h"
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 
 // Before kluInitConsole (the configuration script runs first) the console
 // keeps lines with the game's limits.

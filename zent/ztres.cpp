@@ -8,6 +8,7 @@
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 
 klList ztLoadQueue;
 klList ztFetchedList;
@@ -50,16 +51,8 @@ ztResourceRecord* current;  // being opened or read
 bool posted;                // current's read is with the loader thread
 int failedReads;
 
-int fold(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
 // Compares at most n characters without regard to case.
-bool sameFolded(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
-    if (a[i] == 0) return true;
-  }
-  return true;
-}
+bool sameFolded(const char* a, const char* b, size_t n) { return ztStrNCaseCmp(a, b, n) == 0; }
 
 void makeTable(void) {
   if (tableSize == 0) tableSize = ZT_MAX_RESOURCES;
@@ -222,7 +215,7 @@ void ztInitResource(ztResourceRecord* r, const char* name, int type) {
   std::memset(r->name, 0, sizeof r->name);
   std::strncpy(r->name, name, sizeof r->name);
   r->name[ZT_RESOURCE_NAME - 1] = 0;
-  for (char& c : r->name) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+  for (char& c : r->name) c = ztCharToLower(c);
   r->type = static_cast<int8_t>(type);
   dropData(r);
   r->size = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 
 // Allocations by new can be made to fail, as they do when memory runs out.
 static bool newFails;

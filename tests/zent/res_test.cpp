@@ -20,6 +20,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/ztstr.h"
 
 namespace fs = std::filesystem;
 
