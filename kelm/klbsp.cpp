@@ -3,19 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zent/ztbytes.h"
 #include "zent/ztmem.h"
-
-static float readFloat(const uint8_t* p) {
-  float f;
-  memcpy(&f, p, 4);
-  return f;
-}
-
-static int32_t readInt(const uint8_t* p) {
-  int32_t i;
-  memcpy(&i, p, 4);
-  return i;
-}
 
 // Depth-first walk from the root: a child already on the walk's path is a
 // loop. Nodes shared by two subtrees are fine.
@@ -69,7 +58,7 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
   for (int32_t i = 0; i < n && ok; i++) {
     const uint8_t* p = data + (size_t)i * KL_BSP_NODE_SIZE;
     for (int k = 0; k < 2 && ok; k++) {
-      links[2 * i + k] = readInt(p + 16 + 4 * k);
+      links[2 * i + k] = ztReadI32(p + 16 + 4 * k);
       if (links[2 * i + k] >= n) {
         snprintf(err, errSize, "tree node %d: child %d out of range (%d nodes)", i, links[2 * i + k], n);
         ok = false;
@@ -83,8 +72,8 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
   for (int32_t i = 0; i < n && ok; i++) {
     const uint8_t* p = data + (size_t)i * KL_BSP_NODE_SIZE;
     klBspNode* node = &nodes[i];
-    node->normal = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
-    node->d = readFloat(p + 12);
+    node->normal = {ztReadF32(p), ztReadF32(p + 4), ztReadF32(p + 8)};
+    node->d = ztReadF32(p + 12);
     node->back = links[2 * i] < 0 ? nullptr : &nodes[links[2 * i]];
     node->front = links[2 * i + 1] < 0 ? nullptr : &nodes[links[2 * i + 1]];
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "launcher/glsgl.h"
+#include "zent/ztbytes.h"
 #include "zent/ztfog.h"
 #include "zent/ztfxt1.h"
 #include "zent/ztgame.h"
@@ -12,10 +13,6 @@
 #include "zent/ztvideo.h"
 
 static int32_t ztTextureBytes[ZT_TEXTURE_SLOTS];
-
-static uint32_t ztRead32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 static int ztLog2(int32_t v) {
   int n = 0;
@@ -34,7 +31,7 @@ static size_t ztFxt1DataSize(int32_t w, int32_t h) {
 static const uint8_t* ztFxt1LevelData(const uint8_t* payload, size_t size, int32_t w, int32_t h) {
   size_t entry = ZT_FXT1_OFFSETS + 4 * (size_t)ztLog2(w);
   if (entry + 4 > size) return nullptr;
-  uint32_t offset = ztRead32(payload + entry);   // from the start of the file
+  uint32_t offset = ztReadU32(payload + entry);   // from the start of the file
   if (offset < ZT_TEX_HEADER_SIZE) return nullptr;
   size_t at = offset - ZT_TEX_HEADER_SIZE;
   if (at > size || ztFxt1DataSize(w, h) > size - at) return nullptr;
@@ -54,7 +51,7 @@ int ztCheckTexture(const ztTexHeader* h, const uint8_t* payload, size_t size, ch
     return 1;
   }
   if (size < ZT_FXT1_OFFSETS) return ztFail(err, errSize, "FXT1 payload too short");
-  int32_t w = (int32_t)ztRead32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztRead32(payload + ZT_FXT1_HEIGHT);
+  int32_t w = (int32_t)ztReadU32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztReadU32(payload + ZT_FXT1_HEIGHT);
   if (w < 1 || hh < 1) return ztFail(err, errSize, "FXT1 size not positive");
   // Every level the upload may start from, whatever the size limit.
   for (; w >= 1 && hh >= 1; w /= 2, hh /= 2)
@@ -225,7 +222,7 @@ static void ztReorderTexels(uint8_t* t, size_t count, int components) {
 }
 
 static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* payload, size_t size, int mip) {
-  int32_t w = (int32_t)ztRead32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztRead32(payload + ZT_FXT1_HEIGHT);
+  int32_t w = (int32_t)ztReadU32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztReadU32(payload + ZT_FXT1_HEIGHT);
   int c = (int)h->components;
   while (w > 0 && hh > 0 && (w > ztTextureMaxSize || hh > ztTextureMaxSize)) w /= 2, hh /= 2;
   if (!h->noReduce && ztTextureHalveOnce) w /= 2, hh /= 2;
