@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kelm/klhooks.h"
 #include "zent/ztinput.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"

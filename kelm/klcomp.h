@@ -1,9 +1,9 @@
-// The component entry points that the scene and the object update call at
-// their fixed points: model instance, animation, camera,
-// light, object sounds, drawing, and the two platform switches a scene
-// reset throws. Each group belongs to its own
-// module; until that module lands its entries are the do-nothing
-// definitions in klcomp.cpp, which the module then takes over.
+// Stand-ins for the component entry points that the scene and the object
+// update call at their fixed points and whose module has not landed yet:
+// animation, the camera's per-frame steps, object sounds, some drawing and
+// the platform's sound stop. Each is a do-nothing definition in klcomp.cpp;
+// the module that lands declares its entries in its own header and removes
+// them from both files.
 #pragma once
 
 #include "kelm/klmath.h"
@@ -13,15 +13,8 @@ struct KLGOB;
 struct KLSCENE;
 struct KLGOBSOUND;
 
-// Model instance (kelm/klgobgm.h) and animation.
+// Animation.
 struct klModelData;
-int  klGobGMIsWorldModel(KLGOB* gob);
-int  klGobGMGetTotalSlots(KLGOB* gob);
-int  klGobGMBuildIfLoaded(KLGOB* gob);  // builds an unbuilt instance whose ".mod" has loaded; 1 when it did
-void klGobGMSetTransparency(KLGOB* gob, float value);
-int  klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius);
-void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob);
-void klGobGMFree(KLGOB* gob);
 void klGobGMUpdateAnims(KLGOB* gob);
 void klGobStopAnimSounds(KLGOB* gob, int index);
 void klAnimPlay(KLGOB* gob, int id, int flags);
@@ -36,7 +29,7 @@ void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob);  // 3-D placement against the
 void klGobSoundFree(KLGOBSOUND* sound);             // stops and frees one sound
 void klGobSoundFreeAll(KLGOB* gob);
 
-// Drawing (the model renderer: kelm/klpoly.h; the lights: kelm/kllight.h).
+// Drawing (shadows and slopes join kelm/klpoly.h, the flare kelm/kllight.h).
 void klPolyDrawShadow(KLSCENE* scene, KLGOB* gob, klModelData* model, int slot, KLGOB* light);
 void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob);
 void klPolyDrawCollisionSlopes(KLSCENE* scene, KLGOB* gob);

@@ -7,6 +7,7 @@
 #include "kelm/klcamera.h"
 #include "kelm/klcomp.h"
 #include "kelm/klcoll.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
 #include "kelm/klphys.h"
 #include "kelm/klpoly.h"
