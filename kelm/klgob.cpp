@@ -18,6 +18,7 @@
 #include "kelm/klrigid.h"
 #include "kelm/klscene.h"
 #include "kelm/klshatter.h"
+#include "zent/ztassert.h"
 #include "zent/ztmem.h"
 #include "zent/ztstr.h"
 #include "zent/zttime.h"
@@ -40,7 +41,10 @@ static int walkDepth;
 static const int kMaxWalkDepth = 2 * KLGOB_MAX_HANDLES;
 
 int klGobWalkEnter(void) { return ++walkDepth <= kMaxWalkDepth; }
-void klGobWalkLeave(void) { walkDepth--; }
+void klGobWalkLeave(void) {
+  ZT_ASSERT(walkDepth > 0);  // every leave closes an enter
+  walkDepth--;
+}
 
 static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klListGet(list, i); }
 
@@ -66,6 +70,7 @@ KLGOB* klGobFromHandle(klGobHandle handle) {
   if (handle == KLGOB_NONE || handle == KLGOB_NONE2) return nullptr;
   klGobHandleSplit(handle, &generation, &slot);
   if (slot >= KLGOB_MAX_HANDLES || handles[slot].generation != generation) return nullptr;
+  ZT_ASSERT(!handles[slot].gob || (handles[slot].gob->handle & 0xFFFF) == slot);  // it holds its own slot
   return handles[slot].gob;
 }
 
@@ -188,6 +193,7 @@ void klGobDelete(KLGOB* gob) {
 
 void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
   if (!gob) return;
+  ZT_ASSERT(walkDepth == 0);  // a walk never meets a freed object
   drelHookGobDestroyed(gob);
   klGobSoundFreeAll(gob);
   if (gob->physics) klGobPhysicsFree(gob);
