@@ -12,6 +12,7 @@
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/ztstr.h"
 #include "zent/zttexture.h"
 
 namespace {
@@ -187,7 +188,7 @@ void drelLuaDoFile(void) {
 void drelLuaSetText(char** field, const char* own, const char* text) {
   char* copy = nullptr;
   if (text) {
-    copy = ztStrDup(text, __FILE__, __LINE__);
+    copy = ztStrDup(text, ZT_HERE);
     if (!copy) return;   // out of memory: the old text stays
   }
   drelLuaFreeText(field, own);
@@ -195,6 +196,6 @@ void drelLuaSetText(char** field, const char* own, const char* text) {
 }
 
 void drelLuaFreeText(char** field, const char* own) {
-  if (*field != own) ztFree(*field, __FILE__, __LINE__);
+  if (*field != own) ZT_FREE(*field);
   *field = nullptr;
 }

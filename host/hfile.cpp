@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/hfilepriv.h"
+#include "host/hstr.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ std::map<std::string, Listing> gListings;  // by real directory path
 
 std::string fold(const std::string& s) {
   std::string r = s;
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : r) c = hostFoldCase(c);
   return r;
 }
 

@@ -1,10 +1,15 @@
 #include "host/hstr.h"
 
-int hostCaseCompare(const char* a, const char* b) {
-  for (;; a++, b++) {
-    int ca = (unsigned char)*a, cb = (unsigned char)*b;
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+#include <cstdint>
+
+char hostFoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int hostCaseCompareN(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    int ca = (unsigned char)hostFoldCase(a[i]), cb = (unsigned char)hostFoldCase(b[i]);
     if (ca != cb || ca == 0) return ca - cb;
   }
+  return 0;
 }
+
+int hostCaseCompare(const char* a, const char* b) { return hostCaseCompareN(a, b, SIZE_MAX); }

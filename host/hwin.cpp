@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/hclock.h"
+#include "host/hstr.h"
 
 namespace {
 
@@ -59,14 +60,14 @@ int hostVideoInit(void) {
 int hostRegisterClass(const hostWndClass* wc) {
   if (!wc || !wc->name || !wc->proc) return 0;
   for (const ClassRec& c : classes)
-    if (SDL_strcasecmp(c.name.c_str(), wc->name) == 0) return 0;
+    if (hostCaseCompare(c.name.c_str(), wc->name) == 0) return 0;
   classes.push_back({wc->name, *wc});
   return 1;
 }
 
 void hostUnregisterClass(const char* name) {
   for (size_t i = 0; i < classes.size(); i++)
-    if (name && SDL_strcasecmp(classes[i].name.c_str(), name) == 0)
+    if (name && hostCaseCompare(classes[i].name.c_str(), name) == 0)
       classes.erase(classes.begin() + (long)i);
 }
 
@@ -74,7 +75,7 @@ hostWnd hostCreateWindow(const char* className, const char* title, int width, in
                          unsigned flags) {
   const ClassRec* cls = nullptr;
   for (const ClassRec& c : classes)
-    if (className && SDL_strcasecmp(c.name.c_str(), className) == 0) cls = &c;
+    if (className && hostCaseCompare(c.name.c_str(), className) == 0) cls = &c;
   if (!cls || !hostVideoInit()) return nullptr;
   Uint32 sdlFlags = SDL_WINDOW_ALLOW_HIGHDPI;
   if (flags & HOST_WINDOW_FULLSCREEN) sdlFlags |= SDL_WINDOW_FULLSCREEN;

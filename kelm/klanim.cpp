@@ -8,7 +8,7 @@
 #include "kelm/klcamera.h"
 #include "kelm/klgobsnd.h"
 #include "zent/ztsnd.h"
-#include "kelm/klcomp.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klemit.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"

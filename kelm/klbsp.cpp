@@ -3,27 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zent/ztbytes.h"
 #include "zent/ztmem.h"
-
-static float readFloat(const uint8_t* p) {
-  float f;
-  memcpy(&f, p, 4);
-  return f;
-}
-
-static int32_t readInt(const uint8_t* p) {
-  int32_t i;
-  memcpy(&i, p, 4);
-  return i;
-}
 
 // Depth-first walk from the root: a child already on the walk's path is a
 // loop. Nodes shared by two subtrees are fine.
 static bool hasLoop(const int32_t* links, int32_t count) {
   enum { NEW, ON_PATH, DONE };
-  uint8_t* state = (uint8_t*)ztMalloc((size_t)count, 0, __FILE__, __LINE__, 0);
-  int32_t* stack = (int32_t*)ztMalloc(sizeof(int32_t) * (size_t)count, 0, __FILE__, __LINE__, 0);
-  uint8_t* next = (uint8_t*)ztMalloc((size_t)count, 0, __FILE__, __LINE__, 0);  // child to visit
+  uint8_t* state = (uint8_t*)ZT_ALLOC((size_t)count, 0);
+  int32_t* stack = (int32_t*)ZT_ALLOC(sizeof(int32_t) * (size_t)count, 0);
+  uint8_t* next = (uint8_t*)ZT_ALLOC((size_t)count, 0);  // child to visit
   bool loop = !state || !stack || !next;
   if (!loop) {
     memset(state, NEW, (size_t)count);
@@ -49,9 +38,9 @@ static bool hasLoop(const int32_t* links, int32_t count) {
       }
     }
   }
-  ztFree(state, __FILE__, __LINE__);
-  ztFree(stack, __FILE__, __LINE__);
-  ztFree(next, __FILE__, __LINE__);
+  ZT_FREE(state);
+  ZT_FREE(stack);
+  ZT_FREE(next);
   return loop;
 }
 
@@ -62,14 +51,14 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
     snprintf(err, errSize, "%u bytes hold no tree node", size);
     return nullptr;
   }
-  int32_t* links = (int32_t*)ztMalloc(sizeof(int32_t) * 2 * (size_t)n, 0, __FILE__, __LINE__, 0);
-  klBspNode* nodes = (klBspNode*)ztMalloc(sizeof(klBspNode) * (size_t)n, 0, __FILE__, __LINE__, 0);
+  int32_t* links = (int32_t*)ZT_ALLOC(sizeof(int32_t) * 2 * (size_t)n, 0);
+  klBspNode* nodes = (klBspNode*)ZT_ALLOC(sizeof(klBspNode) * (size_t)n, 0);
   bool ok = links && nodes;
   if (!ok) snprintf(err, errSize, "out of memory for %d tree nodes", n);
   for (int32_t i = 0; i < n && ok; i++) {
     const uint8_t* p = data + (size_t)i * KL_BSP_NODE_SIZE;
     for (int k = 0; k < 2 && ok; k++) {
-      links[2 * i + k] = readInt(p + 16 + 4 * k);
+      links[2 * i + k] = ztReadI32(p + 16 + 4 * k);
       if (links[2 * i + k] >= n) {
         snprintf(err, errSize, "tree node %d: child %d out of range (%d nodes)", i, links[2 * i + k], n);
         ok = false;
@@ -83,18 +72,18 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
   for (int32_t i = 0; i < n && ok; i++) {
     const uint8_t* p = data + (size_t)i * KL_BSP_NODE_SIZE;
     klBspNode* node = &nodes[i];
-    node->normal = {readFloat(p), readFloat(p + 4), readFloat(p + 8)};
-    node->d = readFloat(p + 12);
+    node->normal = {ztReadF32(p), ztReadF32(p + 4), ztReadF32(p + 8)};
+    node->d = ztReadF32(p + 12);
     node->back = links[2 * i] < 0 ? nullptr : &nodes[links[2 * i]];
     node->front = links[2 * i + 1] < 0 ? nullptr : &nodes[links[2 * i + 1]];
   }
-  ztFree(links, __FILE__, __LINE__);
+  ZT_FREE(links);
   if (!ok) {
-    ztFree(nodes, __FILE__, __LINE__);
+    ZT_FREE(nodes);
     return nullptr;
   }
   *count = n;
   return nodes;
 }
 
-void klBspFree(klBspNode* nodes) { ztFree(nodes, __FILE__, __LINE__); }
+void klBspFree(klBspNode* nodes) { ZT_FREE(nodes); }

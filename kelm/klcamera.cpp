@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kelm/klcomp.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
 #include "kelm/klphys.h"
@@ -16,10 +15,8 @@
 #include "zent/zttime.h"
 #include "zent/ztvideo.h"
 
-#define HERE __FILE__, __LINE__
-
 klCamera* klGobGCCreate(void) {
-  auto* c = (klCamera*)ztMalloc(sizeof(klCamera), 0, HERE, 0);
+  auto* c = (klCamera*)ZT_ALLOC(sizeof(klCamera), 0);
   if (!c) return nullptr;
   memset(c, 0, sizeof *c);
   c->fov = 50;
@@ -48,8 +45,8 @@ klCamera* klGobGCCreate(void) {
 
 void klGobGCFree(KLGOB* gob) {
   if (!gob || !gob->camera) return;
-  klListFree(&gob->camera->excluded, HERE);
-  ztFree(gob->camera, HERE);
+  klListFree(&gob->camera->excluded, ZT_HERE);
+  ZT_FREE(gob->camera);
   gob->camera = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kelm/klhooks.h"
 #include "zent/ztinput.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
@@ -29,9 +30,9 @@ static klAxis* getAxis(int index) {
 int klIsControlEnabled(void) { return controlEnabled; }
 
 void klFreeControl(void) {
-  if (commands) ztFree(commands, __FILE__, __LINE__);
-  if (axes) ztFree(axes, __FILE__, __LINE__);
-  if (axisFrame) ztFree(axisFrame, __FILE__, __LINE__);
+  if (commands) ZT_FREE(commands);
+  if (axes) ZT_FREE(axes);
+  if (axisFrame) ZT_FREE(axisFrame);
   commands = nullptr;
   axes = nullptr;
   axisFrame = nullptr;
@@ -40,10 +41,10 @@ void klFreeControl(void) {
 
 void klInitControl(int n, int m) {
   klFreeControl();
-  if (n > 0) commands = (klCommand*)ztMalloc(sizeof(klCommand) * (size_t)n, 0, __FILE__, __LINE__, 0);
+  if (n > 0) commands = (klCommand*)ZT_ALLOC(sizeof(klCommand) * (size_t)n, 0);
   if (m > 0) {
-    axes = (klAxis*)ztMalloc(sizeof(klAxis) * (size_t)m, 0, __FILE__, __LINE__, 0);
-    axisFrame = (uint32_t*)ztMalloc(sizeof(uint32_t) * (size_t)m, 0, __FILE__, __LINE__, 0);
+    axes = (klAxis*)ZT_ALLOC(sizeof(klAxis) * (size_t)m, 0);
+    axisFrame = (uint32_t*)ZT_ALLOC(sizeof(uint32_t) * (size_t)m, 0);
   }
   commandCount = commands ? n : 0;
   axisCount = axes && axisFrame ? m : 0;

@@ -64,6 +64,3 @@ void  klUpdateAxis(klAxis* axis);
 
 klCommand* klGetCommand(int index);   // null outside the table
 int   klIsControlEnabled(void);
-
-// The game's, called when a command fires.
-void  drelHookCommand(int command);

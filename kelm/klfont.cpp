@@ -8,8 +8,7 @@
 #include "zent/zt2d.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
-
-#define HERE __FILE__, __LINE__
+#include "zent/ztstr.h"
 
 namespace {
 
@@ -22,24 +21,24 @@ int cellCount(const klFont* font) { return (int)font->grid->columns * font->grid
 
 klFont* klFontCreate(const char* name, int columns, int rows) {
   if (!name) return nullptr;
-  auto* font = (klFont*)ztMalloc(sizeof(klFont), 0, HERE, name);
+  auto* font = (klFont*)ZT_ALLOC(sizeof(klFont), name);
   if (!font) return nullptr;
   font->widths = nullptr;
   font->grid = klGuiGridCreate(name, columns, rows);
   if (!font->grid) {
-    ztFree(font, HERE);
+    ZT_FREE(font);
     return nullptr;
   }
   if (drelLuaRunScript(name)) {
-    font->widths = (float*)ztMalloc(sizeof(float) * (size_t)cellCount(font), 0, HERE, name);
+    font->widths = (float*)ZT_ALLOC(sizeof(float) * (size_t)cellCount(font), name);
     if (font->widths) drelLuaReadFontWidths(font->widths, columns, rows);
   }
-  char* copy = ztStrDup(name, HERE);
-  if (copy && klListAppend(&fonts, (klListItem)font, HERE) >= 0) {
-    if (klListAppend(&fontNames, (klListItem)copy, HERE) >= 0) return font;
-    klListRemoveAt(&fonts, fonts.count - 1, HERE);
+  char* copy = ztStrDup(name, ZT_HERE);
+  if (copy && klListAppend(&fonts, (klListItem)font, ZT_HERE) >= 0) {
+    if (klListAppend(&fontNames, (klListItem)copy, ZT_HERE) >= 0) return font;
+    klListRemoveAt(&fonts, fonts.count - 1, ZT_HERE);
   }
-  ztFree(copy, HERE);   // the font works, it is only not found by name
+  ZT_FREE(copy);   // the font works, it is only not found by name
   return font;
 }
 
@@ -47,17 +46,17 @@ void klFontFree(klFont* font) {
   if (!font) return;
   for (int32_t i = fonts.count; i-- > 0;)
     if (klListGet(&fonts, i) == (klListItem)font) {
-      ztFree((void*)klListGet(&fontNames, i), HERE);
-      klListRemoveAt(&fonts, i, HERE);
-      klListRemoveAt(&fontNames, i, HERE);
+      ZT_FREE((void*)klListGet(&fontNames, i));
+      klListRemoveAt(&fonts, i, ZT_HERE);
+      klListRemoveAt(&fontNames, i, ZT_HERE);
     }
   if (fonts.count == 0) {
-    klListFree(&fonts, HERE);
-    klListFree(&fontNames, HERE);
+    klListFree(&fonts, ZT_HERE);
+    klListFree(&fontNames, ZT_HERE);
   }
   klGuiGridFree(font->grid);
-  ztFree(font->widths, HERE);
-  ztFree(font, HERE);
+  ZT_FREE(font->widths);
+  ZT_FREE(font);
 }
 
 klFont* klFontFind(const char* name) {

@@ -10,7 +10,6 @@
 
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
-#include "kelm/klcomp.h"
 #include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klgobsnd.h"
@@ -20,10 +19,10 @@
 #include "kelm/klrigid.h"
 #include "kelm/klscene.h"
 #include "kelm/klshatter.h"
+#include "zent/ztassert.h"
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 #include "zent/zttime.h"
-
-#define HERE __FILE__, __LINE__
 
 struct klHandleSlot {
   KLGOB* gob;
@@ -43,14 +42,17 @@ static int walkDepth;
 static const int kMaxWalkDepth = 2 * KLGOB_MAX_HANDLES;
 
 int klGobWalkEnter(void) { return ++walkDepth <= kMaxWalkDepth; }
-void klGobWalkLeave(void) { walkDepth--; }
+void klGobWalkLeave(void) {
+  ZT_ASSERT(walkDepth > 0);  // every leave closes an enter
+  walkDepth--;
+}
 
 static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klListGet(list, i); }
 
 void klGobInit(void) {
   memset(handles, 0, sizeof handles);
-  klListFree(&pendingDelete, HERE);
-  klListFree(&klGobScratch, HERE);
+  klListFree(&pendingDelete, ZT_HERE);
+  klListFree(&klGobScratch, ZT_HERE);
   klShakeSound = nullptr;
   klViewerGob = KLGOB_NONE;
 }
@@ -69,6 +71,7 @@ KLGOB* klGobFromHandle(klGobHandle handle) {
   if (handle == KLGOB_NONE || handle == KLGOB_NONE2) return nullptr;
   klGobHandleSplit(handle, &generation, &slot);
   if (slot >= KLGOB_MAX_HANDLES || handles[slot].generation != generation) return nullptr;
+  ZT_ASSERT(!handles[slot].gob || (handles[slot].gob->handle & 0xFFFF) == slot);  // it holds its own slot
   return handles[slot].gob;
 }
 
@@ -91,21 +94,11 @@ void klGobHandleRestore(KLGOB* gob) {
   if (slot < KLGOB_MAX_HANDLES && !handles[slot].gob) handles[slot].gob = gob;
 }
 
-static int sameNameIgnoringCase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-    if (x != y) return 0;
-    if (!x) return 1;
-  }
-}
-
 klGobHandle klGobFindByName(const char* name) {
   if (!name) return KLGOB_NONE;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++) {
     KLGOB* gob = handles[i].gob;
-    if (gob && gob->name && sameNameIgnoringCase(gob->name, name)) return gob->handle;
+    if (gob && gob->name && ztStrCaseCmp(gob->name, name) == 0) return gob->handle;
   }
   return KLGOB_NONE;
 }
@@ -114,7 +107,7 @@ KLGOB* klGobCreate(const char* name) {
   int slot = 0;
   while (slot < KLGOB_MAX_HANDLES && handles[slot].gob) slot++;
   if (slot == KLGOB_MAX_HANDLES) return nullptr;
-  KLGOB* gob = (KLGOB*)ztMalloc(sizeof(KLGOB), 0, HERE, 0);
+  KLGOB* gob = (KLGOB*)ZT_ALLOC(sizeof(KLGOB), 0);
   if (!gob) return nullptr;
   memset(gob, 0, sizeof *gob);
   gob->name = gob->nameBuf;
@@ -141,11 +134,11 @@ int klGobIsAncestor(const KLGOB* a, const KLGOB* b) {
 }
 
 void klGobAddChild(KLGOB* parent, KLGOB* child) {
-  if (parent && child) klListAppend(&parent->children, child->handle, HERE);
+  if (parent && child) klListAppend(&parent->children, child->handle, ZT_HERE);
 }
 
 void klGobRemoveChild(KLGOB* parent, KLGOB* child) {
-  if (parent && child) klListRemove(&parent->children, child->handle, HERE);
+  if (parent && child) klListRemove(&parent->children, child->handle, ZT_HERE);
 }
 
 int klGobGetChildCount(const KLGOB* gob) { return gob ? gob->children.count : 0; }
@@ -154,7 +147,7 @@ KLGOB* klGobResolveAt(klList* list, int index) {
   while (index >= 0 && index < list->count) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
-    klListRemoveAt(list, index, HERE);
+    klListRemoveAt(list, index, ZT_HERE);
   }
   return nullptr;
 }
@@ -192,7 +185,7 @@ void klGobDelete(KLGOB* gob) {
   if (!gob) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_DELETED;
-    klListAppendUnique(&pendingDelete, (klListItem)gob, HERE);
+    klListAppendUnique(&pendingDelete, (klListItem)gob, ZT_HERE);
     KLGOB* child;
     for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) klGobDelete(child);
   }
@@ -201,6 +194,7 @@ void klGobDelete(KLGOB* gob) {
 
 void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
   if (!gob) return;
+  ZT_ASSERT(walkDepth == 0);  // a walk never meets a freed object
   drelHookGobDestroyed(gob);
   klGobSoundFreeAll(gob);
   if (gob->physics) klGobPhysicsFree(gob);
@@ -209,9 +203,9 @@ void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
   if (gob->light) klGobGLFree(gob);
   if (gob->model) klGobGMFree(gob);
   if (gob->rigidBody) klGobRigidBodyFree(gob);
-  klListFree(&gob->sounds, HERE);
-  klListFree(&gob->children, HERE);
-  ztFree(gob, HERE);
+  klListFree(&gob->sounds, ZT_HERE);
+  klListFree(&gob->children, ZT_HERE);
+  ZT_FREE(gob);
 }
 
 // Objects queued by the destroy hooks are destroyed in the same flush. A
@@ -230,7 +224,7 @@ void klGobFlushDeleted(KLSCENE* scene) {
     klGobDestroy(scene, gob);
     if (owned) handles[slot].gob = nullptr;  // the generation stays
   }
-  klListClear(&pendingDelete, HERE);
+  klListClear(&pendingDelete, ZT_HERE);
   flushing = 0;
 }
 
@@ -292,7 +286,7 @@ void klGobDistanceFade(KLGOB* viewer, KLGOB* gob) {
   klGobGMSetTransparency(gob, value);
 }
 
-static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, HERE); }
+static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, ZT_HERE); }
 
 void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
   if (!scene) return;
@@ -303,7 +297,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {
-      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, HERE);
+      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, ZT_HERE);
       listHandle(&scene->modelList, gob);
     }
     if (gob->camera && klGobGCIsEnabled(gob)) listHandle(&scene->cameraList, gob);

@@ -3,13 +3,10 @@
 #include <cstring>
 
 #include "kelm/klanim.h"
-#include "kelm/klcomp.h"
 #include "kelm/klemit.h"
 #include "kelm/klres.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
-
-#define HERE __FILE__, __LINE__
 
 namespace {
 
@@ -18,17 +15,17 @@ klModelData* loadedModel(klModelInstance* in) { return (klModelData*)ztGetResour
 template <class T>
 T* allocZeroed(int32_t n) {
   size_t bytes = sizeof(T) * (size_t)(n > 0 ? n : 1);
-  T* p = (T*)ztMalloc(bytes, 0, HERE, 0);
+  T* p = (T*)ZT_ALLOC(bytes, 0);
   if (p) memset(p, 0, bytes);
   return p;
 }
 
 void freeBuiltState(klModelInstance* in) {
-  ztFree(in->bindings, HERE);
-  ztFree(in->anims, HERE);
+  ZT_FREE(in->bindings);
+  ZT_FREE(in->anims);
   if (in->slots)
-    for (int i = 0; i < in->slotCount; i++) ztFree(in->slots[i].pieces, HERE);
-  ztFree(in->slots, HERE);
+    for (int i = 0; i < in->slotCount; i++) ZT_FREE(in->slots[i].pieces);
+  ZT_FREE(in->slots);
   in->bindings = nullptr;
   in->anims = nullptr;
   in->slots = nullptr;
@@ -191,7 +188,7 @@ void klGobGMFree(KLGOB* gob) {
   if (!in) return;
   for (int i = 0; i < in->animCount; i++) klGobStopAnimSounds(gob, i);
   freeBuiltState(in);
-  ztFree(in, HERE);
+  ZT_FREE(in);
   gob->model = nullptr;
 }
 

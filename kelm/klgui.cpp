@@ -7,7 +7,7 @@
 
 klCellGrid* klGuiGridCreate(const char* textureName, int columns, int rows) {
   if (columns < 1 || rows < 1 || columns > UINT16_MAX || rows > UINT16_MAX) return nullptr;
-  auto* g = (klCellGrid*)ztMalloc(sizeof(klCellGrid), 0, __FILE__, __LINE__, 0);
+  auto* g = (klCellGrid*)ZT_ALLOC(sizeof(klCellGrid), 0);
   if (!g) return nullptr;
   g->texture = nullptr;
   g->invColumns = 1.0f / columns;
@@ -23,7 +23,7 @@ void klGuiGridSetTexture(klCellGrid* grid, const char* textureName) {
   klTextureBind(grid->texture, -1);
 }
 
-void klGuiGridFree(klCellGrid* grid) { ztFree(grid, __FILE__, __LINE__); }
+void klGuiGridFree(klCellGrid* grid) { ZT_FREE(grid); }
 
 void klGuiGridDrawCell(klCellGrid* grid, float x, float y, float w, float h, int layer, int cell) {
   if (!grid || cell < 0) return;

@@ -61,7 +61,7 @@ bool addEdge(HullWork* w, int f, int va, int vb) {
 template <class T>
 T* copyOut(const T* src, int n) {
   if (n == 0) return nullptr;
-  T* p = (T*)ztMalloc(sizeof(T) * (size_t)n, 0, __FILE__, __LINE__, 0);
+  T* p = (T*)ZT_ALLOC(sizeof(T) * (size_t)n, 0);
   if (p) memcpy(p, src, sizeof(T) * (size_t)n);
   return p;
 }
@@ -70,7 +70,7 @@ T* copyOut(const T* src, int n) {
 
 klHull* klHModelBuildHull(const klModelData* md, int slot) {
   const klModSlot* s = &md->slots[slot];
-  HullWork* w = (HullWork*)ztMalloc(sizeof(HullWork), 0, __FILE__, __LINE__, 0);
+  HullWork* w = (HullWork*)ZT_ALLOC(sizeof(HullWork), 0);
   if (!w) return nullptr;
   w->vertexCount = w->normalCount = w->edgeCount = w->faceCount = 0;
   bool ok = true;
@@ -83,7 +83,7 @@ klHull* klHModelBuildHull(const klModelData* md, int slot) {
     const int* fv = w->faces[f].vertex;
     ok = addEdge(w, f, fv[0], fv[1]) && addEdge(w, f, fv[1], fv[2]) && addEdge(w, f, fv[0], fv[2]);
   }
-  klHull* hull = ok ? (klHull*)ztMalloc(sizeof(klHull), 0, __FILE__, __LINE__, 0) : nullptr;
+  klHull* hull = ok ? (klHull*)ZT_ALLOC(sizeof(klHull), 0) : nullptr;
   if (hull) {
     hull->vertexCount = w->vertexCount;
     hull->vertices = copyOut(w->vertices, w->vertexCount);
@@ -91,7 +91,7 @@ klHull* klHModelBuildHull(const klModelData* md, int slot) {
     hull->normals = copyOut(w->normals, w->normalCount);
     hull->normalValues = nullptr;
     if (w->normalCount) {
-      hull->normalValues = (float*)ztMalloc(sizeof(float) * (size_t)w->normalCount, 0, __FILE__, __LINE__, 0);
+      hull->normalValues = (float*)ZT_ALLOC(sizeof(float) * (size_t)w->normalCount, 0);
       if (hull->normalValues) memset(hull->normalValues, 0, sizeof(float) * (size_t)w->normalCount);
     }
     hull->edgeCount = w->edgeCount;
@@ -105,16 +105,16 @@ klHull* klHModelBuildHull(const klModelData* md, int slot) {
       hull = nullptr;
     }
   }
-  ztFree(w, __FILE__, __LINE__);
+  ZT_FREE(w);
   return hull;
 }
 
 void klHModelFreeHull(klHull* hull) {
   if (!hull) return;
-  ztFree(hull->vertices, __FILE__, __LINE__);
-  ztFree(hull->normals, __FILE__, __LINE__);
-  ztFree(hull->normalValues, __FILE__, __LINE__);
-  ztFree(hull->edges, __FILE__, __LINE__);
-  ztFree(hull->faces, __FILE__, __LINE__);
-  ztFree(hull, __FILE__, __LINE__);
+  ZT_FREE(hull->vertices);
+  ZT_FREE(hull->normals);
+  ZT_FREE(hull->normalValues);
+  ZT_FREE(hull->edges);
+  ZT_FREE(hull->faces);
+  ZT_FREE(hull);
 }

@@ -15,25 +15,23 @@
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 
-#define HERE __FILE__, __LINE__
-
 float klSlotLightRadius = 4.0f;
 klList klLightSelectedGobs;
 klList klLightSelectedLights;
 
 void klLightInit(void) {
-  klListClear(&klLightSelectedGobs, HERE);
-  klListClear(&klLightSelectedLights, HERE);
+  klListClear(&klLightSelectedGobs, ZT_HERE);
+  klListClear(&klLightSelectedLights, ZT_HERE);
   klSlotLightRadius = 4.0f;
 }
 
 void klLightShutdown(void) {
-  klListFree(&klLightSelectedGobs, HERE);
-  klListFree(&klLightSelectedLights, HERE);
+  klListFree(&klLightSelectedGobs, ZT_HERE);
+  klListFree(&klLightSelectedLights, ZT_HERE);
 }
 
 KLGOBLIGHT* klGobGLCreate(void) {
-  auto* l = (KLGOBLIGHT*)ztMalloc(sizeof(KLGOBLIGHT), 0, HERE, 0);
+  auto* l = (KLGOBLIGHT*)ZT_ALLOC(sizeof(KLGOBLIGHT), 0);
   if (!l) return nullptr;
   memset(l, 0, sizeof *l);
   VectorSet(&l->colour, 1, 1, 1);
@@ -48,9 +46,9 @@ KLGOBLIGHT* klGobGLCreate(void) {
 void klGobGLFree(KLGOB* gob) {
   KLGOBLIGHT* l = gob ? gob->light : nullptr;
   if (!l) return;
-  for (int i = 0; i < l->flareElements.count; i++) ztFree((void*)klListGet(&l->flareElements, i), HERE);
-  klListFree(&l->flareElements, HERE);
-  ztFree(l, HERE);
+  for (int i = 0; i < l->flareElements.count; i++) ZT_FREE((void*)klListGet(&l->flareElements, i));
+  klListFree(&l->flareElements, ZT_HERE);
+  ZT_FREE(l);
   gob->light = nullptr;
 }
 
@@ -59,12 +57,12 @@ int klGobGLAffects(KLGOB* gob) { return gob && gob->light ? (int)gob->light->aff
 
 void klGobGLAddFlare(KLGOB* gob, const char* texture, float size, float position) {
   if (!gob || !gob->light) return;
-  auto* e = (klFlareElement*)ztMalloc(sizeof(klFlareElement), 0, HERE, 0);
+  auto* e = (klFlareElement*)ZT_ALLOC(sizeof(klFlareElement), 0);
   if (!e) return;
   e->texture = texture ? klTextureFind(texture) : nullptr;
   e->size = size;
   e->position = position;
-  klListAppend(&gob->light->flareElements, (klListItem)e, HERE);
+  klListAppend(&gob->light->flareElements, (klListItem)e, ZT_HERE);
 }
 
 klFlareElement* klGobGLFirstFlare(KLGOB* gob) {
@@ -94,8 +92,8 @@ void klLightToModel(KLGOB* gob, KLGOB* lightGob) {
 }
 
 void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
-  klListClear(&klLightSelectedGobs, HERE);
-  klListClear(&klLightSelectedLights, HERE);
+  klListClear(&klLightSelectedGobs, ZT_HERE);
+  klListClear(&klLightSelectedLights, ZT_HERE);
   if (!lights || lights->count == 0 || !gob->model) return;
   bool world = md->header->worldModel != 0;
   fvector centre, boxMin, boxMax;
@@ -129,8 +127,8 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
     if (Distance(&lg->position, &centre) - l->radius - radius > 0) continue;
     klLightToModel(gob, lg);
     if (!PointInBoxRadius(&boxMin, &boxMax, &l->position, l->radius)) continue;
-    klListAppend(&klLightSelectedGobs, (klListItem)lg, HERE);
-    klListAppend(&klLightSelectedLights, (klListItem)l, HERE);
+    klListAppend(&klLightSelectedGobs, (klListItem)lg, ZT_HERE);
+    klListAppend(&klLightSelectedLights, (klListItem)l, ZT_HERE);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 
 #define CHECK_LAYOUT(type, field, offset) static_assert(offsetof(type, field) == offset)
 static_assert(sizeof(klModHeader) == KL_MOD_HEADER_SIZE);
@@ -64,19 +65,19 @@ struct Decode {
     }
     uint8_t* p = md->data + offset;
     if (!words || (uintptr_t)p % 4 == 0) return p;
-    void* copy = ztMalloc((size_t)(count * size), 0, __FILE__, __LINE__, 0);
+    void* copy = ZT_ALLOC((size_t)(count * size), 0);
     if (!copy) {
       fail("%s: out of memory", what);
       return nullptr;
     }
     memcpy(copy, p, (size_t)(count * size));
-    klListAppend(&md->copies, (klListItem)copy, __FILE__, __LINE__);
+    klListAppend(&md->copies, (klListItem)copy, ZT_HERE);
     return copy;
   }
 
   template <class T>
   T* alloc(int32_t n) {
-    T* p = (T*)ztMalloc(sizeof(T) * (size_t)(n ? n : 1), 0, __FILE__, __LINE__, 0);
+    T* p = (T*)ZT_ALLOC(sizeof(T) * (size_t)(n ? n : 1), 0);
     if (!p) {
       fail("out of memory");
       return nullptr;
@@ -133,7 +134,7 @@ bool decodeSlots(Decode& d) {
     if (j >= 0 && mark[j] == 1) ok = d.fail("slot %d: its parents form a loop", i);
     for (j = i; j >= 0 && mark[j] == 1; j = md->slots[j].parent) mark[j] = 2;
   }
-  ztFree(mark, __FILE__, __LINE__);
+  ZT_FREE(mark);
   if (!ok) return false;
 
   md->stripCount = tableCount(d, "strips", strips);
@@ -237,10 +238,10 @@ bool buildSlotTree(Decode& d) {
     c->slot = i;
     int p = md->slots[i].parent;
     if (p < 0) {
-      klListAppend(&md->roots, (klListItem)c, __FILE__, __LINE__);
+      klListAppend(&md->roots, (klListItem)c, ZT_HERE);
     } else {
       c->parent = &md->childRecords[p];
-      klListAppend(&c->parent->children, (klListItem)c, __FILE__, __LINE__);
+      klListAppend(&c->parent->children, (klListItem)c, ZT_HERE);
     }
   }
   return true;
@@ -286,23 +287,23 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
 
 void klModelFree(klModelData* md) {
   if (md->childRecords) {
-    for (int i = 0; i < md->slotCount; i++) klListFree(&md->childRecords[i].children, __FILE__, __LINE__);
-    ztFree(md->childRecords, __FILE__, __LINE__);
+    for (int i = 0; i < md->slotCount; i++) klListFree(&md->childRecords[i].children, ZT_HERE);
+    ZT_FREE(md->childRecords);
     md->childRecords = nullptr;
   }
-  klListFree(&md->roots, __FILE__, __LINE__);
+  klListFree(&md->roots, ZT_HERE);
   if (md->slotHulls) {
     for (int i = 0; i < md->slotCount; i++) klHModelFreeHull(md->slotHulls[i]);
-    ztFree(md->slotHulls, __FILE__, __LINE__);
+    ZT_FREE(md->slotHulls);
     md->slotHulls = nullptr;
   }
   klBspFree(md->bspNodes);
   md->bspNodes = nullptr;
-  ztFree(md->slotTextures, __FILE__, __LINE__);
+  ZT_FREE(md->slotTextures);
   md->slotTextures = nullptr;
-  for (int i = 0; i < md->copies.count; i++) ztFree((void*)md->copies.items[i], __FILE__, __LINE__);
-  klListFree(&md->copies, __FILE__, __LINE__);
-  klListFree(&md->deps, __FILE__, __LINE__);
+  for (int i = 0; i < md->copies.count; i++) ZT_FREE((void*)md->copies.items[i]);
+  klListFree(&md->copies, ZT_HERE);
+  klListFree(&md->deps, ZT_HERE);
 }
 
 int klModelAnimIndex(const klModelData* md, int32_t id) {
@@ -311,13 +312,4 @@ int klModelAnimIndex(const klModelData* md, int32_t id) {
   return i == 255 ? -1 : i;
 }
 
-int klNameEqual(const char* a, const char* b) {
-  for (int i = 0; i < KL_MOD_NAME; i++) {
-    unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
-    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
-    if (ca != cb) return 0;
-    if (ca == 0) return 1;
-  }
-  return 1;
-}
+int klNameEqual(const char* a, const char* b) { return ztStrNCaseCmp(a, b, KL_MOD_NAME) == 0; }

@@ -7,23 +7,13 @@
 #include "kelm/klres.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
-
-#define HERE __FILE__, __LINE__
+#include "zent/ztstr.h"
 
 namespace {
 
 void copyName(char* out, const char* in, size_t n) {
   memcpy(out, in, n);
   out[n] = 0;
-}
-
-bool sameExt(const char* a, const char* b) {
-  for (int i = 0; i < 5; i++) {
-    char ca = a[i] >= 'A' && a[i] <= 'Z' ? (char)(a[i] + 32) : a[i];
-    if (ca != b[i]) return false;
-    if (!ca) return true;
-  }
-  return true;
 }
 
 // The record that the embedded tree of a world model becomes: the ".bsp"
@@ -45,7 +35,7 @@ void enterEmbeddedTree(klModelData* md, ztResourceRecord* r) {
   md->bspNodes = nullptr;
   if (!b) return;
   ztDemandResource(b);  // loaded or queued: a reference only
-  klListAppend(&md->deps, (klListItem)b, HERE);
+  klListAppend(&md->deps, (klListItem)b, ZT_HERE);
 }
 
 void demandDependencies(klModelData* md) {
@@ -54,11 +44,11 @@ void demandDependencies(klModelData* md) {
     char name[KL_MOD_NAME + 1], ext[6];
     copyName(name, md->textures[i].name, KL_MOD_NAME);
     copyName(ext, md->textures[i].ext, 5);
-    if (embedded && sameExt(ext, ".bsp")) continue;
+    if (embedded && ztStrNCaseCmp(ext, ".bsp", 5) == 0) continue;
     ztResourceRecord* dep = klResourceLookup(name, ext);
     if (!dep) continue;
     ztDemandResource(dep);
-    klListAppend(&md->deps, (klListItem)dep, HERE);
+    klListAppend(&md->deps, (klListItem)dep, ZT_HERE);
   }
 }
 
@@ -75,11 +65,11 @@ void findSlotTextures(klModelData* md) {
 }  // namespace
 
 void klHModelLoad(ztResourceRecord* r) {
-  klModelData* md = (klModelData*)ztMalloc(sizeof(klModelData), 0, HERE, r->name);
+  klModelData* md = (klModelData*)ZT_ALLOC(sizeof(klModelData), r->name);
   if (!md) return klResourceReject(r, ".mod", "out of memory");
   char why[200];
   if (!klModelDecode(md, (uint8_t*)r->data, r->size, why, sizeof why)) {
-    ztFree(md, HERE);
+    ZT_FREE(md);
     return klResourceReject(r, ".mod", why);
   }
   r->object = md;
@@ -94,11 +84,11 @@ void klHModelUnload(ztResourceRecord* r) {
     klList deps = md->deps;  // releasing may reach this record again
     klListInit(&md->deps);
     for (int i = 0; i < deps.count; i++) ztReleaseResource((ztResourceRecord*)deps.items[i]);
-    klListFree(&deps, HERE);
+    klListFree(&deps, ZT_HERE);
     klModelFree(md);
-    ztFree(md, HERE);
+    ZT_FREE(md);
   }
-  ztFreeData(r->data, HERE);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }
@@ -115,7 +105,7 @@ void klBspLoad(ztResourceRecord* r) {
 // A tree cut out of a world model has no bytes of its own.
 void klBspUnload(ztResourceRecord* r) {
   klBspFree((klBspNode*)r->object);
-  ztFreeData(r->data, HERE);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }

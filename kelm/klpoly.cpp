@@ -6,7 +6,6 @@
 
 #include "kelm/klbump.h"
 #include "kelm/klcamera.h"
-#include "kelm/klcomp.h"
 #include "kelm/klgobgm.h"
 #include "kelm/kllight.h"
 #include "kelm/klscene.h"
@@ -17,7 +16,6 @@
 #include "zent/ztstate.h"
 #include "zent/ztvideo.h"
 
-#define HERE __FILE__, __LINE__
 
 int g_userealshadows;
 klList klPolyDeferred;
@@ -140,7 +138,7 @@ bool inPass(ModelDraw& d, const klSlotInstance* si, ztResourceRecord* texture, i
   bool blends = blend == ZT_BLEND_ALPHA || blend == ZT_BLEND_ADDITIVE;
   if (d.pass == KL_PASS_FIRST) {
     if (!blends && si->values[3] * d.in->transparency == 1.0f) return true;
-    klListAppendUnique(&klPolyDeferred, (klListItem)d.gob, HERE);
+    klListAppendUnique(&klPolyDeferred, (klListItem)d.gob, ZT_HERE);
     return false;
   }
   if (d.pass == KL_PASS_DEFERRED)
@@ -403,9 +401,9 @@ int klPolySphereTooSmall(const fvector* centre, float radius, KLGOB* cameraGob) 
   return p[3] != 0 && -(p[0] / p[3]) * cameraGob->camera->viewport[2] < 0.01f;
 }
 
-void klPolyhedronInit(void) { klListClear(&klPolyDeferred, HERE); }
+void klPolyhedronInit(void) { klListClear(&klPolyDeferred, ZT_HERE); }
 
-void klPolyhedronShutdown(void) { klListFree(&klPolyDeferred, HERE); }
+void klPolyhedronShutdown(void) { klListFree(&klPolyDeferred, ZT_HERE); }
 
 void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass) {
   if (!scene || !gob || !gob->model) return;
@@ -419,7 +417,7 @@ void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass) {
 
 void klPolyDrawDeferred(KLSCENE* scene) {
   for (int i = 0; i < klPolyDeferred.count; i++) klPolyDrawGob(scene, (KLGOB*)klListGet(&klPolyDeferred, i), KL_PASS_DEFERRED);
-  klListClear(&klPolyDeferred, HERE);
+  klListClear(&klPolyDeferred, ZT_HERE);
 }
 
 static const klMatrix* klPolyView(KLSCENE* scene) {

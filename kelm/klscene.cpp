@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "kelm/klcamera.h"
-#include "kelm/klcomp.h"
 #include "kelm/klcoll.h"
 #include "kelm/klgobsnd.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
 #include "kelm/kllight.h"
 #include "kelm/kloverlay.h"
@@ -18,8 +18,6 @@
 #include "zent/ztmem.h"
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
-
-#define HERE __FILE__, __LINE__
 
 uint32_t klShadows = 1;
 KLGOBSOUND* klShakeSound;
@@ -32,11 +30,11 @@ static klList KLSCENE::*const kKindLists[] = {
 };
 
 static void clearKindLists(KLSCENE* scene) {
-  for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), HERE);
+  for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
 }
 
 KLSCENE* klSceneCreate(void) {
-  KLSCENE* scene = (KLSCENE*)ztMalloc(sizeof(KLSCENE), 0, HERE, 0);
+  KLSCENE* scene = (KLSCENE*)ZT_ALLOC(sizeof(KLSCENE), 0);
   if (!scene) return nullptr;
   memset(scene, 0, sizeof *scene);  // every list empty
   klSceneReset(scene);
@@ -63,7 +61,7 @@ void klSceneReset(KLSCENE* scene) {
   scene->boundingBoxes = scene->worldModelDebug = scene->lightRadius = 0;
   scene->wireframe = scene->meshView = scene->drawHiddenSlots = 0;
   scene->shadows = klShadows;
-  klListClear(&scene->roots, HERE);
+  klListClear(&scene->roots, ZT_HERE);
   clearKindLists(scene);
   memset(scene->fadeColour, 0, sizeof scene->fadeColour);
   scene->fadeAlpha = 0;
@@ -78,11 +76,11 @@ void klSceneReset(KLSCENE* scene) {
 
 int klSceneAddGob(KLSCENE* scene, KLGOB* gob) {
   if (!scene || !gob) return -1;
-  return klListAppend(&scene->roots, gob->handle, HERE);
+  return klListAppend(&scene->roots, gob->handle, ZT_HERE);
 }
 
 void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob) {
-  if (scene && gob) klListRemove(&scene->roots, gob->handle, HERE);
+  if (scene && gob) klListRemove(&scene->roots, gob->handle, ZT_HERE);
 }
 
 KLGOB* klSceneGetGob(KLSCENE* scene, int index) { return scene ? klGobResolveAt(&scene->roots, index) : nullptr; }

@@ -4,26 +4,11 @@
 #include <cstring>
 
 #include "kelm/klres.h"
+#include "zent/ztbytes.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 
-#define HERE __FILE__, __LINE__
-
 namespace {
-
-uint32_t u32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
-int32_t s32(const uint8_t* p) { return (int32_t)u32(p); }
-
-uint16_t u16(const uint8_t* p) {
-  uint16_t v;
-  memcpy(&v, p, 2);
-  return v;
-}
 
 const uint8_t* entry(const klStringTable* t, uint32_t i) { return t->index + (size_t)i * KL_STR_ENTRY; }
 
@@ -39,16 +24,16 @@ const char* checkTable(const klStringTable* t) {
     if (i > 0) {
       // Ids are compared by their 32-bit difference, so the whole range
       // must fit in one.
-      int64_t step = (int64_t)s32(e) - s32(entry(t, i - 1));
-      int64_t range = (int64_t)s32(e) - s32(entry(t, 0));
+      int64_t step = (int64_t)ztReadI32(e) - ztReadI32(entry(t, i - 1));
+      int64_t range = (int64_t)ztReadI32(e) - ztReadI32(entry(t, 0));
       if (step < 0) return "index not sorted by id";
       if (range > INT32_MAX) return "ids too far apart";
     }
-    int32_t to = s32(e + 4), no = s32(e + 8);
+    int32_t to = ztReadI32(e + 4), no = ztReadI32(e + 8);
     if (to < -1 || no < -1) return "negative offset";
     if (to >= 0) {
       size_t at = text + (size_t)to;
-      while (at + 2 <= size && u16(t->data + at)) at += 2;
+      while (at + 2 <= size && ztReadU16(t->data + at)) at += 2;
       if (at + 2 > size) return "text runs past the end of the file";
     }
     if (no >= 0) {
@@ -68,17 +53,17 @@ void klStringTableInit(void) { ztSetResourceHandlers(ZT_RES_STRINGS, klStringTab
 void klStringTableLoad(ztResourceRecord* r) {
   const auto* data = (const uint8_t*)r->data;
   r->object = nullptr;
-  if (!data || r->size < 8 || u32(data) != KL_STR_MAGIC || u32(data + 4) != KL_STR_VERSION) return;
+  if (!data || r->size < 8 || ztReadU32(data) != KL_STR_MAGIC || ztReadU32(data + 4) != KL_STR_VERSION) return;
   if (r->size < KL_STR_HEADER) return klResourceReject(r, ".str", "shorter than its header");
-  klStringTable t = {data, nullptr, nullptr, nullptr, u16(data + 8), r->size};
-  uint32_t offsets[3] = {u32(data + 12), u32(data + 16), u32(data + 20)};
+  klStringTable t = {data, nullptr, nullptr, nullptr, ztReadU16(data + 8), r->size};
+  uint32_t offsets[3] = {ztReadU32(data + 12), ztReadU32(data + 16), ztReadU32(data + 20)};
   for (uint32_t o : offsets)
     if (o > r->size) return klResourceReject(r, ".str", "offset outside the file");
   t.index = data + offsets[0];
   t.text = data + offsets[1];
   t.names = data + offsets[2];
   if (const char* why = checkTable(&t)) return klResourceReject(r, ".str", why);
-  auto* table = (klStringTable*)ztMalloc(sizeof t, 0, HERE, r->name);
+  auto* table = (klStringTable*)ZT_ALLOC(sizeof t, r->name);
   if (!table) return klResourceReject(r, ".str", "out of memory");
   *table = t;
   r->object = table;
@@ -91,14 +76,14 @@ int klStringTableGet(const klStringTable* t, int32_t id, char16_t* text, int max
   uint32_t lo = 0, hi = t->count;
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
-    int32_t diff = (int32_t)((uint32_t)s32(entry(t, mid)) - (uint32_t)id);
+    int32_t diff = (int32_t)((uint32_t)ztReadI32(entry(t, mid)) - (uint32_t)id);
     if (diff == 0) {
       const uint8_t* e = entry(t, mid);
-      int32_t to = s32(e + 4), no = s32(e + 8);
+      int32_t to = ztReadI32(e + 4), no = ztReadI32(e + 8);
       if (to >= 0 && text && max > 0) {
         const uint8_t* p = t->text + to;
         int n = 0;
-        for (; n < max - 1 && u16(p + 2 * n); n++) text[n] = (char16_t)u16(p + 2 * n);
+        for (; n < max - 1 && ztReadU16(p + 2 * n); n++) text[n] = (char16_t)ztReadU16(p + 2 * n);
         text[n] = 0;
       }
       if (no >= 0 && name) {

@@ -7,8 +7,6 @@
 #include "zent/ztres.h"
 #include "zent/ztstate.h"
 
-#define HERE __FILE__, __LINE__
-
 static_assert(sizeof(ztTexHeader) == ZT_TEX_HEADER_SIZE, "the header is the file's eleven words");
 
 static int64_t klBoundTexture = -1;   // OpenGL name bound last; negative: none
@@ -31,11 +29,11 @@ void klTextureLoad(ztResourceRecord* r) {
   size_t size = r->size - ZT_TEX_HEADER_SIZE;
   if (!ztCheckTexture(&h, data + ZT_TEX_HEADER_SIZE, size, why, sizeof why))
     return klResourceReject(r, ".tex", why);
-  auto* t = (klTextureData*)ztMalloc(sizeof(klTextureData), 0, HERE, r->name);
+  auto* t = (klTextureData*)ZT_ALLOC(sizeof(klTextureData), r->name);
   if (!t) return klResourceReject(r, ".tex", "out of memory");
   t->name = ztUploadTexture(r->name, &h, data + ZT_TEX_HEADER_SIZE, size);
   t->header = h;
-  ztFreeData(r->data, HERE);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = t;
 }
@@ -43,9 +41,9 @@ void klTextureLoad(ztResourceRecord* r) {
 void klTextureUnload(ztResourceRecord* r) {
   if (auto* t = (klTextureData*)r->object) {
     ztDeleteTexture(t->name);
-    ztFree(t, HERE);
+    ZT_FREE(t);
   }
-  ztFreeData(r->data, HERE);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }
@@ -86,7 +84,7 @@ ztResourceRecord* klTextureCreate(const char* name, const ztTexHeader* header, c
   ztInitResource(r, name, ZT_RES_TEXTURE);
   uint64_t size = (uint64_t)header->width * header->height * header->components + ZT_TEX_HEADER_SIZE;
   if (size > UINT32_MAX) return r;
-  auto* data = (uint8_t*)ztMallocData((size_t)size, 0, HERE, r->name);
+  auto* data = (uint8_t*)ztMallocData((size_t)size, 0, ZT_HERE, r->name);
   if (!data) return r;
   memcpy(data, header, ZT_TEX_HEADER_SIZE);
   memcpy(data + ZT_TEX_HEADER_SIZE, pixels, (size_t)size - ZT_TEX_HEADER_SIZE);

@@ -5,8 +5,7 @@
 
 #include "klu/klulineedit.h"
 #include "zent/ztmem.h"
-
-#define HERE __FILE__, __LINE__
+#include "zent/ztstr.h"
 
 // Before kluInitConsole (the configuration script runs first) the console
 // keeps lines with the game's limits.
@@ -15,21 +14,21 @@ kluConsoleState kluConsole = {{}, 25, {}, 0, {}, {}, 0, 40, 30, 1.0f / 40, 1.0f 
 namespace {
 
 void freeLines(klList* list) {
-  for (int32_t i = 0; i < list->count; i++) ztFree((void*)klListGet(list, i), HERE);
-  klListClear(list, HERE);
+  for (int32_t i = 0; i < list->count; i++) ZT_FREE((void*)klListGet(list, i));
+  klListClear(list, ZT_HERE);
 }
 
 // Appends a copy; beyond limit entries the oldest is dropped.
 void appendCopy(klList* list, const char* text, int32_t limit) {
-  char* copy = ztStrDup(text, HERE);
+  char* copy = ztStrDup(text, ZT_HERE);
   if (!copy) return;
-  if (klListAppend(list, (klListItem)copy, HERE) < 0) {
-    ztFree(copy, HERE);
+  if (klListAppend(list, (klListItem)copy, ZT_HERE) < 0) {
+    ZT_FREE(copy);
     return;
   }
   while (list->count > 0 && list->count > limit) {
-    ztFree((void*)klListGet(list, 0), HERE);
-    klListRemoveAt(list, 0, HERE);
+    ZT_FREE((void*)klListGet(list, 0));
+    klListRemoveAt(list, 0, ZT_HERE);
   }
 }
 
@@ -44,8 +43,8 @@ void kluInitConsole(int columns, int rows) {
   kluConsole.maxLines = rows - 5;
   kluConsole.charWidth = 1.0f / columns;
   kluConsole.lineHeight = 1.0f / rows;
-  if (kluConsole.maxLines > 0) _klListAllocate(&kluConsole.lines, kluConsole.maxLines, HERE);
-  _klListAllocate(&kluConsole.history, KLU_CONSOLE_HISTORY, HERE);
+  if (kluConsole.maxLines > 0) _klListAllocate(&kluConsole.lines, kluConsole.maxLines, ZT_HERE);
+  _klListAllocate(&kluConsole.history, KLU_CONSOLE_HISTORY, ZT_HERE);
   kluConsole.historyPos = 0;
   kluConsole.lastCommand[0] = 0;
   kluConsole.input[0] = 0;
@@ -56,8 +55,8 @@ void kluInitConsole(int columns, int rows) {
 void kluFreeConsole(void) {
   freeLines(&kluConsole.lines);
   freeLines(&kluConsole.history);
-  klListFree(&kluConsole.lines, HERE);
-  klListFree(&kluConsole.history, HERE);
+  klListFree(&kluConsole.lines, ZT_HERE);
+  klListFree(&kluConsole.history, ZT_HERE);
 }
 
 void kluClearConsole(void) { freeLines(&kluConsole.lines); }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zent/ztbytes.h"
+
 namespace {
 
 // A growing little-endian file image.
@@ -292,11 +294,7 @@ bool mwSave(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 void mwPut16(std::vector<uint8_t>& bytes, size_t offset, int32_t value) { put(bytes, offset, (uint32_t)value, 2); }
 void mwPut32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) { put(bytes, offset, (uint32_t)value, 4); }
-uint32_t mwGet32(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = v << 8 | bytes[offset + i];
-  return v;
-}
+uint32_t mwGet32(const std::vector<uint8_t>& bytes, size_t offset) { return ztReadU32(bytes.data() + offset); }
 
 // Samples.
 

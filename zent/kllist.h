@@ -1,9 +1,11 @@
 // klList: the one growable array of the engine, the platform and the game.
 // Items are pointer-sized (handles, pointers, string pointers); the list
 // never owns what they point to. An all-zero record is an empty list. Calls
-// that allocate or free pass the caller's file and line to the allocator.
+// that allocate or free pass the caller's file and line (ZT_HERE) to the allocator.
 #pragma once
 #include <cstdint>
+
+#include "zent/ztmem.h"
 
 typedef uintptr_t klListItem;
 

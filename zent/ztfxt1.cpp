@@ -1,5 +1,7 @@
 #include "zent/ztfxt1.h"
 
+#include "zent/ztbytes.h"
+
 namespace {
 
 // A palette entry before packing: blue, green, red, alpha.
@@ -113,9 +115,7 @@ void ztFxt1Decode(const ztFxt1Level* level, const uint8_t* blocks) {
   for (int32_t y = 0; y + 4 <= level->height; y += 4) {
     for (int32_t x = 0; x + 8 <= level->width; x += 8, blocks += 16) {
       uint32_t w[4];
-      for (int k = 0; k < 4; k++)
-        w[k] = (uint32_t)blocks[4 * k] | (uint32_t)blocks[4 * k + 1] << 8 | (uint32_t)blocks[4 * k + 2] << 16 |
-               (uint32_t)blocks[4 * k + 3] << 24;
+      for (int k = 0; k < 4; k++) w[k] = ztReadU32(blocks + 4 * k);
       Decoder d = bits(w, 127, 1)   ? ztFxt1DecodeMixed
                   : !bits(w, 126, 1) ? ztFxt1DecodeHi
                   : !bits(w, 125, 1) ? ztFxt1DecodeChroma

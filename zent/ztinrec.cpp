@@ -12,6 +12,7 @@
 
 #include "zent/ztinpriv.h"
 #include "zent/ztmain.h"
+#include "zent/ztstr.h"
 #include "zent/zttime.h"
 #include "zent/ztwrite.h"
 
@@ -57,16 +58,7 @@ void ztInputStopRecording(void) {
   ztInputMode = ZT_INPUT_OFF;
 }
 
-static int endsInKlm(const char* path, size_t n) {
-  static const char kExt[] = ".klm";
-  if (n < 4) return 0;
-  for (int i = 0; i < 4; i++) {
-    char c = path[n - 4 + i];
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    if (c != kExt[i]) return 0;
-  }
-  return 1;
-}
+static int endsInKlm(const char* path, size_t n) { return n >= 4 && ztStrCaseCmp(path + n - 4, ".klm") == 0; }
 
 // Recording stays inside the game directory, a relative name without "..",
 // with either slash, and writes only recordings: the name ends in ".klm".

@@ -1,5 +1,5 @@
-// The counted allocator that serves the whole game program, its heap
-// statistics, and helpers for 8-bit and 16-bit (char16_t) strings.
+// The counted allocator that serves the whole game program and its heap
+// statistics.
 // Every call names its caller (source file, line) and a tag; the allocator
 // keeps a running total of the bytes handed out. Failure shows a message
 // and returns null: every caller accepts null.
@@ -27,13 +27,3 @@ void ztUpdateHeapStats(void);
 void ztGetSmallHeapStats(int32_t out[8]);
 void ztGetMediumHeapStats(int32_t out[8]);
 void ztGetLargeHeapStats(int32_t out[8]);
-
-char*     ztStrDup(const char* s, const char* file, int line);
-char16_t* ztStrDupW(const char16_t* s, const char* file, int line);
-char16_t* ztStrNCpyW(char16_t* dst, const char16_t* src, int n);
-char16_t* ztStrCpyW(char16_t* dst, const char16_t* src);
-int       ztStrLenW(const char16_t* s);
-int       ztIsSpaceW(char16_t c);
-char16_t  ztCharToWide(char c);
-void      ztWideToNarrow(char* dst, const char16_t* src, int n);
-void      ztNarrowToWide(char16_t* dst, const char* src, int n);

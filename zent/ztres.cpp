@@ -9,6 +9,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
 #include "zent/ztsnd.h"
+#include "zent/ztstr.h"
 
 klList ztLoadQueue;
 klList ztFetchedList;
@@ -51,24 +52,16 @@ ztResourceRecord* current;  // being opened or read
 bool posted;                // current's read is with the loader thread
 int failedReads;
 
-int fold(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
 // Compares at most n characters without regard to case.
-bool sameFolded(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
-    if (a[i] == 0) return true;
-  }
-  return true;
-}
+bool sameFolded(const char* a, const char* b, size_t n) { return ztStrNCaseCmp(a, b, n) == 0; }
 
 void makeTable(void) {
   if (tableSize == 0) tableSize = ZT_MAX_RESOURCES;
 }
 
 void dropData(ztResourceRecord* r) {
-  ztFreeData(r->data, __FILE__, __LINE__);
-  ztFree(r->object, __FILE__, __LINE__);
+  ztFreeData(r->data, ZT_HERE);
+  ZT_FREE(r->object);
   r->data = nullptr;
   r->object = nullptr;
 }
@@ -108,14 +101,14 @@ void finishCurrent(void) {
     return;
   }
   // Taken from the queue but not opened yet: it goes back to the front.
-  klListAppend(&ztLoadQueue, 0, __FILE__, __LINE__);
+  klListAppend(&ztLoadQueue, 0, ZT_HERE);
   std::memmove(ztLoadQueue.items + 1, ztLoadQueue.items, (ztLoadQueue.count - 1) * sizeof(klListItem));
   ztLoadQueue.items[0] = reinterpret_cast<klListItem>(r);
 }
 
 void removeFromQueue(ztResourceRecord* r) {
   klListItem item = reinterpret_cast<klListItem>(r);
-  while (klListCountOf(&ztLoadQueue, item) > 0) klListRemove(&ztLoadQueue, item, __FILE__, __LINE__);
+  while (klListCountOf(&ztLoadQueue, item) > 0) klListRemove(&ztLoadQueue, item, ZT_HERE);
 }
 
 bool validType(int type) { return type > 0 && type < ZT_RES_TYPES; }
@@ -145,8 +138,8 @@ void ztInitResources(void) {
 }
 
 void ztFreeResourceLists(void) {
-  klListFree(&ztLoadQueue, __FILE__, __LINE__);
-  klListFree(&ztFetchedList, __FILE__, __LINE__);
+  klListFree(&ztLoadQueue, ZT_HERE);
+  klListFree(&ztFetchedList, ZT_HERE);
 }
 
 int ztResourceTypeOf(const char* name, const char* ext) {
@@ -223,7 +216,7 @@ void ztInitResource(ztResourceRecord* r, const char* name, int type) {
   std::memset(r->name, 0, sizeof r->name);
   std::strncpy(r->name, name, sizeof r->name);
   r->name[ZT_RESOURCE_NAME - 1] = 0;
-  for (char& c : r->name) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+  for (char& c : r->name) c = ztCharToLower(c);
   r->type = static_cast<int8_t>(type);
   dropData(r);
   r->size = 0;
@@ -236,7 +229,7 @@ void ztDemandResource(ztResourceRecord* r) {
   r->refCount++;
   if (!r->data && r->state == ZT_RES_NOT_LOADED) {
     r->state = ZT_RES_LOADING;
-    klListAppend(&ztLoadQueue, reinterpret_cast<klListItem>(r), __FILE__, __LINE__);
+    klListAppend(&ztLoadQueue, reinterpret_cast<klListItem>(r), ZT_HERE);
   }
 }
 
@@ -244,7 +237,7 @@ void* ztGetResource(ztResourceRecord* r) {
   if (!r) return nullptr;
   if (!r->data && r->state == ZT_RES_NOT_LOADED) ztDemandResource(r);
   if (r->state == ZT_RES_LOADING) {
-    klListAppendUnique(&ztFetchedList, reinterpret_cast<klListItem>(r), __FILE__, __LINE__);
+    klListAppendUnique(&ztFetchedList, reinterpret_cast<klListItem>(r), ZT_HERE);
     while (r->state == ZT_RES_LOADING) ztLoadResourceNow(r);
   }
   return r->object;
@@ -311,7 +304,7 @@ int ztOpenResource(ztResourceRecord* r) {
     return 0;
   }
   dropData(r);
-  void* data = ztMallocData(size, 0, __FILE__, __LINE__, r->name);
+  void* data = ztMallocData(size, 0, ZT_HERE, r->name);
   if (!data) {  // the allocator has said so; nothing goes to the loader
     if (f) fclose(f);
     return 0;
@@ -326,7 +319,7 @@ void ztUpdateResources(void) {
   if (!current) {
     if (ztLoadQueue.count > 0) {
       current = reinterpret_cast<ztResourceRecord*>(klListGet(&ztLoadQueue, 0));
-      klListRemoveAt(&ztLoadQueue, 0, __FILE__, __LINE__);
+      klListRemoveAt(&ztLoadQueue, 0, ZT_HERE);
       posted = false;
       if (current->state == ZT_RES_LOADED || current->refCount <= 0) {
         if (current->state == ZT_RES_LOADING) current->state = ZT_RES_NOT_LOADED;
@@ -406,7 +399,7 @@ void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) {
   char text[256];
   snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
   hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
-  ztFreeData(r->data, __FILE__, __LINE__);
+  ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
 }

@@ -33,7 +33,7 @@ void ztScreenShot(void) {
   int w = ztClientWidth, h = ztClientHeight;
   if (w <= 0 || h <= 0 || w > 0xffff || h > 0xffff) return;
   size_t pixels = (size_t)w * h * 3;
-  auto* file = (uint8_t*)ztMalloc(ZT_TGA_HEADER_SIZE + pixels, 0, __FILE__, __LINE__, 0);
+  auto* file = (uint8_t*)ZT_ALLOC(ZT_TGA_HEADER_SIZE + pixels, 0);
   if (!file) return;
   memset(file, 0, ZT_TGA_HEADER_SIZE);
   file[2] = 2;   // uncompressed true colour
@@ -55,7 +55,7 @@ void ztScreenShot(void) {
     fclose(f);
   }
   if (!ztWriteWholeFile(name, file, ZT_TGA_HEADER_SIZE + pixels)) ztReport("Cannot write the screenshot %s", name);
-  ztFree(file, __FILE__, __LINE__);
+  ZT_FREE(file);
 }
 
 void ztScreenShotReset(void) { ztShotCounter = 0; }

@@ -2,7 +2,9 @@
 // always char16_t, ending with a 0 unit.
 #include <cstring>
 
-#include "zent/ztmem.h"
+#include "zent/ztstr.h"
+
+#include "host/hstr.h"
 
 char* ztStrDup(const char* s, const char* file, int line) {
   size_t n = strlen(s) + 1;
@@ -55,3 +57,7 @@ void ztNarrowToWide(char16_t* dst, const char* src, int n) {
     if (!src[i]) break;
   }
 }
+
+int ztStrCaseCmp(const char* a, const char* b) { return hostCaseCompare(a, b); }
+int ztStrNCaseCmp(const char* a, const char* b, size_t n) { return hostCaseCompareN(a, b, n); }
+char ztCharToLower(char c) { return hostFoldCase(c); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "launcher/glsgl.h"
+#include "zent/ztbytes.h"
 #include "zent/ztfog.h"
 #include "zent/ztfxt1.h"
 #include "zent/ztgame.h"
@@ -12,10 +13,6 @@
 #include "zent/ztvideo.h"
 
 static int32_t ztTextureBytes[ZT_TEXTURE_SLOTS];
-
-static uint32_t ztRead32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 static int ztLog2(int32_t v) {
   int n = 0;
@@ -34,7 +31,7 @@ static size_t ztFxt1DataSize(int32_t w, int32_t h) {
 static const uint8_t* ztFxt1LevelData(const uint8_t* payload, size_t size, int32_t w, int32_t h) {
   size_t entry = ZT_FXT1_OFFSETS + 4 * (size_t)ztLog2(w);
   if (entry + 4 > size) return nullptr;
-  uint32_t offset = ztRead32(payload + entry);   // from the start of the file
+  uint32_t offset = ztReadU32(payload + entry);   // from the start of the file
   if (offset < ZT_TEX_HEADER_SIZE) return nullptr;
   size_t at = offset - ZT_TEX_HEADER_SIZE;
   if (at > size || ztFxt1DataSize(w, h) > size - at) return nullptr;
@@ -54,7 +51,7 @@ int ztCheckTexture(const ztTexHeader* h, const uint8_t* payload, size_t size, ch
     return 1;
   }
   if (size < ZT_FXT1_OFFSETS) return ztFail(err, errSize, "FXT1 payload too short");
-  int32_t w = (int32_t)ztRead32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztRead32(payload + ZT_FXT1_HEIGHT);
+  int32_t w = (int32_t)ztReadU32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztReadU32(payload + ZT_FXT1_HEIGHT);
   if (w < 1 || hh < 1) return ztFail(err, errSize, "FXT1 size not positive");
   // Every level the upload may start from, whatever the size limit.
   for (; w >= 1 && hh >= 1; w /= 2, hh /= 2)
@@ -93,7 +90,7 @@ void ztDeleteTexture(uint32_t name) {
 uint8_t* ztBoxReduce(uint8_t* pixels, int* width, int* height, int components) {
   int w = *width, h = *height;
   int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-  auto* out = (uint8_t*)ztMalloc((size_t)nw * nh * components, 0, __FILE__, __LINE__, 0);
+  auto* out = (uint8_t*)ZT_ALLOC((size_t)nw * nh * components, 0);
   if (out) {
     size_t row = (size_t)w * components;
     for (int y = 0; y < nh; y++) {
@@ -108,7 +105,7 @@ uint8_t* ztBoxReduce(uint8_t* pixels, int* width, int* height, int components) {
     *width = nw;
     *height = nh;
   }
-  ztFree(pixels, __FILE__, __LINE__);
+  ZT_FREE(pixels);
   return out;
 }
 
@@ -173,13 +170,13 @@ static void ztFinishMipChain(uint8_t* pixels, int level, int w, int h, int compo
     pixels = ztBoxReduce(pixels, &w, &h, components);
     if (pixels) ztTexImage(++level, components, w, h, pixels);
   }
-  ztFree(pixels, __FILE__, __LINE__);
+  ZT_FREE(pixels);
 }
 
 static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* payload, int mip) {
   int w = (int)h->width, hh = (int)h->height, c = (int)h->components;
   size_t bytes = (size_t)w * hh * c;
-  auto* pixels = (uint8_t*)ztMalloc(bytes, 0, __FILE__, __LINE__, 0);
+  auto* pixels = (uint8_t*)ZT_ALLOC(bytes, 0);
   if (!pixels) return;
   memcpy(pixels, payload, bytes);
   // The extra halving of a low texture quality comes after the reduction to
@@ -194,7 +191,7 @@ static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* p
   if (mip)
     ztFinishMipChain(pixels, 0, w, hh, c);
   else
-    ztFree(pixels, __FILE__, __LINE__);
+    ZT_FREE(pixels);
 }
 
 // The decoded B, G, R, A texels of a level in the upload's order: R, G, B,
@@ -225,14 +222,14 @@ static void ztReorderTexels(uint8_t* t, size_t count, int components) {
 }
 
 static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* payload, size_t size, int mip) {
-  int32_t w = (int32_t)ztRead32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztRead32(payload + ZT_FXT1_HEIGHT);
+  int32_t w = (int32_t)ztReadU32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztReadU32(payload + ZT_FXT1_HEIGHT);
   int c = (int)h->components;
   while (w > 0 && hh > 0 && (w > ztTextureMaxSize || hh > ztTextureMaxSize)) w /= 2, hh /= 2;
   if (!h->noReduce && ztTextureHalveOnce) w /= 2, hh /= 2;
   if (w < 1 || hh < 1) return;
   int texel = ztVideo.colourBits == 16 ? 2 : c;
   ztTextureBytes[name] = (int32_t)((double)w * hh * texel * (mip ? 1.333333 : 1.0));
-  auto* work = (uint8_t*)ztMalloc((size_t)w * hh * 4, 0, __FILE__, __LINE__, 0);
+  auto* work = (uint8_t*)ZT_ALLOC((size_t)w * hh * 4, 0);
   if (!work) return;
   int level = 0, lastW = w, lastH = hh;
   for (; w >= 1 && hh >= 1; level++, w /= 2, hh /= 2) {
@@ -247,7 +244,7 @@ static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* pay
   if (mip && level > 0)
     ztFinishMipChain(work, level - 1, lastW, lastH, c);
   else
-    ztFree(work, __FILE__, __LINE__);
+    ZT_FREE(work);
 }
 
 static uint32_t ztFreeSlot(void) {

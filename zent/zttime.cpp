@@ -4,6 +4,7 @@
 
 #include "host/hclock.h"
 #include "zent/ztinput.h"
+#include "zent/ztmem.h"
 
 static double timerFrequency = 1.0;
 static uint64_t counterBase;
@@ -50,7 +51,7 @@ static void clampAndForce(void) {
     gameDelta = 0.001f;
   }
   if (forcedDelta > 0.0f) gameDelta = forcedDelta;
-  else if (forcedDelta < 0.0f) gameDelta = (float)(ztRand(__FILE__, __LINE__) * 0.09166667 + 0.008333334);
+  else if (forcedDelta < 0.0f) gameDelta = (float)(ztRand(ZT_HERE) * 0.09166667 + 0.008333334);
 }
 
 void ztUpdateTime(void) {

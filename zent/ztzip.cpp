@@ -7,8 +7,10 @@
 #include "host/hexplode.h"
 #include "host/hfile.h"
 #include "host/hstr.h"
+#include "zent/ztbytes.h"
 #include "zent/ztio.h"
 #include "zent/ztmem.h"
+#include "zent/ztstr.h"
 
 namespace {
 
@@ -22,8 +24,6 @@ constexpr int kImplode = 10;
 
 thread_local const char* tLastError = "";
 
-uint32_t get16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t get32(const uint8_t* p) { return get16(p) | get16(p + 2) << 16; }
 
 bool readAll(FILE* f, void* buf, size_t n) { return fread(buf, 1, n, f) == n; }
 
@@ -40,33 +40,33 @@ void readDirectory(ztZipArchive* zip) {
   FILE* f = zip->file;
   uint8_t end[kEndSize];
   if (fseek(f, -kEndSize, SEEK_END) != 0 || !readAll(f, end, kEndSize)) return;
-  if (get32(end) != kEndSignature) return;
-  uint32_t total = get16(end + 10);
-  uint32_t directory = get32(end + 16);
+  if (ztReadU32(end) != kEndSignature) return;
+  uint32_t total = ztReadU16(end + 10);
+  uint32_t directory = ztReadU32(end + 16);
   if (total == 0 || fseek(f, directory, SEEK_SET) != 0) return;
   size_t bytes = total * sizeof(ztZipEntry);
-  zip->entries = static_cast<ztZipEntry*>(ztMalloc(bytes, 0, __FILE__, __LINE__, 0));
+  zip->entries = static_cast<ztZipEntry*>(ZT_ALLOC(bytes, 0));
   if (!zip->entries) return;
   std::memset(zip->entries, 0, bytes);
 
   uint8_t rec[kCentralSize];
   char name[kNameMax], skip[kNameMax];
   for (uint32_t read = 0; read < total; read++) {
-    if (!readAll(f, rec, kCentralSize) || get32(rec) != kCentralSignature) break;
-    uint32_t n = get16(rec + 28), e = get16(rec + 30), c = get16(rec + 32);
+    if (!readAll(f, rec, kCentralSize) || ztReadU32(rec) != kCentralSignature) break;
+    uint32_t n = ztReadU16(rec + 28), e = ztReadU16(rec + 30), c = ztReadU16(rec + 32);
     if (!readField(f, n, name) || !readField(f, e, skip) || !readField(f, c, skip)) break;
-    uint64_t data = uint64_t(get32(rec + 42)) + kLocalSize + n + e;
-    if (get16(rec + 10) != kImplode || n >= kNameMax || data > UINT32_MAX) continue;
+    uint64_t data = uint64_t(ztReadU32(rec + 42)) + kLocalSize + n + e;
+    if (ztReadU16(rec + 10) != kImplode || n >= kNameMax || data > UINT32_MAX) continue;
     // A size its stream could never decode to would only cost the memory
     // of a buffer for it.
-    if (get32(rec + 24) > hostExplodeMaxOutput(get32(rec + 20))) continue;
+    if (ztReadU32(rec + 24) > hostExplodeMaxOutput(ztReadU32(rec + 20))) continue;
     ztZipEntry* entry = &zip->entries[zip->count];
-    entry->name = ztStrDup(name, __FILE__, __LINE__);
+    entry->name = ztStrDup(name, ZT_HERE);
     if (!entry->name) break;
     entry->dataOffset = static_cast<uint32_t>(data);
-    entry->crc = get32(rec + 16);
-    entry->compressedSize = get32(rec + 20);
-    entry->uncompressedSize = get32(rec + 24);
+    entry->crc = ztReadU32(rec + 16);
+    entry->compressedSize = ztReadU32(rec + 20);
+    entry->uncompressedSize = ztReadU32(rec + 24);
     zip->count++;
   }
   // Stable, so that of two names differing only in case the first stored wins.
@@ -111,7 +111,7 @@ bool validIndex(const ztZipArchive* zip, int index) {
 ztZipArchive* ztZipOpen(const char* path) {
   FILE* f = hostFileOpen(path, "rb");
   if (!f) return nullptr;
-  auto* zip = static_cast<ztZipArchive*>(ztMalloc(sizeof(ztZipArchive), 0, __FILE__, __LINE__, 0));
+  auto* zip = static_cast<ztZipArchive*>(ZT_ALLOC(sizeof(ztZipArchive), 0));
   if (!zip) {
     fclose(f);
     return nullptr;
@@ -125,10 +125,10 @@ ztZipArchive* ztZipOpen(const char* path) {
 
 void ztZipClose(ztZipArchive* zip) {
   if (!zip) return;
-  for (int i = 0; i < zip->count; i++) ztFree(zip->entries[i].name, __FILE__, __LINE__);
-  if (zip->entries) ztFree(zip->entries, __FILE__, __LINE__);
+  for (int i = 0; i < zip->count; i++) ZT_FREE(zip->entries[i].name);
+  if (zip->entries) ZT_FREE(zip->entries);
   fclose(zip->file);
-  ztFree(zip, __FILE__, __LINE__);
+  ZT_FREE(zip);
 }
 
 int ztZipFind(const ztZipArchive* zip, const char* name) {

@@ -9,6 +9,7 @@
 #include "host/hwin.h"
 #include "zent/ztgame.h"
 #include "zent/ztmain.h"
+#include "zent/ztmem.h"
 #include "zent/zttime.h"
 
 static benchmark::State* frameState;
@@ -50,7 +51,7 @@ static void BM_RandAgainstStd(benchmark::State& state) {
   double ours = 0, theirs = 0, sink = 0;
   for (auto _ : state) {
     auto t0 = clock::now();
-    for (int i = 0; i < n; i++) sink += ztRand(__FILE__, __LINE__);
+    for (int i = 0; i < n; i++) sink += ztRand(ZT_HERE);
     auto t1 = clock::now();
     for (int i = 0; i < n; i++) sink += reference() * 2.3283064370807974e-10;
     auto t2 = clock::now();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "host/hproc.h"
 #include "host/hrand.h"
 #include "host/hreg.h"
+#include "host/hstr.h"
 #include "host/hthread.h"
 #include "host/hwin.h"
 
@@ -25,6 +27,26 @@ TEST(HostRand, ClassicFifteenBitSequence) {
   hostSrand(1);
   const int expected[] = {41, 18467, 6334, 26500, 19169};
   for (int e : expected) EXPECT_EQ(hostRand(), e);
+}
+
+// Only ASCII letters fold; a bounded compare stops at its count or at the end.
+TEST(HostStr, CaseCompareFoldsAsciiOnly) {
+  struct Case {
+    const char* a;
+    const char* b;
+    size_t n;
+    int sign;
+  } cases[] = {
+      {"Model.BSP", "model.bsp", SIZE_MAX, 0}, {"abc", "ABD", SIZE_MAX, -1}, {"ab", "a", SIZE_MAX, 1},
+      {"[", "a", SIZE_MAX, -1},  // '[' sits between the capitals and the small letters
+      {"\xC4", "\xE4", SIZE_MAX, -1}, {"NAMEx", "namey", 4, 0}, {"ab", "abc", 3, -1}, {"x", "y", 0, 0},
+  };
+  for (const Case& c : cases) {
+    int r = c.n == SIZE_MAX ? hostCaseCompare(c.a, c.b) : hostCaseCompareN(c.a, c.b, c.n);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " " << c.b << " " << c.n;
+  }
+  EXPECT_EQ(hostFoldCase('Q'), 'q');
+  EXPECT_EQ(hostFoldCase('@'), '@');
 }
 
 TEST(HostClock, OverrideDrivesTheCounter) {

@@ -6,7 +6,7 @@
 #include "zent/ztmem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  uint8_t* bytes = (uint8_t*)ztMallocData(size ? size : 1, 0, __FILE__, __LINE__, "fuzz");
+  uint8_t* bytes = (uint8_t*)ztMallocData(size ? size : 1, 0, ZT_HERE, "fuzz");
   if (!bytes) return 0;
   memcpy(bytes, data, size);
   klModelData md;
@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < md.keyCount; i++) sum = sum + md.values[md.keys[i].value].f[0];
     klModelFree(&md);
   }
-  ztFreeData(bytes, __FILE__, __LINE__);
+  ztFreeData(bytes, ZT_HERE);
   return 0;
 }

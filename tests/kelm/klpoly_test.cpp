@@ -320,7 +320,7 @@ TEST_F(Render, TransparentSlotsOverOpaqueOnes) {
   expectPixel(32, 32, 255, 0, 0);
   ASSERT_EQ(klPolyDeferred.count, 1);
   EXPECT_EQ((KLGOB*)klListGet(&klPolyDeferred, 0), gob);
-  klListClear(&klPolyDeferred, __FILE__, __LINE__);
+  klListClear(&klPolyDeferred, ZT_HERE);
 }
 
 TEST_F(Render, PassRules) {
@@ -354,7 +354,7 @@ TEST_F(Render, PassRules) {
   expectPixel(left, 32, 0, 0, 0);
   expectPixel(right, 32, 0, 0, 0);
   EXPECT_EQ(klPolyDeferred.count, 1);
-  klListClear(&klPolyDeferred, __FILE__, __LINE__);
+  klListClear(&klPolyDeferred, ZT_HERE);
   ztClearScreen();
   draw(gob, KL_PASS_DEFERRED);
   expectPixel(left, 32, 128, 0, 0);
@@ -515,7 +515,7 @@ TEST_F(Render, ScenePassSkipsStasisExcludedAndHiddenRoots) {
   for (int i = 0; i < 4; i++) expectPixel(px[i], 32, squares[i].r, squares[i].g, squares[i].b);
 
   KLGOB* excluded = gobs[1];
-  klListAppend(&camera->camera->excluded, excluded->handle, __FILE__, __LINE__);
+  klListAppend(&camera->camera->excluded, excluded->handle, ZT_HERE);
   gobs[2]->flags |= KLGOB_STASIS;
   gobs[3]->flags |= KLGOB_HIDDEN;
   frame();
@@ -523,7 +523,7 @@ TEST_F(Render, ScenePassSkipsStasisExcludedAndHiddenRoots) {
   for (int i = 1; i < 4; i++) expectPixel(px[i], 32, 0, 0, 0);
   EXPECT_FALSE(excluded->flags & KLGOB_HIDDEN);
   EXPECT_TRUE(gobs[3]->flags & KLGOB_HIDDEN);
-  klListClear(&camera->camera->excluded, __FILE__, __LINE__);
+  klListClear(&camera->camera->excluded, ZT_HERE);
   frame();
   expectPixel(px[1], 32, 0, 255, 0);
 }

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ztResourceRecord r = {};
-  r.data = ztMallocData(size ? size : 1, 0, __FILE__, __LINE__, "fuzz");
+  r.data = ztMallocData(size ? size : 1, 0, ZT_HERE, "fuzz");
   if (!r.data) return 0;
   memcpy(r.data, data, size);
   r.size = (uint32_t)size;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  ztFreeData(r.data, __FILE__, __LINE__);
-  ztFree(r.object, __FILE__, __LINE__);
+  ztFreeData(r.data, ZT_HERE);
+  ZT_FREE(r.object);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kelm/klcomp.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klgobsnd.h"
 #include "zent/ztsnd.h"
 

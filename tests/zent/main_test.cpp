@@ -92,8 +92,8 @@ TEST_F(ZentMain, QuitConsumedByPumpStillEndsTheLoop) {
 
 TEST_F(ZentMain, ResourceListsFreedByQuitReadAsEmptyForTheRestOfTheRun) {
   ztInitResources();
-  klListAppend(&ztLoadQueue, 0, __FILE__, __LINE__);
-  klListAppend(&ztFetchedList, 0, __FILE__, __LINE__);
+  klListAppend(&ztLoadQueue, 0, ZT_HERE);
+  klListAppend(&ztFetchedList, 0, ZT_HERE);
   ztQuit(0);
   EXPECT_TRUE(quitWaiting());
   // The frame and the shutdown that follow still look at the lists.

@@ -20,6 +20,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
+#include "zent/ztstr.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,13 @@ std::vector<std::string> unloadedNames;
 
 void recordLoad(ztResourceRecord* r) {
   loadedNames.push_back(r->name);
-  r->object = ztStrDup(r->name, __FILE__, __LINE__);
+  r->object = ztStrDup(r->name, ZT_HERE);
 }
 
 void recordUnload(ztResourceRecord* r) {
   unloadedNames.push_back(r->name);
-  ztFreeData(r->data, __FILE__, __LINE__);
-  ztFree(r->object, __FILE__, __LINE__);
+  ztFreeData(r->data, ZT_HERE);
+  ZT_FREE(r->object);
   r->data = nullptr;
   r->object = nullptr;
 }
@@ -269,7 +270,7 @@ TEST_F(Resources, QueueIsServedInOrderAndGetJumpsAhead) {
 void loadModelAndSkin(ztResourceRecord* r) {
   ztResourceRecord* skin = ztFindResource("skin", ".tex");
   ztDemandResource(skin);
-  r->object = ztStrDup(static_cast<char*>(ztGetResource(skin)), __FILE__, __LINE__);
+  r->object = ztStrDup(static_cast<char*>(ztGetResource(skin)), ZT_HERE);
   loadedNames.push_back(r->name);
 }
 

@@ -263,7 +263,7 @@ TEST(BoxReduce, AveragesTheCoveredTexels) {
       {1, 1, {77}, 1, 1, {77}},
   };
   for (const auto& c : cases) {
-    auto* p = (uint8_t*)ztMalloc(c.in.size(), 0, __FILE__, __LINE__, 0);
+    auto* p = (uint8_t*)ZT_ALLOC(c.in.size(), 0);
     memcpy(p, c.in.data(), c.in.size());
     int w = c.w, h = c.h;
     p = ztBoxReduce(p, &w, &h, 1);
@@ -271,17 +271,17 @@ TEST(BoxReduce, AveragesTheCoveredTexels) {
     EXPECT_EQ(w, c.outW);
     EXPECT_EQ(h, c.outH);
     EXPECT_EQ(std::vector<uint8_t>(p, p + c.out.size()), c.out) << c.w << "x" << c.h;
-    ztFree(p, __FILE__, __LINE__);
+    ZT_FREE(p);
   }
   // Components are averaged apart.
-  auto* p = (uint8_t*)ztMalloc(8, 0, __FILE__, __LINE__, 0);
+  auto* p = (uint8_t*)ZT_ALLOC(8, 0);
   const uint8_t two[8] = {0, 200, 4, 100, 8, 0, 12, 100};
   memcpy(p, two, 8);
   int w = 2, h = 2;
   p = ztBoxReduce(p, &w, &h, 2);
   EXPECT_EQ(p[0], 6);
   EXPECT_EQ(p[1], 100);
-  ztFree(p, __FILE__, __LINE__);
+  ZT_FREE(p);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "host/hclock.h"
 #include "zent/ztinput.h"
+#include "zent/ztmem.h"
 #include "zent/ztmain.h"
 #include "zent/zttime.h"
 
@@ -51,7 +52,7 @@ TEST_F(ZentTime, ForcedRandomAndPaused) {
   // each delta is the generator's next value scaled into 1/120 .. 0.1 s.
   ztSeedRand(99);
   std::vector<float> expected;
-  for (int i = 0; i < 50; i++) expected.push_back((float)(ztRand(__FILE__, __LINE__) * 0.09166667 + 0.008333334));
+  for (int i = 0; i < 50; i++) expected.push_back((float)(ztRand(ZT_HERE) * 0.09166667 + 0.008333334));
   ztSeedRand(99);
   ztForceDeltaT(-1.0f);
   std::set<float> seen;
@@ -102,11 +103,11 @@ TEST_F(ZentTime, PlaybackDeltaAdvancesEvenWhilePaused) {
 
 TEST(ZentRand, NeverSeededStartsAsSeed4357) {
   ztResetRand();
-  EXPECT_DOUBLE_EQ(ztRand(__FILE__, __LINE__), 3510405877.0 / 4294967295.0);
+  EXPECT_DOUBLE_EQ(ztRand(ZT_HERE), 3510405877.0 / 4294967295.0);
   ztSeedRand(4356);   // ORed with 1
-  double a = ztRand(__FILE__, __LINE__);
+  double a = ztRand(ZT_HERE);
   ztSeedRand(4357);
-  EXPECT_DOUBLE_EQ(ztRand(__FILE__, __LINE__), a);
+  EXPECT_DOUBLE_EQ(ztRand(ZT_HERE), a);
   EXPECT_DOUBLE_EQ(a, 3510405877.0 / 4294967295.0);
 }
 
@@ -124,7 +125,7 @@ TEST(ZentRand, MatchesStandardMt19937FromTheSameWords) {
   ztSeedRand(4357);
   for (int i = 0; i < 3000; i++) {
     uint32_t expected = reference();
-    ASSERT_EQ((uint32_t)std::llround(ztRand(__FILE__, __LINE__) * 4294967295.0), expected) << i;
+    ASSERT_EQ((uint32_t)std::llround(ztRand(ZT_HERE) * 4294967295.0), expected) << i;
   }
 }
 
