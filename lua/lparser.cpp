@@ -363,7 +363,14 @@ static int indexupvalue(LexState *ls, const vardesc *v) {
 static void pushupvalue(LexState *ls) {
   FuncState *fs = ls->fs;
   TString *n = current_name(ls);
-  if (fs->prev == NULL) luaX_error(ls, "cannot access upvalue in main");
+  if (fs->prev == NULL) {
+    /* the token after the name is read first, so a lexical error there is the
+       one reported */
+    char name[64];
+    snprintf(name, sizeof name, "%s", n->data);
+    next(ls);
+    luaX_syntaxerror(ls, "cannot access upvalue in main", name);
+  }
   if (aux_localname(fs, n) >= 0) luaX_error(ls, "cannot access an upvalue in current scope");
   vardesc v;
   singlevar(ls, n, &v, 1);
