@@ -21,7 +21,11 @@
 #define MAXUPVALUES 16
 #define MAXSTACK 255
 #define MAXOPS 20
-#define MAXNESTING 200 /* nested expressions, blocks and assignments */
+/* nested expressions, blocks and assignments: a level takes up to about
+   1.5 KB of C stack (nested functions, sanitizer builds), so this stays
+   well inside the smallest usual stack while leaving room for 1,000 nested
+   statements or parentheses */
+#define MAXNESTING 1200
 #define JMPSIZE 2
 #define LFIELDS_PER_FLUSH 64
 #define RFIELDS_PER_FLUSH 32
