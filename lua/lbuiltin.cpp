@@ -329,6 +329,7 @@ static void luaB_tonumber(void) {
   long n = (base == 1) ? 0 : strtol(s, &e, base); /* base 1 converts nothing */
   while (isspace((unsigned char)*e)) e++;
   if (*e == '\0') lua_pushnumber((double)(unsigned long)n);
+  else lua_pushnil();
 }
 
 static void luaB_tostring(void) {

@@ -16,7 +16,9 @@
 #define RAND15_MAX 32767
 
 static void math_abs(void) {
-  lua_pushnumber(fabs(luaL_check_number(1)));
+  /* Only what is below zero is negated: -0 and NaN come back as given. */
+  double d = luaL_check_number(1);
+  lua_pushnumber(d < 0 ? -d : d);
 }
 
 static void math_sin(void) {

@@ -21,7 +21,11 @@
 #define MAXUPVALUES 16
 #define MAXSTACK 255
 #define MAXOPS 20
-#define MAXNESTING 200 /* nested expressions, blocks and assignments */
+/* nested expressions, blocks and assignments: a level takes up to about
+   1.5 KB of C stack (nested functions, sanitizer builds), so this stays
+   well inside the smallest usual stack while leaving room for 1,000 nested
+   statements or parentheses */
+#define MAXNESTING 1200
 #define JMPSIZE 2
 #define LFIELDS_PER_FLUSH 64
 #define RFIELDS_PER_FLUSH 32
@@ -363,7 +367,14 @@ static int indexupvalue(LexState *ls, const vardesc *v) {
 static void pushupvalue(LexState *ls) {
   FuncState *fs = ls->fs;
   TString *n = current_name(ls);
-  if (fs->prev == NULL) luaX_error(ls, "cannot access upvalue in main");
+  if (fs->prev == NULL) {
+    /* the token after the name is read first, so a lexical error there is the
+       one reported */
+    char name[64];
+    snprintf(name, sizeof name, "%s", n->data);
+    next(ls);
+    luaX_syntaxerror(ls, "cannot access upvalue in main", name);
+  }
   if (aux_localname(fs, n) >= 0) luaX_error(ls, "cannot access an upvalue in current scope");
   vardesc v;
   singlevar(ls, n, &v, 1);

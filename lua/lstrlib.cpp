@@ -339,8 +339,10 @@ static const char *match(MatchState *ms, const char *s, const char *p) {
       case ')':
         return end_capture(ms, s, p + 1);
       case '$':
-        if (*(p + 1) == '\0') return (s == ms->src_end) ? s : NULL;
-        [[fallthrough]]; /* else a literal '$' */
+        /* a final '$' that is not at the subject's end is tried as a
+           literal '$' */
+        if (*(p + 1) == '\0' && s == ms->src_end) return s;
+        [[fallthrough]];
       default: {
         const char *ep;
         if (issingle(p)) {

@@ -73,7 +73,8 @@ int main(int argc, char *argv[]) {
       return 1;
     }
   }
+  /* the state is left as it is, like the reference interpreter does: closing
+     it would run the gc tag methods of what is still alive */
   fflush(stdout);
-  lua_close();
   return 0;
 }

@@ -443,11 +443,13 @@ newframe:
         break;
       }
 
+/* The order operators are all built from "<", so with a NaN ">" and ">="
+   hold: "a > b" is "not a <= b" and "a >= b" is "not a < b". */
 #define ORDER(op, event)                                              \
   {                                                                   \
     StkId l = top - 2;                                                \
     if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
-      if (nvalue(l) op nvalue(l + 1)) setnumber(l, 1);                \
+      if (op(nvalue(l), nvalue(l + 1))) setnumber(l, 1);              \
       else setnil(l);                                                 \
     } else {                                                          \
       Protect(comparison(l, event));                                  \
@@ -455,10 +457,14 @@ newframe:
     top--;                                                            \
     break;                                                            \
   }
-      case LTOP: ORDER(<, IM_LT)
-      case LEOP: ORDER(<=, IM_LE)
-      case GTOP: ORDER(>, IM_GT)
-      case GEOP: ORDER(>=, IM_GE)
+#define NUM_LT(a, b) ((a) < (b))
+#define NUM_LE(a, b) ((a) <= (b))
+#define NUM_GT(a, b) (!((a) <= (b)))
+#define NUM_GE(a, b) (!((a) < (b)))
+      case LTOP: ORDER(NUM_LT, IM_LT)
+      case LEOP: ORDER(NUM_LE, IM_LE)
+      case GTOP: ORDER(NUM_GT, IM_GT)
+      case GEOP: ORDER(NUM_GE, IM_GE)
 #undef ORDER
 
 #define ARITH(op, event)                                              \

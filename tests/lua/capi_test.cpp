@@ -83,6 +83,13 @@ TEST_F(LuaTest, ProtectedCallsAndTheErrorMethod) {
   EXPECT_EQ(lua_getnumber(lua_getresult(2)), 12);
   EXPECT_EQ(lua_getresult(3), (lua_Object)LUA_NOOBJECT);
   lua_endblock();
+  // a text that does not convert in another base is a nil result, not none
+  lua_beginblock();
+  lua_pushstring("zz");
+  lua_pushnumber(16);
+  ASSERT_EQ(lua_callfunction(lua_getglobal("tonumber")), 0);
+  EXPECT_TRUE(lua_isnil(lua_getresult(1)));
+  lua_endblock();
   // error(nil) unwinds without calling the error method
   size_t before = messages.size();
   EXPECT_EQ(run("error()"), 1);

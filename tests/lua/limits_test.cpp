@@ -31,6 +31,36 @@ TEST_F(LuaTest, LongElseifChainsCostNoStack) {
   EXPECT_NE(messages.back().find("code too long"), std::string::npos) << messages.back();
 }
 
+// Nesting far past the bound, of each kind that recurses in the compiler, is
+// a syntax error; a C stack overflow would crash the test instead.
+TEST_F(LuaTest, DeepNestingIsAnErrorNotAStackOverflow) {
+  const int n = 100000;
+  const std::string scripts[] = {
+    "x = " + std::string(n, '(') + "1" + std::string(n, ')'),
+    [] {
+      std::string s;
+      for (int i = 0; i < n; i++) s += "if x then ";
+      return s;
+    }(),
+    [] {
+      std::string s;
+      for (int i = 0; i < n; i++) s += "x = function() ";
+      return s;
+    }(),
+    [] {
+      std::string s;
+      for (int i = 0; i < n; i++) s += "a, ";
+      return s + "b = 1";
+    }(),
+  };
+  for (const std::string &script : scripts) {
+    messages.clear();
+    EXPECT_EQ(run(script.c_str()), 1) << script.substr(0, 40);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("too many nested levels"), std::string::npos) << messages.back();
+  }
+}
+
 // Each script in a fresh state, whose scratch buffer was never used.
 TEST_F(LuaTest, EmptyResultsAndExtremeCountsOfTheStringLibrary) {
   const char *scripts[] = {
