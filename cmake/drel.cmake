@@ -65,3 +65,13 @@ function(drel_add_bench name)
   target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY DREL_BENCHES ${name})
 endfunction()
+
+# Every folder below the current one that has a CMakeLists.txt of its own.
+function(drel_add_module_dirs)
+  file(GLOB dirs CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${dirs})
+    if(EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
