@@ -95,7 +95,7 @@ void animateCell(const klEmitter* e, float* cell, float dt) {
 
 float firstCellOf(const klEmitter* e) {
   if (!e->randomFirstCell) return (float)e->firstCell;
-  return floorf((float)e->firstCell + rnd() * (float)(e->lastCell - e->firstCell) + 0.00001f);
+  return floorf((float)e->firstCell + rnd() * ((float)e->lastCell - (float)e->firstCell) + 0.00001f);
 }
 
 void growBounds(klEmitter* e, const fvector& p) {
@@ -153,7 +153,7 @@ void emit(klEmitter* e, KLGOB* gob, int n, float dt, const Velocity& velocityOf)
     if (e->inheritVelocity && !e->localSpace) VectorAdd(&p->velocity, &objectVelocity);
     p->age = 0;
     p->cell = e->updateType == KL_EMIT_BURST && e->randomFirstCell
-                  ? floorf((float)e->lastCell + rnd() * (float)(e->firstCell - e->lastCell) + 0.00001f)
+                  ? floorf((float)e->lastCell + rnd() * ((float)e->firstCell - (float)e->lastCell) + 0.00001f)
                   : firstCellOf(e);
     if (k == 0) e->boundsMin = e->boundsMax = p->position;
     growBounds(e, p->position);
@@ -344,7 +344,7 @@ void updateTrail(KLGOB* gob, klEmitter* e, float dt) {
       p->age = 0;
       p->cell = e->randomFirstCell
                     ? firstCellOf(e)
-                    : floorf(((float)(e->lastCell - e->firstCell) + 0.00001f) * (float)i / e->rate +
+                    : floorf((((float)e->lastCell - (float)e->firstCell) + 0.00001f) * (float)i / e->rate +
                              (float)e->firstCell + 0.1f);
       placed++;
       e->carry += 1;
@@ -404,7 +404,11 @@ void updateSprite(klEmitter* e, float dt) {
 // The words a field key writes stay inside the run of 32-bit fields the
 // field belongs to, so no key reaches a pointer or past the record.
 void writeField(klEmitter* e, size_t offset, int kind, const klModValue* value) {
-  static const size_t runEnds[] = {offsetof(klEmitter, particles), offsetof(klEmitter, grid), sizeof(klEmitter)};
+  // A long key stops short of the ring's bookkeeping and the pointers, which
+  // a key must never write.
+  static const size_t runEnds[] = {offsetof(klEmitter, capacity), offsetof(klEmitter, active),
+                                   offsetof(klEmitter, boundsMin), offsetof(klEmitter, particles),
+                                   offsetof(klEmitter, grid),      sizeof(klEmitter)};
   size_t end = 0;
   for (size_t r : runEnds)
     if (offset < r) {

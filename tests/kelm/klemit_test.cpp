@@ -360,6 +360,21 @@ TEST_F(Emit, AnimationKeys) {
   EXPECT_EQ(e->transparency, transparency);
   klAnimEmitterKey(child, 86, 1, &v);
   EXPECT_EQ(e->bounce, 0.1f);
+  // Long keys never reach the ring's bookkeeping.
+  const int capacity = e->capacity, liveCount = e->liveCount, head = e->head, tail = e->tail;
+  const uint32_t active = e->active;
+  v.i[1] = v.i[2] = v.i[3] = 0x7f7fffff;
+  klAnimEmitterKey(child, 65, 1, &v);
+  klAnimEmitterKey(child, 60, 1, &v);
+  klAnimEmitterKey(child, 80, 1, &v);
+  EXPECT_EQ(e->life, 0.1f);
+  EXPECT_EQ(e->speedVariance, 0.1f);
+  EXPECT_EQ(e->endSize, v.f[1]);
+  EXPECT_EQ(e->capacity, capacity);
+  EXPECT_EQ(e->liveCount, liveCount);
+  EXPECT_EQ(e->active, active);
+  EXPECT_EQ(e->head, head);
+  EXPECT_EQ(e->tail, tail);
   key(74, 7.9f);
   key(75, -2.5f);
   EXPECT_EQ(e->firstCell, 7);
