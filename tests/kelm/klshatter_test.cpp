@@ -37,6 +37,7 @@ mwModel wallModel(bool world, float z = 0) {
     for (int j = 0; j < 5; j++) {
       mwVertex v;
       v.position = {(float)k + 0.25f * (float)j, 5, z + (float)(j % 2)};
+      v.normal = {0, 1, 0};  // the ray test takes the face's plane from it
       v.u = (float)j;
       v.v = (float)k;
       v.r = 10, v.g = 20, v.b = 30;
@@ -114,12 +115,14 @@ TEST_F(Shatter, TheDayWrapsTheClock) {
   EXPECT_EQ(slot(wall)->pieceCount, 12);
 }
 
-TEST_F(Shatter, DISABLED_RaysPassAShatteredSlot) {
+TEST_F(Shatter, RaysPassAShatteredSlot) {
   KLGOB* wall = model("wall", "wall", wallModel(true));
   klSceneBuildLists(scene);
-  fvector from = {1.25f, 0, 0.5f}, to = {1.25f, 10, 0.5f};
+  fvector from = {1.25f, 10, 0.5f}, to = {1.25f, 0, 0.5f};
   klContact c;
-  EXPECT_TRUE(klRayCast(scene, &from, &to, 1, &c, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(klRayCast(scene, &from, &to, 1, &c, nullptr, nullptr, nullptr));
+  EXPECT_EQ(c.gob, wall->handle);
+  EXPECT_NEAR(c.point.y, 5, 1e-5f);
   klGobGMShatter(wall, 0, 0, 0, 0, 1, 0);
   EXPECT_FALSE(klRayCast(scene, &from, &to, 1, &c, nullptr, nullptr, nullptr));
 }
