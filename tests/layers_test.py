@@ -41,9 +41,6 @@ SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "launcher
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
 GL_TABLE = "launcher/gls.h"
 GENERATED = {"glscalls.h"}   # made by launcher/CMakeLists.txt
-# Calls still to move behind the host: file -> the header it may include until then.
-PENDING = {
-}
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
 locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h
@@ -123,7 +120,7 @@ def check_layers(nm, libs, hooks):
 
 
 def check_headers(source):
-    problems, pending_seen = [], set()
+    problems = []
     for folder in SOURCE_DIRS:
         for path in sorted((source / folder).rglob("*")):
             if path.suffix not in (".h", ".c", ".cpp"):
@@ -142,12 +139,7 @@ def check_headers(source):
                     continue
                 if header in GL_HEADERS and rel == GL_TABLE:
                     continue
-                if PENDING.get(rel) == header:
-                    pending_seen.add(rel)
-                    continue
                 problems.append(f"{rel}:{number}: <{header}> is a system or third-party header (only host/ includes those)")
-    for rel in sorted(set(PENDING) - pending_seen):
-        problems.append(f"{rel} no longer includes <{PENDING[rel]}>: remove it from PENDING")
     return problems
 
 

@@ -66,11 +66,14 @@ void dropData(ztResourceRecord* r) {
   r->object = nullptr;
 }
 
+// The resource table's message box, for failed reads and refused bytes alike.
+void resourceBox(const char* text) { hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK); }
+
 void failure(const char* format, const ztResourceRecord* r) {
   char text[128];
   const char* ext = ztResourceExt(r->type);
   snprintf(text, sizeof text, format, r->name, ext ? ext : "");
-  ztResourceMessage(text);
+  resourceBox(text);
 }
 
 // The end of a read: a good one goes to the type's post-load handler. A
@@ -114,10 +117,6 @@ void removeFromQueue(ztResourceRecord* r) {
 bool validType(int type) { return type > 0 && type < ZT_RES_TYPES; }
 
 }  // namespace
-
-void ztResourceMessage(const char* text) {
-  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
-}
 
 void ztSetResourceHandlers(int type, ztResourceHandler load, ztResourceHandler unload) {
   if (!validType(type)) return;
@@ -398,7 +397,7 @@ void ztReloadTextures(void) {
 void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) {
   char text[256];
   snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
-  hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK);
+  resourceBox(text);
   ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;

@@ -56,9 +56,6 @@ int ztOpenResource(ztResourceRecord* r);
 void ztUpdateResources(void);
 void ztReloadTextures(void);   // after a video mode change
 
-// The loader's message box (caption "Kelm"), also for the engine's own
-// refusals of a resource's bytes.
-void ztResourceMessage(const char* text);
 // A file that does not decode: the user is told which and why (a box
 // captioned "Kelm"), and the record keeps neither bytes nor object.
 void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why);
