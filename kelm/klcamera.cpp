@@ -57,7 +57,7 @@ klList* klGobGCGetExcluded(KLGOB* gob) { return gob && gob->camera ? &gob->camer
 
 namespace {
 
-const float kTwoPi = 6.28318530718f;
+const float kTwoPi = 2 * klPi;
 
 // Faces away from the viewer object from the parent's slot, upright.
 void placeOnSlot(KLGOB* gob) {
@@ -112,8 +112,8 @@ void shake(KLSCENE* scene, const klCamera* c, float* a, float* b, float* h) {
 float wrapAngle(float d) {
   if (!std::isfinite(d)) return 0;
   if (d > 4 * kTwoPi || d < -4 * kTwoPi) d = std::remainder(d, kTwoPi);
-  while (d > (float)M_PI) d -= kTwoPi;
-  while (d < -(float)M_PI) d += kTwoPi;
+  while (d > klPi) d -= kTwoPi;
+  while (d < -klPi) d += kTwoPi;
   return d;
 }
 
@@ -147,7 +147,7 @@ void follow(KLGOB* gob, klCamera* c, KLGOB* t, float a, float b, float h) {
 
 // One wobble oscillator's factor for this frame; it then runs on.
 float wobble(float* w) {
-  float factor = w[0] < kTwoPi ? 1 - (sinf(w[0] + 3 * (float)M_PI / 2) + 1) * w[3] : 1.0f;
+  float factor = w[0] < kTwoPi ? 1 - (sinf(w[0] + 3 * klPi / 2) + 1) * w[3] : 1.0f;
   w[0] += ztGetDeltaT() * w[1] * w[2];
   if (w[0] > w[1]) w[0] -= w[1];
   return factor;
@@ -188,7 +188,7 @@ void klGobGCApply(KLGOB* gob) {
   klCamera* c = gob->camera;
   fvector x = {1, 0, 0};
   quaternion q;
-  QuatFromAxisAngle(&q, &x, (float)M_PI / 2);
+  QuatFromAxisAngle(&q, &x, klPi / 2);
   QuatMul(&q, &gob->orientation);
   klXformRotate(QuatInverse(&q));
   klXformTranslate(-gob->position.x, -gob->position.y, -gob->position.z);

@@ -284,7 +284,7 @@ fvector streamVelocity(const klEmitter* e, const KLGOB* gob) {
 
 fvector burstVelocity(const klEmitter* e, const KLGOB* gob) {
   quaternion q;
-  float heading = rnd() * 6.2831853f, pitch = (2 * rnd() - 1) * e->spread;
+  float heading = rnd() * (2 * klPi), pitch = (2 * rnd() - 1) * e->spread;
   QuatFromEuler(&q, heading, pitch, 0);
   if (!e->localSpace) QuatMul(&q, &gob->orientation);
   fvector v = {0, 0, e->speed * (1 - rnd() * e->speedVariance)};

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-static const float kPi = 3.14159265358979f;
 
 quaternion* QuatIdentity(quaternion* q) {
   q->w = 1;
@@ -148,15 +147,15 @@ quaternion* QuatFromDir(quaternion* out, const fvector* dir) {
   VectorCross(VectorNormalize(&axis), &klAxisZ);
   float s = fminf(VectorLength(&axis), 1);
   if (s == 0) {
-    QuatFromAxisAngle(out, &klAxisX, dir->z > 0 ? kPi : 0);
+    QuatFromAxisAngle(out, &klAxisX, dir->z > 0 ? klPi : 0);
   } else {
     float angle = asinf(s);
-    if (VectorDot(&klAxisZ, dir) > 0) angle = kPi - angle;
+    if (VectorDot(&klAxisZ, dir) > 0) angle = klPi - angle;
     QuatFromAxisAngle(out, &axis, angle);
   }
   // First turn +Y onto -Z, then -Z onto dir.
   quaternion r;
-  QuatFromAxisAngle(&r, &klAxisX, -kPi / 2);
+  QuatFromAxisAngle(&r, &klAxisX, -klPi / 2);
   *out = *QuatMul(&r, out);
   return out;
 }

@@ -4,6 +4,8 @@
 // first argument and return it so that calls can be chained.
 #pragma once
 
+constexpr float klPi = 3.14159265358979f;
+
 typedef struct fvector {
   float x, y, z;
 } fvector;
