@@ -85,7 +85,10 @@ void wrapCell(const klEmitter* e, float* cell) {
   // Far past the range the closed form stands in for the loop, which
   // would not end on a huge number.
   if ((*cell - top) / span > 64) *cell -= ceilf((*cell - top) / span) * span;
-  while (*cell > top) *cell = *cell - top + (float)e->firstCell;
+  // Where the span is lost in the number's precision neither form moves
+  // it: after the few steps exact arithmetic needs, the cell rests at the top.
+  for (int step = 0; *cell > top && step < 128; step++) *cell = *cell - top + (float)e->firstCell;
+  if (*cell > top) *cell = top;
 }
 
 void animateCell(const klEmitter* e, float* cell, float dt) {
