@@ -1,424 +1,369 @@
 /*
-** The lexer. The text of the token being read is kept for error messages.
-** Lines that begin with $ are pre-processor directives, wherever they are
-** (also inside long strings); parts skipped by $if are never tokenised.
+** The scanner. It keeps the text of the token being read, which every
+** compile error quotes. Directive lines ($debug, $if ...) are recognised at
+** the start of any line, strings included, and are removed with the lines a
+** false $if skips.
 */
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "lauxlib.h"
 #include "ldo.h"
 #include "llex.h"
 #include "lmem.h"
-#include "lstate.h"
 #include "lstring.h"
+#include "luadebug.h"
 
 int lua_debug = 0;
 
-static const char *const reserved[] = {
+static const char *const kSpelling[] = {
   "and", "do", "else", "elseif", "end", "function", "if", "local", "nil", "not",
-  "or", "repeat", "return", "then", "until", "while"
+  "or", "repeat", "return", "then", "until", "while",
+  "NAME", "NUMBER", "STRING", "..", "...", "==", "~=", "<=", ">=", "<eof>"
 };
+static_assert(sizeof(kSpelling) / sizeof(kSpelling[0]) == TK_EOS - TK_AND + 1,
+              "one spelling per token");
 
-#define PRAGMASIZE 20
+static const int kWords = TK_WHILE - TK_AND + 1;
+
+/* the longest directive word and $if condition */
+static const int kWordMax = 20;
 
 void luaX_init(void) {
-  for (size_t i = 0; i < sizeof(reserved) / sizeof(reserved[0]); i++) {
-    TString *ts = luaS_newfixed(reserved[i]);
-    ts->reserved = (uint8_t)(i + 1);
-  }
+  for (int i = 0; i < kWords; i++) luaS_newfixed(kSpelling[i])->reserved = (uint8_t)(i + 1);
 }
 
-static void next(LexState *ls) {
-  ls->current = (ls->p < ls->end) ? (unsigned char)*ls->p++ : EOZ;
-}
-
-static void save(LexState *ls, int c) {
-  if (ls->bufflen + 1 >= ls->buffsize) {
-    size_t ns = ls->buffsize * 2;
-    ls->buff = luaM_reallocvector(ls->buff, ns, char);
-    ls->buffsize = ns;
-  }
-  ls->buff[ls->bufflen++] = (char)c;
-}
-
-static void save_and_next(LexState *ls) {
-  save(ls, ls->current);
-  next(ls);
-}
-
-void luaX_syntaxerror(LexState *ls, const char *s, const char *token) {
-  if (token[0] == '\0') token = "<eof>";
-  luaD_verror("%.100s;\n  last token read: `%.50s' at line %d in chunk `%.50s'", s, token,
-              ls->linenumber, ls->chunkname);
-}
-
-void luaX_error(LexState *ls, const char *s) {
-  save(ls, '\0');
-  ls->bufflen--;
-  luaX_syntaxerror(ls, s, ls->buff);
-}
-
-void luaX_token2str(int token, char *s) {
-  if (token < 256) {
-    s[0] = (char)token;
-    s[1] = '\0';
-  } else if (token < NAME) {
-    strcpy(s, reserved[token - FIRST_RESERVED]);
+void token_name(int tok, char *out) {
+  if (tok < 256) {
+    out[0] = (char)tok;
+    out[1] = '\0';
   } else {
-    static const char *const others[] = {"NAME", "..", "...", "==", ">=", "<=", "~=",
-                                         "NUMBER", "STRING", "<eof>"};
-    strcpy(s, others[token - NAME]);
+    snprintf(out, TOKEN_NAME_SIZE, "%s", kSpelling[tok - TK_AND]);
   }
 }
 
-/* --- pre-processor --- */
-
-static void skipspace(LexState *ls) {
-  while (ls->current == ' ' || ls->current == '\t' || ls->current == '\r') next(ls);
+void Scanner::fail_showing(const char *msg, const char *shown) {
+  luaD_verror("%.100s;\n  last token read: `%.50s' at line %d in chunk `%.50s'", msg,
+              *shown ? shown : "<eof>", line, chunk);
 }
 
-static void readname(LexState *ls, char *buff) {
-  int i = 0;
-  skipspace(ls);
-  while (isalnum(ls->current) || ls->current == '_') {
-    if (i >= PRAGMASIZE) {
-      buff[PRAGMASIZE] = '\0';
-      luaX_syntaxerror(ls, "pragma too long", buff);
+void Scanner::fail(const char *msg) {
+  keep('\0');
+  fail_showing(msg, lexeme);
+}
+
+void Scanner::keep(int c) {
+  if (len + 1 >= cap) {
+    cap *= 2;
+    lexeme = luaM_reallocvector(lexeme, cap, char);
+  }
+  lexeme[len++] = (char)c;
+}
+
+void Scanner::open(const char *text, size_t size, const char *chunkname) {
+  cur = text;
+  lim = text + size;
+  chunk = chunkname;
+  line = 1;
+  cap = 64;
+  len = 0;
+  lexeme = luaM_newvector(cap, char);
+  ncond = 0;
+  conds[0] = {true, true, false}; /* no $else at the outer level */
+  step();
+  if (ch == '#') /* a first line for the system's program loader */
+    while (ch != '\n' && ch != EOZ) step();
+  begin_line();
+}
+
+void Scanner::close() {
+  luaM_free(lexeme);
+  lexeme = nullptr;
+}
+
+/* --- directives --- */
+
+void Scanner::skip_blanks() {
+  while (ch == ' ' || ch == '\t' || ch == '\r') step();
+}
+
+void Scanner::directive_word(char *w) {
+  int n = 0;
+  skip_blanks();
+  while (isalnum(ch) || ch == '_') {
+    if (n == kWordMax) {
+      w[n] = '\0';
+      fail_showing("pragma too long", w);
     }
-    buff[i++] = (char)ls->current;
-    next(ls);
+    w[n++] = (char)ch;
+    step();
   }
-  buff[i] = '\0';
+  w[n] = '\0';
 }
 
-static int checkcond(LexState *ls, const char *buff) {
-  if (strcmp(buff, "nil") == 0) return 0;
-  if (strcmp(buff, "1") == 0) return 1;
-  if (isalpha((unsigned char)buff[0]) || buff[0] == '_')
-    return ttype(&luaS_new(buff)->gval) != LUA_T_NIL;
-  luaX_syntaxerror(ls, "invalid $if condition", buff);
+/* a $if condition holds for `1' and for a name whose global is set */
+bool Scanner::condition_of(const char *w) {
+  if (strcmp(w, "nil") == 0) return false;
+  if (strcmp(w, "1") == 0) return true;
+  if (!(isalpha((unsigned char)w[0]) || w[0] == '_')) fail_showing("invalid $if condition", w);
+  return ttype(&luaS_new(w)->gval) != LUA_T_NIL;
 }
 
-/* a directive; current is the '$'. Returns 1 if it ended at a new line. */
-static int pragma(LexState *ls) {
-  static const char *const pragmas[] = {"debug", "nodebug", "endinput", "end",
-                                        "ifnot", "if", "else", NULL};
-  char buff[PRAGMASIZE + 1];
-  int ifnot = 0;
-  int skip = ls->ifstate[ls->iflevel].skip;
-  next(ls);
-  readname(ls, buff);
-  switch (luaL_findstring(buff, pragmas)) {
-    case 0:
-      if (!skip) lua_debug = 1;
+/* The cursor is on a `$' that starts a line. Acts on the directive and
+** tells whether its line ended with a newline (rather than the input). */
+bool Scanner::directive() {
+  enum Word { DEBUG, NODEBUG, ENDINPUT, END, IFNOT, IF, ELSE, UNKNOWN };
+  static const char *const names[] = {"debug", "nodebug", "endinput", "end", "ifnot", "if", "else"};
+  char w[kWordMax + 1];
+  bool skipping = conds[ncond].skip;
+  step();
+  directive_word(w);
+  int word = 0;
+  while (word < UNKNOWN && strcmp(w, names[word]) != 0) word++;
+  switch (word) {
+    case DEBUG:
+    case NODEBUG:
+      if (!skipping) lua_debug = (word == DEBUG);
       break;
-    case 1:
-      if (!skip) lua_debug = 0;
-      break;
-    case 2:
-      if (!skip) {
-        ls->current = EOZ;
-        ls->p = ls->end;
-        ls->iflevel = 0;
+    case ENDINPUT:
+      if (!skipping) {
+        cur = lim;
+        ch = EOZ;
+        ncond = 0;
       }
       break;
-    case 3:
-      if (ls->iflevel == 0) luaX_syntaxerror(ls, "unmatched $end", "$end");
-      ls->iflevel--;
+    case END:
+      if (ncond == 0) fail_showing("unmatched $end", "$end");
+      ncond--;
       break;
-    case 4:
-      ifnot = 1;
-      /* fall through */
-    case 5: {
-      if (ls->iflevel == MAX_IFS - 1) luaX_syntaxerror(ls, "too many nested $ifs", "$if");
-      readname(ls, buff);
-      IfState *st = &ls->ifstate[++ls->iflevel];
-      st->elsepart = 0;
-      st->condition = checkcond(ls, buff) ? !ifnot : ifnot;
-      st->skip = skip || !st->condition;
+    case IFNOT:
+    case IF: {
+      if (ncond == kMaxConds - 1) fail_showing("too many nested $ifs", "$if");
+      directive_word(w);
+      bool holds = condition_of(w) != (word == IFNOT);
+      conds[++ncond] = {false, holds, skipping || !holds};
       break;
     }
-    case 6: {
-      IfState *st = &ls->ifstate[ls->iflevel];
-      if (st->elsepart) luaX_syntaxerror(ls, "unmatched $else", "$else");
-      st->elsepart = 1;
-      st->skip = ls->ifstate[ls->iflevel - 1].skip || st->condition;
+    case ELSE: {
+      CondPart &part = conds[ncond];
+      if (part.in_else) fail_showing("unmatched $else", "$else");
+      part.in_else = true;
+      part.skip = conds[ncond - 1].skip || part.holds;
       break;
     }
     default:
-      luaX_syntaxerror(ls, "unknown pragma", buff);
+      fail_showing("unknown pragma", w);
   }
-  skipspace(ls);
-  if (ls->current == '\n') return 1;
-  if (ls->current != EOZ) luaX_syntaxerror(ls, "invalid pragma format", buff);
-  return 0;
+  skip_blanks();
+  if (ch == '\n') return true;
+  if (ch != EOZ) fail_showing("invalid pragma format", w);
+  return false;
 }
 
-/* starts a new line (current is at its first byte): directives and skipped parts */
-static void startline(LexState *ls) {
+/* the cursor is on the first byte of a line */
+void Scanner::begin_line() {
   for (;;) {
-    if (ls->current == '$' && pragma(ls)) {
-      next(ls);
-      ls->linenumber++;
+    if (ch == '$' && directive()) {
+      step();
+      line++;
       continue;
     }
-    if (!ls->ifstate[ls->iflevel].skip) return;
-    while (ls->current != '\n') {
-      if (ls->current == EOZ) luaX_syntaxerror(ls, "input ends inside a $if", "");
-      next(ls);
+    if (!conds[ncond].skip) return;
+    while (ch != '\n') {
+      if (ch == EOZ) fail_showing("input ends inside a $if", "");
+      step();
     }
-    next(ls);
-    ls->linenumber++;
+    step();
+    line++;
   }
 }
 
-static void inclinenumber(LexState *ls) {
-  next(ls); /* skip '\n' */
-  ls->linenumber++;
-  startline(ls);
-}
-
-void luaX_setinput(LexState *ls, const char *buff, size_t size, const char *chunkname) {
-  ls->p = buff;
-  ls->end = buff + size;
-  ls->linenumber = 1;
-  ls->nestlevel = 0;
-  ls->iflevel = 0;
-  ls->ifstate[0].skip = 0;
-  ls->ifstate[0].elsepart = 1; /* to avoid a free $else */
-  ls->ifstate[0].condition = 1;
-  ls->chunkname = chunkname;
-  ls->buffsize = 64;
-  ls->bufflen = 0;
-  ls->buff = luaM_newvector(ls->buffsize, char);
-  next(ls);
-  if (ls->current == '#') {
-    while (ls->current != '\n' && ls->current != EOZ) next(ls);
-  }
-  startline(ls);
-}
-
-void luaX_freeinput(LexState *ls) {
-  luaM_free(ls->buff);
-  ls->buff = NULL;
+void Scanner::newline() {
+  step();
+  line++;
+  begin_line();
 }
 
 /* --- tokens --- */
 
-static void read_long_string(LexState *ls) {
-  int cont = 0;
-  save_and_next(ls); /* the second '[' */
+/* [[ ... ]] with nested pairs; the first `[' is kept already */
+void Scanner::long_string() {
+  int open = 0;
+  take();
   for (;;) {
-    switch (ls->current) {
-      case EOZ:
-        luaX_error(ls, "unfinished long string");
-      case '[':
-        save_and_next(ls);
-        if (ls->current == '[') {
-          cont++;
-          save_and_next(ls);
-        }
-        continue;
-      case ']':
-        save_and_next(ls);
-        if (ls->current == ']') {
-          if (cont == 0) goto endloop;
-          cont--;
-          save_and_next(ls);
-        }
-        continue;
-      case '\n':
-        save(ls, '\n');
-        inclinenumber(ls);
-        continue;
-      default:
-        save_and_next(ls);
+    if (ch == EOZ) fail("unfinished long string");
+    if (ch == '\n') {
+      keep('\n');
+      newline();
+      continue;
+    }
+    int c = ch;
+    take();
+    if (c == '[' && ch == '[') {
+      open++;
+      take();
+    } else if (c == ']' && ch == ']') {
+      take();
+      if (open == 0) break;
+      open--;
     }
   }
-endloop:
-  save_and_next(ls);
-  ls->seminfo.ts = luaS_newlstr(ls->buff + 2, ls->bufflen - 4);
+  str = luaS_newlstr(lexeme + 2, len - 4);
 }
 
-static void read_string(LexState *ls, int del) {
-  save_and_next(ls);
-  while (ls->current != del) {
-    switch (ls->current) {
-      case EOZ:
-      case '\n':
-        luaX_error(ls, "unfinished string");
-      case '\\':
-        next(ls); /* the backslash is not kept */
-        switch (ls->current) {
-          case 'a': save(ls, '\a'); next(ls); break;
-          case 'b': save(ls, '\b'); next(ls); break;
-          case 'f': save(ls, '\f'); next(ls); break;
-          case 'n': save(ls, '\n'); next(ls); break;
-          case 'r': save(ls, '\r'); next(ls); break;
-          case 't': save(ls, '\t'); next(ls); break;
-          case 'v': save(ls, '\v'); next(ls); break;
-          case '\n':
-            save(ls, '\n');
-            inclinenumber(ls);
-            break;
-          default:
-            if (isdigit(ls->current)) {
-              int c = 0, i = 0;
-              do {
-                c = 10 * c + (ls->current - '0');
-                next(ls);
-              } while (++i < 3 && isdigit(ls->current));
-              if (c >= 256) luaX_error(ls, "escape sequence too large");
-              save(ls, c);
-            } else if (ls->current != EOZ) {
-              save_and_next(ls);
-            }
-        }
-        break;
-      default:
-        save_and_next(ls);
+/* after a backslash, which is not kept */
+void Scanner::escape() {
+  static const char letters[] = {'a', 'b', 'f', 'n', 'r', 't', 'v'};
+  static const char bytes[] = {'\a', '\b', '\f', '\n', '\r', '\t', '\v'};
+  for (int i = 0; i < 7; i++)
+    if (ch == letters[i]) {
+      keep(bytes[i]);
+      step();
+      return;
+    }
+  if (ch == '\n') {
+    keep('\n');
+    newline();
+  } else if (isdigit(ch)) {
+    int value = 0;
+    for (int digits = 0; digits < 3 && isdigit(ch); digits++) {
+      value = 10 * value + (ch - '0');
+      step();
+    }
+    if (value > 255) fail("escape sequence too large");
+    keep(value);
+  } else if (ch != EOZ) {
+    take();
+  }
+}
+
+void Scanner::quoted(int quote) {
+  take();
+  while (ch != quote) {
+    if (ch == EOZ || ch == '\n') fail("unfinished string");
+    if (ch == '\\') {
+      step();
+      escape();
+    } else {
+      take();
     }
   }
-  save_and_next(ls);
-  ls->seminfo.ts = luaS_newlstr(ls->buff + 1, ls->bufflen - 2);
+  take();
+  str = luaS_newlstr(lexeme + 1, len - 2);
 }
 
-/* numerals are computed digit by digit, as the reference lexer does;
-** `fraction' is set when the numeral started with its decimal point */
-static void read_number(LexState *ls, int fraction) {
-  real a = 0.0;
-  if (!fraction) {
-    while (isdigit(ls->current)) {
-      a = 10.0 * a + (ls->current - '0');
-      save_and_next(ls);
+/* The value is built digit by digit in this order, which decides the last
+** bit of many numerals. from_point: the numeral began with its `.'. */
+void Scanner::numeral(bool from_point) {
+  real value = 0.0;
+  bool fraction = from_point;
+  if (!from_point) {
+    while (isdigit(ch)) {
+      value = 10.0 * value + (ch - '0');
+      take();
     }
-    if (ls->current == '.') {
-      save_and_next(ls);
-      if (ls->current == '.') {
-        save(ls, '.');
-        luaX_error(ls, "ambiguous syntax (decimal point x string concatenation)");
+    if (ch == '.') {
+      take();
+      if (ch == '.') {
+        keep('.');
+        fail("ambiguous syntax (decimal point x string concatenation)");
       }
-      fraction = 1;
+      fraction = true;
     }
   }
   if (fraction) {
-    real da = 0.1;
-    while (isdigit(ls->current)) {
-      a += (ls->current - '0') * da;
-      da /= 10.0;
-      save_and_next(ls);
+    real scale = 0.1;
+    for (; isdigit(ch); take()) {
+      value += (ch - '0') * scale;
+      scale /= 10.0;
     }
   }
-  if (ls->current == 'e' || ls->current == 'E') {
-    unsigned e = 0;
-    int neg;
-    real ea;
-    save_and_next(ls);
-    neg = (ls->current == '-');
-    if (ls->current == '+' || ls->current == '-') save_and_next(ls);
-    if (!isdigit(ls->current)) luaX_error(ls, "invalid numeral format");
-    do {
-      if (e < 100000000) e = 10 * e + (ls->current - '0'); /* beyond, the result is 0 or inf */
-      save_and_next(ls);
-    } while (isdigit(ls->current));
-    ea = neg ? 0.1 : 10.0;
-    while (e) {
-      if (e & 1) a *= ea;
-      ea *= ea;
-      e >>= 1;
+  if (ch == 'e' || ch == 'E') {
+    take();
+    bool negative = (ch == '-');
+    if (ch == '+' || ch == '-') take();
+    if (!isdigit(ch)) fail("invalid numeral format");
+    unsigned exponent = 0;
+    for (; isdigit(ch); take())
+      if (exponent < 100000000) exponent = 10 * exponent + (ch - '0'); /* beyond: 0 or inf anyway */
+    real factor = negative ? 0.1 : 10.0;
+    for (; exponent != 0; exponent >>= 1) {
+      if (exponent & 1) value *= factor;
+      factor *= factor;
     }
   }
-  ls->seminfo.r = a;
+  num = value;
 }
 
-static int lex(LexState *ls) {
+/* `c' alone, or `c=' as the token given */
+int Scanner::pair(int single, int doubled) {
+  take();
+  if (ch != '=') return single;
+  take();
+  return doubled;
+}
+
+int Scanner::scan() {
   for (;;) {
-    ls->bufflen = 0;
-    switch (ls->current) {
+    len = 0;
+    switch (ch) {
       case ' ': case '\t': case '\r':
-        next(ls);
-        continue;
+        step();
+        break;
       case '\n':
-        inclinenumber(ls);
-        continue;
+        newline();
+        break;
       case '-':
-        save_and_next(ls);
-        if (ls->current != '-') return '-';
-        while (ls->current != '\n' && ls->current != EOZ) next(ls);
-        continue;
+        take();
+        if (ch != '-') return '-';
+        while (ch != '\n' && ch != EOZ) step();
+        break;
       case '[':
-        save_and_next(ls);
-        if (ls->current != '[') return '[';
-        read_long_string(ls);
-        return STRING;
-      case '=':
-        save_and_next(ls);
-        if (ls->current != '=') return '=';
-        save_and_next(ls);
-        return EQ;
-      case '<':
-        save_and_next(ls);
-        if (ls->current != '=') return '<';
-        save_and_next(ls);
-        return LE;
-      case '>':
-        save_and_next(ls);
-        if (ls->current != '=') return '>';
-        save_and_next(ls);
-        return GE;
-      case '~':
-        save_and_next(ls);
-        if (ls->current != '=') return '~';
-        save_and_next(ls);
-        return NE;
+        take();
+        if (ch != '[') return '[';
+        long_string();
+        return TK_STRING;
+      case '=': return pair('=', TK_EQ);
+      case '<': return pair('<', TK_LE);
+      case '>': return pair('>', TK_GE);
+      case '~': return pair('~', TK_NE);
       case '"': case '\'':
-        read_string(ls, ls->current);
-        return STRING;
+        quoted(ch);
+        return TK_STRING;
       case '.':
-        save_and_next(ls);
-        if (ls->current == '.') {
-          save_and_next(ls);
-          if (ls->current == '.') {
-            save_and_next(ls);
-            return DOTS;
-          }
-          return CONC;
+        take();
+        if (ch == '.') {
+          take();
+          if (ch != '.') return TK_CONCAT;
+          take();
+          return TK_DOTS;
         }
-        if (!isdigit(ls->current)) return '.';
-        read_number(ls, 1);
-        return NUMBER;
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
-        read_number(ls, 0);
-        return NUMBER;
+        if (!isdigit(ch)) return '.';
+        numeral(true);
+        return TK_NUMBER;
       case EOZ:
-        if (ls->iflevel > 0) luaX_syntaxerror(ls, "input ends inside a $if", "");
-        return EOS;
+        if (ncond > 0) fail_showing("input ends inside a $if", "");
+        return TK_EOS;
       default:
-        if (isalpha(ls->current) || ls->current == '_') {
-          do {
-            save_and_next(ls);
-          } while (isalnum(ls->current) || ls->current == '_');
-          TString *ts = luaS_newlstr(ls->buff, ls->bufflen);
-          if (ts->reserved) return ts->reserved - 1 + FIRST_RESERVED;
-          ls->seminfo.ts = ts;
-          return NAME;
+        if (isdigit(ch)) {
+          numeral(false);
+          return TK_NUMBER;
         }
-        if (iscntrl(ls->current)) {
-          char buff[8];
-          snprintf(buff, sizeof(buff), "0x%X", ls->current);
-          luaX_syntaxerror(ls, "invalid control char", buff);
-        } else {
-          int c = ls->current;
-          save_and_next(ls);
-          return c;
+        if (isalpha(ch) || ch == '_') {
+          while (isalnum(ch) || ch == '_') take();
+          TString *ts = luaS_newlstr(lexeme, len);
+          if (ts->reserved) return TK_AND + ts->reserved - 1;
+          str = ts;
+          return TK_NAME;
         }
+        if (iscntrl(ch)) {
+          char shown[8];
+          snprintf(shown, sizeof shown, "0x%X", ch);
+          fail_showing("invalid control char", shown);
+        }
+        int c = ch;
+        take();
+        return c;
     }
   }
-}
-
-void luaX_next(LexState *ls) {
-  ls->token = lex(ls);
 }
