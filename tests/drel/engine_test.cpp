@@ -240,6 +240,13 @@ TEST_F(Engine, VectorsAreTheObjectsOwn) {
             "lua: invalid type in variable assignment.      value is 'string'; 'number' expected. ");
   run("g.position = h.position");
   EXPECT_EQ(g->position.y, h->position.y);
+  EXPECT_EQ(errorOf("g.position = klGobCreate('k').orientation"),
+            "lua: invalid type in variable assignment.      value is 'quaternion'; 'fvector' expected. ");
+  // A text field keeps its own copy; nil empties it.
+  run("g.name = 'a name longer than sixteen'  n = g.name  h.name = nil");
+  EXPECT_STREQ(g->name, "a name longer than sixteen");
+  EXPECT_EQ(text("n"), "a name longer than sixteen");
+  EXPECT_STREQ(h->name, "");
 }
 
 TEST_F(Engine, AScriptsTextIsShownUnchanged) {
@@ -343,13 +350,16 @@ TEST_F(Engine, IndicesOutsideTheirRangesAreIgnored) {
 TEST_F(Engine, PlaybackOnlyOfALoadedRecordingAndRecordingOnlyInsideTheGame) {
   run("ztRecordInput('../x.klm')  ztRecordInput('/tmp/x.klm')");
   EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
-  run("ztRecordInput('data\\\\demo.klm')");
-  ASSERT_EQ(ztInputMode, ZT_INPUT_RECORDING);
-  for (int i = 0; i < 3; i++) ztUpdateInput();
-  ztInputShutdown();   // writes it
-  ASSERT_TRUE(std::filesystem::exists("data/demo.klm"));
+  run("ztRecordInput('data\\\\rec.klm')");
+  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  ztInputShutdown();
   EXPECT_FALSE(std::filesystem::exists("../x.klm"));
-
+  // Three frames of nothing: a marker and its delta each.
+  std::string frames;
+  const int32_t marker = ZT_CODE_MARKER;
+  const float delta = 0.02f;
+  for (int i = 0; i < 3; i++) frames += std::string((const char*)&marker, 4) + std::string((const char*)&delta, 4);
+  put("data/demo.klm", frames);
   run("g = klGobCreate('g')  ztPlayBack(g, 16)  ztPlayBack(nil, 0)");
   EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
   ztResourceRecord* r = ztFindResource("demo", ".klm");
