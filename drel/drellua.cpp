@@ -115,8 +115,8 @@ void drelLuaInit(void) {
   lua_register("dofile", drelLuaDoFile);
   // The script packages register here, in this order: game, engine and
   // platform, instant save, instant resolve. The game package opens the
-  // binding run-time; until it exists the host opens it itself.
-  tolua_open();
+  // binding run-time; until it exists the engine package does.
+  drelLuaOpenEngine();
 }
 
 int drelLuaRunScript(const char* name) {

@@ -20,6 +20,8 @@ struct ztTexOptions;
 enum { DREL_LUA_NOREF = -2 };
 
 void drelLuaInit(void);
+// The engine and platform script package (generated); 1.
+int drelLuaOpenEngine(void);
 
 // Runs body(arg) inside one protected call of the script library: an error
 // raised there, by a script, a tag method or exhausted memory, is reported

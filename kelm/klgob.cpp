@@ -6,7 +6,9 @@
 // queues, and the flush waits while a walk is in progress.
 #include "kelm/klgob.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
@@ -30,6 +32,12 @@ struct klHandleSlot {
 };
 
 static klHandleSlot handles[KLGOB_MAX_HANDLES];
+// The live objects' addresses in ascending order, rebuilt on the first
+// question after the table changed: scripts hold bare addresses, and only
+// this tells a live object from freed memory without reading it.
+static const KLGOB* liveByAddress[KLGOB_MAX_HANDLES];
+static int liveCount;
+static int liveStale = 1;
 static klList pendingDelete;  // of KLGOB*
 static int flushing;
 
@@ -51,6 +59,7 @@ static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klL
 
 void klGobInit(void) {
   memset(handles, 0, sizeof handles);
+  liveStale = 1;
   klListFree(&pendingDelete, ZT_HERE);
   klListFree(&klGobScratch, ZT_HERE);
   klShakeSound = nullptr;
@@ -83,6 +92,7 @@ void klGobHandleSetGeneration(int slot, uint16_t generation) {
   if (slot < 0 || slot >= KLGOB_MAX_HANDLES) return;
   handles[slot].generation = generation;
   handles[slot].gob = nullptr;
+  liveStale = 1;
 }
 
 // A loaded object takes the slot its handle names; a slot held by another
@@ -92,6 +102,36 @@ void klGobHandleRestore(KLGOB* gob) {
   if (!gob) return;
   klGobHandleSplit(gob->handle, &generation, &slot);
   if (slot < KLGOB_MAX_HANDLES && !handles[slot].gob) handles[slot].gob = gob;
+  liveStale = 1;
+}
+
+static void rebuildLive(void) {
+  liveCount = 0;
+  for (const klHandleSlot& h : handles)
+    if (h.gob) liveByAddress[liveCount++] = h.gob;
+  std::sort(liveByAddress, liveByAddress + liveCount, std::less<const KLGOB*>());
+  liveStale = 0;
+}
+
+KLGOB* klGobFindHolding(const void* p, size_t* offset) {
+  if (!p) return nullptr;
+  if (liveStale) rebuildLive();
+  // The last object that starts at or below p.
+  const KLGOB** end = liveByAddress + liveCount;
+  const KLGOB** at = std::upper_bound(liveByAddress, end, p, [](const void* a, const KLGOB* g) {
+    return std::less<const void*>()(a, g);
+  });
+  if (at == liveByAddress) return nullptr;
+  uintptr_t base = (uintptr_t)at[-1], q = (uintptr_t)p;
+  if (q - base >= sizeof(KLGOB)) return nullptr;
+  if (offset) *offset = q - base;
+  return (KLGOB*)at[-1];
+}
+
+KLGOB* klGobFindLive(const void* p) {
+  size_t offset;
+  KLGOB* gob = klGobFindHolding(p, &offset);
+  return gob && offset == 0 ? gob : nullptr;
 }
 
 klGobHandle klGobFindByName(const char* name) {
@@ -119,6 +159,7 @@ KLGOB* klGobCreate(const char* name) {
   gob->tag = 255;
   handles[slot].gob = gob;
   handles[slot].generation++;
+  liveStale = 1;
   gob->handle = klGobHandleMake(handles[slot].generation, (uint16_t)slot);
   drelHookGobCreated(gob);
   return gob;
@@ -223,6 +264,7 @@ void klGobFlushDeleted(KLSCENE* scene) {
     int owned = slot < KLGOB_MAX_HANDLES && handles[slot].gob == gob;
     klGobDestroy(scene, gob);
     if (owned) handles[slot].gob = nullptr;  // the generation stays
+    liveStale = 1;
   }
   klListClear(&pendingDelete, ZT_HERE);
   flushing = 0;

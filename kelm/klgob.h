@@ -5,6 +5,7 @@
 // resolves to nothing. Deletion is deferred to the next flush.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kelm/klmath.h"
@@ -76,6 +77,10 @@ void klGobDelete(KLGOB* gob);
 void klGobFlushDeleted(KLSCENE* scene);
 void klGobDestroy(KLSCENE* scene, KLGOB* gob);
 
+// The live object whose record starts at p, or the one whose record holds
+// p (with p's offset in it); null for any other address. p is never read.
+KLGOB* klGobFindLive(const void* p);
+KLGOB* klGobFindHolding(const void* p, size_t* offset);
 klGobHandle klGobGetHandle(const KLGOB* gob);
 KLGOB* klGobFromHandle(klGobHandle handle);
 klGobHandle klGobFindByName(const char* name);

@@ -94,6 +94,17 @@ int klGobGSGetIndex(KLGOB* gob, KLGOBSOUND* sound) {
   return -1;
 }
 
+int klGobSoundIsListed(const void* p) {
+  if (!p) return 0;
+  for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+    KLGOB* gob = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
+    if (!gob) continue;
+    for (int i = 0; i < gob->sounds.count; i++)
+      if ((const void*)gob->sounds.items[i] == p) return 1;
+  }
+  return 0;
+}
+
 KLGOBSOUND* klGobGSGetByIndex(KLGOB* gob, int index) { return gob ? soundAt(gob, index) : nullptr; }
 
 void klGobSoundFree(KLGOBSOUND* sound) {

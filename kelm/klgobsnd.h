@@ -38,6 +38,8 @@ KLGOBSOUND* klGobAddSound(KLGOB* gob, const char* name, int is3D);
 void klGobGSStreamPlay(KLGOB* gob, const char* name);
 void klGobGSPlay(KLGOBSOUND* sound, int loop, int restart, float pitch, int randomPitch);
 void klGobGSStop(KLGOBSOUND* sound);
+// 1 when p is a sound listed on a live object; p is never read.
+int klGobSoundIsListed(const void* p);
 int klGobGSGetIndex(KLGOB* gob, KLGOBSOUND* sound);  // -1 when absent
 KLGOBSOUND* klGobGSGetByIndex(KLGOB* gob, int index);
 void klGobSoundFree(KLGOBSOUND* sound);  // stops and frees one sound

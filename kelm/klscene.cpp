@@ -33,9 +33,18 @@ static void clearKindLists(KLSCENE* scene) {
   for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
 }
 
+// Every scene made, for scripts' scene values; scenes live for the run.
+static klList madeScenes;
+
+int klSceneIsLive(const void* p) { return p && klListCountOf(&madeScenes, (klListItem)p) > 0; }
+
 KLSCENE* klSceneCreate(void) {
   KLSCENE* scene = (KLSCENE*)ZT_ALLOC(sizeof(KLSCENE), 0);
   if (!scene) return nullptr;
+  if (klListAppend(&madeScenes, (klListItem)scene, ZT_HERE) < 0) {
+    ZT_FREE(scene);
+    return nullptr;
+  }
   memset(scene, 0, sizeof *scene);  // every list empty
   klSceneReset(scene);
   return scene;

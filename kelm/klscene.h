@@ -58,6 +58,7 @@ extern uint32_t klShadows;          // the engine-wide shadow setting
 extern KLGOBSOUND* klShakeSound;    // the sound of the current shake, shared by all scenes
 
 KLSCENE* klSceneCreate(void);
+int klSceneIsLive(const void* p);  // made by klSceneCreate; p is never read
 void klSceneReset(KLSCENE* scene);
 int klSceneAddGob(KLSCENE* scene, KLGOB* gob);
 void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob);

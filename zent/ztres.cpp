@@ -186,6 +186,13 @@ ztResourceRecord* ztFindResourceSlot(const char* name, const char* ext) {
   return nullptr;
 }
 
+ztResourceRecord* ztFindLoadedData(const void* p) {
+  if (!p) return nullptr;
+  for (ztResourceRecord& r : table)
+    if (r.data == p && r.state == ZT_RES_LOADED) return &r;
+  return nullptr;
+}
+
 ztResourceRecord* ztFindResource(const char* name, const char* ext) {
   if (!name || !name[0] || !ext) return nullptr;
   // The record keeps 15 characters of a name and opens its file by them:

@@ -46,6 +46,8 @@ uint32_t ztResourceHash(const char* name, const char* ext);
 ztResourceRecord* ztFindResource(const char* name, const char* ext);
 ztResourceRecord* ztFindResourceSlot(const char* name, const char* ext);
 void ztInitResource(ztResourceRecord* r, const char* name, int type);
+// The loaded record whose file bytes start at p, else null; p is never read.
+ztResourceRecord* ztFindLoadedData(const void* p);
 
 void ztDemandResource(ztResourceRecord* r);
 void* ztGetResource(ztResourceRecord* r);

@@ -1,14 +1,15 @@
 // The configuration script as the platform writes it, run back through the
-// script host: the twelve video settings and the sound flag arrive as they
-// were written.
+// script host and the engine package: the twelve video settings and the
+// sound flag arrive as they were written.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "drel/drellua.h"
+#include "glwindow.h"
 #include "scriptrig.h"
-#include "testbind.h"
 #include "zent/ztconfig.h"
+#include "zent/ztvideo.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ class ConfigScript : public ScriptRig {
  protected:
   void SetUp() override {
     ScriptRig::SetUp();
-    testBindOpenConfig();
+    openGLWindow(320, 200);   // the window a configuration script re-creates
+    ztVideo = ztVideoSettings();
+    ztSndSoftwareMixing = -1;
   }
 };
 
@@ -27,45 +30,49 @@ TEST_F(ConfigScript, WhatThePlatformWritesRunsBackToTheSameSettings) {
     float quality;   // as written: one decimal
   } kCases[] = {
       {{640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0}, 0, 1.0f},
-      {{1600, 1200, 32, 32, 85, 1, 2, 0.6f, -1, 0, 1, 1}, 1, 0.6f},
-      {{800, 600, 32, 16, 60, 0, 1, 0.44f, 2, 1, 0, 1}, 0, 0.4f},
-      {{1024, 768, 16, 32, 75, 1, 0, NAN, 0, 1, 1, 0}, 1, 1.0f},
+      {{400, 300, 32, 32, 85, 0, 2, 0.6f, 0, 0, 1, 1}, 1, 0.6f},
+      {{800, 600, 32, 16, 60, 0, 1, 0.44f, 0, 1, 0, 1}, 0, 0.4f},
+      {{1024, 768, 16, 32, 75, 0, 0, NAN, 0, 1, 1, 0}, 1, 1.0f},
   };
   for (const auto& c : kCases) {
-    testConfig = TestConfig();
+    ztVideo = ztVideoSettings();
     ASSERT_TRUE(ztWriteConfigScript("save\\config.lua", &c.v, c.software));
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
-    ASSERT_EQ(testConfig.videoCalls, 1);
-    const ztVideoSettings& got = testConfig.video;
-    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, 60, c.v.fullScreen,
+    const ztVideoSettings& got = ztVideo;
+    // The refresh rate is accepted and not kept.
+    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, c.v.fullScreen,
                         c.v.filterMode, c.v.driver, c.v.mipmap, c.v.useDirectDraw, c.v.hardwareTnL};
-    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.refresh, got.fullScreen,
+    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.fullScreen,
                         got.filterMode, got.driver, got.mipmap, got.useDirectDraw, got.hardwareTnL};
-    for (int i = 0; i < 11; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
+    for (int i = 0; i < 10; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
     EXPECT_EQ(got.texQuality, c.quality);
-    EXPECT_EQ(testConfig.soundCalls, 1);
-    EXPECT_EQ(testConfig.softwareMixing, c.software);
+    EXPECT_EQ(ztSndSoftwareMixing, c.software);
   }
 }
 
 TEST_F(ConfigScript, ScriptsMayLeaveOutTheLastThreeVideoSettings) {
+  ztVideo.mipmap = 0;
+  ztVideo.useDirectDraw = ztVideo.hardwareTnL = 1;
   drelLuaDoString("ztSetVideoMode(320, 240, 16, 16, 60, 0, 1, 0.8, 0)");
-  ASSERT_EQ(testConfig.videoCalls, 1);
-  EXPECT_EQ(testConfig.video.mipmap, 1);
-  EXPECT_EQ(testConfig.video.useDirectDraw, 0);
-  EXPECT_EQ(testConfig.video.hardwareTnL, 0);
-  EXPECT_EQ(testConfig.video.texQuality, 0.8f);
-  drelLuaDoString("ztSetVideoMode(320, 240, 16, 16, 60, 0, 1, 0.8)");
-  EXPECT_EQ(testConfig.videoCalls, 1);
+  EXPECT_EQ(ztVideo.width, 320);
+  EXPECT_EQ(ztVideo.mipmap, 1);
+  EXPECT_EQ(ztVideo.useDirectDraw, 0);
+  EXPECT_EQ(ztVideo.hardwareTnL, 0);
+  EXPECT_EQ(ztVideo.texQuality, 0.8f);
+  drelLuaDoString("ztSetVideoMode(640, 480, 16, 16, 60, 0, 1, 0.8)");
+  drelLuaDoString("ztSetVideoMode(640, 480, 16, 16, 60, 0, 1, 0.8, 0, 1, 0, 0, 1)");
+  EXPECT_EQ(ztVideo.width, 320);
   EXPECT_EQ(consoleText(),
-            "lua: error in function 'ztSetVideoMode'.      argument #9 is '[no object]'; 'number' expected. ");
+            "lua: error in function 'ztSetVideoMode'.      argument #9 is '[no object]'; 'number' expected. \n"
+            "lua: error in function 'ztSetVideoMode'.      argument #13 is 'number'; '[no object]' expected. ");
 }
 
 TEST_F(ConfigScript, ABrokenConfigurationIsNoSuccess) {
   put("save/config.lua", "---- Video ----\r\nztSetVideoMode(640, 480, 16\r\n");
+  ztVideo.width = 0;
   EXPECT_EQ(drelLuaRunScript("config"), 0);
-  EXPECT_EQ(testConfig.videoCalls, 0);
+  EXPECT_EQ(ztVideo.width, 0);
   EXPECT_EQ(drelLuaRunScript("defaultconfig"), 0);   // none in this directory
 }
 

@@ -7,10 +7,12 @@
 
 #include "drel/drellua.h"
 #include "kelm/klstrtab.h"
+#include "glwindow.h"
 #include "scriptrig.h"
-#include "testbind.h"
 #include "tools/sampledata.h"
+#include "zent/ztconfig.h"
 #include "zent/ztres.h"
+#include "zent/ztvideo.h"
 
 namespace fs = std::filesystem;
 
@@ -33,18 +35,21 @@ TEST_F(Sample, TheCommittedFilesAreWhatTheToolWrites) {
 
 TEST_F(Sample, TheScriptHostStartsOnTheSampleData) {
   fs::copy(kSample, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  testBindOpenConfig();
-  EXPECT_EQ(drelLuaRunScript("config"), 1);
-  fs::remove("save/config.lua");
-  ztInitResources();   // forget the record of the removed file
+  openGLWindow(320, 200);   // the window the configuration re-creates
+  for (const char* script : {"config", "defaultconfig"}) {
+    ztVideo = ztVideoSettings();
+    ztSndSoftwareMixing = -1;
+    EXPECT_EQ(drelLuaRunScript(script), 1) << script;
+    EXPECT_EQ(ztVideo.width, 640);
+    EXPECT_EQ(ztVideo.height, 480);
+    EXPECT_EQ(ztVideo.texQuality, 1.0f);
+    EXPECT_EQ(ztVideo.mipmap, 1);
+    EXPECT_EQ(ztSndSoftwareMixing, 0);
+    // The mode switch writes the settings back.
+    fs::remove("save/config.lua");
+    ztInitResources();   // forget the record of the removed file
+  }
   EXPECT_EQ(drelLuaRunScript("config"), 0);
-  EXPECT_EQ(drelLuaRunScript("defaultconfig"), 1);
-  ASSERT_EQ(testConfig.videoCalls, 2);
-  EXPECT_EQ(testConfig.video.width, 640);
-  EXPECT_EQ(testConfig.video.height, 480);
-  EXPECT_EQ(testConfig.video.texQuality, 1.0f);
-  EXPECT_EQ(testConfig.video.mipmap, 1);
-  EXPECT_EQ(testConfig.soundCalls, 2);
 
   EXPECT_EQ(drelLuaRunScript("font"), 1);
   std::vector<float> w(256);

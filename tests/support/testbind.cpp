@@ -8,7 +8,6 @@
 
 TestGob testGob;
 TestCall testCall;
-TestConfig testConfig;
 
 namespace {
 
@@ -85,51 +84,7 @@ void toluaI_set_KLGOB_id(void) {
   g->id = (int)tolua_getnumber(2, 0);
 }
 
-// The recording stand-ins of the platform's two configuration calls.
-void recordVideoMode(int width, int height, int colourBits, int depthBits, int refresh, int fullScreen,
-                    int filterMode, float texQuality, int driver, int mipmap, int useDirectDraw, int hardwareTnL) {
-  testConfig.videoCalls++;
-  testConfig.video = {width,      height,     colourBits, depthBits, refresh,       fullScreen,
-                      filterMode, texQuality, driver,     mipmap,    useDirectDraw, hardwareTnL};
-}
-
-void recordSoftwareMode(int software) {
-  testConfig.soundCalls++;
-  testConfig.softwareMixing = software;
-}
-
-// ztSetVideoMode(int x 7, float, int, [int=1], [int=0], [int=0])
-void toluaI_ztSetVideoMode(void) {
-  for (int i = 1; i <= 12; i++)
-    if (!tolua_istype(i, TOLUA_T_NUMBER, i > 9)) goto error;
-  if (!tolua_isnoobj(13)) goto error;
-  {
-    int a[12];
-    for (int i = 0; i < 12; i++) a[i] = (int)tolua_getnumber(i + 1, i == 9 ? 1 : 0);
-    float q = (float)tolua_getnumber(8, 0);
-    recordVideoMode(a[0], a[1], a[2], a[3], a[4], a[5], a[6], q, a[8], a[9], a[10], a[11]);
-  }
-  return;
-error:
-  tolua_error("#ferror in function 'ztSetVideoMode'.");
-}
-
-void toluaI_ztSndForceSoftwareMode(void) {
-  if (!tolua_istype(1, TOLUA_T_NUMBER, 0) || !tolua_isnoobj(2)) goto error;
-  recordSoftwareMode((int)tolua_getnumber(1, 0));
-  return;
-error:
-  tolua_error("#ferror in function 'ztSndForceSoftwareMode'.");
-}
-
 }  // namespace
-
-void testBindOpenConfig(void) {
-  testConfig = TestConfig();
-  tolua_open();
-  tolua_function(nullptr, "ztSetVideoMode", toluaI_ztSetVideoMode);
-  tolua_function(nullptr, "ztSndForceSoftwareMode", toluaI_ztSndForceSoftwareMode);
-}
 
 void testBindOpen(void) {
   if (testGob.name) drelLuaFreeText(&testGob.name, testGob.nameBuf);

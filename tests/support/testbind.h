@@ -2,7 +2,6 @@
 // with typed, optional and user-type arguments, and a user type with a text
 // field and an integer field.
 #pragma once
-#include "zent/ztvideo.h"
 
 struct TestGob {
   char* name;   // points at nameBuf until a script sets it
@@ -19,18 +18,7 @@ struct TestCall {
   char labelBuf[64];
 };
 
-// What the configuration script asked for through the test bindings of
-// ztSetVideoMode and ztSndForceSoftwareMode.
-struct TestConfig {
-  int videoCalls;
-  ztVideoSettings video;
-  int soundCalls;
-  int softwareMixing;
-};
-
 extern TestGob testGob;
-extern TestConfig testConfig;
 extern TestCall testCall;
 
 void testBindOpen(void);   // after drelLuaInit; resets testGob and testCall
-void testBindOpenConfig(void);   // resets testConfig

@@ -1,5 +1,5 @@
-// A game that answers every engine call and does nothing, so the benches
-// measure the engine alone.
+// A game that answers every engine call and does nothing, for programs that
+// run the engine without the game logic.
 #include "kelm/klgob.h"
 #include "kelm/klhooks.h"
 

@@ -1,0 +1,90 @@
+// The cost of the engine package's wrappers: 10^6 calls of VectorAdd and
+// klGobIsStasis from a script loop against the same calls made directly,
+// in nanoseconds per call (the script's own loop taken off), and the ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "drel/drellua.h"
+#include "kelm/klgob.h"
+#include "kelm/klvec.h"
+#include "klu/kluconsole.h"
+#include "lua/lua.h"
+#include "tolua/tolua.h"
+
+namespace {
+
+constexpr int kCalls = 1000000;
+
+// The best of five runs, in nanoseconds per call.
+double nsPerCall(const std::function<void()>& run) {
+  double best = 1e30;
+  for (int rep = 0; rep < 5; rep++) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / kCalls);
+  }
+  return best;
+}
+
+double script(const char* body) {
+  std::string chunk = "local i = 0 while i < 1000000 do " + std::string(body) + " i = i + 1 end";
+  return nsPerCall([&] { drelLuaDoString(chunk.c_str()); });
+}
+
+void setGlobal(const char* name, void* p, const char* type) {
+  lua_beginblock();
+  tolua_pushusertype(p, tolua_tag(type));
+  lua_setglobal(name);
+  lua_endblock();
+}
+
+}  // namespace
+
+int main() {
+  setenv("DREL_HEADLESS", "1", 0);
+  kluInitConsole(40, 30);
+  drelLuaInit();
+  klGobInit();
+  KLGOB* a = klGobCreate("a");
+  KLGOB* b = klGobCreate("b");
+  VectorSet(&b->position, 1e-6f, 0, 0);
+  // Some hundreds of objects, so that finding a live one is not trivial.
+  for (int i = 0; i < 500; i++) klGobCreate("other");
+  setGlobal("a", a, "KLGOB");
+  setGlobal("pa", &a->position, "fvector");
+  setGlobal("pb", &b->position, "fvector");
+
+  double loop = script("");
+  struct {
+    const char* name;
+    const char* body;
+    std::function<void()> direct;
+  } kCases[] = {
+      {"VectorAdd", "VectorAdd(pa, pb)",
+       [&] {
+         for (int i = 0; i < kCalls; i++) benchmark::DoNotOptimize(VectorAdd(&a->position, &b->position));
+       }},
+      {"klGobIsStasis", "klGobIsStasis(a)",
+       [&] {
+         for (int i = 0; i < kCalls; i++) {
+           benchmark::DoNotOptimize(a);
+           benchmark::DoNotOptimize(klGobIsStasis(a));
+         }
+       }},
+  };
+  printf("script loop alone: %.1f ns per pass\n", loop);
+  for (auto& c : kCases) {
+    double fromScript = script(c.body) - loop;
+    double direct = nsPerCall(c.direct);
+    printf("%-14s script %7.1f ns/call  direct %6.2f ns/call  ratio %.0f\n", c.name, fromScript, direct,
+           fromScript / std::max(direct, 0.01));
+  }
+  if (kluConsoleLine(0)) printf("console: %s\n", kluConsoleLine(0));
+  return 0;
+}

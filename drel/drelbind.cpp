@@ -1,0 +1,51 @@
+#include "drel/drelbind.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+#include "kelm/klgob.h"
+#include "kelm/klgobsnd.h"
+#include "kelm/klscene.h"
+#include "zent/ztres.h"
+
+int drelBindInt(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return INT_MAX;
+  if (d <= -2147483648.0) return INT_MIN;
+  return (int)d;
+}
+
+float drelBindFloat(double d) {
+  // Only a finite value beyond the float range is undefined to convert.
+  // Rounding to the nearest gives the largest float up to half its last
+  // step above it, and an infinity from there on.
+  if (std::isfinite(d) && std::fabs(d) > FLT_MAX) {
+    const double halfStep = std::ldexp(1.0, 103);
+    float m = std::fabs(d) < (double)FLT_MAX + halfStep ? FLT_MAX : INFINITY;
+    return d < 0 ? -m : m;
+  }
+  return (float)d;
+}
+
+KLGOB* drelBindGob(void* p) { return klGobFindLive(p); }
+
+KLSCENE* drelBindScene(void* p) { return klSceneIsLive(p) ? (KLSCENE*)p : nullptr; }
+
+KLGOBSOUND* drelBindSound(void* p) { return klGobSoundIsListed(p) ? (KLGOBSOUND*)p : nullptr; }
+
+fvector* drelBindVector(void* p) {
+  size_t offset;
+  return klGobFindHolding(p, &offset) && offset == offsetof(KLGOB, position) ? (fvector*)p : nullptr;
+}
+
+quaternion* drelBindQuat(void* p) {
+  size_t offset;
+  return klGobFindHolding(p, &offset) && offset == offsetof(KLGOB, orientation) ? (quaternion*)p : nullptr;
+}
+
+int drelBindPlayBackGuard(const void* data, int size) {
+  const ztResourceRecord* r = ztFindLoadedData(data);
+  return r && size >= 0 && (uint32_t)size <= r->size;
+}

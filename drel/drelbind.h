@@ -1,0 +1,39 @@
+// What every generated script wrapper shares: the number conversions and
+// the checks that a record a script value carries still exists. A script
+// value is a bare address that may outlive its record (an object flushed
+// since, a sound of an object gone), so a wrapper hands the engine only the
+// records the engine knows as live, found without reading the address;
+// any other becomes null.
+#pragma once
+
+struct KLGOB;
+struct KLSCENE;
+struct KLGOBSOUND;
+struct fvector;
+struct quaternion;
+
+// Toward zero; NaN reads 0 and values beyond an int's range its limit.
+int drelBindInt(double d);
+// The nearest single-precision value; beyond its range an infinity.
+float drelBindFloat(double d);
+
+KLGOB* drelBindGob(void* p);
+KLSCENE* drelBindScene(void* p);
+KLGOBSOUND* drelBindSound(void* p);
+// Vectors and orientations exist for scripts only as an object's own
+// position and orientation.
+fvector* drelBindVector(void* p);
+quaternion* drelBindQuat(void* p);
+
+// Playback only of the bytes of a loaded resource, and of no more of them
+// than it holds: 1 when data and size pass.
+int drelBindPlayBackGuard(const void* data, int size);
+
+// One script function of a package, for tests: its name and its argument
+// types in order, an optional one in brackets ("KLGOB, int, [float]").
+struct drelBindEntry {
+  const char* name;
+  const char* args;
+};
+extern const drelBindEntry drelLuaEngineCatalog[];
+extern const int drelLuaEngineCatalog_count;

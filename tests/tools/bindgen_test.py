@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""The binding generator refuses tables it cannot bind, naming the place."""
+import os
+import subprocess
+import sys
+import tempfile
+
+GEN = sys.argv[1]
+BIND = sys.argv[2]
+
+FUNCS = "script_name\tcalled_function\tlibrary\treturns\targs\tstep\treg\tflags\tnotes\n"
+CASES = [
+    # (function row, expected text in the error)
+    ("f\tf\tKelm\t-\ta1:widget\t8\t1\t-\t-\n", "type 'widget'"),
+    ("f\tf\tKelm\t-\ta1:[int=1], a2:int\t8\t1\t-\t-\n", "required argument 2 after an optional one"),
+    ("f\tf\tKelm\t-\ta2:int\t8\t1\t-\t-\n", "is not a1:type"),
+    ("f\tf\tKelm\t-\t-\t8\t2\t-\t-\n", "reg is not 1 to 1"),
+    ("f\tf\tKelm\t-\t-\t8\n", "6 cells, header has 9"),
+]
+
+
+def run(functions_text, out):
+    with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False) as f:
+        f.write(functions_text)
+    try:
+        return subprocess.run([sys.executable, GEN, "--layout", "engine", "--open", "open",
+                               "--functions", f.name, "--constants", os.path.join(BIND, "engine_constants.tsv"),
+                               "--types", os.path.join(BIND, "engine_types.tsv"),
+                               "--ctypes", os.path.join(BIND, "ctypes.tsv"), "--out", out],
+                              capture_output=True, text=True)
+    finally:
+        os.unlink(f.name)
+
+
+def main():
+    failures = 0
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "out.cpp")
+        for row, want in CASES:
+            r = run(FUNCS + row, out)
+            if r.returncode != 1 or want not in r.stderr or os.path.exists(out):
+                print(f"FAIL {row.strip()!r}: rc {r.returncode}, stderr {r.stderr.strip()!r}")
+                failures += 1
+        r = run(FUNCS + "f\tf\tKelm\treal\ta1:fvector, a2:[float=3]\t8\t1\t-\t-\n", out)
+        text = open(out).read() if r.returncode == 0 else ""
+        for want in ["tolua_istype(2, TOLUA_T_NUMBER, 1)", "tolua_isnoobj(3)", "drelBindFloat(tolua_getnumber(2, 3))",
+                     "if (!a1) return;", "tolua_pushnumber((double)f(a1, a2));", '"#ferror in function \'f\'."']:
+            if want not in text:
+                print(f"FAIL generated wrapper lacks {want!r}: {r.stderr.strip()}")
+                failures += 1
+    print("bindgen: %d failure(s)" % failures)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,375 @@
+#!/usr/bin/python3
+"""Writes a script package (C++) from its binding tables.
+
+Each script function becomes one wrapper that tests its arguments with
+tolua, fetches and converts them, calls the bound function and pushes its
+results; each field of a class becomes a getter and a setter; one
+registration function registers types, tags, classes, functions and
+constants in the order the layout gives.
+
+Layouts:
+  engine   the engine and platform package: --functions, --constants and
+           --types (the engine tables); registration by their step and reg
+           columns. --catalog NAME also writes NAME[] and NAME_count, one
+           {script name, argument list} per function, for tests.
+  fields   only the type names of --types, their tags and the classes named
+           by --class (with their fields): for tests that need a package's
+           records without its functions.
+
+A game layout is meant to read the game tables (functions.tsv, types.tsv,
+constants.tsv, globals.tsv) with the same wrapper and accessor writers.
+
+Example:
+  bindgen.py --layout engine --open drelLuaOpenEngine \\
+      --functions engine_functions.tsv --constants engine_constants.tsv \\
+      --types engine_types.tsv --ctypes ctypes.tsv [--guards guards.tsv] \\
+      --include kelm/klgob.h ... --out drelluaengine.cpp
+"""
+
+import argparse
+import re
+import sys
+
+# Script types with a tolua tag of their own; every other type is a user
+# type whose tag is fetched by name.
+BASIC_TAGS = {
+    "int": "TOLUA_T_NUMBER",
+    "float": "TOLUA_T_NUMBER",
+    "text": "TOLUA_T_STRING",
+    "userdata": "TOLUA_T_USERDATA",
+}
+
+
+class TableError(Exception):
+    pass
+
+
+def read_tsv(path):
+    with open(path, encoding="utf-8") as f:
+        lines = [line.rstrip("\n") for line in f if line.strip()]
+    if not lines:
+        raise TableError(f"{path}: empty")
+    header = lines[0].split("\t")
+    rows = []
+    for n, line in enumerate(lines[1:], 2):
+        cells = line.split("\t")
+        if len(cells) != len(header):
+            raise TableError(f"{path}:{n}: {len(cells)} cells, header has {len(header)}")
+        rows.append(dict(zip(header, cells)))
+    return rows
+
+
+class Arg:
+    def __init__(self, pos, typ, default):
+        self.pos = pos
+        self.type = typ
+        self.default = default  # None: required
+
+    @property
+    def optional(self):
+        return self.default is not None
+
+
+ARG_RE = re.compile(r"^a(\d+):(?:\[(\w+)=([^\]]+)\]|(\w+))$")
+
+
+def parse_args(cell, where):
+    if cell == "-":
+        return []
+    args = []
+    for n, item in enumerate(cell.split(", "), 1):
+        m = ARG_RE.match(item)
+        if not m or int(m.group(1)) != n:
+            raise TableError(f"{where}: argument '{item}' is not a{n}:type or a{n}:[type=default]")
+        if m.group(2):
+            args.append(Arg(n, m.group(2), m.group(3)))
+        else:
+            if args and args[-1].optional:
+                raise TableError(f"{where}: required argument {n} after an optional one")
+            args.append(Arg(n, m.group(4), None))
+    return args
+
+
+class Function:
+    def __init__(self, row, where):
+        self.script = row["script_name"]
+        # The engine tables name the called function called_function, the game tables game_function.
+        self.called = row.get("called_function") or row.get("game_function")
+        self.returns = row["returns"]
+        self.args = parse_args(row["args"], where)
+        self.flags = set() if row.get("flags", "-") == "-" else set(row["flags"].split(","))
+        self.step = int(row["step"]) if "step" in row else None
+        self.reg = int(row["reg"]) if "reg" in row else None
+
+
+class CTypes:
+    """How each user type maps onto C: record, liveness filter, null policy."""
+
+    def __init__(self, path):
+        self.rows = {r["type"]: r for r in read_tsv(path)}
+
+    def known(self, typ):
+        return typ in BASIC_TAGS or typ in self.rows
+
+    def record(self, typ):
+        return self.rows[typ]["c_type"]
+
+    def filter(self, typ):
+        f = self.rows[typ]["filter"]
+        return None if f == "-" else f
+
+    def skips_on_null(self, typ):
+        return self.rows[typ]["when_null"] == "skip"
+
+    def text_buffer(self, typ, field):
+        cell = self.rows.get(typ, {}).get("text_buffers", "-")
+        for pair in [] if cell == "-" else cell.split(", "):
+            name, buf = pair.split("=")
+            if name == field:
+                return buf
+        return None
+
+
+def tag_of(typ):
+    return BASIC_TAGS.get(typ) or f"tag_{typ}"
+
+
+def c_string(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+class Writer:
+    def __init__(self, ctypes, guards):
+        self.ctypes = ctypes
+        self.guards = guards
+        self.user_types = []  # in registration order
+
+    def check(self, typ, where):
+        if not self.ctypes.known(typ):
+            raise TableError(f"{where}: type '{typ}' is neither basic nor in the C type table")
+
+    def fetch(self, a):
+        n, t = a.pos, a.type
+        if t in ("int", "float"):
+            conv = "drelBindInt" if t == "int" else "drelBindFloat"
+            ctype = "int" if t == "int" else "float"
+            default = a.default if a.optional else "0"
+            return f"  {ctype} a{n} = {conv}(tolua_getnumber({n}, {default}));"
+        if t == "text":
+            return f"  const char* a{n} = tolua_getstring({n}, 0);"
+        if t == "userdata":
+            return f"  void* a{n} = tolua_getusertype({n}, 0);"
+        rec, flt = self.ctypes.record(t), self.ctypes.filter(t)
+        value = f"tolua_getusertype({n}, 0)"
+        value = f"{flt}({value})" if flt else f"({rec}*){value}"
+        return f"  {rec}* a{n} = {value};"
+
+    def call_args(self, fn):
+        names = [f"a{a.pos}" for a in fn.args]
+        if "stub" in fn.flags or "args-not-passed" in fn.flags:
+            return ""
+        if "text-not-format" in fn.flags:
+            # The platform routine formats: the script's text goes in as the argument of "%s".
+            return f'"%s", {names[0]} ? {names[0]} : ""'
+        if "source-location" in fn.flags:
+            return '"drelLua", __LINE__'
+        return ", ".join(names)
+
+    def push(self, fn, call):
+        r = fn.returns
+        if r == "-" or "result-dropped" in fn.flags:
+            return f"  (void){call};"
+        if r in ("int", "real"):
+            return f"  tolua_pushnumber((double){call});"
+        if r == "text":
+            return f"  tolua_pushstring({call});"
+        self.check(r, fn.script)
+        return f"  tolua_pushusertype((void*){call}, {tag_of(r)});"
+
+    def wrapper(self, fn):
+        where = fn.script
+        for a in fn.args:
+            self.check(a.type, where)
+        tests = [f"!tolua_istype({a.pos}, {tag_of(a.type)}, {1 if a.optional else 0})" for a in fn.args]
+        tests.append(f"!tolua_isnoobj({len(fn.args) + 1})")
+        out = [f"// {fn.script} -> {fn.called}", f"static void toluaI_{fn.script}(void) {{"]
+        out.append("  if (" + " ||\n      ".join(tests) + ") {")
+        out.append(f"    tolua_error({c_string(f'#ferror in function {chr(39)}{fn.script}{chr(39)}.')});")
+        out.append("    return;")
+        out.append("  }")
+        out += [self.fetch(a) for a in fn.args]
+        passed = self.call_args(fn)
+        for a in fn.args:
+            if f"a{a.pos}" not in re.findall(r"a\d+", passed):
+                out.append(f"  (void)a{a.pos};")
+        skipped = [f"!a{a.pos}" for a in fn.args if a.type in self.ctypes.rows and self.ctypes.skips_on_null(a.type)]
+        if skipped:
+            out.append(f"  if ({' || '.join(skipped)}) return;")
+        guard = self.guards.get(fn.script)
+        if guard:
+            out.append(f"  if (!{guard}({passed})) return;")
+        out.append(self.push(fn, f"{fn.called}({passed})"))
+        out.append("}")
+        return "\n".join(out)
+
+    def self_fetch(self, typ, field):
+        rec, flt = self.ctypes.record(typ), self.ctypes.filter(typ)
+        value = f"{flt}(tolua_getusertype(1, 0))" if flt else f"({rec}*)tolua_getusertype(1, 0)"
+        msg = c_string(f"invalid 'self' in accessing variable '{field}'")
+        return [f"  {rec}* self = {value};", f"  if (!self) {{", f"    tolua_error({msg});", "    return;", "  }"]
+
+    def accessors(self, typ, field, ftype):
+        where = f"{typ}.{field}"
+        self.check(typ, where)
+        self.check(ftype, where)
+        get = [f"static void toluaI_get_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
+        if ftype in ("int", "float"):
+            get.append(f"  tolua_pushnumber((double)self->{field});")
+        elif ftype == "text":
+            get.append(f"  tolua_pushstring(self->{field});")
+        else:
+            get.append(f"  tolua_pushusertype(&self->{field}, {tag_of(ftype)});")
+        get.append("}")
+        put = [f"static void toluaI_set_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
+        put += [f"  if (!tolua_istype(2, {tag_of(ftype)}, 0)) {{",
+                '    tolua_error("#vinvalid type in variable assignment.");', "    return;", "  }"]
+        if ftype in ("int", "float"):
+            conv = "drelBindInt" if ftype == "int" else "drelBindFloat"
+            put.append(f"  self->{field} = {conv}(tolua_getnumber(2, 0));")
+        elif ftype == "text":
+            buf = self.ctypes.text_buffer(typ, field)
+            own = f"self->{buf}" if buf else "nullptr"
+            # nil empties the text: the record never holds a null text.
+            put.append("  const char* text = tolua_getstring(2, 0);")
+            put.append(f'  drelLuaSetText(&self->{field}, {own}, text ? text : "");')
+        else:
+            flt = self.ctypes.filter(ftype)
+            rec = self.ctypes.record(ftype)
+            value = f"{flt}(tolua_getusertype(2, 0))" if flt else f"({rec}*)tolua_getusertype(2, 0)"
+            msg = c_string(f"invalid value in assigning variable '{field}'")
+            put += [f"  {rec}* value = {value};", "  if (!value) {", f"    tolua_error({msg});", "    return;",
+                    "  }", f"  self->{field} = *value;"]
+        put.append("}")
+        return "\n".join(get) + "\n\n" + "\n".join(put)
+
+
+def type_order(type_rows):
+    order = []
+    for r in type_rows:
+        if r["type"] not in order:
+            order.append(r["type"])
+    return order
+
+
+def fields_of(type_rows, typ):
+    return [(r["field"], r["field_type"]) for r in type_rows
+            if r["type"] == typ and r["field"] != "-" and r.get("access", "read/write") == "read/write"]
+
+
+def header(includes, sources):
+    lines = ["// Written by tools/bindgen/bindgen.py from " + ", ".join(sources) + ": do not edit.",
+             '#include "drel/drelbind.h"', '#include "drel/drellua.h"', '#include "tolua/tolua.h"']
+    lines += [f'#include "{h}"' for h in includes]
+    return "\n".join(lines) + "\n"
+
+
+def register_class(typ, fields):
+    out = [f'  tolua_cclass("{typ}", "");']
+    for field, _ in fields:
+        out.append(f'  tolua_tablevar("{typ}", "{field}", toluaI_get_{typ}_{field}, toluaI_set_{typ}_{field});')
+    return out
+
+
+def layout_engine(opts, w):
+    functions = [Function(r, f"{opts.functions}:{n}") for n, r in enumerate(read_tsv(opts.functions), 2)]
+    constants = read_tsv(opts.constants)
+    type_rows = read_tsv(opts.types)
+    types = type_order(type_rows)
+    if sorted(f.reg for f in functions) != list(range(1, len(functions) + 1)):
+        raise TableError(f"{opts.functions}: reg is not 1 to {len(functions)}")
+    by_reg = sorted(functions, key=lambda f: f.reg)
+    classes = [t for t in types if fields_of(type_rows, t)]
+    body = ["\n".join(f"static int {tag_of(t)};" for t in types)]
+    body += [w.wrapper(f) for f in by_reg]
+    for t in classes:
+        body += [w.accessors(t, field, ftype) for field, ftype in fields_of(type_rows, t)]
+    reg = [f"int {opts.open}(void) {{", "  tolua_open();"]
+    reg += [f'  tolua_usertype("{t}");' for t in types]
+    reg += [f'  {tag_of(t)} = tolua_tag("{t}");' for t in types]
+
+    def functions_of(step):
+        return [f'  tolua_function(nullptr, "{f.script}", toluaI_{f.script});' for f in by_reg if f.step == step]
+
+    reg += functions_of(4)
+    for t in classes:
+        reg += register_class(t, fields_of(type_rows, t))
+    reg += functions_of(6)
+    reg += [f'  tolua_constant(nullptr, "{c["name"]}", {int(c["value"])});' for c in constants]
+    reg += functions_of(8)
+    if {f.step for f in functions} - {4, 6, 8}:
+        raise TableError(f"{opts.functions}: steps other than 4, 6 and 8")
+    reg += ["  return 1;", "}"]
+    out = "\n\n".join(body) + "\n\n" + "\n".join(reg) + "\n"
+    if opts.catalog:
+        rows = [f"    {{{c_string(f.script)}, {c_string(', '.join(a_text(a) for a in f.args))}}}," for f in by_reg]
+        out += (f"\nextern const drelBindEntry {opts.catalog}[] = {{\n" + "\n".join(rows) + "\n};\n"
+                f"extern const int {opts.catalog}_count = {len(by_reg)};\n")
+    return out, [opts.functions, opts.constants, opts.types]
+
+
+def a_text(a):
+    return f"[{a.type}]" if a.optional else a.type
+
+
+def layout_fields(opts, w):
+    type_rows = read_tsv(opts.types)
+    types = type_order(type_rows)
+    for c in opts.cls:
+        if c not in types:
+            raise TableError(f"{opts.types}: no type {c}")
+    body = ["\n".join(f"static int {tag_of(t)};" for t in types)]
+    for t in opts.cls:
+        body += [w.accessors(t, field, ftype) for field, ftype in fields_of(type_rows, t)]
+    reg = [f"int {opts.open}(void) {{", "  tolua_open();"]
+    reg += [f'  tolua_usertype("{t}");' for t in types]
+    reg += [f'  {tag_of(t)} = tolua_tag("{t}");' for t in types]
+    for t in opts.cls:
+        reg += register_class(t, fields_of(type_rows, t))
+    reg += ["  return 1;", "}"]
+    return "\n\n".join(body) + "\n\n" + "\n".join(reg) + "\n", [opts.types]
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description="Writes a script package from its binding tables.")
+    p.add_argument("--layout", choices=["engine", "fields"], required=True)
+    p.add_argument("--open", required=True, help="name of the registration function")
+    p.add_argument("--functions")
+    p.add_argument("--constants")
+    p.add_argument("--types", required=True)
+    p.add_argument("--ctypes", required=True, help="C records and liveness filters of the user types")
+    p.add_argument("--guards", help="script name -> check called with the call's arguments first")
+    p.add_argument("--class", dest="cls", action="append", default=[], help="fields layout: a class to register")
+    p.add_argument("--catalog", help="engine layout: name of the {name, arguments} table to write")
+    p.add_argument("--include", action="append", default=[], help="header of the called functions")
+    p.add_argument("--out", required=True)
+    opts = p.parse_args(argv)
+    try:
+        guards = {r["script_name"]: r["guard"] for r in read_tsv(opts.guards)} if opts.guards else {}
+        w = Writer(CTypes(opts.ctypes), guards)
+        if opts.layout == "engine":
+            if not (opts.functions and opts.constants):
+                raise TableError("the engine layout needs --functions and --constants")
+            text, sources = layout_engine(opts, w)
+        else:
+            text, sources = layout_fields(opts, w)
+    except (TableError, OSError, KeyError, ValueError) as e:
+        print(f"bindgen: {e}", file=sys.stderr)
+        return 1
+    names = [s.rsplit("/", 1)[-1] for s in sources]
+    with open(opts.out, "w", encoding="utf-8") as f:
+        f.write(header(opts.include, names) + "\n" + text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
