@@ -497,7 +497,7 @@ void drelEditString(int box, const char* text) {
   if (n > DREL_EDIT_MAX) n = DREL_EDIT_MAX;
   if (n) memcpy(e.buffer, text, n);
   e.buffer[n] = 0;
-  kluLineEditStart(e.buffer, DREL_EDIT_MAX, 0);
+  kluLineEditStart(e.buffer, DREL_EDIT_MAX + 1, 0);   // room for 255 and the zero
   klDisableControl();
   e.active = true;
   e.enterTaken = false;

@@ -8,20 +8,13 @@
 #include "drel/drelstr.h"
 #include "kelm/klstrtab.h"
 #include "scriptrig.h"
+#include "strentry.h"
 #include "tools/strwrite.h"
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztres.h"
 
 namespace {
-
-swEntry entry(int32_t id, std::u16string text, std::string name = "") {
-  swEntry e;
-  e.id = id;
-  e.text = std::move(text);
-  e.name = std::move(name);
-  return e;
-}
 
 class Strings : public ScriptRig {
  protected:
