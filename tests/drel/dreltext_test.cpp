@@ -246,6 +246,35 @@ TEST_F(Boxes, FramedMessageBoxAndTheNumbersItTakes) {
   EXPECT_EQ(drelGetEditString()[0], 0);
 }
 
+TEST_F(Boxes, CheckpointSnapshotFramesItsPictureAndReleasesIt) {
+  ASSERT_TRUE(twWrite("data/textbox2.tex", twSolid({}, {255, 0, 0, 255})));
+  ASSERT_TRUE(twWrite("data/textbox1.tex", twSolid({}, {0, 255, 0, 255})));
+  ASSERT_TRUE(twWrite("data/shot.tex", twSolid({}, {0, 0, 255, 255})));
+  strings({entry(5, u"A")});
+  drelDialogInit();
+  drelShowCheckpointSnapshot("shot", 5);
+  ztResourceRecord* shot = ztFindResource("shot", ".tex");
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(shot->refCount, 1);
+  beginFontFrame();
+  drelDialogDraw();
+  EXPECT_TRUE(sameColour(px(0.6375f, 0.4727f), {0, 0, 255, 255}));   // the picture
+  EXPECT_TRUE(sameColour(px(0.447f, 0.282f), {255, 0, 0, 255}));     // the frame's corner
+  EXPECT_TRUE(showsGrey(0.6375f, 0.712f, 'A', 0.7f));                 // the caption
+  drelHideCheckpointSnapshot();
+  EXPECT_EQ(shot->refCount, 0);
+  beginFontFrame();
+  drelDialogDraw();
+  EXPECT_TRUE(black(0.6375f, 0.4727f));
+  // Without a picture only the caption shows; a missing one draws nothing.
+  drelShowCheckpointSnapshot(nullptr, 5);
+  drelShowCheckpointSnapshot("nosuch", 5);
+  beginFontFrame();
+  drelDialogDraw();
+  EXPECT_TRUE(black(0.447f, 0.282f));
+  EXPECT_TRUE(showsGrey(0.6375f, 0.712f, 'A', 0.7f));
+}
+
 TEST_F(Boxes, TextEntryTypesCancelsAndAccepts) {
   strings({entry(7, u"")});
   klInitControl(150, 10);
