@@ -30,7 +30,7 @@ RANK = {
     "host": 0,
     "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
     "tolua": 2,
-    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6,
+    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "dreltext": 6,
 }
 SCRIPT_LIBS = {"lua", "tolua"}
 SCRIPT_USERS = {"tolua", "drelscript"}

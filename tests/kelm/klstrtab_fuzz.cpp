@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "kelm/klstrtab.h"
+#include "strrecord.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ztResourceRecord r = {};
-  r.data = ztMallocData(size ? size : 1, 0, ZT_HERE, "fuzz");
-  if (!r.data) return 0;
-  memcpy(r.data, data, size);
-  r.size = (uint32_t)size;
-  strcpy(r.name, "fuzz");
-  r.type = ZT_RES_STRINGS;
-  klStringTableLoad(&r);
+  ztResourceRecord r;
+  if (!loadStringRecord(&r, data, size)) return 0;
   if (const auto* t = (const klStringTable*)r.object) {
     char16_t text[300];
     char name[KL_STR_NAME + 1];

@@ -40,7 +40,8 @@ void drelGamePrint(const char* text) { testGame.printed.push_back(text); }
 
 // The mouse's names are the texts the platform asks for; every other
 // numbered text reads "Text N", so tests can tell which text a box shows.
-void drelStringGetA(int id, int max, char* out) {
+// Programs that link the game's own look-up take that one instead.
+__attribute__((weak)) void drelStringGetA(int id, int max, char* out) {
   static const char* const mouseNames[] = {"Left Button", "Right Button", "Middle Button",
                                            "Button 4",    "Wheel Up",     "Wheel Down"};
   if (max <= 0) return;
