@@ -55,6 +55,35 @@ const uint32_t kSoundFlagMask = 0x3f;
 // before, so a root entry of another scene that names one is stale.
 uint8_t loadedThisLoad[KLGOB_MAX_HANDLES];
 
+// The records of the names met while reading one scene: a name asks the
+// file system once per scene, not once per object that shows it.
+struct LookupEntry {
+  char name[17];
+  char ext[5];
+  ztResourceRecord* record;
+};
+LookupEntry lookups[32];
+int lookupCount, lookupNext;
+int readingScene;  // the only time the table is kept
+
+ztResourceRecord* lookupNow(const char* name, const char* ext) {
+  return strcmp(ext, ".tex") == 0 ? klTextureFind(name) : klResourceLookup(name, ext);
+}
+
+ztResourceRecord* lookup(const char* name, const char* ext) {
+  if (!readingScene) return lookupNow(name, ext);
+  for (int i = 0; i < lookupCount; i++)
+    if (strcmp(lookups[i].name, name) == 0 && strcmp(lookups[i].ext, ext) == 0) return lookups[i].record;
+  ztResourceRecord* r = lookupNow(name, ext);
+  LookupEntry& e = lookups[lookupNext];
+  snprintf(e.name, sizeof e.name, "%s", name);
+  snprintf(e.ext, sizeof e.ext, "%s", ext);
+  e.record = r;
+  lookupNext = (lookupNext + 1) % 32;
+  if (lookupCount < 32) lookupCount++;
+  return r;
+}
+
 klSaveStream* newStream(void) {
   auto* s = (klSaveStream*)ZT_ALLOC(sizeof(klSaveStream), "savestream");
   if (s) memset(s, 0, sizeof *s);
@@ -553,7 +582,7 @@ int readModel(klSaveStream* s, KLGOB* g) {
   if (s->error) return 0;
   if (slots < 0 || slots > INT16_MAX || anims > INT16_MAX) return fail(s);
 
-  ztResourceRecord* r = modName[0] ? klResourceLookup(modName, ".mod") : nullptr;
+  ztResourceRecord* r = modName[0] ? lookup(modName, ".mod") : nullptr;
   klModelData* md = r ? (klModelData*)ztGetResource(r) : nullptr;
   int wantAnims = md && !md->header->worldModel && md->animCount > 0 ? md->animCount : 0;
   bool unbuilt = slots == 0 && anims == 0;
@@ -883,7 +912,7 @@ int klSaveReadResource(klSaveStream* s, ztResourceRecord** record, const char* e
   *record = nullptr;
   if (!readName(s, name)) return 0;
   if (!name[0]) return 1;
-  *record = strcmp(ext, ".tex") == 0 ? klTextureFind(name) : klResourceLookup(name, ext);
+  *record = lookup(name, ext);
   return 1;
 }
 
@@ -956,12 +985,17 @@ int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
     else
       i++;
   }
-  scene->activeCamera = scene->renderCamera = nullptr;  // chosen again by the next update
+  // The objects the lists and cameras named were destroyed by the load.
+  klSceneClearLists(scene);
+  scene->activeCamera = scene->renderCamera = nullptr;
   scene->floorHeight = floor;
   scene->gravity = gravity;
-  for (int i = 0; i < count; i++)
-    if (!klSaveReadGob(s, scene)) return 0;
-  return 1;
+  lookupCount = lookupNext = 0;
+  readingScene = 1;
+  int i = 0;
+  while (i < count && klSaveReadGob(s, scene)) i++;
+  readingScene = 0;
+  return i == count;
 }
 
 int klSaveWriteGob(klSaveStream* s, KLGOB* gob) {

@@ -528,7 +528,10 @@ TEST_F(SaveTest, AScenesRoundTripKeepsItsBytesTreesAndHandles) {
   };
   Bytes8 first = saveAll();
   take();
+  klSceneBuildLists(scene);
+  ASSERT_GT(scene->objectModels.count, 0);
   ASSERT_TRUE(loadAll(first));
+  EXPECT_EQ(scene->objectModels.count, 0);  // it named destroyed objects
   EXPECT_EQ(saveAll(), first);
 
   // The objects built before the load were destroyed by it; the game saw
