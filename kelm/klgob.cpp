@@ -88,21 +88,35 @@ uint16_t klGobHandleGetGeneration(int slot) {
   return slot >= 0 && slot < KLGOB_MAX_HANDLES ? handles[slot].generation : 0;
 }
 
-void klGobHandleSetGeneration(int slot, uint16_t generation) {
-  if (slot < 0 || slot >= KLGOB_MAX_HANDLES) return;
+// A live slot keeps its generation: changing it would leave the object
+// there unreachable by its own handle.
+int klGobHandleSetGeneration(int slot, uint16_t generation) {
+  if (slot < 0 || slot >= KLGOB_MAX_HANDLES || handles[slot].gob) return 0;
   handles[slot].generation = generation;
-  handles[slot].gob = nullptr;
-  liveStale = 1;
+  return 1;
 }
 
 // A loaded object takes the slot its handle names; a slot held by another
-// live object is left to it.
-void klGobHandleRestore(KLGOB* gob) {
+// object, or of another generation, refuses it, so that no two objects
+// ever answer to one handle.
+int klGobHandleRestore(KLGOB* gob) {
   uint16_t generation, slot;
-  if (!gob) return;
+  if (!gob) return 0;
   klGobHandleSplit(gob->handle, &generation, &slot);
-  if (slot < KLGOB_MAX_HANDLES && !handles[slot].gob) handles[slot].gob = gob;
+  if (slot >= KLGOB_MAX_HANDLES || handles[slot].gob || handles[slot].generation != generation) return 0;
+  handles[slot].gob = gob;
   liveStale = 1;
+  return 1;
+}
+
+int klGobDeleteAll(void) {
+  if (walkDepth > 0 || flushing) return 0;
+  for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
+    if (handles[i].gob) klGobDelete(handles[i].gob);
+  klGobFlushDeleted(nullptr);
+  for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
+    if (handles[i].gob) return 0;  // a destroy hook made a new one
+  return 1;
 }
 
 static void rebuildLive(void) {
@@ -233,10 +247,8 @@ void klGobDelete(KLGOB* gob) {
   klGobWalkLeave();
 }
 
-void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
+void klGobFree(KLGOB* gob) {
   if (!gob) return;
-  ZT_ASSERT(walkDepth == 0);  // a walk never meets a freed object
-  drelHookGobDestroyed(gob);
   klGobSoundFreeAll(gob);
   if (gob->physics) klGobPhysicsFree(gob);
   if (gob->camera) klGobGCFree(gob);
@@ -247,6 +259,13 @@ void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
   klListFree(&gob->sounds, ZT_HERE);
   klListFree(&gob->children, ZT_HERE);
   ZT_FREE(gob);
+}
+
+void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
+  if (!gob) return;
+  ZT_ASSERT(walkDepth == 0);  // a walk never meets a freed object
+  drelHookGobDestroyed(gob);
+  klGobFree(gob);
 }
 
 // Objects queued by the destroy hooks are destroyed in the same flush. A

@@ -76,6 +76,9 @@ void klGobAttach(KLSCENE* scene, KLGOB* parent, KLGOB* gob, int slot);
 void klGobDelete(KLGOB* gob);
 void klGobFlushDeleted(KLSCENE* scene);
 void klGobDestroy(KLSCENE* scene, KLGOB* gob);
+// The record and its components, without the game's hook: for a record the
+// game has never seen.
+void klGobFree(KLGOB* gob);
 
 // The live object whose record starts at p, or the one whose record holds
 // p (with p's offset in it); null for any other address. p is never read.
@@ -86,10 +89,15 @@ KLGOB* klGobFromHandle(klGobHandle handle);
 klGobHandle klGobFindByName(const char* name);
 void klGobHandleSplit(klGobHandle handle, uint16_t* generation, uint16_t* slot);
 klGobHandle klGobHandleMake(uint16_t generation, uint16_t slot);
-// For the scene save and load only.
+// For the scene save and load only. Setting a generation and restoring an
+// object answer 0 and change nothing for a slot that holds an object (and
+// a restore for one of another generation or out of range).
 uint16_t klGobHandleGetGeneration(int slot);
-void klGobHandleSetGeneration(int slot, uint16_t generation);
-void klGobHandleRestore(KLGOB* gob);
+int klGobHandleSetGeneration(int slot, uint16_t generation);
+int klGobHandleRestore(KLGOB* gob);
+// Deletes every live object and flushes at once; 0, changing nothing,
+// inside a walk or a flush, and 0 when a destroy hook left a new object.
+int klGobDeleteAll(void);
 
 void klGobAddChild(KLGOB* parent, KLGOB* child);
 void klGobRemoveChild(KLGOB* parent, KLGOB* child);

@@ -72,13 +72,6 @@ void initAnimations(KLGOB* gob, klModelInstance* in, klModelData* md) {
   rest->time = 0;
 }
 
-// The tree record of the model's name: the one entered already (a world
-// model's own tree) or the file's.
-ztResourceRecord* findTree(const char* name) {
-  ztResourceRecord* r = ztFindResourceSlot(name, ".bsp");
-  if (r && r->name[0]) return r;
-  return klResourceLookup(name, ".bsp");
-}
 
 void slotWorld(KLGOB* gob, int slot, fvector* position, quaternion* orientation, bool prev) {
   QuatIdentity(orientation);
@@ -126,6 +119,13 @@ void eachInTree(KLGOB* gob, const F& f) {
 
 }  // namespace
 
+// The one entered already (a world model's own tree) or the file's.
+ztResourceRecord* klGobGMFindTree(const char* name) {
+  ztResourceRecord* r = ztFindResourceSlot(name, ".bsp");
+  if (r && r->name[0]) return r;
+  return klResourceLookup(name, ".bsp");
+}
+
 klModelInstance* klGobGMCreate(const char* modelName) {
   ztResourceRecord* r = klResourceLookup(modelName, ".mod");
   if (!r) return nullptr;
@@ -161,7 +161,7 @@ void klGobGMBuild(KLGOB* gob) {
     in->slots[i].prevRotation = in->slots[i].rotation;
   }
   if (md->header->hasBsp) {
-    in->bsp = findTree(in->model->name);
+    in->bsp = klGobGMFindTree(in->model->name);
     if (in->bsp) ztGetResource(in->bsp);
   }
   in->boxMin = md->header->boxMin;

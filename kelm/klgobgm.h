@@ -90,6 +90,7 @@ void klGobGMBuild(KLGOB* gob);
 int  klGobGMIsBuilt(const KLGOB* gob);
 int  klGobGMBuildIfLoaded(KLGOB* gob);  // builds an unbuilt instance whose ".mod" has loaded; 1 when it did
 void klGobGMFree(KLGOB* gob);
+ztResourceRecord* klGobGMFindTree(const char* name);  // the ".bsp" record of that name, or null
 
 int klGobGMGetTotalSlots(KLGOB* gob);
 int klGobGMGetSltIndexByName(KLGOB* gob, const char* name);  // the last match, -1 none

@@ -51,6 +51,14 @@ KLGOBSOUND* klGobSoundLoad(const char* name) {
   return s;
 }
 
+KLGOBSOUND* klGobSoundMake(const char* name) {
+  ztResourceRecord* resource = nullptr;
+  ztSoundInstance* instance = instanceOf(name, &resource);
+  KLGOBSOUND* s = newSound(resource, instance, 0);
+  if (!s) ztSndFree(instance);
+  return s;
+}
+
 KLGOBSOUND* klGobAddSound(KLGOB* gob, const char* name, int is3D) {
   if (!gob) return nullptr;
   KLGOBSOUND* s = klGobSoundLoad(name);
@@ -63,10 +71,9 @@ KLGOBSOUND* klGobAddSound(KLGOB* gob, const char* name, int is3D) {
 
 void klGobGSStreamPlay(KLGOB* gob, const char* name) {
   if (!gob) return;
-  ztResourceRecord* resource = nullptr;
-  ztSoundInstance* instance = instanceOf(name, &resource);
-  KLGOBSOUND* s = newSound(resource, instance, 0);
-  if (!s) return ztSndFree(instance);
+  KLGOBSOUND* s = klGobSoundMake(name);
+  if (!s) return;
+  ztSoundInstance* instance = s->instance;
   if (instance) {
     instance->voice = 1;
     ztSndSet3DEnabled(instance, 0);

@@ -32,6 +32,9 @@ typedef struct KLGOBSOUND {
 // The ".wav" of that name, loaded now, with an instance of its own; null
 // (nothing kept) when no instance can be made. Not added to any list.
 KLGOBSOUND* klGobSoundLoad(const char* name);
+// The same, kept without an instance when none can be made; null only when
+// out of memory.
+KLGOBSOUND* klGobSoundMake(const char* name);
 KLGOBSOUND* klGobAddSound(KLGOB* gob, const char* name, int is3D);
 // A voice sound listed on the object and played at once; listed without an
 // instance when its sound cannot be made.

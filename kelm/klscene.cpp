@@ -29,7 +29,7 @@ static klList KLSCENE::*const kKindLists[] = {
     &KLSCENE::modelList,   &KLSCENE::forceFields,
 };
 
-static void clearKindLists(KLSCENE* scene) {
+void klSceneClearLists(KLSCENE* scene) {
   for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
 }
 
@@ -71,7 +71,7 @@ void klSceneReset(KLSCENE* scene) {
   scene->wireframe = scene->meshView = scene->drawHiddenSlots = 0;
   scene->shadows = klShadows;
   klListClear(&scene->roots, ZT_HERE);
-  clearKindLists(scene);
+  klSceneClearLists(scene);
   memset(scene->fadeColour, 0, sizeof scene->fadeColour);
   scene->fadeAlpha = 0;
   scene->fadeMode = 0;
@@ -96,7 +96,7 @@ KLGOB* klSceneGetGob(KLSCENE* scene, int index) { return scene ? klGobResolveAt(
 
 void klSceneBuildLists(KLSCENE* scene) {
   if (!scene) return;
-  clearKindLists(scene);
+  klSceneClearLists(scene);
   klGobWalkEnter();
   KLGOB* gob;
   for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob))

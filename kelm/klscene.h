@@ -64,6 +64,7 @@ int klSceneAddGob(KLSCENE* scene, KLGOB* gob);
 void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob);
 KLGOB* klSceneGetGob(KLSCENE* scene, int index);
 void klSceneBuildLists(KLSCENE* scene);
+void klSceneClearLists(KLSCENE* scene);  // the per-kind lists, until the next build
 void klSceneUpdate(KLSCENE* scene);
 void klSceneRender(KLSCENE* scene);
 void klSceneRenderCamera(KLSCENE* scene);

@@ -118,6 +118,10 @@ void movePiece(klShatterPiece* p, const fvector& gravity, float dt, bool bouncin
 
 }  // namespace
 
+int klShatterSlotTriangles(const klModelData* md, int slot) {
+  return md && slot >= 0 && slot < md->slotCount ? triangleCount(md, &md->slots[slot]) : 0;
+}
+
 void klGobGMShatter(KLGOB* gob, int slot, float x, float y, float z, float speed, int mode, float life, int bounce) {
   if (!klGobIsWorldModel(gob) || mode < 0 || mode > 2) return;
   klModelData* md = klGobGMGetModel(gob);

@@ -10,6 +10,7 @@
 
 struct KLGOB;
 struct KLSCENE;
+struct klModelData;
 
 typedef struct klShatterPiece {
   fvector corners[3];  // relative to the centre
@@ -31,3 +32,5 @@ enum { KL_SHATTER_MAX_PIECES = 32767 };
 void klGobGMShatter(KLGOB* gob, int slot, float x, float y, float z, float speed, int mode, float life = 3.0f,
                     int bounce = 0);
 void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob);
+// The pieces a slot breaks into: its triangles; 0 for a slot out of range.
+int klShatterSlotTriangles(const klModelData* md, int slot);

@@ -70,12 +70,31 @@ TEST_F(GobTest, GenerationsWrapAndStaleHandlesStayDead) {
   EXPECT_EQ(klGobHandleGetGeneration(4096), 0);
   klGobHandleSetGeneration(4096, 7);  // out of range: ignored
 
-  // Save and load put an object back into the slot its handle names.
-  klGobHandleSetGeneration(0, 9);
-  EXPECT_EQ(klGobFromHandle(a->handle), nullptr);
-  a->handle = klGobHandleMake(9, 0);
-  klGobHandleRestore(a);
-  EXPECT_EQ(klGobFromHandle(klGobHandleMake(9, 0)), a);
+  // A live slot keeps its generation and takes no other object.
+  EXPECT_EQ(klGobHandleSetGeneration(0, 9), 0);
+  EXPECT_EQ(klGobFromHandle(a->handle), a);
+  KLGOB* b = klGobCreate("b");
+  klGobHandle bHandle = b->handle;
+  b->handle = a->handle;
+  EXPECT_EQ(klGobHandleRestore(b), 0);
+  EXPECT_EQ(klGobFromHandle(a->handle), a);
+  b->handle = bHandle;
+
+  // Save and load put an object back into the slot its handle names, of
+  // the generation the slot has.
+  klGobDelete(a);
+  klGobFlushDeleted(scene);
+  EXPECT_EQ(klGobHandleSetGeneration(0, 9), 1);
+  KLGOB loaded{};
+  for (klGobHandle wrong : {klGobHandleMake(9, 2048), klGobHandleMake(8, 0)}) {
+    loaded.handle = wrong;
+    EXPECT_EQ(klGobHandleRestore(&loaded), 0);
+  }
+  loaded.handle = klGobHandleMake(9, 0);
+  EXPECT_EQ(klGobHandleRestore(&loaded), 1);
+  EXPECT_EQ(klGobFromHandle(loaded.handle), &loaded);
+  EXPECT_EQ(klGobHandleRestore(&loaded), 0);  // held now
+  klGobInit();
 }
 
 TEST_F(GobTest, AFullTableCreatesNothing) {

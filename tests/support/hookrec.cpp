@@ -27,8 +27,14 @@ void drelHookGobContact(KLGOB* gob, KLGOB* other, klContact*) { record("contact"
 void drelHookGobStep(KLGOB* gob, klContact*) { record("step", gob); }
 void drelHookCommand(int command) { record("command", nullptr, std::to_string(command)); }
 void drelHookGobDestroyed(KLGOB* gob) { record("destroyed", gob); }
-void drelHookGobSave(KLGOB* gob, klSaveStream*) { record("save", gob); }
-void drelHookGobLoad(KLGOB* gob, klSaveStream*) { record("load", gob); }
+void drelHookGobSave(KLGOB* gob, klSaveStream* stream) {
+  record("save", gob);
+  if (hooks.saveGame) hooks.saveGame(gob, stream);
+}
+void drelHookGobLoad(KLGOB* gob, klSaveStream* stream) {
+  record("load", gob);
+  if (hooks.loadGame) hooks.loadGame(gob, stream);
+}
 
 int drelIsGamePaused(void) { return hooks.paused; }
 int drelDeathIsEnabled(void) { return 0; }

@@ -9,12 +9,16 @@
 #include "kelm/klgob.h"
 #include "kelm/klscene.h"
 
+struct klSaveStream;
+
 struct HookRecorder {
   std::vector<std::string> log;
   std::function<void(const std::string& hook, KLGOB* gob)> react;
   fvector force = {0, 0, 0};  // what the force-field hook writes
   int paused = 0;
   KLSCENE* gameScene = nullptr;
+  // The game's part of each object in a save, after the record is logged.
+  std::function<void(KLGOB* gob, klSaveStream* stream)> saveGame, loadGame;
 };
 
 extern HookRecorder hooks;

@@ -1,0 +1,1062 @@
+// The save stream and the object-tree format. Each component's fields are
+// listed once, in a template that a writer and a reader both walk, so the
+// two directions cannot drift apart; what differs (lists, names, arrays
+// whose counts must be checked) is spelled out for each.
+#include "kelm/klsave.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "host/hfile.h"
+#include "kelm/klcamera.h"
+#include "kelm/klcoll.h"
+#include "kelm/klemit.h"
+#include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klgobsnd.h"
+#include "kelm/klgui.h"
+#include "kelm/klhooks.h"
+#include "kelm/kllight.h"
+#include "kelm/klphys.h"
+#include "kelm/klres.h"
+#include "kelm/klrigid.h"
+#include "kelm/klscene.h"
+#include "kelm/klshatter.h"
+#include "kelm/kltexture.h"
+#include "zent/ztmem.h"
+#include "zent/ztres.h"
+#include "zent/ztsnd.h"
+#include "zent/ztwrite.h"
+
+struct klSaveStream {
+  const uint8_t* in;  // borrowed bytes of a reading memory stream
+  uint8_t* out;       // owned bytes of a writing one
+  size_t size, capacity, pos;
+  FILE* file;
+  char path[1024];  // a "wb" file, put in place at the close
+  int lastWrite;    // a FILE* switching between reading and writing seeks first
+  int error;
+};
+
+namespace {
+
+const int kNameMax = 16;
+const int kMaxFlares = 64;
+const int kMaxParticles = 4096;
+const uint8_t kPresent = 3;
+const uint16_t kGobFlagMask = 0x3f;
+const uint16_t kInstFlagMask = 0x1f;
+const uint16_t kSlotFlagMask = 0x3f;
+const uint32_t kSoundFlagMask = 0x3f;
+
+// Slots of objects read since the handles were: they belong to a scene read
+// before, so a root entry of another scene that names one is stale.
+uint8_t loadedThisLoad[KLGOB_MAX_HANDLES];
+
+// The records of the names met while reading one scene: a name asks the
+// file system once per scene, not once per object that shows it.
+struct LookupEntry {
+  char name[17];
+  char ext[5];
+  ztResourceRecord* record;
+};
+LookupEntry lookups[32];
+int lookupCount, lookupNext;
+int readingScene;  // the only time the table is kept
+
+ztResourceRecord* lookupNow(const char* name, const char* ext) {
+  return strcmp(ext, ".tex") == 0 ? klTextureFind(name) : klResourceLookup(name, ext);
+}
+
+ztResourceRecord* lookup(const char* name, const char* ext) {
+  if (!readingScene) return lookupNow(name, ext);
+  for (int i = 0; i < lookupCount; i++)
+    if (strcmp(lookups[i].name, name) == 0 && strcmp(lookups[i].ext, ext) == 0) return lookups[i].record;
+  ztResourceRecord* r = lookupNow(name, ext);
+  LookupEntry& e = lookups[lookupNext];
+  snprintf(e.name, sizeof e.name, "%s", name);
+  snprintf(e.ext, sizeof e.ext, "%s", ext);
+  e.record = r;
+  lookupNext = (lookupNext + 1) % 32;
+  if (lookupCount < 32) lookupCount++;
+  return r;
+}
+
+klSaveStream* newStream(void) {
+  auto* s = (klSaveStream*)ZT_ALLOC(sizeof(klSaveStream), "savestream");
+  if (s) memset(s, 0, sizeof *s);
+  return s;
+}
+
+int fail(klSaveStream* s) {
+  s->error = 1;
+  return 0;
+}
+
+bool reserve(klSaveStream* s, size_t need) {
+  if (need <= s->capacity) return true;
+  size_t cap = s->capacity ? s->capacity : 4096;
+  while (cap < need) cap *= 2;
+  auto* p = (uint8_t*)ztRealloc(s->out, cap, 0, ZT_HERE, "savestream");
+  if (!p) return false;
+  s->out = p;
+  s->capacity = cap;
+  return true;
+}
+
+// A stdio stream that changes direction must seek in between.
+bool turnFile(klSaveStream* s, int writing) {
+  if (s->lastWrite == writing) return true;
+  s->lastWrite = writing;
+  return fseek(s->file, 0, SEEK_CUR) == 0;
+}
+
+// The names of the format: at most 16 characters and the NUL.
+int readName(klSaveStream* s, char* out) {
+  out[0] = 0;
+  for (int n = 0;; n++) {
+    uint8_t c;
+    if (!klSaveReadU8(s, &c)) return 0;
+    if (c == 0) {
+      out[n] = 0;
+      return 1;
+    }
+    if (n == kNameMax) return fail(s);
+    out[n] = (char)c;
+  }
+}
+
+void zeroed(void* p, size_t n) { memset(p, 0, n); }
+
+template <class T>
+T* allocZeroed(size_t n, const char* tag) {
+  size_t bytes = sizeof(T) * (n > 0 ? n : 1);
+  T* p = (T*)ZT_ALLOC(bytes, tag);
+  if (p) zeroed(p, bytes);
+  return p;
+}
+
+// The two directions over one list of fields.
+struct Out {
+  klSaveStream* s;
+  void u8(uint8_t& v) { klSaveWriteU8(s, v); }
+  void u16(uint16_t& v) { klSaveWriteU16(s, v); }
+  void i16(int16_t& v) { klSaveWriteU16(s, (uint16_t)v); }
+  void u32(uint32_t& v) { klSaveWriteU32(s, v); }
+  void i32(int32_t& v) { klSaveWriteU32(s, (uint32_t)v); }
+  void f32(float& v) { klSaveWriteFloat(s, v); }
+  void floats(float* p, int n) {
+    for (int i = 0; i < n; i++) klSaveWriteFloat(s, p[i]);
+  }
+  void vec(fvector& v) { klSaveWriteVector(s, &v); }
+  void v4(klVec4& v) { klSaveWriteVec4(s, &v); }
+  void quat(quaternion& q) { klSaveWriteQuat(s, &q); }
+  void m3(klMatrix3& m) { klSaveWriteMatrix3(s, &m); }
+  void m4(klMatrix& m) { klSaveWriteMatrix(s, &m); }
+  void contact(klContact& c) { klSaveWriteContact(s, &c); }
+  void handles(klList& l) { klSaveWriteList(s, &l, klSaveWriteHandleItem); }
+  void resource(ztResourceRecord*& r, const char* ext) {
+    (void)ext;
+    klSaveWriteResource(s, r);
+  }
+};
+
+struct In {
+  klSaveStream* s;
+  void u8(uint8_t& v) { klSaveReadU8(s, &v); }
+  void u16(uint16_t& v) { klSaveReadU16(s, &v); }
+  void i16(int16_t& v) {
+    uint16_t u = 0;
+    klSaveReadU16(s, &u);
+    v = (int16_t)u;
+  }
+  void u32(uint32_t& v) { klSaveReadU32(s, &v); }
+  void i32(int32_t& v) { klSaveReadI32(s, &v); }
+  void f32(float& v) { klSaveReadFloat(s, &v); }
+  void floats(float* p, int n) {
+    for (int i = 0; i < n; i++) klSaveReadFloat(s, &p[i]);
+  }
+  void vec(fvector& v) { klSaveReadVector(s, &v); }
+  void v4(klVec4& v) { klSaveReadVec4(s, &v); }
+  void quat(quaternion& q) { klSaveReadQuat(s, &q); }
+  void m3(klMatrix3& m) { klSaveReadMatrix3(s, &m); }
+  void m4(klMatrix& m) { klSaveReadMatrix(s, &m); }
+  void contact(klContact& c) { klSaveReadContact(s, &c); }
+  void handles(klList& l) { klSaveReadList(s, &l, klSaveReadHandleItem, KLGOB_MAX_HANDLES); }
+  void resource(ztResourceRecord*& r, const char* ext) { klSaveReadResource(s, &r, ext); }
+};
+
+template <class IO>
+void recordFields(IO& io, KLGOB* g) {
+  io.vec(g->position);
+  io.quat(g->orientation);
+  io.vec(g->prevPosition);
+  io.quat(g->prevOrientation);
+  io.vec(g->preMovePosition);
+  io.u32(g->handle);
+  io.u32(g->parent);
+  io.i32(g->parentSlot);
+  io.u8(g->tag);
+  io.f32(g->timer);
+  io.u16(g->shatterCount);
+  io.u16(g->flags);
+}
+
+template <class IO>
+void physicsFields(IO& io, klPhysics* p) {
+  io.f32(p->gravityScale);
+  for (fvector* v : {&p->inputVelocity, &p->carriedVelocity, &p->endVelocity, &p->platformVelocity, &p->rise,
+                     &p->lift, &p->stepVelocity, &p->newPosition, &p->forceSum, &p->platformDisplacement,
+                     &p->impulse, &p->acceleration})
+    io.vec(*v);
+  io.contact(p->contact);
+  io.f32(p->verticalLimit);
+  for (uint32_t* v : {&p->wallSlide, &p->keepInput, &p->worldMode, &p->objectMode, &p->replaceChildren}) io.u32(*v);
+  for (float* v : {&p->floorHeight, &p->stepHeight, &p->minClimb, &p->stepProbe, &p->lastRise, &p->facingLimit,
+                   &p->cylHeight, &p->cylDiameter})
+    io.f32(*v);
+  for (uint32_t* v : {&p->sweepShape, &p->fromBottom, &p->stepUp, &p->slide}) io.u32(*v);
+  io.handles(p->ignored);
+  io.vec(p->measuredVelocity);
+  io.vec(p->frameStart);
+}
+
+// The roll is not kept.
+template <class IO>
+void cameraFields(IO& io, klCamera* c) {
+  for (float* v : {&c->fov, &c->distance, &c->height, &c->heading, &c->pitch}) io.f32(*v);
+  io.floats(c->viewport, 4);
+  for (float* v : {&c->distanceGoal, &c->heightGoal, &c->settings[0], &c->settings[1], &c->smoothRate, &c->pitchGoal,
+                   &c->headingOffset, &c->followRate, &c->pitchUpper, &c->pitchLower, &c->collisionRadius})
+    io.f32(*v);
+  for (uint32_t* v : {&c->collisionMode, &c->turnWithTarget, &c->enabled, &c->listener, &c->projection, &c->spare,
+                      &c->follow, &c->target})
+    io.u32(*v);
+  io.m4(c->view);
+  io.u32(c->slotAttached);
+  io.u32(c->lightsOn);
+  io.floats(c->wobble1, 4);
+  io.floats(c->wobble2, 4);
+  io.handles(c->excluded);
+  io.resource(c->overlay, ".tex");
+}
+
+template <class IO>
+void emitterFields(IO& io, klEmitter* e) {
+  io.u32(e->updateType);
+  io.u32(e->drawStyle);
+  io.f32(e->life);
+  io.i32(e->capacity);
+  io.i32(e->liveCount);
+  for (float* v : {&e->rate, &e->gravityShare, &e->spread, &e->speed, &e->startSize, &e->endSize, &e->speedVariance})
+    io.f32(*v);
+  io.u32(e->active);
+  io.i32(e->head);
+  io.i32(e->tail);
+  io.f32(e->spawnX);
+  io.f32(e->spawnY);
+  io.v4(e->startColour);
+  io.v4(e->endColour);
+  io.vec(e->boundsMin);
+  io.vec(e->boundsMax);
+  io.f32(e->carry);
+  io.i32(e->firstCell);
+  io.i32(e->lastCell);
+  io.f32(e->cellRate);
+  for (uint32_t* v : {&e->randomFirstCell, &e->localSpace, &e->inheritVelocity}) io.u32(*v);
+  io.f32(e->transparency);
+  io.u32(e->visible);
+  io.u32(e->collide);
+  io.f32(e->bounce);
+}
+
+template <class IO>
+void particleFields(IO& io, klParticle* p) {
+  io.vec(p->position);
+  io.vec(p->velocity);
+  io.f32(p->age);
+  io.f32(p->cell);
+}
+
+template <class IO>
+void lightFields(IO& io, KLGOBLIGHT* l) {
+  io.u32(l->type);
+  io.f32(l->workBrightness);
+  io.vec(l->position);
+  io.f32(l->reciprocalRadius);
+  io.vec(l->colour);
+  io.u32(l->on);
+  io.f32(l->radius);
+  io.f32(l->brightness);
+  for (uint32_t* v : {&l->flareOn, &l->flareFades, &l->flareScales, &l->flareRay, &l->flash, &l->notOnWorldModels,
+                      &l->affects, &l->castsShadows, &l->flareVisible})
+    io.u32(*v);
+  io.f32(l->flareFade);
+  io.vec(l->lightDirection);
+  io.f32(l->lightIntensity);
+}
+
+template <class IO>
+void flareFields(IO& io, klFlareElement* f) {
+  io.resource(f->texture, ".tex");
+  io.f32(f->size);
+  io.f32(f->position);
+}
+
+template <class IO>
+void slotFields(IO& io, klSlotInstance* si) {
+  io.vec(si->position);
+  io.quat(si->rotation);
+  io.vec(si->prevPosition);
+  io.quat(si->prevRotation);
+  io.quat(si->overrideRotation);
+  io.v4(si->colour);
+  io.floats(si->values, 4);
+  io.vec(si->pieceMin);
+  io.vec(si->pieceMax);
+  io.f32(si->shatterStart);
+  io.f32(si->fade);
+  io.f32(si->pieceLife);
+  io.i16(si->pieceCount);
+  io.u16(si->flags);
+}
+
+template <class IO>
+void pieceFields(IO& io, klShatterPiece* p) {
+  for (fvector& v : p->corners) io.vec(v);
+  for (auto& colour : p->colours)
+    for (uint8_t& b : colour) io.u8(b);
+  io.floats(&p->uv[0][0], 6);
+  io.vec(p->velocity);
+  io.vec(p->centre);
+  io.vec(p->spinAxis);
+  io.f32(p->spinAngle);
+  io.f32(p->spinRate);
+}
+
+template <class IO>
+void animStateFields(IO& io, klAnimState* a) {
+  io.u32(a->playing);
+  io.i32(a->priority);
+  io.u32(a->style);
+  for (float* v : {&a->time, &a->prevTime, &a->speed, &a->weight, &a->weightRate}) io.f32(*v);
+  io.u32(a->justLooped);
+  io.u32(a->playingLastFrame);
+}
+
+template <class IO>
+void rigidFields(IO& io, klRigidBody* b) {
+  io.u32(b->integrator);
+  for (float* v : {&b->restitution, &b->friction, &b->mass, &b->inverseMass}) io.f32(*v);
+  io.m3(b->bodyInertia);
+  io.m3(b->inverseBodyInertia);
+  io.m3(b->inverseWorldInertia);
+  io.vec(b->angularVelocity);
+  io.vec(b->velocity);
+  io.vec(b->state.position);
+  io.quat(b->state.orientation);
+  io.vec(b->state.P);
+  io.vec(b->state.L);
+  io.f32(b->angularLimit);
+  io.f32(b->linearLimit);
+  io.i32(b->slot);
+}
+
+// The sound instance's eight words.
+struct SoundWords {
+  float volume;
+  int32_t playing;
+  int32_t voice;
+  int32_t zero;
+  float pitch;
+  int32_t randomPitch;
+  int32_t baseRate;
+  int32_t ignorePause;
+};
+
+template <class IO>
+void soundFields(IO& io, KLGOBSOUND* s, SoundWords* w) {
+  io.u32(s->flags);
+  io.i32(s->animIndex);
+  io.i32(s->slot);
+  io.f32(s->pendingVolume);
+  uint8_t tag = (uint8_t)s->tag;
+  io.u8(tag);
+  s->tag = (int8_t)tag;
+  io.f32(w->volume);
+  io.i32(w->playing);
+  io.i32(w->voice);
+  io.i32(w->zero);
+  io.f32(w->pitch);
+  io.i32(w->randomPitch);
+  io.i32(w->baseRate);
+  io.i32(w->ignorePause);
+}
+
+// -- writing the blocks -------------------------------------------------------
+
+int writePresence(klSaveStream* s, bool present) { return klSaveWriteU8(s, present ? kPresent : 0); }
+
+int writeFlareItem(klSaveStream* s, klListItem item) {
+  Out out{s};
+  klFlareElement none{};
+  flareFields(out, item ? (klFlareElement*)item : &none);
+  return !s->error;
+}
+
+int writeSoundItem(klSaveStream* s, klListItem item) {
+  KLGOBSOUND copy = *(const KLGOBSOUND*)item;
+  const ztSoundInstance* inst = copy.instance;
+  SoundWords w{1.0f, 0, 1, 0, 0, 0, 0, 0};
+  if (inst) w = {inst->volume, 0, inst->voice, 0, inst->pitch, inst->randomPitch, inst->baseRate, inst->ignorePause};
+  copy.flags &= kSoundFlagMask;
+  klSaveWriteResource(s, copy.resource);
+  Out out{s};
+  soundFields(out, &copy, &w);
+  return !s->error;
+}
+
+void writeModel(klSaveStream* s, klModelInstance* in) {
+  Out out{s};
+  klSaveWriteResource(s, in->model);
+  klSaveWriteResource(s, in->bsp);
+  out.vec(in->boxMin);
+  out.vec(in->boxMax);
+  out.f32(in->transparency);
+  int32_t slots = in->slots ? in->slotCount : 0;
+  int16_t anims = in->anims ? in->animCount : 0;
+  klSaveWriteU16(s, (uint16_t)anims);
+  klSaveWriteU32(s, (uint32_t)slots);
+  klSaveWriteU16(s, in->flags & kInstFlagMask);
+  for (int i = 0; i < slots; i++) {
+    klSlotInstance si = in->slots[i];
+    si.flags &= kSlotFlagMask;
+    slotFields(out, &si);
+    for (int k = 0; k < si.pieceCount; k++) {
+      klShatterPiece none{};
+      pieceFields(out, si.pieces ? &si.pieces[k] : &none);
+    }
+  }
+  if (anims <= 0) return;
+  klSaveWriteU32(s, (uint32_t)(in->current ? (int32_t)(in->current - in->anims) : -1));
+  klSaveWriteU32(s, (uint32_t)(in->previous ? (int32_t)(in->previous - in->anims) : -1));
+  for (int i = 0; i < anims; i++) animStateFields(out, &in->anims[i]);
+}
+
+void writeEmitter(klSaveStream* s, klEmitter* e) {
+  Out out{s};
+  emitterFields(out, e);
+  klSaveWriteResource(s, e->grid ? e->grid->texture : nullptr);
+  klSaveWriteU16(s, e->grid ? e->grid->columns : 0);
+  klSaveWriteU16(s, e->grid ? e->grid->rows : 0);
+  for (int i = 0; e->capacity >= 1 && i <= e->capacity; i++) {
+    klParticle none{};
+    particleFields(out, e->particles ? &e->particles[i] : &none);
+  }
+}
+
+// -- reading the blocks -------------------------------------------------------
+
+// 1 present, 0 absent, -1 a byte that is neither.
+int readPresence(klSaveStream* s) {
+  uint8_t b = 0;
+  if (!klSaveReadU8(s, &b)) return -1;
+  if (b == kPresent) return 1;
+  if (b == 0) return 0;
+  fail(s);
+  return -1;
+}
+
+int readFlareItem(klSaveStream* s, klListItem* item) {
+  auto* f = allocZeroed<klFlareElement>(1, "flare");
+  if (!f) return fail(s);
+  In in{s};
+  flareFields(in, f);
+  if (s->error) {
+    ZT_FREE(f);
+    return 0;
+  }
+  *item = (klListItem)f;
+  return 1;
+}
+
+int readSoundItem(klSaveStream* s, klListItem* item) {
+  char name[kNameMax + 1];
+  KLGOBSOUND fields{};
+  SoundWords w{};
+  readName(s, name);
+  In in{s};
+  soundFields(in, &fields, &w);
+  if (s->error) return 0;
+  KLGOBSOUND* sound = klGobSoundMake(name);
+  if (!sound) return fail(s);
+  sound->flags = fields.flags & kSoundFlagMask;
+  sound->animIndex = fields.animIndex;
+  sound->slot = fields.slot;
+  sound->pendingVolume = fields.pendingVolume;
+  sound->tag = fields.tag;
+  // The playing word and the one after the voice are not taken; the base
+  // rate is the wave's own.
+  if (ztSoundInstance* inst = sound->instance) {
+    inst->voice = w.voice;
+    inst->randomPitch = 0;
+    ztSndSetFrequency(inst, w.pitch);
+    inst->pitch = w.pitch;
+    inst->randomPitch = w.randomPitch;
+    inst->ignorePause = w.ignorePause;
+    // The level goes to the buffer as a percent; the value stays as saved.
+    if (std::isfinite(w.volume)) ztSndSetVolume(inst, (int)std::lround(w.volume * 100.0f));
+    inst->volume = w.volume;
+    ztSndSet3DEnabled(inst, (sound->flags & KLGOBSOUND_3D) ? 1 : 0);
+  }
+  *item = (klListItem)sound;
+  return 1;
+}
+
+// A component allocated zeroed, then its run of fields.
+template <class T>
+int readComponent(klSaveStream* s, T*& field, const char* tag, void (*fields)(In&, T*)) {
+  field = allocZeroed<T>(1, tag);
+  if (!field) return fail(s);
+  In in{s};
+  fields(in, field);
+  return !s->error;
+}
+
+int readPhysics(klSaveStream* s, KLGOB* g) { return readComponent(s, g->physics, "physics", physicsFields<In>); }
+int readCamera(klSaveStream* s, KLGOB* g) { return readComponent(s, g->camera, "camera", cameraFields<In>); }
+int readRigid(klSaveStream* s, KLGOB* g) { return readComponent(s, g->rigidBody, "rigidbody", rigidFields<In>); }
+
+int readLight(klSaveStream* s, KLGOB* g) {
+  return readComponent(s, g->light, "light", lightFields<In>) &&
+         klSaveReadList(s, &g->light->flareElements, readFlareItem, kMaxFlares);
+}
+
+int readEmitter(klSaveStream* s, KLGOB* g) {
+  if (!readComponent(s, g->emitter, "emitter", emitterFields<In>)) return 0;
+  klEmitter* e = g->emitter;
+  // A sprite keeps no ring and shows one live particle.
+  int32_t liveMax = e->capacity > 1 ? e->capacity : 1;
+  if (e->capacity < 0 || e->capacity > kMaxParticles || e->liveCount < 0 || e->liveCount > liveMax ||
+      e->head < 0 || e->head > e->capacity || e->tail < 0 || e->tail > e->capacity)
+    return fail(s);
+  ztResourceRecord* texture = nullptr;
+  uint16_t columns = 0, rows = 0;
+  klSaveReadResource(s, &texture, ".tex");
+  klSaveReadU16(s, &columns);
+  klSaveReadU16(s, &rows);
+  if (s->error) return 0;
+  if (columns > 0 && rows > 0) {
+    // Made without a texture, so that the load binds nothing.
+    e->grid = klGuiGridCreate(nullptr, columns, rows);
+    if (!e->grid) return fail(s);
+    e->grid->texture = texture;
+  }
+  if (e->capacity < 1) return 1;
+  e->particles = allocZeroed<klParticle>((size_t)e->capacity + 1, "particles");
+  if (!e->particles) return fail(s);
+  In in{s};
+  for (int i = 0; i <= e->capacity; i++) particleFields(in, &e->particles[i]);
+  return !s->error;
+}
+
+// The slots and play states are kept only for the model they were saved
+// with: same slot and animation counts. Otherwise the block is read and
+// dropped and the instance starts new, built at its first use.
+int readModel(klSaveStream* s, KLGOB* g) {
+  char modName[kNameMax + 1], bspName[kNameMax + 1];
+  fvector boxMin, boxMax;
+  float transparency = 0;
+  uint16_t anims = 0, flags = 0;
+  int32_t slots = 0;
+  readName(s, modName);
+  readName(s, bspName);
+  klSaveReadVector(s, &boxMin);
+  klSaveReadVector(s, &boxMax);
+  klSaveReadFloat(s, &transparency);
+  klSaveReadU16(s, &anims);
+  klSaveReadI32(s, &slots);
+  klSaveReadU16(s, &flags);
+  if (s->error) return 0;
+  if (slots < 0 || slots > INT16_MAX || anims > INT16_MAX) return fail(s);
+
+  ztResourceRecord* r = modName[0] ? lookup(modName, ".mod") : nullptr;
+  klModelData* md = r ? (klModelData*)ztGetResource(r) : nullptr;
+  int wantAnims = md && !md->header->worldModel && md->animCount > 0 ? md->animCount : 0;
+  bool unbuilt = slots == 0 && anims == 0;
+  bool keep = r && (unbuilt || (md && slots == md->slotCount && anims == wantAnims));
+  klModelInstance* in = nullptr;
+  if (r) {
+    in = g->model = allocZeroed<klModelInstance>(1, "model");
+    if (!in) return fail(s);
+    in->model = r;
+    in->transparency = 1.0f;
+    in->flags = KL_INST_NEW;
+  }
+  if (keep && !unbuilt) {
+    in->slots = allocZeroed<klSlotInstance>((size_t)slots, "slots");
+    if (!in->slots) return fail(s);
+    in->slotCount = slots;
+    if (anims > 0) {
+      in->anims = allocZeroed<klAnimState>(anims, "anims");
+      if (!in->anims) return fail(s);
+      in->animCount = (int16_t)anims;
+    }
+  }
+  In io{s};
+  for (int i = 0; i < slots && !s->error; i++) {
+    klSlotInstance scratch;
+    klSlotInstance* si = keep ? &in->slots[i] : &scratch;
+    slotFields(io, si);
+    si->pieces = nullptr;
+    si->flags &= kSlotFlagMask;
+    if (s->error) return 0;
+    int limit = keep ? klShatterSlotTriangles(md, i) : KL_SHATTER_MAX_PIECES;
+    if (si->pieceCount < -1 || si->pieceCount > limit) return fail(s);
+    if (si->pieceCount <= 0) continue;
+    if (keep) {
+      si->pieces = allocZeroed<klShatterPiece>((size_t)si->pieceCount, "pieces");
+      if (!si->pieces) return fail(s);
+    }
+    for (int k = 0; k < si->pieceCount && !s->error; k++) {
+      klShatterPiece dropped;
+      pieceFields(io, keep ? &si->pieces[k] : &dropped);
+    }
+  }
+  int32_t current = -1, previous = -1;
+  if (anims > 0) {
+    klSaveReadI32(s, &current);
+    klSaveReadI32(s, &previous);
+    if (s->error) return 0;
+    if (current < -1 || current >= anims || previous < -1 || previous >= anims) return fail(s);
+    for (int i = 0; i < anims && !s->error; i++) {
+      klAnimState dropped;
+      animStateFields(io, keep ? &in->anims[i] : &dropped);
+    }
+  }
+  if (s->error) return 0;
+  if (!keep) return 1;
+  in->boxMin = boxMin;
+  in->boxMax = boxMax;
+  in->transparency = transparency;
+  in->flags = flags & kInstFlagMask;
+  if (in->anims) {
+    in->current = current >= 0 ? &in->anims[current] : nullptr;
+    in->previous = previous >= 0 ? &in->anims[previous] : nullptr;
+  }
+  // As the build does: the tree is loaded with its instance.
+  if (bspName[0] && !unbuilt) {
+    in->bsp = klGobGMFindTree(bspName);
+    if (in->bsp) ztGetResource(in->bsp);
+  }
+  return 1;
+}
+
+typedef int (*BlockReader)(klSaveStream* s, KLGOB* g);
+
+int readBlock(klSaveStream* s, KLGOB* g, BlockReader reader) {
+  int present = readPresence(s);
+  if (present < 0) return 0;
+  return present ? reader(s, g) : 1;
+}
+
+int readSounds(klSaveStream* s, KLGOB* g) {
+  return klSaveReadList(s, &g->sounds, readSoundItem, KLGOB_MAX_HANDLES);
+}
+
+void writeTree(klSaveStream* s, KLGOB* gob, int32_t* count) {
+  if (klGobWalkEnter()) {
+    klSaveWriteGob(s, gob);
+    (*count)++;
+    KLGOB* child;
+    for (int i = 0; !s->error && (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child))
+      writeTree(s, child, count);
+  }
+  klGobWalkLeave();
+}
+
+}  // namespace
+
+// -- the stream ---------------------------------------------------------------
+
+klSaveStream* klSaveOpenMemory(const void* data, size_t size) {
+  klSaveStream* s = newStream();
+  if (!s) return nullptr;
+  s->in = (const uint8_t*)data;
+  s->size = data ? size : 0;
+  return s;
+}
+
+klSaveStream* klSaveOpenMemoryWrite(void) { return newStream(); }
+
+klSaveStream* klSaveOpenFile(const char* path, const char* mode) {
+  if (!path || !mode || strlen(path) >= sizeof(((klSaveStream*)nullptr)->path)) return nullptr;
+  bool whole = strcmp(mode, "wb") == 0;
+  if (!whole && strcmp(mode, "rb") != 0 && strcmp(mode, "r+b") != 0) return nullptr;
+  FILE* f = whole ? nullptr : hostFileOpen(path, mode);
+  if (!whole && !f) return nullptr;
+  klSaveStream* s = newStream();
+  if (!s) {
+    if (f) fclose(f);
+    return nullptr;
+  }
+  s->file = f;
+  if (whole) strcpy(s->path, path);
+  return s;
+}
+
+int klSaveClose(klSaveStream* s) {
+  if (!s) return 0;
+  int ok = !s->error;
+  if (s->file && fclose(s->file) != 0) ok = 0;
+  if (s->path[0] && ok) ok = ztWriteWholeFile(s->path, s->out ? s->out : (const uint8_t*)"", s->size);
+  ZT_FREE(s->out);
+  ZT_FREE(s);
+  return ok;
+}
+
+const uint8_t* klSaveGetData(const klSaveStream* s, size_t* size) {
+  if (size) *size = s && !s->file ? s->size : 0;
+  if (!s || s->file) return nullptr;
+  return s->out ? s->out : s->in;
+}
+
+int klSaveFailed(const klSaveStream* s) { return !s || s->error; }
+
+long klSaveTell(const klSaveStream* s) {
+  if (!s) return -1;
+  return s->file ? ftell(s->file) : (long)s->pos;
+}
+
+int klSaveSeek(klSaveStream* s, long position) {
+  if (!s || s->error) return 0;
+  if (position < 0) return fail(s);
+  if (s->file) return fseek(s->file, position, SEEK_SET) == 0 ? 1 : fail(s);
+  if ((size_t)position > s->size) return fail(s);
+  s->pos = (size_t)position;
+  return 1;
+}
+
+int klSaveSeekEnd(klSaveStream* s) {
+  if (!s || s->error) return 0;
+  if (s->file) return fseek(s->file, 0, SEEK_END) == 0 ? 1 : fail(s);
+  s->pos = s->size;
+  return 1;
+}
+
+int klSaveRead(klSaveStream* s, void* buffer, size_t n) {
+  if (!s) return 0;
+  if (s->error) {
+    memset(buffer, 0, n);
+    return 0;
+  }
+  if (s->file) {
+    if (turnFile(s, 0) && fread(buffer, 1, n, s->file) == n) return 1;
+  } else if (n <= s->size - s->pos) {
+    memcpy(buffer, (s->out ? s->out : s->in) + s->pos, n);
+    s->pos += n;
+    return 1;
+  }
+  memset(buffer, 0, n);
+  return fail(s);
+}
+
+int klSaveWrite(klSaveStream* s, const void* buffer, size_t n) {
+  if (!s || s->error) return 0;
+  if (s->file) return turnFile(s, 1) && fwrite(buffer, 1, n, s->file) == n ? 1 : fail(s);
+  if (s->in || !reserve(s, s->pos + n)) return fail(s);  // borrowed bytes are read only
+  memcpy(s->out + s->pos, buffer, n);
+  s->pos += n;
+  if (s->pos > s->size) s->size = s->pos;
+  return 1;
+}
+
+int klSaveReadU8(klSaveStream* s, uint8_t* v) { return klSaveRead(s, v, 1); }
+
+int klSaveReadU16(klSaveStream* s, uint16_t* v) {
+  uint8_t b[2];
+  int ok = klSaveRead(s, b, 2);
+  *v = (uint16_t)(b[0] | b[1] << 8);
+  return ok;
+}
+
+int klSaveReadU32(klSaveStream* s, uint32_t* v) {
+  uint8_t b[4];
+  int ok = klSaveRead(s, b, 4);
+  *v = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+  return ok;
+}
+
+int klSaveReadI32(klSaveStream* s, int32_t* v) {
+  uint32_t u;
+  int ok = klSaveReadU32(s, &u);
+  *v = (int32_t)u;
+  return ok;
+}
+
+int klSaveReadFloat(klSaveStream* s, float* v) {
+  uint32_t u;
+  int ok = klSaveReadU32(s, &u);
+  memcpy(v, &u, 4);
+  return ok;
+}
+
+int klSaveWriteU8(klSaveStream* s, uint8_t v) { return klSaveWrite(s, &v, 1); }
+
+int klSaveWriteU16(klSaveStream* s, uint16_t v) {
+  const uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
+  return klSaveWrite(s, b, 2);
+}
+
+int klSaveWriteU32(klSaveStream* s, uint32_t v) {
+  const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+  return klSaveWrite(s, b, 4);
+}
+
+int klSaveWriteFloat(klSaveStream* s, float v) {
+  uint32_t u;
+  memcpy(&u, &v, 4);
+  return klSaveWriteU32(s, u);
+}
+
+static int readFloats(klSaveStream* s, float* p, int n) {
+  for (int i = 0; i < n; i++) klSaveReadFloat(s, &p[i]);
+  return !klSaveFailed(s);
+}
+
+static int writeFloats(klSaveStream* s, const float* p, int n) {
+  for (int i = 0; i < n; i++) klSaveWriteFloat(s, p[i]);
+  return !klSaveFailed(s);
+}
+
+int klSaveReadVector(klSaveStream* s, fvector* v) { return readFloats(s, &v->x, 3); }
+int klSaveWriteVector(klSaveStream* s, const fvector* v) { return writeFloats(s, &v->x, 3); }
+int klSaveReadVec4(klSaveStream* s, klVec4* v) { return readFloats(s, &v->r, 4); }
+int klSaveWriteVec4(klSaveStream* s, const klVec4* v) { return writeFloats(s, &v->r, 4); }
+int klSaveReadQuat(klSaveStream* s, quaternion* q) { return readFloats(s, &q->w, 4); }
+int klSaveWriteQuat(klSaveStream* s, const quaternion* q) { return writeFloats(s, &q->w, 4); }
+int klSaveReadMatrix(klSaveStream* s, klMatrix* m) { return readFloats(s, m->m, 16); }
+int klSaveWriteMatrix(klSaveStream* s, const klMatrix* m) { return writeFloats(s, m->m, 16); }
+int klSaveReadMatrix3(klSaveStream* s, klMatrix3* m) { return readFloats(s, m->m, 9); }
+int klSaveWriteMatrix3(klSaveStream* s, const klMatrix3* m) { return writeFloats(s, m->m, 9); }
+
+int klSaveReadString(klSaveStream* s, char* buffer, int size) {
+  int kept = 0;
+  if (buffer && size > 0) buffer[0] = 0;
+  for (;;) {
+    uint8_t c;
+    if (!klSaveReadU8(s, &c)) return 0;
+    if (c == 0) return 1;
+    if (buffer && kept < size - 1) {
+      buffer[kept++] = (char)c;
+      buffer[kept] = 0;
+    }
+  }
+}
+
+int klSaveWriteString(klSaveStream* s, const char* text) {
+  if (!text) text = "";
+  return klSaveWrite(s, text, strlen(text) + 1);
+}
+
+int klSaveWriteStringN(klSaveStream* s, const char* text, int n) {
+  size_t len = 0;
+  while (text && (int)len < n && text[len]) len++;
+  klSaveWrite(s, text ? text : "", len);
+  return klSaveWriteU8(s, 0);
+}
+
+int klSaveWriteList(klSaveStream* s, const klList* list, klSaveItemWriter writer) {
+  klSaveWriteU32(s, (uint32_t)list->capacity);
+  klSaveWriteU32(s, (uint32_t)list->count);
+  for (int i = 0; i < list->count && !klSaveFailed(s); i++) writer(s, list->items[i]);
+  return !klSaveFailed(s);
+}
+
+int klSaveReadList(klSaveStream* s, klList* list, klSaveItemReader reader, int maxCount) {
+  klListClear(list, ZT_HERE);
+  int32_t capacity = 0, count = 0;
+  klSaveReadI32(s, &capacity);
+  klSaveReadI32(s, &count);
+  if (klSaveFailed(s)) return 0;
+  if (capacity < 0 || count < 0 || capacity > maxCount || count > capacity) return fail(s);
+  if (capacity > 0) {
+    _klListAllocate(list, capacity, ZT_HERE);
+    if (list->capacity < capacity) return fail(s);
+  }
+  for (int i = 0; i < count; i++) {
+    klListItem item = 0;
+    if (!reader(s, &item)) return fail(s);
+    klListAppend(list, item, ZT_HERE);
+  }
+  return 1;
+}
+
+int klSaveWriteHandleItem(klSaveStream* s, klListItem item) { return klSaveWriteU32(s, (uint32_t)item); }
+
+int klSaveReadHandleItem(klSaveStream* s, klListItem* item) {
+  uint32_t h = 0;
+  int ok = klSaveReadU32(s, &h);
+  *item = h;
+  return ok;
+}
+
+int klSaveWriteResource(klSaveStream* s, const ztResourceRecord* record) {
+  return klSaveWriteStringN(s, record ? record->name : "", kNameMax);
+}
+
+int klSaveReadResource(klSaveStream* s, ztResourceRecord** record, const char* ext) {
+  char name[kNameMax + 1];
+  *record = nullptr;
+  if (!readName(s, name)) return 0;
+  if (!name[0]) return 1;
+  *record = lookup(name, ext);
+  return 1;
+}
+
+int klSaveWriteContact(klSaveStream* s, const klContact* c) {
+  klSaveWriteU32(s, c->gob);
+  klSaveWriteU32(s, (uint32_t)c->slot);
+  klSaveWriteU32(s, (uint32_t)c->ownSlot);
+  klSaveWriteVector(s, &c->point);
+  klSaveWriteVector(s, &c->normal);
+  return klSaveWriteU32(s, c->flags);
+}
+
+int klSaveReadContact(klSaveStream* s, klContact* c) {
+  klSaveReadU32(s, &c->gob);
+  klSaveReadI32(s, &c->slot);
+  klSaveReadI32(s, &c->ownSlot);
+  klSaveReadVector(s, &c->point);
+  klSaveReadVector(s, &c->normal);
+  return klSaveReadU32(s, &c->flags);
+}
+
+// -- handles, scenes and objects ----------------------------------------------
+
+int klSaveWriteHandles(klSaveStream* s) {
+  for (int i = 0; i < KLGOB_MAX_HANDLES; i++) klSaveWriteU16(s, klGobHandleGetGeneration(i));
+  return !klSaveFailed(s);
+}
+
+int klSaveReadHandles(klSaveStream* s) {
+  uint16_t generations[KLGOB_MAX_HANDLES];
+  for (uint16_t& g : generations) klSaveReadU16(s, &g);
+  if (klSaveFailed(s) || !klGobDeleteAll()) return 0;
+  for (int i = 0; i < KLGOB_MAX_HANDLES; i++) klGobHandleSetGeneration(i, generations[i]);
+  memset(loadedThisLoad, 0, sizeof loadedThisLoad);
+  return 1;
+}
+
+int klSaveWriteScene(klSaveStream* s, KLSCENE* scene) {
+  if (!scene) return 0;
+  klSaveWriteFloat(s, scene->floorHeight);
+  klSaveWriteVector(s, &scene->gravity);
+  long countAt = klSaveTell(s);
+  klSaveWriteU32(s, 0);
+  int32_t count = 0;
+  klGobWalkEnter();
+  KLGOB* gob;
+  for (int i = 0; !klSaveFailed(s) && (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob))
+    writeTree(s, gob, &count);
+  klGobWalkLeave();
+  klSaveSeek(s, countAt);
+  klSaveWriteU32(s, (uint32_t)count);
+  return klSaveSeekEnd(s);
+}
+
+int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
+  if (!scene) return 0;
+  float floor = 0;
+  fvector gravity;
+  int32_t count = 0;
+  klSaveReadFloat(s, &floor);
+  klSaveReadVector(s, &gravity);
+  klSaveReadI32(s, &count);
+  if (klSaveFailed(s)) return 0;
+  if (count < 0 || count > KLGOB_MAX_HANDLES) return fail(s);
+  for (int i = 0; i < scene->roots.count;) {
+    klGobHandle h = (klGobHandle)scene->roots.items[i];
+    KLGOB* gob = klGobFromHandle(h);
+    if (!gob || loadedThisLoad[h & 0xffff])
+      klListRemoveAt(&scene->roots, i, ZT_HERE);
+    else
+      i++;
+  }
+  // The objects the lists and cameras named were destroyed by the load.
+  klSceneClearLists(scene);
+  scene->activeCamera = scene->renderCamera = nullptr;
+  scene->floorHeight = floor;
+  scene->gravity = gravity;
+  lookupCount = lookupNext = 0;
+  readingScene = 1;
+  int i = 0;
+  while (i < count && klSaveReadGob(s, scene)) i++;
+  readingScene = 0;
+  return i == count;
+}
+
+int klSaveWriteGob(klSaveStream* s, KLGOB* gob) {
+  if (!gob) return 0;
+  klSaveWriteStringN(s, gob->name, kNameMax);
+  KLGOB copy = *gob;
+  copy.flags &= kGobFlagMask;
+  Out out{s};
+  recordFields(out, &copy);
+  writePresence(s, gob->physics);
+  if (gob->physics) physicsFields(out, gob->physics);
+  writePresence(s, gob->camera);
+  if (gob->camera) cameraFields(out, gob->camera);
+  writePresence(s, gob->emitter);
+  if (gob->emitter) writeEmitter(s, gob->emitter);
+  writePresence(s, gob->light);
+  if (gob->light) {
+    lightFields(out, gob->light);
+    klSaveWriteList(s, &gob->light->flareElements, writeFlareItem);
+  }
+  writePresence(s, gob->model);
+  if (gob->model) writeModel(s, gob->model);
+  writePresence(s, gob->rigidBody);
+  if (gob->rigidBody) rigidFields(out, gob->rigidBody);
+  writePresence(s, gob->sounds.count > 0);
+  if (gob->sounds.count > 0) klSaveWriteList(s, &gob->sounds, writeSoundItem);
+  if (klSaveFailed(s)) return 0;
+  drelHookGobSave(gob, s);
+  return !klSaveFailed(s);
+}
+
+KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
+  KLGOB* gob = allocZeroed<KLGOB>(1, "gob");
+  if (!gob) {
+    fail(s);
+    return nullptr;
+  }
+  gob->name = gob->nameBuf;
+  readName(s, gob->nameBuf);
+  In in{s};
+  recordFields(in, gob);
+  gob->flags &= kGobFlagMask;
+  int ok = !klSaveFailed(s);
+  for (BlockReader reader : {readPhysics, readCamera, readEmitter, readLight, readModel, readRigid, readSounds})
+    ok = ok && readBlock(s, gob, reader);
+  // Nothing of a record the game has not seen is kept.
+  if (!ok || !klGobHandleRestore(gob)) {
+    fail(s);
+    klGobFree(gob);
+    return nullptr;
+  }
+  loadedThisLoad[gob->handle & 0xffff] = 1;
+  klGobHandle parentHandle = gob->parent;
+  gob->parent = KLGOB_NONE;
+  KLGOB* parent = klGobFromHandle(parentHandle);
+  klGobAttach(scene, parent, gob, parent && (gob->flags & KLGOB_ONSLOT) ? gob->parentSlot : -1);
+  if (gob->flags & KLGOB_DELETED) klGobDelete(gob);  // saved between a delete and the flush
+  drelHookGobLoad(gob, s);
+  if (klSaveFailed(s)) {
+    klGobDelete(gob);  // the game has it now: it goes the usual way
+    return nullptr;
+  }
+  return gob;
+}
