@@ -3,14 +3,15 @@
 
   expected.py > expected.tsv
 
-Each output line: x, y, z of the star on the sphere of radius 5000, its
+A header, then for each star: x, y, z of the star on the sphere of radius 5000, its
 brightness and its size (brightness x 280 + 8).
 """
 import math
 import pathlib
 
 here = pathlib.Path(__file__).parent
-for line in (here / "stars.tsv").read_text().splitlines():
+print("x\ty\tz\tbrightness\tsize")
+for line in (here / "stars.tsv").read_text().splitlines()[1:]:
     azimuth, elevation, magnitude = map(float, line.split("\t"))
     r = 5000.0
     x = r * math.cos(azimuth) * math.cos(elevation)
