@@ -66,6 +66,31 @@ KLGOB* drelCreateObject(const char* name, int type, KLSCENE* scene, KLGOB* paren
 
 namespace {
 
+KLGOB* createFromScript(const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot, float x, float y,
+                        float z, float qw, float qx, float qy, float qz, const char* model, float p0, float p1,
+                        float p2, float p3) {
+  fvector at = {x, y, z};
+  quaternion facing = {qw, qx, qy, qz};
+  uint32_t params[4] = {drelParamFromFloat(p0), drelParamFromFloat(p1), drelParamFromFloat(p2),
+                        drelParamFromFloat(p3)};
+  return drelCreateObject(name, type, scene, parent, slot, &at, &facing, model, params);
+}
+
+// Entries 1, 2, 3 of a script table; false unless all three are numbers.
+bool readCorner(lua_Object t, fvector* out) {
+  if (!lua_istable(t)) return false;
+  float v[3];
+  for (int i = 0; i < 3; i++) {
+    lua_pushobject(t);
+    lua_pushnumber(i + 1);
+    lua_Object n = lua_rawgettable();
+    if (!lua_isnumber(n)) return false;
+    v[i] = (float)lua_getnumber(n);
+  }
+  *out = {v[0], v[1], v[2]};
+  return true;
+}
+
 uint32_t readU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 float readF32(const uint8_t* p) {
   uint32_t bits = readU32(p);
@@ -140,6 +165,31 @@ void setupStars(KLGOB* gob, KLSCENE*, KLGOB*, const char* model) {
 void setupChunk(KLGOB* gob, KLSCENE*, KLGOB*, const char*) { drelChunkCreate(gob, "chunk00"); }
 
 }  // namespace
+
+KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* parent, const char* slotName, float x,
+                           float y, float z, float qw, float qx, float qy, float qz, const char* model, float p0,
+                           float p1, float p2, float p3) {
+  int slot = parent && slotName ? klGobGMGetSltIndexByName(parent, slotName) : -1;
+  return createFromScript(name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model, p0, p1, p2, p3);
+}
+
+KLGOB* drelRegisterObject(const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot, float x, float y,
+                          float z, float qw, float qx, float qy, float qz, const char* model, float p0, float p1,
+                          float p2, float p3, lua_Object boxMin, lua_Object boxMax, int stasis) {
+  KLGOB* gob = createFromScript(name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model, p0, p1, p2, p3);
+  if (!gob) return nullptr;
+  if (gob->model && boxMin != LUA_NOOBJECT && boxMax != LUA_NOOBJECT) {
+    fvector lo, hi;
+    drelScript([&] {
+      if (readCorner(boxMin, &lo) && readCorner(boxMax, &hi)) {
+        gob->model->boxMin = lo;
+        gob->model->boxMax = hi;
+      }
+    });
+  }
+  if (stasis) klGobEnterStasis(gob);
+  return gob;
+}
 
 int drelStarsParse(const void* data, size_t size, drelStar* out, int max) {
   if (!hasStarHeader(data, size) || max <= 0) return 0;

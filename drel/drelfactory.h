@@ -23,6 +23,18 @@ KLGOB* drelCreateObject(const char* name, int type, KLSCENE* scene, KLGOB* paren
                         const fvector* position, const quaternion* orientation, const char* model,
                         const uint32_t params[4]);
 
+// The script forms. A slot name is looked up on the parent's model (none:
+// -1); the orientation is w, x, y, z.
+KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* parent, const char* slotName, float x,
+                           float y, float z, float qw, float qx, float qy, float qz, const char* model, float p0,
+                           float p1, float p2, float p3);
+// Then, when the object has a model instance and boxMin and boxMax are
+// tables, their entries 1, 2, 3 become the instance's bounding box (any
+// other value leaves it); stasis non-zero puts the object in stasis.
+KLGOB* drelRegisterObject(const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot, float x, float y,
+                          float z, float qw, float qx, float qy, float qz, const char* model, float p0, float p1,
+                          float p2, float p3, lua_Object boxMin, lua_Object boxMax, int stasis);
+
 // The star field's file: a header of 2004 and 1 (little-endian 32-bit
 // words), then 12-byte records of azimuth, elevation (radians) and
 // magnitude as floats.

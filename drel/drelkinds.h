@@ -48,3 +48,6 @@ int drelDeathGetState(void);
 int drelCameraCheatIsOn(void);
 KLGOB* drelGetCurrentRoomGob(void);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
+void drelPauseReset(void);        // the pause state and its orbit camera
+void drelDilateStop(void);
+void drelCreateEmptyGame(void);   // an empty game progress record

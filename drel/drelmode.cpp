@@ -88,6 +88,9 @@ void contactBegin(KLGOB* touched, KLGOB* toucher, const klContact* c) {
 
 void drelSceneInit(void) {
   clearScene();
+  drelPauseReset();
+  drelDilateStop();
+  drelCreateEmptyGame();
   drelKindsReset();
   drelKindsRegisterAll();
   drelStarFileHandlers();

@@ -338,6 +338,14 @@ int drelGetSlotPosition(KLGOB* gob, const char* slot, fvector* out) {
   return 1;
 }
 
+void drelGetSlotPositionLua(KLGOB* gob, const char* slot) {
+  fvector at;
+  if (!drelGetSlotPosition(gob, slot, &at)) return;
+  lua_pushnumber(at.x);
+  lua_pushnumber(at.y);
+  lua_pushnumber(at.z);
+}
+
 void drelSetCameraRoll(KLGOB* camera, float roll) {
   if (camera && camera->camera) camera->camera->roll = roll;
 }

@@ -37,6 +37,8 @@ int drelGobMoveToPoint(KLGOB* gob, const char* point, float speed);
 int drelGobTurnToPoint(KLGOB* gob, const char* point, float rate);
 int drelGobTurnToGob(KLGOB* gob, KLGOB* other, float rate);
 int drelGetSlotPosition(KLGOB* gob, const char* slot, fvector* out);   // 0: no such slot
+// As a script function: the three numbers as results; nothing for no slot.
+void drelGetSlotPositionLua(KLGOB* gob, const char* slot);
 void drelSetCameraRoll(KLGOB* camera, float roll);
 void drelSetHyperspace(KLGOB* gob);
 void drelGobMakePhysics(KLGOB* gob);

@@ -14,6 +14,9 @@ int drelDeathGetState(void) { return 0; }
 int drelCameraCheatIsOn(void) { return 0; }
 KLGOB* drelGetCurrentRoomGob(void) { return nullptr; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
+void drelPauseReset(void) {}
+void drelDilateStop(void) {}
+void drelCreateEmptyGame(void) {}
 
 // The engine's questions and the instant save's hooks.
 int drelIsGamePaused(void) { return 0; }

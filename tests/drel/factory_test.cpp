@@ -15,6 +15,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
+#include "drel/drelscript.h"
 #include "gamerig.h"
 #include "glwindow.h"
 #include "kelm/klcamera.h"
@@ -159,6 +160,36 @@ TEST_F(Factory, CoresSetUps) {
     EXPECT_EQ(drelGetGobType(g), c.type);
     c.check(g);
   }
+}
+
+TEST_F(Factory, ScriptFormsTakeASlotNameAndABox) {
+  KLGOB* parent = make("parent", 624, "crate");
+  klGobGMGetModel(parent);
+  KLGOB* onSlot = drelCreateObjectLua("carried", 7777, scene, parent, "cube", 1, 2, 3, 1, 0, 0, 0, nullptr, 0, 0, 0, 0);
+  ASSERT_NE(onSlot, nullptr);
+  EXPECT_TRUE(onSlot->flags & KLGOB_ONSLOT);
+  EXPECT_EQ(onSlot->parentSlot, 0);
+  EXPECT_EQ(onSlot->position.y, 2);
+  KLGOB* noSlot = drelCreateObjectLua("loose", 7777, scene, parent, "nosuch", 0, 0, 0, 1, 0, 0, 0, nullptr, 0, 0, 0, 0);
+  EXPECT_FALSE(noSlot->flags & KLGOB_ONSLOT);
+
+  run("lo = {1, 2, 3} hi = {4, 5, 6} bad = 'box'");
+  KLGOB *boxed = nullptr, *unboxed = nullptr;
+  drelScript([&] {
+    boxed = drelRegisterObject("boxed", 624, scene, nullptr, -1, 0, 0, 0, 1, 0, 0, 0, "crate", 0, 0, 0, 0,
+                               lua_getglobal("lo"), lua_getglobal("hi"), 1);
+    unboxed = drelRegisterObject("unboxed", 624, scene, nullptr, -1, 0, 0, 0, 1, 0, 0, 0, "crate", 0, 0, 0, 0,
+                                 lua_getglobal("bad"), lua_getglobal("hi"), 0);
+  });
+  ASSERT_NE(boxed, nullptr);
+  held.push_back(boxed->model->model);
+  held.push_back(unboxed->model->model);
+  EXPECT_EQ(boxed->model->boxMin.y, 2);
+  EXPECT_EQ(boxed->model->boxMax.z, 6);
+  EXPECT_TRUE(klGobIsStasis(boxed));
+  EXPECT_NE(unboxed->model->boxMax.z, 6);   // a box that is no table is ignored
+  EXPECT_FALSE(klGobIsStasis(unboxed));
+  EXPECT_EQ(gob("boxed"), boxed);
 }
 
 TEST_F(Factory, TheRegistryRefusesOverlapsAndSlotsAClassDoesNotFill) {
