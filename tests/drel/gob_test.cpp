@@ -3,6 +3,8 @@
 // methods, and the engine hooks that route events to both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "drel/drelmode.h"
 #include "gamerig.h"
 #include "kelm/klhooks.h"
+#include "zent/ztmem.h"
 
 namespace {
 
@@ -24,6 +27,13 @@ void fakeDamage(KLGOB* gob, KLGOB*, int amount, int type, int) {
   calls.push_back("damage " + std::to_string(amount) + " " + std::to_string(type));
 }
 void fakeKey(KLGOB*, int slot, int value) { calls.push_back("key " + std::to_string(slot) + " " + std::to_string(value)); }
+void fakeLoop(KLGOB*, int animation, klAnimState*) { calls.push_back("loop " + std::to_string(animation)); }
+void fakeField(KLGOB*, KLGOB*, fvector* force) {
+  calls.push_back(force->x == 0 ? "field zeroed" : "field dirty");
+  force->z = 2;
+}
+void fakeDestroy(KLGOB* gob) { calls.push_back(std::string("destroy ") + gob->name); }
+void fakeStep(KLGOB* gob, klContact*) { calls.push_back(std::string("step ") + gob->name); }
 void fakeCollision(KLGOB* gob, KLGOB* other, klContact*) {
   calls.push_back(std::string("collide ") + gob->name + " " + other->name);
 }
@@ -45,6 +55,10 @@ class Gob : public GameRig {
     ops.onDamage = fakeDamage;
     ops.onCustomKey = fakeKey;
     ops.onCollision = fakeCollision;
+    ops.onAnimLoop = fakeLoop;
+    ops.forceField = fakeField;
+    ops.onDestroy = fakeDestroy;
+    ops.onStep = fakeStep;
     ASSERT_TRUE(drelKindsClass(GOBCLASS_KURT, ops));
     ASSERT_TRUE(drelKindsSetup(7000, 7000, fakeSetup));
     ASSERT_TRUE(drelKindsSetup(150, 150, fakeShot));
@@ -204,6 +218,54 @@ TEST_F(Gob, TimerAndCommandsReachTheScripts) {
   drelHookCommand(9);
   EXPECT_EQ(takeLog(), "");
   EXPECT_EQ(consoleText(), "");
+}
+
+TEST_F(Gob, LoopsFieldsStepsScriptUpdateAndTheEnd) {
+  KLGOB* keyed = gob("keyed");
+  run("setEvent(keyed, 'OnAnimLoop', function(self, index) note('loop ' .. index) end)");
+  drelHookAnimLoop(keyed, 4, nullptr);
+  EXPECT_EQ(takeLog(), "loop 4;");   // the method first, then the class
+  EXPECT_EQ(takeCalls(), std::vector<std::string>{"loop 4"});
+
+  fvector force = {5, 5, 5};
+  drelHookForceField(keyed, gob("room"), &force);
+  EXPECT_EQ(takeCalls(), std::vector<std::string>{"field zeroed"});
+  EXPECT_EQ(force.x, 0);
+  EXPECT_EQ(force.z, 2);
+  drelHookGobStep(keyed, nullptr);
+  EXPECT_EQ(takeCalls(), std::vector<std::string>{"step keyed"});
+
+  run("function ScriptUpdate(gob) note('script ' .. gob.label) end");
+  drelGobEnableScript(gob("room"));
+  frame();
+  EXPECT_EQ(takeLog(), "script room;");
+  drelControl.enableScripts = 0;
+  frame();
+  EXPECT_EQ(takeLog(), "");
+  drelControl.enableScripts = 1;
+  drelGobDisableScript(gob("room"));
+  frame();
+  EXPECT_EQ(takeLog(), "");
+
+  run("setEvent(keyed, 'OnDie', function(self, n) note('die ' .. n) end)");
+  drelGobFireOnDie(keyed);
+  drelGobFireOnDie(gob("room"));   // no method: nothing
+  EXPECT_EQ(takeLog(), "die 1;");
+  takeCalls();
+  gob("room")->record->classData = ZT_ALLOC(16, "test");
+  klGobDelete(gob("room"));
+  frame();
+  std::vector<std::string> c = takeCalls();
+  EXPECT_NE(std::find(c.begin(), c.end(), "destroy room"), c.end());
+  EXPECT_TRUE(isNil("room"));
+}
+
+TEST_F(Gob, NumbersToIntegers) {
+  struct Case {
+    double in;
+    int out;
+  } cases[] = {{2.9, 2}, {-2.9, -2}, {NAN, 0}, {1e12, 2147483647}, {-1e12, -2147483647 - 1}, {INFINITY, 2147483647}};
+  for (const Case& c : cases) EXPECT_EQ(drelNumberToInt(c.in), c.out) << c.in;
 }
 
 TEST_F(Gob, AMethodThatRaisesIsReportedAndKept) {
