@@ -224,7 +224,7 @@ void drelApplyPlayMode(int mode) {
     if (KLGOB* camera = drelGetCameraGob()) {
       klGobGCClearExcluded(camera);
       drelApplyCameraPreset(camera, mode);
-      if (camera->camera) camera->camera->target = player ? klGobGetHandle(player) : KLGOB_NONE;
+      klGobGCSetGobInFocus(camera, player);
       klGobGCSnapToTarget(camera);
       klSetViewerGob(klGobGetHandle(camera));
       if (mode == PLAYMODE_SNIPER && player) klGobGCExcludeGob(camera, player);
