@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "drel/drelkinds.h"
@@ -19,6 +20,7 @@
 #include "kelm/klrigid.h"
 #include "kelm/klscene.h"
 #include "zent/ztmem.h"
+#include "zent/ztres.h"
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
 
@@ -242,6 +244,20 @@ void drelSceneProbeGround(KLSCENE* scene) {
 
 void drelGobEnable3DSounds(KLGOB* gob) {
   if (gob) enable3D(gob, 0);
+}
+
+void drelGobReplaceSound(KLGOB* gob, const char* sound, const char* resource) {
+  if (!gob || !sound || !resource) return;
+  for (int i = 0; i < gob->sounds.count; i++) {
+    auto* s = reinterpret_cast<KLGOBSOUND*>(klListGet(&gob->sounds, i));
+    if (!s || !s->resource || strcmp(s->resource->name, sound) != 0) continue;
+    KLGOBSOUND* fresh = klGobSoundLoad(resource);
+    if (!fresh) continue;   // the old sound stays
+    ztSndFree(s->instance);
+    s->resource = fresh->resource;
+    s->instance = fresh->instance;
+    ZT_FREE(fresh);
+  }
 }
 
 void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z) {

@@ -21,6 +21,9 @@ void drelAimOrientation(KLGOB* gob, quaternion* out);
 int drelGobProbeGround(KLGOB* gob);   // 1 on walkable ground
 void drelSceneProbeGround(KLSCENE* scene);
 void drelGobEnable3DSounds(KLGOB* gob);
+// Every sound of the object whose ".wav" is named sound takes the ".wav"
+// resource and a new instance of its own; its other settings stay.
+void drelGobReplaceSound(KLGOB* gob, const char* sound, const char* resource);
 
 // The script functions. A missing point moves nothing and answers 0.
 void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z);
