@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drel/drelmode.h"
 #include "drel/drelstr.h"
 #include "drel/dreltext.h"
 #include "kelm/klcommand.h"

@@ -16,9 +16,6 @@ enum {
   DREL_COM_MENUSELECT = 62, DREL_COM_MENUSELECT2 = 83,
 };
 
-// The GUI scene, which the game keeps; the panel objects live there.
-KLSCENE* drelGetGuiScene(void);
-
 // Idle dimming's switch (1 at start), read by the frame.
 void drelSetIdleDim(int on);
 int  drelGetIdleDim(void);

@@ -5,10 +5,10 @@
 
 Each static library may use what the libraries below it define:
 
-  host <- zent <- kelm <- klu <- drelscript, with lua, tolua, audio and the
+  host <- zent <- kelm <- klu <- drelscript <- drelgame, with lua, tolua, audio and the
   driver loader (gls, glslauncher) between host and zent, and the engine's
-  math (klmath) just below kelm; only the script host (drelscript) and
-  tolua use the script library.
+  math (klmath) just below kelm; only the script host (drelscript), the
+  game logic (drelgame) and tolua use the script library.
 
 The one way up is the declared hooks, which the game defines: the
 functions of kelm/klhooks.h for the engine (kelm, klu), those of
@@ -30,17 +30,17 @@ RANK = {
     "host": 0,
     "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
     "tolua": 2,
-    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "dreltext": 6,
+    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "drelgame": 7,
 }
 SCRIPT_LIBS = {"lua", "tolua"}
-SCRIPT_USERS = {"tolua", "drelscript"}
+SCRIPT_USERS = {"tolua", "drelscript", "drelgame"}
 # The declared hooks, and the libraries that may call them.
 HOOK_HEADERS = {"kelm/klhooks.h": {"kelm", "klu"}, "zent/ztgame.h": {"zent"}}
 
 SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "launcher", "tools", "updater"]
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
 GL_TABLE = "launcher/gls.h"
-GENERATED = {"glscalls.h"}   # made by launcher/CMakeLists.txt
+GENERATED = {"glscalls.h", "drel/drelgametab.h"}   # made by launcher/ and drel/CMakeLists.txt
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
 locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h

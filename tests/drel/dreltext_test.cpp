@@ -9,9 +9,10 @@
 #include <string>
 
 #include "drel/dreldialog.h"
+#include "drel/drelmode.h"
+#include "kelm/klscene.h"
 #include "drel/drelstr.h"
 #include "drel/dreltext.h"
-#include "hookrec.h"
 #include "host/hsound.h"
 #include "sndrig.h"
 #include "kelm/klcommand.h"
@@ -31,8 +32,6 @@
 namespace {
 KLSCENE* gui;
 }  // namespace
-
-KLSCENE* drelGetGuiScene(void) { return gui; }
 
 namespace {
 
@@ -61,8 +60,8 @@ class TextRig : public ScriptRig {
     klStringTableInit();
     klModelInitHandlers();
     klGobInit();
-    resetHooks();
     if (!gui) gui = klSceneCreate();
+    drelSceneSetScenes(nullptr, gui);
     writePatternFont("dialogfont");
     writePatternFont("font");
     dialogFont = klFontCreate("dialogfont", 16, 16);

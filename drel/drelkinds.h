@@ -1,0 +1,53 @@
+// What the kinds of objects hand to the game core: the factory's set-up of
+// each type range, the operations of their handler classes, a HUD drawer
+// per class, and per play mode the cut-scene query and the save-point
+// writer. drelKindsRegisterAll runs every kind's registration from one
+// explicit list, so no kind depends on a static constructor being linked.
+#pragma once
+#include "drel/drelgob.h"
+
+struct KLSCENE;
+struct drelSavedPoint;
+
+// A set-up runs after the record holds the type, model name and parameters;
+// model is null when none was given.
+typedef void (*drelSetupFn)(KLGOB* gob, KLSCENE* scene, KLGOB* parent, const char* model);
+typedef void (*drelHudFn)(KLGOB* gob);
+typedef int (*drelCutSceneFn)(void);
+typedef void (*drelSavePointFn)(drelSavedPoint* point);
+
+void drelKindsReset(void);
+void drelKindsRegisterAll(void);   // after drelKindsReset: core's, then each kind's
+
+// 0, and nothing registered, when the range is empty or meets a range
+// registered before.
+int drelKindsSetup(int first, int last, drelSetupFn setup);
+int drelKindsSetupRow(int factoryRow, drelSetupFn setup);   // every range of the row
+drelSetupFn drelKindsFindSetup(int type);   // null: a plain object of class 0
+
+// 0, and nothing stored, for a class id outside the table or an operation
+// in a slot the class does not fill.
+int drelKindsClass(int classId, const drelGobClass& ops);
+int drelKindsHud(int classId, drelHudFn draw);
+drelHudFn drelKindsFindHud(int classId);
+int drelKindsPlayMode(int mode, drelCutSceneFn cutSceneAllowed, drelSavePointFn savePoint);
+drelCutSceneFn drelKindsFindCutScene(int mode);
+drelSavePointFn drelKindsFindSavePoint(int mode);
+
+// Core's own registration (drelfactory.cpp).
+void drelCoreKindsRegister(void);
+
+// Calls into kinds not built yet: do-nothing stand-ins (drelpending.cpp).
+void drelSpawnerChildGone(KLGOB* spawner);
+int drelKurtIsCloaked(void);
+int drelMenuIsShown(void);
+int drelVarViewTab(void);   // 0 off, else the variable view's tab
+void drelBlinkTimedUpdate(KLGOB* gob);
+void drelBlinkDraw(KLGOB* gob);
+int drelDeathGetState(void);
+int drelCameraCheatIsOn(void);
+KLGOB* drelGetCurrentRoomGob(void);
+void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
+void drelPauseReset(void);        // the pause state and its orbit camera
+void drelDilateStop(void);
+void drelCreateEmptyGame(void);   // an empty game progress record

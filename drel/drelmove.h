@@ -1,0 +1,61 @@
+// Object movement, placement and the deferred sync: velocities that follow
+// the ground, turning and easing, placing and aiming objects at the named
+// points of the script table points, the ground probe, a few component
+// set-ups, and the queues through which scripts ask for stasis changes,
+// placements and the elevator coupling that the frame applies at one point.
+#pragma once
+#include "drel/drelgob.h"
+
+struct KLSCENE;
+
+// points[name] of the scripts: position x, y, z and yaw f in degrees. 1 when
+// the point exists with numbers for what is asked (yaw may be null: then f
+// is not needed); else 0 and nothing written.
+int drelGetScriptPoint(fvector* position, float* yaw, const char* name);
+
+void drelGobSetMoveVelocity(KLGOB* gob, float forward, float strafe, float gravity, float slide);
+void drelGobSetPlanarVelocity(KLGOB* gob, float forward, float strafe);
+float drelTurnToward(KLGOB* gob, float targetYaw, float rate);   // the angle turned
+float drelApproachValue(float value, float target, float awayRate, float towardRate);
+void drelAimOrientation(KLGOB* gob, quaternion* out);
+int drelGobProbeGround(KLGOB* gob);   // 1 on walkable ground
+void drelSceneProbeGround(KLSCENE* scene);
+void drelGobEnable3DSounds(KLGOB* gob);
+// Every sound of the object whose ".wav" is named sound takes the ".wav"
+// resource and a new instance of its own; its other settings stay.
+void drelGobReplaceSound(KLGOB* gob, const char* sound, const char* resource);
+
+// The script functions. A missing point moves nothing and answers 0.
+void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z);
+void drelGobSetPosition(KLGOB* gob, const char* point);
+void drelGobAlignWith(KLGOB* gob, KLGOB* other, int withOrientation);
+void drelGobSetOrientation(KLGOB* gob, float yaw, float pitch, float roll);
+void drelGobPointToXYZ(KLGOB* gob, float x, float y, float z);
+int drelGobCanBeSeen(KLGOB* gob, float fov, float range);
+float drelGobDistance(KLGOB* gob, KLGOB* other);
+float drelGobDistancePoint(KLGOB* gob, const char* point);
+float drelGobDisplacementVertical(KLGOB* gob, KLGOB* other);
+int drelGobOnMagicSpot(KLGOB* gob, const char* point, float range, float tolerance);
+int drelGobMoveToPoint(KLGOB* gob, const char* point, float speed);
+int drelGobTurnToPoint(KLGOB* gob, const char* point, float rate);
+int drelGobTurnToGob(KLGOB* gob, KLGOB* other, float rate);
+int drelGetSlotPosition(KLGOB* gob, const char* slot, fvector* out);   // 0: no such slot
+// As a script function: the three numbers as results; nothing for no slot.
+void drelGetSlotPositionLua(KLGOB* gob, const char* slot);
+void drelSetCameraRoll(KLGOB* camera, float roll);
+void drelSetHyperspace(KLGOB* gob);
+void drelGobMakePhysics(KLGOB* gob);
+void drelGobSetMicrophone(KLGOB* gob, int on);
+void drelGiveModel(KLGOB* gob, const char* model);
+
+// The deferred sync.
+enum { DREL_SYNC_PLACEMENTS = 9 };
+void drelGobSyncInit(void);
+void drelGobSyncEnterStasis(KLGOB* gob);
+void drelGobSyncExitStasis(KLGOB* gob);
+void drelGobSyncSetPosition(KLGOB* gob, const char* point);
+void drelElevatorSyncHack(KLGOB* elevator, KLGOB* platform, float time);
+void drelGobSyncApply(void);
+
+// The factory's debris chunk (type 900).
+void drelChunkCreate(KLGOB* gob, const char* model);

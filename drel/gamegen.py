@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""Writes the game's data tables as C++ from the TSV files in drel/tables.
+
+  gamegen.py TABLEDIR OUTDIR
+
+OUTDIR/drelgametab.h: the game record, its flag fields, the class ids and
+their operation slots, the script methods, the object types (OBJ_) and the
+camera presets; OUTDIR/drelgametab.cpp: the tables behind them, and the
+factory's rows (type lists and the set-up each row names).
+"""
+import csv
+import re
+import sys
+
+
+def rows(tabledir, name):
+    with open(f"{tabledir}/{name}", encoding="utf-8", newline="") as f:
+        table = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+    return table[0], table[1:]
+
+
+def fail(message):
+    sys.exit(f"gamegen.py: {message}")
+
+
+def ident(text):
+    words = re.findall(r"[A-Za-z0-9]+", text)
+    return words[0].lower() + "".join(w[:1].upper() + w[1:] for w in words[1:])
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+# How each type of the record's layout is spelled in C; "N x T" is an array.
+RECORD_TYPES = {
+    "unsigned 16-bit": "uint16_t",
+    "signed 16-bit": "int16_t",
+    "signed 32-bit klGobHandle": "klGobHandle",
+    "32-bit float": "float",
+    "32-bit float seconds": "float",
+    "klContact": "klContact",
+    "klGobHandle": "klGobHandle",
+    "pointer": "void*",
+    "signed 32-bit": "int32_t",
+    "32-bit": "uint32_t",
+    "unsigned 32-bit": "uint32_t",
+}
+
+# Our word for a field where the table's no longer holds: the script library
+# hands out references from 0.
+MEANING = {"event references": "per drelGobEvent: -1 not looked up yet, DREL_LUA_NOREF looked up and absent, "
+                                "else a locked script reference to the method"}
+
+FIELD = {"drelPlayModeGobs": "modeGobs"}
+
+# The flag fields by their bits; the names are ours, the bits the table's.
+FLAG_NAMES = ["CLASS", "IMPACT", "BLINKCOUNT", "BLINKPHASE", "PROBEGROUND", "EXPLODEONCONTACT", "SEEKABLE",
+              "RESISTBLOWER", "TARGETABLE", "ROOMATTACH", "BLINKTIMED", "BOSS", "CONTACTSEEN",
+              "SCRIPTUPDATE", "CREATESENT", "ROOMENTERED", "UNUSED"]
+
+
+def layout(tabledir, table, struct, h, c):
+    """A struct from a layout table, and a function that sets its start values."""
+    _, fields = rows(tabledir, table)
+    h.append(f"struct {struct} {{")
+    starts = []
+    for name, kind, start, meaning in fields:
+        count = None
+        m = re.fullmatch(r"(\d+) x (.+)", kind)
+        if m:
+            count, kind = int(m.group(1)), m.group(2)
+        m = re.fullmatch(r"char\[(\d+)\]", kind)
+        if m:
+            count, ctype = int(m.group(1)), "char"
+        elif kind == "{player, GUI, spare} handles":
+            ctype = "drelPlayModeGobs"
+        elif kind in RECORD_TYPES:
+            ctype = RECORD_TYPES[kind]
+        else:
+            fail(f"{table}: field {name}: unknown type {kind}")
+        field = FIELD.get(name, ident(name))
+        meaning = MEANING.get(name, meaning)
+        h.append(f"  {ctype} {field}{f'[{count}]' if count else ''};  // {meaning}")
+        if ctype == "drelPlayModeGobs" and start == "all -1":
+            starts.append(f"  for (auto& v : r->{field}) v = {{KLGOB_NONE, KLGOB_NONE, KLGOB_NONE}};")
+        elif start in ("-1", "-1 each"):
+            value = "KLGOB_NONE" if ctype == "klGobHandle" else "-1"
+            starts.append(f"  for (auto& v : r->{field}) v = {value};" if count else f"  r->{field} = {value};")
+        elif start == "cleared":
+            starts.append(f"  klContactInit(&r->{field});")
+        elif re.fullmatch(r"-?\d+(\.\d+)?", start) and start != "0":
+            starts.append(f"  r->{field} = {start}{'f' if ctype == 'float' else ''};")
+        elif start not in ("0", "null", "empty", "set by the factory"):
+            fail(f"{table}: field {name}: unknown start value {start}")
+    h.append("};")
+    h.append("// The start values of the fields not zero; the rest is zeroed first.")
+    h.append(f"void {struct}StartValues({struct}* r);")
+    c.append(f"void {struct}StartValues({struct}* r) {{")
+    c.extend(starts)
+    c.append("}")
+
+
+def record(tabledir, h, c):
+    layout(tabledir, "gob_record_fields.tsv", "drelGobRecord", h, c)
+    h.append("struct drelPlayModeGobs { klGobHandle player, gui, spare; };")
+    layout(tabledir, "scene_state_fields.tsv", "drelSceneState", h, c)
+
+    _, flags = rows(tabledir, "gob_record_flags.tsv")
+    if len(flags) != len(FLAG_NAMES):
+        fail("gob_record_flags.tsv: the flag names no longer match the rows")
+    h.append("enum : uint32_t {")
+    for (bits, meaning), name in zip(flags, FLAG_NAMES):
+        lo, _, hi = bits.partition("-")
+        lo, hi = int(lo), int(hi or lo)
+        mask = ((1 << (hi - lo + 1)) - 1) << lo
+        h.append(f"  DREL_GOBF_{name}_SHIFT = {lo}, DREL_GOBF_{name} = 0x{mask:08x}u,  // {meaning}")
+    h.append("};")
+
+
+def classes(tabledir, h, c):
+    _, ops = rows(tabledir, "gob_class_operations.tsv")
+    names = []
+    h.append("enum drelGobOp {")
+    for slot, name, args in ops:
+        op = "UNUSED" + slot if name.startswith("(") else name
+        names.append(name)
+        h.append(f"  DREL_OP_{op} = {slot},  // {args}")
+    h.append(f"  DREL_OP_COUNT = {len(ops)}")
+    h.append("};")
+    _, table = rows(tabledir, "gob_classes.tsv")
+    h.append("enum drelGobClassId {")
+    c.append("const uint16_t drelGobClassSlots[DREL_GOBCLASS_COUNT] = {")
+    for cid, name, objects, slots in table:
+        h.append(f"  {name} = {cid},  // {objects}")
+        mask = 0
+        if slots != "none":
+            for s in slots.split(", "):
+                if s not in names:
+                    fail(f"gob_classes.tsv: class {name} fills unknown slot {s}")
+                mask |= 1 << names.index(s)
+        c.append(f"    0x{mask:04x},  // {name}")
+    h.append(f"  DREL_GOBCLASS_COUNT = {len(table)}")
+    h.append("};")
+    c.append("};")
+    h.append("// Per class, bit n set: the class may fill operation slot n.")
+    h.append("extern const uint16_t drelGobClassSlots[DREL_GOBCLASS_COUNT];")
+
+
+def events(tabledir, h, c):
+    _, table = rows(tabledir, "gob_events.tsv")
+    h.append("enum drelGobEvent {")
+    c.append("const char drelGobEventNames[DREL_EVENT_COUNT][16] = {")
+    for number, name in table:
+        bare = name.strip('"')
+        if len(bare) > 15:
+            fail(f"event name {bare} longer than 15 characters")
+        h.append(f"  DREL_EV_{bare} = {number},")
+        c.append(f"    {name},")
+    h.append(f"  DREL_EVENT_COUNT = {len(table)}")
+    h.append("};")
+    c.append("};")
+    h.append("extern const char drelGobEventNames[DREL_EVENT_COUNT][16];")
+
+
+def objtypes(tabledir, h):
+    _, table = rows(tabledir, "script_constants.tsv")
+    for family, enum in (("OBJ_", "drelObjType"), ("PLAYMODE_", "drelPlayMode"), ("DAMAGE_", "drelDamageType")):
+        h.append(f"enum {enum} {{")
+        seen = set()
+        for fam, name, value in table:
+            if fam == family and name not in seen:
+                seen.add(name)
+                h.append(f"  {name} = {value},")
+        h.append("};")
+    return {name: int(value) for family, name, value in table if family == "OBJ_"}
+
+
+def presets(tabledir, h, c):
+    header, table = rows(tabledir, "camera_presets.tsv")
+    expect = ["mode", "viewport", "fov", "distance", "height", "smoothing", "radius", "follow yaw", "listener", "wobble"]
+    if header != expect:
+        fail("camera_presets.tsv: unexpected columns")
+    h.append("struct drelCameraPreset {")
+    h.append("  float viewport[4];  // x, y, width, height")
+    h.append("  float fov, distance, height, smoothing, radius;")
+    h.append("  uint32_t followYaw, listener, wobble;")
+    h.append("};")
+    h.append(f"enum {{ DREL_PLAYMODE_COUNT = {len(table)} }};")
+    h.append("extern const drelCameraPreset drelCameraPresetTable[DREL_PLAYMODE_COUNT];")
+    c.append("const drelCameraPreset drelCameraPresetTable[DREL_PLAYMODE_COUNT] = {")
+    for i, (mode, viewport, *rest) in enumerate(table):
+        if int(mode.split()[0]) != i:
+            fail("camera_presets.tsv: modes out of order")
+        v = ", ".join(f"{float(x)}f" for x in viewport.split(","))
+        fov, dist, height, smooth, radius, follow, listener, wobble = rest
+        on = {"on": 1, "off": 0}[wobble]
+        c.append(f"    {{{{{v}}}, {float(fov)}f, {float(dist)}f, {float(height)}f, {float(smooth)}f, "
+                 f"{float(radius)}f, {int(follow)}, {int(listener)}, {on}}},  // {mode}")
+    c.append("};")
+
+
+def factory(tabledir, h, c, objs):
+    _, table = rows(tabledir, "factory_setups.tsv")
+    ranges = []
+    h.append("// The factory's rows: row r covers the types of its ranges; its set-up text says what")
+    h.append("// the set-up does. DREL_FACTORY_ROW_<first type> names each row.")
+    h.append("enum {")
+    for r, (types, setup) in enumerate(table):
+        if types == "any other type":
+            continue
+        own = []
+        if types.startswith("the item types"):
+            lo, hi = map(int, re.search(r"(\d+)-(\d+)", types).groups())
+            own = [(v, v) for v in sorted(set(objs.values())) if lo <= v <= hi]
+        else:
+            for part in re.sub(r" OBJ_.*", "", types).split(", "):
+                lo, _, hi = part.partition("-")
+                own.append((int(lo), int(hi or lo)))
+        h.append(f"  DREL_FACTORY_ROW_{own[0][0]} = {r},")
+        ranges.extend((lo, hi, r) for lo, hi in own)
+    h.append(f"  DREL_FACTORY_ROWS = {len(table)}")
+    h.append("};")
+    h.append("struct drelFactoryRange { int first, last, row; };")
+    h.append(f"enum {{ DREL_FACTORY_RANGES = {len(ranges)} }};")
+    h.append("extern const drelFactoryRange drelFactoryRanges[DREL_FACTORY_RANGES];")
+    h.append("extern const char* const drelFactorySetupText[DREL_FACTORY_ROWS];")
+    c.append("const drelFactoryRange drelFactoryRanges[DREL_FACTORY_RANGES] = {")
+    c.extend(f"    {{{lo}, {hi}, {r}}}," for lo, hi, r in ranges)
+    c.append("};")
+    c.append("const char* const drelFactorySetupText[DREL_FACTORY_ROWS] = {")
+    c.extend(f"    {c_string(setup)}," for _, setup in table)
+    c.append("};")
+
+
+def main():
+    tabledir, outdir = sys.argv[1], sys.argv[2]
+    h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
+         '#include "kelm/klcoll.h"', '#include "kelm/klgob.h"', ""]
+    c = ["// Written by drel/gamegen.py from drel/tables: do not edit.", '#include "drel/drelgametab.h"', ""]
+    record(tabledir, h, c)
+    classes(tabledir, h, c)
+    events(tabledir, h, c)
+    objs = objtypes(tabledir, h)
+    presets(tabledir, h, c)
+    factory(tabledir, h, c, objs)
+    for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
+        with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,34 @@
+// The game logic over the real script host: a game scene and a GUI scene,
+// the scene state started, and a few test-only script functions standing in
+// for the game package (create, delete, setEvent, gobType), so that
+// fixture scripts make and drive objects.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "drel/drelgob.h"
+#include "kelm/klscene.h"
+#include "scriptrig.h"
+
+struct ztResourceRecord;
+
+class GameRig : public ScriptRig {
+ protected:
+  KLSCENE* scene = nullptr;
+  KLSCENE* gui = nullptr;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // The game's frame for the game scene: flush, lists, update.
+  void frame();
+  void run(const std::string& script);   // a script text, through the host
+  void script(const char* fixture);       // tests/drel/scripts/<fixture>.lua
+  KLGOB* gob(const char* global);          // the KLGOB a global holds, or null
+  // An object made by the factory in the game scene.
+  KLGOB* make(const char* name, int type, const char* model = nullptr, float p0 = 0, float p1 = 0, float p2 = 0,
+              float p3 = 0);
+  // Writes a model file into the game's data directory.
+  static void putModel(const std::string& name, const std::vector<uint8_t>& bytes);
+  std::vector<ztResourceRecord*> held;   // model records TearDown releases
+};
