@@ -62,7 +62,7 @@ int hostAppInit(const char* title) {
     app = qobject_cast<QApplication*>(QApplication::instance());
     if (!app) return 0;
   }
-  if (title) QApplication::setApplicationDisplayName(QString::fromUtf8(title));
+  if (title) QApplication::setApplicationName(QString::fromUtf8(title));
   return 1;
 }
 
