@@ -148,8 +148,9 @@ hostIni* hostIniOpen(const char* path, int* status) {
   } else if (path) {
     char resolved[4096];
     std::error_code ec;
-    if (hostFileResolve(path, resolved, sizeof resolved) && std::filesystem::exists(resolved, ec))
-      st = HOST_INI_UNREADABLE;
+    if (!hostFileResolve(path, resolved, sizeof resolved) || !resolved[0])
+      snprintf(resolved, sizeof resolved, "%s", path);
+    if (std::filesystem::exists(resolved, ec)) st = HOST_INI_UNREADABLE;
   }
   if (status) *status = st;
   return hostIniParse(bytes.data(), bytes.size());

@@ -150,6 +150,7 @@ class LauncherForm : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "save");
     setenv("DREL_REGISTRY", (home / "registry").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);   // the launcher's lock, per test
     setenv("LANG", "C", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
