@@ -161,9 +161,7 @@ hostCtl hostCtlCreate(int kind, hostCtl parent, const char* name, int left, int 
       break;
     }
     case HOST_CTL_CHECKBOX: {
-      QCheckBox* b = new QCheckBox(p);
-      b->setLayoutDirection(Qt::RightToLeft);
-      w = b;
+      w = new QCheckBox(p);
       break;
     }
     default: return nullptr;
@@ -253,6 +251,9 @@ void hostListSetIndex(hostCtl c, int index) {
 int hostCheckGet(hostCtl c) {
   auto* b = c ? qobject_cast<QCheckBox*>(W(c)) : nullptr;
   return b && b->isChecked();
+}
+void hostCheckTextOnLeft(hostCtl c) {
+  if (auto* b = c ? qobject_cast<QCheckBox*>(W(c)) : nullptr) b->setLayoutDirection(Qt::RightToLeft);
 }
 void hostCheckSet(hostCtl c, int checked) {
   if (auto* b = c ? qobject_cast<QCheckBox*>(W(c)) : nullptr) b->setChecked(checked != 0);

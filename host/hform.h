@@ -23,7 +23,7 @@ enum {
   HOST_CTL_LABEL,         // right-aligned
   HOST_CTL_COMBO,         // drop-down list, no typing
   HOST_CTL_TRACKBAR,      // horizontal, a tick per step below it
-  HOST_CTL_CHECKBOX,      // its text on the left of the box
+  HOST_CTL_CHECKBOX,
 };
 
 // The application, once per process: 0 when no window system answers.
@@ -57,6 +57,7 @@ int  hostListIndex(hostCtl list);                   // -1: no selection
 void hostListSetIndex(hostCtl list, int index);     // outside the items: no selection
 
 int  hostCheckGet(hostCtl box);
+void hostCheckTextOnLeft(hostCtl box);              // the text left of the box
 void hostCheckSet(hostCtl box, int checked);
 
 void hostTrackSetRange(hostCtl bar, int min, int max, int page);

@@ -91,6 +91,7 @@ void TFormMain::CreateControls() {
   hostTrackSetRange(Control("TBTexQuality"), 0, 3, 1);
   hostTrackSet(Control("TBTexQuality"), 0);
   hostCtlSetWordWrap(Control("LTexQuality"), 1);
+  for (const char* box : {"CBMipmap", "CBFullScreen", "CBHardwareTL"}) hostCheckTextOnLeft(Control(box));
   hostListAdd(Control("CBColorDepth"), "16");
   hostListAdd(Control("CBColorDepth"), "32");
   // The VCL's default texts, until the localised ones replace them.

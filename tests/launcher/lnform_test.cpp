@@ -266,7 +266,10 @@ TEST_F(LauncherForm, ControlsSitAtTheirPlacesWithTheirTexts) {
     }
     if (auto* b = qobject_cast<QAbstractButton*>(c)) { EXPECT_EQ(b->text(), r.text) << r.name; }
     if (auto* b = qobject_cast<QGroupBox*>(c)) { EXPECT_EQ(b->title(), r.text) << r.name; }
-    if (auto* b = qobject_cast<QCheckBox*>(c)) { EXPECT_EQ(b->layoutDirection(), Qt::RightToLeft) << r.name; }
+    if (auto* b = qobject_cast<QCheckBox*>(c)) {
+      bool left = r.parent == std::string("GBVideoSettings");   // text on the left of the box
+      EXPECT_EQ(b->layoutDirection(), left ? Qt::RightToLeft : Qt::LeftToRight) << r.name;
+    }
   }
   EXPECT_TRUE(w<QLabel>("LTexQuality")->wordWrap());
   auto* tabs = w<QTabWidget>("PageControl1");
