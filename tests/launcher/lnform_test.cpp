@@ -150,7 +150,10 @@ class LauncherForm : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "save");
     setenv("DREL_REGISTRY", (home / "registry").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);   // the launcher's lock, per test
+    // The launcher's lock, per test.
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     setenv("LANG", "C", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
@@ -778,7 +781,8 @@ TEST_F(LauncherPrograms, TheProgramExitsAtOnceWhileTheLockIsHeld) {
   ASSERT_NE(lock, nullptr);
   fs::copy_file(DREL_LAUNCHER_PATH, dir / "drel");
   auto t0 = std::chrono::steady_clock::now();
-  std::string cmd = "QT_QPA_PLATFORM=offscreen " + (dir / "drel").string();
+  // The sanitizer build's leak check stays off, as for the test programs.
+  std::string cmd = "QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " + (dir / "drel").string();
   EXPECT_EQ(system(cmd.c_str()), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
   hostInstanceLockRelease(lock);
