@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include <cstdlib>
+
 #include "host/hbox.h"
 
 namespace {
@@ -57,6 +59,9 @@ void fitLabel(QLabel* l) {
 int hostAppInit(const char* title) {
   if (app) return 1;
   if (!QApplication::instance()) {
+    // Qt ends the process when its platform finds no display: ask first.
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if ((!platform || !*platform) && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) return 0;
     app = new QApplication(appArgc, appArgv);
   } else {
     app = qobject_cast<QApplication*>(QApplication::instance());
