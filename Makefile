@@ -18,7 +18,7 @@ BUILD ?= build/rel
 XVFB   = xvfb-run -a -s "-screen 0 1024x768x24"
 CTEST  = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
-.PHONY: deps build run test test-rel test-asan test-tsan test-fuzz bench clean
+.PHONY: deps build run test test-rel test-asan test-tsan test-fuzz bench clean launch
 
 deps:
 	@if dpkg-query -W -f='$${Status}\n' $(DEPS) 2>/dev/null | grep -qv 'install ok installed' \
@@ -62,6 +62,16 @@ test: test-rel test-asan test-tsan test-fuzz
 
 bench: build
 	cmake --build build/rel --target run-bench
+
+# An installation in build/launch (the sample data, kept between runs so that
+# the settings stay, and the programs, always fresh), then its launcher.
+LAUNCH = build/launch
+launch: build
+	mkdir -p $(LAUNCH)
+	cp -rn data/sample/. $(LAUNCH)/
+	cp build/rel/drel/drelmain build/rel/launcher/drel $(LAUNCH)/
+	if [ -x build/rel/updater/update ]; then cp build/rel/updater/update $(LAUNCH)/; fi
+	$(LAUNCH)/drel
 
 clean:
 	rm -rf build

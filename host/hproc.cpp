@@ -9,7 +9,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 extern char** environ;
@@ -20,10 +22,20 @@ struct hostInstanceLock {
 
 hostInstanceLock* hostInstanceLockTake(const char* name) {
   if (!name || !*name) return nullptr;
-  for (const char* p = name; *p; p++)
-    if (!isalnum((unsigned char)*p) && *p != '-' && *p != '_') return nullptr;
+  std::string file;
+  for (const char* p = name; *p; p++) {
+    unsigned char c = (unsigned char)*p;
+    if (isalnum(c) || c == '-' || c == '_') {
+      file += (char)c;
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      file += hex;
+    }
+  }
+  if (file.size() > 200) return nullptr;
   const char* dir = getenv("XDG_RUNTIME_DIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/" + file + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -41,20 +53,45 @@ void hostInstanceLockRelease(hostInstanceLock* lock) {
 }
 
 int hostSpawn(const char* path, const char* const* argv, int wait) {
-  if (!path || !argv || !argv[0]) return -1;
+  return hostSpawnIn(nullptr, path, argv, wait);
+}
+
+int hostSpawnIn(const char* dir, const char* path, const char* const* argv, int wait) {
+  if (!path || !argv || !argv[0]) return HOST_SPAWN_NOT_STARTED;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   if (!wait) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
   pid_t pid;
-  int rc = posix_spawn(&pid, path, nullptr, &attr, const_cast<char* const*>(argv), environ);
+  int rc = posix_spawn(&pid, path, &actions, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return -1;
+  if (rc != 0) return HOST_SPAWN_NOT_STARTED;
   if (!wait) return 0;
   int status;
   while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errno != EINTR) return HOST_SPAWN_NOT_STARTED;
+  if (WIFSIGNALED(status)) return HOST_SPAWN_SIGNALLED;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : HOST_SPAWN_SIGNALLED;
 }
+
+size_t hostExecutableDirectory(char* out, size_t size) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return 0;
+  buf[n] = 0;
+  char* slash = strrchr(buf, '/');
+  if (!slash) return 0;
+  size_t len = slash == buf ? 1 : (size_t)(slash - buf);
+  if (!out || len >= size) return 0;
+  memcpy(out, buf, len);
+  out[len] = 0;
+  return len;
+}
+
+int hostChangeDirectory(const char* dir) { return dir && chdir(dir) == 0; }
 
 int64_t hostFreeDiskBytes(const char* path) {
   struct statvfs s;

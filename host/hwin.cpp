@@ -81,8 +81,10 @@ hostWnd hostCreateWindow(const char* className, const char* title, int width, in
   if (flags & HOST_WINDOW_FULLSCREEN) sdlFlags |= SDL_WINDOW_FULLSCREEN;
   if (flags & HOST_WINDOW_OPENGL) sdlFlags |= SDL_WINDOW_OPENGL;
   sdlFlags |= (flags & HOST_WINDOW_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  // A window has at least one pixel each way (a probe window asks for none).
   SDL_Window* sdl = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, width, height, sdlFlags);
+                                     SDL_WINDOWPOS_CENTERED, width < 1 ? 1 : width,
+                                     height < 1 ? 1 : height, sdlFlags);
   if (!sdl) return nullptr;
   hostWindow* w = new hostWindow{cls->wc.proc, sdl, SDL_GetWindowID(sdl), true};
   windows.push_back(w);

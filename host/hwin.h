@@ -72,7 +72,7 @@ struct hostMsg {
 int     hostRegisterClass(const hostWndClass* wc);   // 0 when it fails or exists
 void    hostUnregisterClass(const char* name);
 hostWnd hostCreateWindow(const char* className, const char* title, int width, int height,
-                         unsigned flags);            // null when it fails
+                         unsigned flags);            // null when it fails; sizes below 1 give 1
 void    hostDestroyWindow(hostWnd w);                // sends WM_DESTROY to its procedure
 void*   hostWindowNative(hostWnd w);                 // the SDL window, for the host's GL code
 void    hostGetClientSize(hostWnd w, int* width, int* height);

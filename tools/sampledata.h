@@ -1,6 +1,7 @@
 // The project's own sample game data (data/sample): the font "font" with
 // its width script, the string table "drel" and the configuration scripts
-// "config" and "defaultconfig" with the start settings.
+// "config" and "defaultconfig" with the start settings, and the
+// installation's "update.ini" with the launcher's English texts.
 #pragma once
 #include <string>
 #include <vector>

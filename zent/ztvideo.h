@@ -16,19 +16,7 @@
 
 #include "host/hgl.h"
 #include "launcher/gls.h"
-
-struct ztVideoSettings {
-  int32_t width, height;
-  int32_t colourBits, depthBits;
-  int32_t refresh;         // accepted and ignored
-  int32_t fullScreen;
-  int32_t filterMode;      // 0 nearest, 1 bilinear, 2 trilinear
-  float texQuality;
-  int32_t driver;          // index in the driver list; -1 chooses
-  int32_t mipmap;
-  int32_t useDirectDraw;
-  int32_t hardwareTnL;
-};
+#include "zent/ztconfig.h"
 
 enum { ZT_MAX_DISPLAY_MODES = 256 };
 struct ztDisplayMode {

@@ -220,7 +220,22 @@ TEST(HostProc, SpawnWaitsOrDetaches) {
   const char* ok[] = {"/bin/sh", "-c", "exit 3", nullptr};
   EXPECT_EQ(hostSpawn("/bin/sh", ok, 1), 3);
   const char* missing[] = {"/nonexistent/program", nullptr};
-  EXPECT_EQ(hostSpawn(missing[0], missing, 1), -1);
+  EXPECT_EQ(hostSpawn(missing[0], missing, 1), HOST_SPAWN_NOT_STARTED);
+  EXPECT_EQ(hostSpawn(missing[0], missing, 0), HOST_SPAWN_NOT_STARTED);
+  // A signal is no exit code and no failure to start.
+  const char* killed[] = {"/bin/sh", "-c", "kill -SEGV $$", nullptr};
+  EXPECT_EQ(hostSpawn("/bin/sh", killed, 1), HOST_SPAWN_SIGNALLED);
+  const char* exit255[] = {"/bin/sh", "-c", "exit 255", nullptr};
+  EXPECT_EQ(hostSpawn("/bin/sh", exit255, 1), 255);
+  // The child's directory is the one asked for; a bare name is never looked
+  // up on PATH.
+  const char* pwd[] = {"/bin/sh", "-c", "test \"$(pwd -P)\" = /", nullptr};
+  EXPECT_EQ(hostSpawnIn("/", "/bin/sh", pwd, 1), 0);
+  const char* bare[] = {"sh", "-c", "exit 0", nullptr};
+  EXPECT_EQ(hostSpawn("sh", bare, 1), HOST_SPAWN_NOT_STARTED);
+  char exe[4096];
+  ASSERT_GT(hostExecutableDirectory(exe, sizeof exe), 0u);
+  EXPECT_EQ(exe[0], '/');
   std::string flag = testing::TempDir() + "drel-spawned-" + std::to_string(getpid());
   std::string script = "touch " + flag;
   const char* detached[] = {"/bin/sh", "-c", script.c_str(), nullptr};
@@ -241,7 +256,16 @@ TEST(HostProc, InstanceLockIsExclusiveAndNamesAreChecked) {
   hostInstanceLock* b = hostInstanceLockTake(name.c_str());
   EXPECT_NE(b, nullptr);
   hostInstanceLockRelease(b);
-  EXPECT_EQ(hostInstanceLockTake("../etc/x"), nullptr);
+  // Any name maps to a file of the lock directory: blanks and slashes too.
+  for (const char* odd : {"DREL Launcher test", "../etc/x"}) {
+    std::string n = odd + std::to_string(getpid());
+    hostInstanceLock* c = hostInstanceLockTake(n.c_str());
+    ASSERT_NE(c, nullptr) << odd;
+    EXPECT_EQ(hostInstanceLockTake(n.c_str()), nullptr) << odd;
+    hostInstanceLockRelease(c);
+  }
+  EXPECT_EQ(hostInstanceLockTake(""), nullptr);
+  EXPECT_EQ(hostInstanceLockTake(std::string(201, 'x').c_str()), nullptr);
   EXPECT_GT(hostFreeDiskBytes("."), 0);
   EXPECT_EQ(hostFreeDiskBytes("/nonexistent/dir"), -1);
 }

@@ -1,0 +1,181 @@
+#include "launcher/lnmodes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/hdisplay.h"
+#include "host/hgl.h"
+#include "host/hwin.h"
+#include "launcher/glsgl.h"
+#include "launcher/lntext.h"
+
+static int lnRealModeCount(void) { return hostVideoInit() ? hostDisplayModeCount() : -1; }
+
+const lnMachine lnRealMachine = {lnRealModeCount, hostDisplayModeGet, glsEnumerateDrivers,
+                                 glsGetDriverInfo, glsLoadDriver};
+lnMachine lnMachineCalls = lnRealMachine;
+
+DisplayMode lnModes[LN_MAX_MODES];
+int lnModeCount;
+std::vector<DriverDetails> lnDrivers;
+static bool lnClassRegistered;
+
+static const char lnProbeClass[] = "launchclass";
+
+static std::string lnWithError(const char* what) {
+  char text[128];
+  snprintf(text, sizeof text, "%s failed. Error %d", what, errno);
+  return text;
+}
+
+static void lnCopy(char* to, size_t size, const char* from) {
+  size_t n = strnlen(from, size - 1);
+  memcpy(to, from, n);
+  to[n] = 0;
+}
+
+int BuildDriverAndModeLists(const lnTexts& texts) {
+  if (!lnClassRegistered) {
+    hostWndClass wc = {lnProbeClass, HOST_CS_DBLCLKS, hostDefWindowProc};
+    errno = 0;
+    if (!hostRegisterClass(&wc)) {
+      texts.error(lnWithError("RegisterClass"));
+      return 0;
+    }
+    lnClassRegistered = true;
+  }
+  lnModeCount = 0;
+  int n = lnMachineCalls.modeCount();
+  if (n < 0) {
+    texts.error(texts.get("DDFailure"));
+    return 0;
+  }
+  for (int i = 0; i < n && lnModeCount < LN_MAX_MODES; i++) {
+    int w, h;
+    if (lnMachineCalls.modeGet(i, &w, &h)) lnModes[lnModeCount++] = {w, h};
+  }
+  if (lnModeCount == 0) {
+    texts.error(texts.get("NoDisplayModes"));
+    return 0;
+  }
+  lnDrivers.clear();
+  uint32_t drivers = lnMachineCalls.enumerateDrivers();
+  if (drivers == 0) {
+    texts.error(texts.get("NoDrivers"));
+    return 0;
+  }
+  lnDrivers.resize(drivers);
+  for (uint32_t i = 0; i < drivers; i++) {
+    DriverDetails& d = lnDrivers[i];
+    d = DriverDetails{};
+    lnCopy(d.name, sizeof d.name, "<error>");
+    lnCopy(d.vendor, sizeof d.vendor, "<unknown vendor>");
+    lnCopy(d.renderer, sizeof d.renderer, "<unknown renderer>");
+    lnCopy(d.version, sizeof d.version, "<unknown version>");
+    d.loadOk = 1;
+    glsDriverInfo info;
+    if (lnMachineCalls.getDriverInfo(i, &info) == GLS_OK)
+      lnCopy(d.name, sizeof d.name, info.aDriverDescription);
+  }
+  return 1;
+}
+
+static int lnSetupPixelFormat(const lnTexts& texts, hostDC dc) {
+  hostPixelFormatDescriptor pfd{};
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = HOST_PFD_DRAW_TO_WINDOW | HOST_PFD_SUPPORT_OPENGL | HOST_PFD_DOUBLEBUFFER;
+  pfd.iPixelType = HOST_PFD_TYPE_RGBA;
+  pfd.cColorBits = 16;
+  pfd.cDepthBits = 16;
+  int format = ChoosePixelFormat(dc, &pfd);
+  if (!format) {
+    texts.error("ChoosePixelFormat failed");
+    return 0;
+  }
+  if (!SetPixelFormat(dc, format, &pfd)) {
+    texts.error("SetPixelFormat failed");
+    return 0;
+  }
+  DescribePixelFormat(dc, format, sizeof pfd, &pfd);
+  return 1;
+}
+
+int QueryDriverDetails(const lnTexts& texts, int i) {
+  if (i < 0 || (size_t)i >= lnDrivers.size()) return 0;
+  if (lnMachineCalls.loadDriver((uint32_t)i) != GLS_OK) {
+    texts.error(texts.get("UnableLoadDriver"));
+    return 0;
+  }
+  // X11 fixes a window's pixel format when the window is made.
+  hostGLPrepareWindow(16, 16);
+  errno = 0;
+  hostWnd w = hostCreateWindow(lnProbeClass, "drellaunch", 0, 0, HOST_WINDOW_HIDDEN);
+  if (!w) {
+    texts.error(lnWithError("CreateWindow"));
+    return 0;
+  }
+  errno = 0;
+  hostDC dc = hostGetDC(w);
+  if (!dc) {
+    texts.error(lnWithError("GetDC"));
+    hostDestroyWindow(w);
+    return 0;
+  }
+  if (!lnSetupPixelFormat(texts, dc)) {
+    hostReleaseDC(w, dc);
+    hostDestroyWindow(w);
+    return 0;
+  }
+  hostGLRC rc = wglCreateContext(dc);
+  if (!rc) {
+    texts.error("glsCreateContext failed");
+    hostReleaseDC(w, dc);
+    hostDestroyWindow(w);
+    return 0;
+  }
+  wglMakeCurrent(dc, rc);
+  DriverDetails& d = lnDrivers[(size_t)i];
+  const struct {
+    GLenum name;
+    char* field;
+    size_t size;
+  } strings[] = {{GL_VENDOR, d.vendor, sizeof d.vendor},
+                 {GL_RENDERER, d.renderer, sizeof d.renderer},
+                 {GL_VERSION, d.version, sizeof d.version},
+                 {GL_EXTENSIONS, d.extensions, sizeof d.extensions}};
+  for (const auto& s : strings) {
+    const GLubyte* text = glGetString(s.name);
+    if (text) lnCopy(s.field, s.size, reinterpret_cast<const char*>(text));
+  }
+  // No context stays current on a context that is gone.
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+  hostReleaseDC(w, dc);
+  hostDestroyWindow(w);
+  return 1;
+}
+
+std::vector<std::string> lnDriverInfoLines(const DriverDetails& d, const lnTexts& texts) {
+  if (!d.loadOk) return {texts.get("DriverLoadError")};
+  std::vector<std::string> lines = {d.vendor, d.renderer, d.version, texts.get("Extensions")};
+  // Each name ends with a blank: a last name without one is no name, and
+  // an empty one (two blanks) ends the list.
+  const char* p = d.extensions;
+  for (;;) {
+    const char* blank = strchr(p, ' ');
+    if (!blank || blank == p) break;
+    size_t n = (size_t)(blank - p);
+    lines.push_back("    " + std::string(p, n < 255 ? n : 255));
+    p = blank + 1;
+  }
+  return lines;
+}
+
+void lnReleaseLists(void) {
+  if (lnClassRegistered) hostUnregisterClass(lnProbeClass);
+  lnClassRegistered = false;
+  lnModeCount = 0;
+  lnDrivers.clear();
+}

@@ -1,0 +1,68 @@
+// The launcher's configuration text run through the script host's binding of
+// the configuration functions gives the twelve values it wrote; the game's
+// text scans back to the same settings in the launcher.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "drel/drellua.h"
+#include "launcher/lnscript.h"
+#include "scriptrig.h"
+#include "testbind.h"
+#include "zent/ztconfig.h"
+
+namespace {
+
+class LauncherConfig : public ScriptRig {
+ protected:
+  void SetUp() override {
+    ScriptRig::SetUp();
+    testBindOpenConfig();
+  }
+};
+
+const struct {
+  ztVideoSettings v;
+  int software;
+} kCases[] = {
+    {{640, 480, 16, 16, 60, 1, 1, 0.8f, 0, 1, 0, 0}, 1},
+    {{1600, 1200, 32, 16, 60, 0, 2, 0.4f, 2, 0, 1, 1}, 0},
+    {{800, 600, 16, 16, 60, 1, 0, 0.6f, 1, 1, 1, 0}, 1},
+    {{1024, 768, 32, 16, 60, 0, 1, 1.0f, 0, 0, 0, 1}, 0},
+};
+
+TEST_F(LauncherConfig, TheLaunchersTextRunsToItsTwelveValues) {
+  for (const auto& c : kCases) {
+    testConfig = TestConfig();
+    ASSERT_TRUE(ztWriteLauncherConfig("save\\config.lua", &c.v, c.software));
+    EXPECT_EQ(drelLuaRunScript("config"), 1);
+    EXPECT_TRUE(consoleLines().empty()) << consoleText();
+    ASSERT_EQ(testConfig.videoCalls, 1);
+    const ztVideoSettings& got = testConfig.video;
+    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, c.v.refresh, c.v.fullScreen,
+                        c.v.filterMode, c.v.driver, c.v.mipmap, c.v.useDirectDraw, c.v.hardwareTnL};
+    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.refresh, got.fullScreen,
+                        got.filterMode, got.driver, got.mipmap, got.useDirectDraw, got.hardwareTnL};
+    for (int i = 0; i < 11; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
+    EXPECT_EQ(got.texQuality, c.v.texQuality);
+    EXPECT_EQ(testConfig.softwareMixing, c.software);
+  }
+}
+
+TEST_F(LauncherConfig, TheGamesTextScansBack) {
+  for (const auto& c : kCases) {
+    char text[512];
+    ASSERT_GT(ztFormatConfigScript(text, sizeof text, &c.v, c.software), 0u);
+    std::string read = lnScriptText(text, sizeof text);
+    ztVideoSettings v{};
+    int soft = -1;
+    ASSERT_EQ(lnScanVideoLine(read.c_str(), &v), 12);
+    ASSERT_EQ(lnScanSoundLine(read.c_str(), &soft), 1);
+    EXPECT_EQ(memcmp(&v, &c.v, sizeof v), 0) << c.v.width;
+    EXPECT_EQ(soft, c.software);
+    EXPECT_EQ(lnQualityPosition(v.texQuality), lnQualityPosition(c.v.texQuality));
+  }
+}
+
+}  // namespace
