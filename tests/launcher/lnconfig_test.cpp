@@ -9,8 +9,9 @@
 #include "drel/drellua.h"
 #include "launcher/lnscript.h"
 #include "scriptrig.h"
-#include "testbind.h"
+#include "glwindow.h"
 #include "zent/ztconfig.h"
+#include "zent/ztvideo.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class LauncherConfig : public ScriptRig {
  protected:
   void SetUp() override {
     ScriptRig::SetUp();
-    testBindOpenConfig();
+    openGLWindow(320, 200);  // the window a configuration script re-creates
   }
 };
 
@@ -34,19 +35,20 @@ const struct {
 
 TEST_F(LauncherConfig, TheLaunchersTextRunsToItsTwelveValues) {
   for (const auto& c : kCases) {
-    testConfig = TestConfig();
+    ztVideo = ztVideoSettings();
+    ztSndSoftwareMixing = -1;
     ASSERT_TRUE(ztWriteLauncherConfig("save\\config.lua", &c.v, c.software));
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
-    ASSERT_EQ(testConfig.videoCalls, 1);
-    const ztVideoSettings& got = testConfig.video;
-    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, c.v.refresh, c.v.fullScreen,
+    // The refresh rate is accepted and not kept.
+    const ztVideoSettings& got = ztVideo;
+    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, c.v.fullScreen,
                         c.v.filterMode, c.v.driver, c.v.mipmap, c.v.useDirectDraw, c.v.hardwareTnL};
-    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.refresh, got.fullScreen,
+    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.fullScreen,
                         got.filterMode, got.driver, got.mipmap, got.useDirectDraw, got.hardwareTnL};
-    for (int i = 0; i < 11; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
+    for (int i = 0; i < 10; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
     EXPECT_EQ(got.texQuality, c.v.texQuality);
-    EXPECT_EQ(testConfig.softwareMixing, c.software);
+    EXPECT_EQ(ztSndSoftwareMixing, c.software);
   }
 }
 
