@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <set>
 
@@ -564,8 +565,8 @@ unsigned drelPatchApply32(const char* cmdline, drelPatchCallback callback, int w
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   try {
     return Applier(dir, rep).run(patch);
-  } catch (const std::bad_alloc&) {
-    rep.message(true, EPT_READ, "out of memory");
+  } catch (const std::exception& e) {  // out of memory, in the end
+    rep.message(true, EPT_READ, e.what());
     recoverJournal(dir, rep, true);
     return DRELPATCH_NOT_APPLIED;
   }
