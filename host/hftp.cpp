@@ -1,6 +1,8 @@
 #include "host/hftp.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
@@ -194,8 +196,11 @@ int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& nam
                     const std::string& localPath, int64_t* received) {
   *received = 0;
   if (!ftp->connected) return HFTP_FAILED;
-  FILE* f = fopen(localPath.c_str(), "wb");
+  // never through a link someone left under the name
+  int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (!f) {
+    if (fd >= 0) close(fd);
     ftp->lastError = "cannot write " + localPath;
     return HFTP_FAILED;
   }

@@ -393,6 +393,32 @@ TEST_F(Patch, ApplyingUndoesAnEarlierJournalFirst) {
   EXPECT_TRUE(drelPatchJournalPresent(install.c_str()));
 }
 
+// The program: a key pair, then a patch between two trees that the
+// updater, given the printed public key, applies.
+TEST_F(Patch, TheProgramMakesKeysAndPatches) {
+  fs::path key = root / "release.key", out = root / "tool.rtp";
+  std::string keygen = std::string(PATCHWRITE) + " --keygen " + key.string() + " > " + (root / "pub").string();
+  ASSERT_EQ(std::system(keygen.c_str()), 0);
+  std::string pubHex(64, ' ');
+  std::ifstream(root / "pub").read(pubHex.data(), 64);
+  drelPatchSettings s{};
+  Bytes pub = unhex(pubHex);
+  ASSERT_EQ(pub.size(), 32u);
+  std::memcpy(s.publicKey, pub.data(), 32);
+  s.checkVersion = true;
+  s.major = 3;
+  s.minor = 7;
+  drelPatchConfigure(&s);
+  std::string write = std::string(PATCHWRITE) + " --key " + key.string() + " --from 3.7 --to 3.8 " +
+                      install.string() + " " + fresh.string() + " " + out.string() + " > /dev/null";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  EXPECT_EQ(apply(out), DRELPATCH_APPLIED);
+  EXPECT_EQ(snapshot(install), snapshot(fresh));
+  std::string bad = std::string(PATCHWRITE) + " --key " + key.string() + " --from x " + install.string() + " " +
+                    fresh.string() + " " + out.string() + " 2> /dev/null";
+  EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
 // RFC 8032, section 7.1, tests 1 to 3.
 TEST(Ed25519, SignsAndVerifiesTheStandardVectors) {
   struct Vector {

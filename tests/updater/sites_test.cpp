@@ -322,6 +322,34 @@ TEST_F(Sites, ChoosesTheFastestSiteWithThePatchAndAppliesIt) {
   EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), "langDownloading..."), report.statuses.end());
 }
 
+// Directories relative to the login's and absolute ones, on one kept connection.
+TEST_F(Sites, ClientFindsFilesByRelativeAndAbsoluteDirectories) {
+  site("one", "pub/sub dir", "0123456789");
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string()});
+  ASSERT_TRUE(s.ready());
+  hostFtp* ftp = hostFtpCreate();
+  hostFtpConfig config;
+  config.host = "127.0.0.1";
+  config.port = port;
+  ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+  double ms = -1;
+  EXPECT_EQ(hostFtpPing(ftp, &ms), HFTP_OK);
+  EXPECT_GE(ms, 0);
+  int64_t size = -1, got = -1;
+  for (const char* dir : {"pub/sub dir", "/pub/sub dir", "./pub/./sub dir/"}) {
+    EXPECT_EQ(hostFtpSize(ftp, dir, "drel(1000)0.rtp", &size), HFTP_OK) << dir;
+    EXPECT_EQ(size, 10);
+  }
+  EXPECT_EQ(hostFtpSize(ftp, "pub", "drel(1000)0.rtp", &size), HFTP_FAILED);
+  EXPECT_EQ(hostFtpSize(ftp, "nowhere", "drel(1000)0.rtp", &size), HFTP_FAILED);
+  std::string local = (root / "got").string();
+  EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, &got), HFTP_OK);
+  EXPECT_EQ(got, 10);
+  EXPECT_EQ(readText(local), "0123456789");
+  hostFtpDestroy(ftp);
+  EXPECT_EQ(count(logged("127.0.0.1"), "USER"), 1);
+}
+
 TEST_F(Sites, ReportsUpToDateWhenNoReachedSiteHasThePatch) {
   site("one", ".", "");
   Servers s(port, log, {"127.0.0.1=" + (root / "one").string()});
