@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -67,6 +68,7 @@ struct Call {
 std::vector<Call> gCalls;
 
 void* record(unsigned id, void* data) {
+  EXPECT_TRUE(id == 1 || id == 3 || (id >= 5 && id <= 8)) << id;  // never 0, 2, 4 or 9 and above
   Call c{id, "", reinterpret_cast<uintptr_t>(data)};
   if ((id == 1 || id == 3 || id == 7) && data) c.text = static_cast<const char*>(data);
   gCalls.push_back(c);
@@ -417,6 +419,26 @@ TEST_F(Patch, TheProgramMakesKeysAndPatches) {
   std::string bad = std::string(PATCHWRITE) + " --key " + key.string() + " --from x " + install.string() + " " +
                     fresh.string() + " " + out.string() + " 2> /dev/null";
   EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
+// Every message code the library reports has its English text in the
+// sample data's update.ini.
+TEST(PatchTexts, EveryCodeHasItsSampleText) {
+  std::ifstream in(DREL_SOURCE_DIR "/data/sample/update.ini");
+  std::string line, section;
+  std::map<std::string, std::string> patch;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') section = line;
+    else if (section == "[PatchEnglish]" && line.find('=') != std::string::npos)
+      patch[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+  }
+  for (int code = EPT_COMMAND_LINE; code <= EPT_LINK; code++) {
+    char key[16];
+    std::snprintf(key, sizeof key, "ept%04d", code);
+    EXPECT_FALSE(patch[key].empty()) << key;
+  }
+  for (const char* key : {"note001", "note002", "result1", "result2", "result3"}) EXPECT_FALSE(patch[key].empty()) << key;
 }
 
 // RFC 8032, section 7.1, tests 1 to 3.
