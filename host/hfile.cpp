@@ -121,17 +121,6 @@ bool resolve(const char* path, bool keepMissingLast, std::string* real) {
   return true;
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= (size_t)k;
-  }
-  return true;
-}
-
 // A name beside path that no other writer, in this process or another,
 // picks at the same time.
 int createTemporary(const std::string& path, std::string* tmp) {
@@ -157,6 +146,18 @@ bool syncDirectory(const std::string& path) {
 
 }  // namespace
 
+int hostWriteAll(int fd, const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    ssize_t k = write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return 0;
+    p += k;
+    n -= (size_t)k;
+  }
+  return 1;
+}
+
 int hostFileReplace(const char* path, const void* data, size_t size) {
   if (!path || !*path || (size > 0 && !data)) return 0;
   std::string real = path;
@@ -167,7 +168,7 @@ int hostFileReplace(const char* path, const void* data, size_t size) {
   int fd = createTemporary(real, &tmp);
   if (fd < 0) return 0;
   bool ok = (!existed || fchmod(fd, old.st_mode & 07777) == 0) &&
-            writeAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
+            hostWriteAll(fd, data, size) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || rename(tmp.c_str(), real.c_str()) != 0) {
     unlink(tmp.c_str());

@@ -4,3 +4,5 @@
 #include <cstddef>
 
 int hostFileReplace(const char* path, const void* data, size_t size);
+// Writes all n bytes to fd, again after an interruption; 1 on success.
+int hostWriteAll(int fd, const void* data, size_t n);

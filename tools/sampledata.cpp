@@ -1,6 +1,7 @@
 #include "tools/sampledata.h"
 
 #include "tools/fontwrite.h"
+#include "tools/sampleupdate.h"
 #include "tools/strwrite.h"
 #include "zent/ztconfig.h"
 
@@ -71,7 +72,7 @@ bool sdBuildSample(const std::string& stringsSource, std::vector<sdFile>* out, s
       {"data/drel.str", swBuild(strings)},
       {"save/config.lua", bytes(config)},
       {"scripts/defaultconfig.lua", bytes(config)},
-      {"update.ini", bytes(kUpdateIni)},
+      {"update.ini", bytes(kUpdateIni + std::string("\r\n") + sdUpdaterTexts())},
   };
   return true;
 }

@@ -1,0 +1,228 @@
+#include "host/hftp.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "host/hclock.h"
+
+struct hostFtp {
+  CURL* curl = nullptr;
+  hostFtpConfig config;
+  bool connected = false;
+  hostFtpProgress progress = nullptr;
+  void* user = nullptr;
+  bool aborted = false;
+  char error[CURL_ERROR_SIZE] = "";
+  std::string lastError;
+};
+
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string encodePart(const std::string& part) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : part) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += (char)c;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+int onProgress(void* p, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
+  hostFtp* ftp = static_cast<hostFtp*>(p);
+  if (ftp->progress && ftp->progress(ftp->user, dlTotal, dlNow)) {
+    ftp->aborted = true;
+    return 1;
+  }
+  return 0;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t toFile(char* data, size_t size, size_t count, void* f) {
+  return fwrite(data, size, count, static_cast<FILE*>(f)) * size;
+}
+
+// The settings every request starts from; the handle keeps its connection.
+void baseOptions(hostFtp* ftp) {
+  CURL* c = ftp->curl;
+  curl_easy_reset(c);
+  const hostFtpConfig& k = ftp->config;
+  long seconds = (k.timeoutMs + 999) / 1000;
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PORT, (long)k.port);
+  curl_easy_setopt(c, CURLOPT_USERNAME, k.user.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, k.password.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, (long)k.timeoutMs);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds);
+  curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);  // passive: EPSV, then PASV
+  curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, (long)CURLFTPMETHOD_MULTICWD);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, ftp->error);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, ftp);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+  ftp->error[0] = 0;
+  ftp->aborted = false;
+}
+
+int perform(hostFtp* ftp) {
+  CURLcode rc = curl_easy_perform(ftp->curl);
+  if (rc == CURLE_OK) return HFTP_OK;
+  ftp->lastError = ftp->error[0] ? ftp->error : curl_easy_strerror(rc);
+  if (ftp->aborted || rc == CURLE_ABORTED_BY_CALLBACK) return HFTP_ABORTED;
+  return HFTP_FAILED;
+}
+
+}  // namespace
+
+std::string hostFtpUrl(const std::string& host, int port, const std::string& dir, const std::string& name) {
+  std::string url = "ftp://" + host + ":" + std::to_string(port) + "/";
+  size_t start = 0;
+  if (!dir.empty() && dir[0] == '/') {
+    url += "%2F/";
+    start = 1;
+  }
+  while (start <= dir.size()) {
+    size_t slash = dir.find('/', start);
+    if (slash == std::string::npos) slash = dir.size();
+    std::string part = dir.substr(start, slash - start);
+    if (!part.empty() && part != ".") url += encodePart(part) + "/";
+    start = slash + 1;
+  }
+  return url + encodePart(name);
+}
+
+hostFtp* hostFtpCreate(void) {
+  globalInit();
+  hostFtp* ftp = new hostFtp;
+  ftp->curl = curl_easy_init();
+  if (!ftp->curl) {
+    delete ftp;
+    return nullptr;
+  }
+  return ftp;
+}
+
+void hostFtpDestroy(hostFtp* ftp) {
+  if (!ftp) return;
+  curl_easy_cleanup(ftp->curl);
+  delete ftp;
+}
+
+void hostFtpSetProgress(hostFtp* ftp, hostFtpProgress progress, void* user) {
+  ftp->progress = progress;
+  ftp->user = user;
+}
+
+int hostFtpConnect(hostFtp* ftp, const hostFtpConfig& config) {
+  hostFtpDisconnect(ftp);
+  ftp->config = config;
+  baseOptions(ftp);
+  std::string url = hostFtpUrl(config.host, config.port, ".", "");
+  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(ftp->curl, CURLOPT_NOBODY, 1L);
+  int r = perform(ftp);
+  ftp->connected = r == HFTP_OK;
+  return r;
+}
+
+int hostFtpConnected(hostFtp* ftp) { return ftp->connected; }
+
+int hostFtpPing(hostFtp* ftp, double* ms) {
+  if (!ftp->connected) return HFTP_FAILED;
+  baseOptions(ftp);
+  std::string url = hostFtpUrl(ftp->config.host, ftp->config.port, ".", "");
+  curl_slist* quote = curl_slist_append(nullptr, "CWD .");
+  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(ftp->curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(ftp->curl, CURLOPT_QUOTE, quote);
+  uint64_t start = hostCounter();
+  int r = perform(ftp);
+  uint64_t end = hostCounter();
+  curl_easy_setopt(ftp->curl, CURLOPT_QUOTE, nullptr);
+  curl_slist_free_all(quote);
+  long fresh = 0;
+  curl_easy_getinfo(ftp->curl, CURLINFO_NUM_CONNECTS, &fresh);
+  if (r == HFTP_OK && fresh != 0) {
+    ftp->lastError = "the connection was not kept";
+    r = HFTP_FAILED;
+  }
+  *ms = (double)(end - start) * 1000.0 / (double)hostCounterFrequency();
+  return r;
+}
+
+int hostFtpSize(hostFtp* ftp, const std::string& dir, const std::string& name, int64_t* size) {
+  *size = -1;
+  if (!ftp->connected) return HFTP_FAILED;
+  baseOptions(ftp);
+  std::string url = hostFtpUrl(ftp->config.host, ftp->config.port, dir, name);
+  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(ftp->curl, CURLOPT_NOBODY, 1L);
+  int r = perform(ftp);
+  curl_off_t length = -1;
+  if (r == HFTP_OK && curl_easy_getinfo(ftp->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0)
+    *size = length;
+  else if (r == HFTP_OK)
+    r = HFTP_FAILED;
+  return r;
+}
+
+int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& name,
+                    const std::string& localPath, int64_t* received) {
+  *received = 0;
+  if (!ftp->connected) return HFTP_FAILED;
+  // never through a link someone left under the name
+  int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (!f) {
+    if (fd >= 0) close(fd);
+    ftp->lastError = "cannot write " + localPath;
+    return HFTP_FAILED;
+  }
+  baseOptions(ftp);
+  std::string url = hostFtpUrl(ftp->config.host, ftp->config.port, dir, name);
+  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(ftp->curl, CURLOPT_WRITEFUNCTION, toFile);
+  curl_easy_setopt(ftp->curl, CURLOPT_WRITEDATA, f);
+  int r = perform(ftp);
+  if (fflush(f) != 0 && r == HFTP_OK) r = HFTP_FAILED;
+  long pos = ftell(f);
+  if (fclose(f) != 0 && r == HFTP_OK) r = HFTP_FAILED;
+  *received = pos < 0 ? 0 : pos;
+  return r;
+}
+
+void hostFtpDisconnect(hostFtp* ftp) {
+  if (!ftp->connected) return;
+  // A fresh handle drops the kept connection.
+  curl_easy_cleanup(ftp->curl);
+  ftp->curl = curl_easy_init();
+  ftp->connected = false;
+}
+
+const char* hostFtpError(hostFtp* ftp) { return ftp->lastError.c_str(); }

@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""FTP servers on loopback for the updater's tests.
+
+  ftpd.py PORT LOG SITE...
+
+Each SITE is ADDRESS=ROOT[,throttle=BYTES_PER_SECOND][,cut=BYTES]: an
+anonymous server on ADDRESS:PORT serving ROOT read-only. throttle slows
+downloads; cut closes the data connection after that many bytes of every
+download. Every command that reaches a server is appended to LOG as
+"ADDRESS COMMAND ARGUMENT". "ready" on stdout once all listen; the servers
+stop when stdin closes.
+"""
+import os
+import socket
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, DTPHandler
+from pyftpdlib.servers import FTPServer
+import logging
+
+logging.basicConfig(level=logging.CRITICAL)
+
+port = int(sys.argv[1])
+log_path = sys.argv[2]
+log_lock = threading.Lock()
+
+
+def log(line):
+    with log_lock:
+        with open(log_path, "a") as f:
+            f.write(line + "\n")
+
+
+def make_server(address, root, throttle, cut):
+    authorizer = DummyAuthorizer()
+    authorizer.add_anonymous(root)
+
+    dtp = DTPHandler
+    if throttle:
+        class Slow(ThrottledDTPHandler):
+            read_limit = throttle
+            write_limit = throttle
+        dtp = Slow
+    if cut:
+        class Cut(dtp):
+            sent = 0
+
+            def send(self, data):
+                if self.sent >= cut:
+                    self.close()
+                    return 0
+                data = data[:cut - self.sent]
+                n = super().send(data)
+                self.sent += n
+                return n
+        dtp = Cut
+
+    class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            log(f"{address} {cmd} {arg or ''}".rstrip())
+            return super().pre_process_command(line, cmd, arg)
+
+    Handler.authorizer = authorizer
+    Handler.use_sendfile = False  # every byte through the data handler
+    Handler.dtp_handler = dtp
+    Handler.banner = "test server"
+    Handler.permit_foreign_addresses = True
+    server = FTPServer((address, port), Handler)
+    return server
+
+
+servers = []
+for spec in sys.argv[3:]:
+    address, _, rest = spec.partition("=")
+    parts = rest.split(",")
+    root = parts[0]
+    opts = dict(p.split("=", 1) for p in parts[1:])
+    if root == "silent":
+        # accepts and never greets
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind((address, port))
+        s.listen(5)
+        servers.append(("silent", s))
+        continue
+    servers.append(("ftp", make_server(address, root, int(opts.get("throttle", 0)), int(opts.get("cut", 0)))))
+
+# The servers share one event loop: serving one serves them all.
+ftp_servers = [s for kind, s in servers if kind == "ftp"]
+if ftp_servers:
+    threading.Thread(target=ftp_servers[0].serve_forever, kwargs={"timeout": 0.05}, daemon=True).start()
+for kind, s in servers:
+    if kind == "silent":
+        def hold(sock=s):
+            keep = []
+            while True:
+                conn, _ = sock.accept()
+                keep.append(conn)
+        threading.Thread(target=hold, daemon=True).start()
+
+print("ready", flush=True)
+sys.stdin.read()
+os._exit(0)

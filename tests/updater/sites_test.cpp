@@ -1,0 +1,503 @@
+// Site probing and download against real FTP servers on loopback
+// (tests/updater/ftpd.py), and the file method, through a recording report.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/hclock.h"
+#include "host/hftp.h"
+#include "host/hsign.h"
+#include "tools/patchwrite.h"
+#include "updater/drelpatch.h"
+#include "updater/upsites.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeText(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A port free on the loopback addresses, as far as one can tell.
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// ftpd.py with the given sites; stopped by closing its input.
+class Servers {
+ public:
+  Servers(int port, const std::string& log, const std::vector<std::string>& sites) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<std::string> args = {"/usr/bin/python3", DREL_SOURCE_DIR "/tests/updater/ftpd.py",
+                                       std::to_string(port), log};
+      args.insert(args.end(), sites.begin(), sites.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    char buf[6] = {};
+    ready_ = read(out[0], buf, 5) == 5 && std::string(buf) == "ready";
+    output_ = out[0];
+  }
+  ~Servers() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (output_ >= 0) close(output_);
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+  bool ready_ = false;
+};
+
+struct Report : upReport {
+  std::vector<std::string> memo, shown, errors, statuses;
+  std::vector<std::pair<int64_t, int64_t>> progresses;
+  std::vector<std::pair<std::string, std::string>> applied;
+  std::function<void()> onPump, onMemo, onApply;
+  std::string pick;
+  bool pickOk = true;
+  std::string pickedTitle, proposed;
+  bool closeOn = true, applyForReal = false;
+  unsigned result = ~0u;
+
+  void memoAdd(const std::string& l) override {
+    memo.push_back(l);
+    if (onMemo) onMemo();
+  }
+  void memoReplaceLast(const std::string& l) override { memo.back() = l; }
+  void memoRemoveLast() override { memo.pop_back(); }
+  void status(const std::string& t) override {
+    if (statuses.empty() || statuses.back() != t) statuses.push_back(t);
+  }
+  void progress(int64_t total, int64_t now) override { progresses.push_back({total, now}); }
+  void show(const std::string& t) override { shown.push_back(t); }
+  void showError(const std::string& t) override { errors.push_back(t); }
+  bool pickFile(const std::string& title, const std::string& prop, std::string* chosen) override {
+    pickedTitle = title;
+    proposed = prop;
+    *chosen = pick;
+    return pickOk;
+  }
+  void closeEnabled(bool on) override { closeOn = on; }
+  void pump() override {
+    if (onPump) onPump();
+  }
+  void applyPatch(const std::string& dir, const std::string& patch) override {
+    EXPECT_FALSE(closeOn);
+    applied.push_back({dir, patch});
+    if (onApply) onApply();
+    if (applyForReal) {
+      std::string cmd = "\"" + dir + "\" \"" + patch + "\"";
+      result = drelPatchApply32(cmd.c_str(), nullptr, 1);
+    }
+  }
+};
+
+upTexts texts() {
+  upTexts t;
+  t.downloading = "langDownloading";
+  t.ftpError = "langFTPError";
+  t.downloadAborted = "langDownloadAborted";
+  t.sizeReq = "langSizeReq";
+  t.upToDate = "langUpToDate";
+  t.connecting = "langConnecting";
+  t.errorConnecting = "langErrorConnecting";
+  t.delayedPatch = "langDelayedPatch";
+  t.locatePatchFile = "langLocatePatchFile";
+  t.patchFileUnknown = "langPatchFileUnknown";
+  return t;
+}
+
+// Pings read the counter twice; each pair is as far apart as the test says.
+std::vector<uint64_t> gPingMicros;
+size_t gReads = 0;
+uint64_t scriptedCounter() {
+  size_t n = gReads++;
+  uint64_t base = 1000000 * (n / 2);
+  size_t ping = n / 2;
+  return n % 2 == 0 ? base : base + (ping < gPingMicros.size() ? gPingMicros[ping] : 1000);
+}
+
+class Sites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::absolute("sites" + std::to_string(counter++));
+    fs::remove_all(root);
+    install = root / "inst";
+    fs::create_directories(install);
+    log = (root / "ftp.log").string();
+    port = freePort();
+    settings.installDir = install.string() + "/";
+    settings.major = "1000";
+    settings.minor = "0";
+    settings.password = "updater@example.com";
+    settings.port = port;
+    settings.texts = texts();
+    gReads = 0;
+    gPingMicros.clear();
+  }
+  void TearDown() override {
+    hostClockOverride(nullptr, 0);
+    fs::remove_all(root);
+  }
+  // A site root holding the patch (and its notes) in dir.
+  fs::path site(const std::string& name, const std::string& dir, const std::string& patch, bool notes = true) {
+    fs::path r = root / name;
+    fs::create_directories(r / dir);
+    if (!patch.empty()) writeText(r / dir / "drel(1000)0.rtp", patch);
+    if (notes) writeText(r / dir / "drel(1000)0.txt", "Changes in " + name + "\r\nsecond line\r\n");
+    return r;
+  }
+  std::vector<std::string> logged(const std::string& address) {
+    std::vector<std::string> out;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(address + " ", 0) == 0) out.push_back(line.substr(address.size() + 1));
+    return out;
+  }
+  static int count(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+  }
+  void run(const std::vector<std::string>& values) {
+    std::vector<upSite> list;
+    for (const std::string& v : values) list.push_back(upSplitSite(v));
+    updater = std::make_unique<upUpdater>(settings, &report);
+    updater->patchFromSites(list);
+  }
+
+  fs::path root, install;
+  std::string log;
+  int port = 0;
+  upSettings settings;
+  Report report;
+  std::unique_ptr<upUpdater> updater;
+  static inline int counter = 0;
+};
+
+TEST(SiteValues, SplitAndCheck) {
+  struct Split {
+    const char *value, *host, *dir;
+  } splits[] = {{"ftp.example.com", "ftp.example.com", "."},
+                {"ftp.example.com/pub/drel", "ftp.example.com", "/pub/drel"},
+                {"10.0.0.1/", "10.0.0.1", "/"},
+                {"", "", "."}};
+  for (const Split& s : splits) {
+    upSite site = upSplitSite(s.value);
+    EXPECT_EQ(site.host, s.host);
+    EXPECT_EQ(site.dir, s.dir);
+  }
+  for (const char* good : {"ftp.example.com", "a-b.c9", "127.0.0.1", "localhost"})
+    EXPECT_TRUE(upHostValid(good)) << good;
+  for (const char* bad : {"", "-a.com", "a-.com", "a..com", "a_b.com", "256.1.1.1", "1.2.3", "host:21", "a b",
+                          "user@host"})
+    EXPECT_FALSE(upHostValid(bad)) << bad;
+  for (const char* good : {".", "/pub", "/pub/a b", "dir"}) EXPECT_TRUE(upDirValid(good)) << good;
+  for (const char* bad : {"/pub/../etc", "..", "/a\r\nRETR x", "/a\tb"}) EXPECT_FALSE(upDirValid(bad)) << bad;
+  for (const char* good : {"0", "1000", "999999999"}) EXPECT_TRUE(upVersionValid(good)) << good;
+  for (const char* bad : {"", "1000000000", "1.0", "-1", " 1", "1a"}) EXPECT_FALSE(upVersionValid(bad)) << bad;
+  EXPECT_EQ(upPatchName("2", "1", ".rtp"), "drel(2)1.rtp");
+  EXPECT_EQ(upPatchName("2", "1", ".txt"), "drel(2)1.txt");
+}
+
+TEST(SiteValues, UrlsEscapeEveryPart) {
+  struct Case {
+    const char *dir, *name, *url;
+  } cases[] = {
+      {".", "drel(2)1.rtp", "ftp://h:21/drel%282%291.rtp"},
+      {"", "f", "ftp://h:21/f"},
+      {"/pub", "f", "ftp://h:21/%2F/pub/f"},
+      {"/", "f", "ftp://h:21/%2F/f"},
+      {"dir", "f", "ftp://h:21/dir/f"},
+      {"dir/./sub/", "a b", "ftp://h:21/dir/sub/a%20b"},
+      {"/a%b/c?d", "x#y", "ftp://h:21/%2F/a%25b/c%3Fd/x%23y"},
+      {"/\xc3\xa9t\xc3\xa9", "f;type=a", "ftp://h:21/%2F/%C3%A9t%C3%A9/f%3Btype%3Da"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostFtpUrl("h", 21, c.dir, c.name), c.url) << c.dir;
+}
+
+TEST_F(Sites, ChoosesTheFastestSiteWithThePatchAndAppliesIt) {
+  uint8_t seed[32] = {9};
+  drelPatchSettings ps{};
+  hostEd25519Public(seed, ps.publicKey);
+  drelPatchConfigure(&ps);
+  fs::create_directories(root / "fresh");
+  writeText(root / "fresh/readme.txt", "patched");
+  std::vector<pwItem> items;
+  std::string err;
+  ASSERT_TRUE(pwDiffTrees(install.string(), (root / "fresh").string(), PW_SMALLEST, &items, &err));
+  std::vector<uint8_t> bytes = pwBuild({}, items, seed);
+  std::string patch(bytes.begin(), bytes.end());
+  site("one", "pub", patch);
+  site("two", ".", "");
+  site("three", ".", patch);
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string(), "127.0.0.2=" + (root / "two").string(),
+                        "127.0.0.3=" + (root / "three").string()});
+  ASSERT_TRUE(s.ready());
+  gPingMicros = {3000, 5000, 5000};  // two, one, three: one and three tie
+  hostClockOverride(scriptedCounter, 1000000);
+  report.applyForReal = true;
+  run({"127.0.0.9", "127.0.0.2", "127.0.0.1/pub", "127.0.0.3", "", "127.0.0.3"});
+  hostClockOverride(nullptr, 0);
+  drelPatchConfigure(nullptr);
+
+  std::vector<std::string> memo = {"127.0.0.9 ---", "127.0.0.2    3ms", "127.0.0.1    5ms", "127.0.0.3    5ms",
+                                   "Connecting to 127.0.0.1", "", "Changes in one", "second line"};
+  EXPECT_EQ(report.memo, memo);
+  EXPECT_TRUE(report.errors.empty());
+  ASSERT_EQ(report.applied.size(), 1u);
+  EXPECT_EQ(report.applied[0].first, install.string());
+  EXPECT_EQ(report.applied[0].second, (install / "drel(1000)0.rtp").string());
+  EXPECT_EQ(report.result, DRELPATCH_APPLIED);
+  EXPECT_EQ(readText(install / "readme.txt"), "patched");
+  EXPECT_EQ(readText(install / "drel(1000)0.rtp"), patch);  // both stay
+  EXPECT_TRUE(fs::exists(install / "drel(1000)0.txt"));
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp.part"));
+  EXPECT_TRUE(report.closeOn);
+  // probing pings on the login's connection and asks the size, never for the file
+  for (const char* a : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+    std::vector<std::string> l = logged(a);
+    ASSERT_GE(l.size(), 3u) << a;
+    EXPECT_EQ(l[0], "USER anonymous");
+    EXPECT_EQ(l[1], "PASS updater@example.com");
+    EXPECT_EQ(count(l, "CWD ."), 1);
+  }
+  EXPECT_EQ(count(logged("127.0.0.2"), "RETR"), 0);
+  EXPECT_EQ(count(logged("127.0.0.3"), "RETR"), 0);
+  EXPECT_EQ(count(logged("127.0.0.3"), "SIZE drel(1000)0.rtp"), 1);
+  std::vector<std::string> one = logged("127.0.0.1");
+  EXPECT_GE(count(one, "CWD pub"), 2);  // "/pub" as "/", then "pub"
+  EXPECT_EQ(count(one, "RETR drel(1000)0.txt"), 1);
+  EXPECT_EQ(count(one, "RETR drel(1000)0.rtp"), 1);
+  // the progress of the patch's download, to its end
+  ASSERT_FALSE(report.progresses.empty());
+  EXPECT_EQ(report.progresses.back(), std::make_pair((int64_t)patch.size(), (int64_t)patch.size()));
+  EXPECT_NE(std::find(report.statuses.begin(), report.statuses.end(), "langDownloading..."), report.statuses.end());
+}
+
+// Directories relative to the login's and absolute ones, on one kept connection.
+TEST_F(Sites, ClientFindsFilesByRelativeAndAbsoluteDirectories) {
+  site("one", "pub/sub dir", "0123456789");
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string()});
+  ASSERT_TRUE(s.ready());
+  hostFtp* ftp = hostFtpCreate();
+  hostFtpConfig config;
+  config.host = "127.0.0.1";
+  config.port = port;
+  ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+  double ms = -1;
+  EXPECT_EQ(hostFtpPing(ftp, &ms), HFTP_OK);
+  EXPECT_GE(ms, 0);
+  int64_t size = -1, got = -1;
+  for (const char* dir : {"pub/sub dir", "/pub/sub dir", "./pub/./sub dir/"}) {
+    EXPECT_EQ(hostFtpSize(ftp, dir, "drel(1000)0.rtp", &size), HFTP_OK) << dir;
+    EXPECT_EQ(size, 10);
+  }
+  EXPECT_EQ(hostFtpSize(ftp, "pub", "drel(1000)0.rtp", &size), HFTP_FAILED);
+  EXPECT_EQ(hostFtpSize(ftp, "nowhere", "drel(1000)0.rtp", &size), HFTP_FAILED);
+  std::string local = (root / "got").string();
+  EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, &got), HFTP_OK);
+  EXPECT_EQ(got, 10);
+  EXPECT_EQ(readText(local), "0123456789");
+  hostFtpDestroy(ftp);
+  EXPECT_EQ(count(logged("127.0.0.1"), "USER"), 1);
+}
+
+TEST_F(Sites, ReportsUpToDateWhenNoReachedSiteHasThePatch) {
+  site("one", ".", "");
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string()});
+  ASSERT_TRUE(s.ready());
+  run({"127.0.0.1", "127.0.0.1/missing dir", "bad_host", "127.0.0.1/../etc"});
+  ASSERT_EQ(report.memo.size(), 5u);
+  EXPECT_EQ(report.memo[2], "bad_host ---");
+  EXPECT_EQ(report.memo[3], "127.0.0.1 ---");
+  EXPECT_EQ(report.memo[4], "langUpToDate");
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_TRUE(report.applied.empty());
+  EXPECT_EQ(report.statuses.back(), "");
+  EXPECT_EQ(count(logged("127.0.0.1"), "CWD missing dir"), 1);
+}
+
+TEST_F(Sites, ReportsAnFtpErrorWhenNoSiteAnswers) {
+  for (std::vector<std::string> list : {std::vector<std::string>{""}, {"127.0.0.9", "127.0.0.8/pub"}}) {
+    report = Report();
+    run(list);
+    EXPECT_EQ(report.errors, std::vector<std::string>{"langFTPError"});
+    EXPECT_EQ(report.statuses.back(), "langErrorConnecting");
+    EXPECT_TRUE(report.applied.empty());
+  }
+  EXPECT_TRUE(report.memo.size() == 2 && report.memo[0] == "127.0.0.9 ---");
+}
+
+TEST_F(Sites, FetchesNothingForABadVersion) {
+  site("one", ".", "patch");
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string()});
+  ASSERT_TRUE(s.ready());
+  for (const char* minor : {"", "1x", "1234567890"}) {
+    settings.minor = minor;
+    report = Report();
+    run({"127.0.0.1"});
+    EXPECT_EQ(report.errors, std::vector<std::string>{"langFTPError"});
+    EXPECT_TRUE(report.memo.empty());
+  }
+  EXPECT_TRUE(logged("127.0.0.1").empty());
+}
+
+TEST_F(Sites, AbortWhileProbingEndsAfterTheSite) {
+  site("one", ".", "patch");
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string(), "127.0.0.2=" + (root / "one").string()});
+  ASSERT_TRUE(s.ready());
+  report.onPump = [this] { updater->requestAbort(); };
+  run({"127.0.0.1", "127.0.0.2"});
+  EXPECT_EQ(report.memo, std::vector<std::string>{"127.0.0.1 ---"});
+  EXPECT_TRUE(report.applied.empty());
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_TRUE(logged("127.0.0.2").empty());
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp"));
+}
+
+TEST_F(Sites, AbortWhileDownloadingLeavesNothing) {
+  site("one", ".", std::string(300000, 'p'));
+  Servers s(port, log, {"127.0.0.1=" + (root / "one").string() + ",throttle=65536"});
+  ASSERT_TRUE(s.ready());
+  report.onPump = [this] {
+    if (!report.progresses.empty() && report.progresses.back().second > 0) updater->requestAbort();
+  };
+  run({"127.0.0.1"});
+  EXPECT_EQ(report.shown, std::vector<std::string>{"langDownloadAborted"});
+  EXPECT_TRUE(report.applied.empty());
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp"));
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp.part"));
+  int64_t last = report.progresses.back().second;
+  EXPECT_GT(last, 0);
+  EXPECT_LT(last, 300000);
+}
+
+// A transfer cut short, or one that fails after a good probe, is an FTP
+// error, never "up to date", and leaves no partial file.
+TEST_F(Sites, AFailedFinalDownloadIsAnError) {
+  site("cut", ".", std::string(100000, 'c'));
+  site("gone", ".", std::string(1000, 'g'));
+  Servers s(port, log, {"127.0.0.1=" + (root / "cut").string() + ",cut=5000",
+                        "127.0.0.2=" + (root / "gone").string()});
+  ASSERT_TRUE(s.ready());
+  for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
+    SCOPED_TRACE(host);
+    report = Report();
+    // the second site loses the patch once it was chosen
+    report.onMemo = [&] {
+      if (report.memo.back().empty() && std::string(host) == "127.0.0.2") fs::remove(root / "gone/drel(1000)0.rtp");
+    };
+    run({host});
+    EXPECT_EQ(report.errors, std::vector<std::string>{"langFTPError"});
+    EXPECT_EQ(std::count(report.memo.begin(), report.memo.end(), "langUpToDate"), 0);
+    EXPECT_TRUE(report.applied.empty());
+    EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp"));
+    EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp.part"));
+  }
+}
+
+// The one test that waits out the 10 s limit: a site that accepts and
+// never greets is passed over.
+TEST_F(Sites, ASilentSiteTimesOut) {
+  site("one", ".", "");
+  Servers s(port, log, {"127.0.0.1=silent", "127.0.0.2=" + (root / "one").string()});
+  ASSERT_TRUE(s.ready());
+  run({"127.0.0.1", "127.0.0.2"});
+  ASSERT_EQ(report.memo.size(), 3u);
+  EXPECT_EQ(report.memo[0], "127.0.0.1 ---");
+  EXPECT_EQ(report.memo[2], "langUpToDate");
+}
+
+TEST_F(Sites, FileMethodCopiesAppliesAndRemovesTheCopy) {
+  writeText(root / "picked/drel(1000)0.rtp", "the patch");
+  writeText(root / "picked/drel(1000)0.txt", "notes\nmore notes");
+  report.pick = (root / "picked/drel(1000)0.rtp").string();
+  upUpdater u(settings, &report);
+  u.patchFromFile();
+  EXPECT_EQ(report.pickedTitle, "langLocatePatchFile");
+  EXPECT_EQ(report.proposed, "drel(1000)0.rtp");
+  EXPECT_EQ(report.memo, (std::vector<std::string>{"notes", "more notes"}));
+  ASSERT_EQ(report.applied.size(), 1u);
+  EXPECT_EQ(report.applied[0].second, (install / "patch.rtp").string());
+  EXPECT_FALSE(fs::exists(install / "patch.rtp"));
+  EXPECT_TRUE(fs::exists(root / "picked/drel(1000)0.rtp"));
+
+  // the installation's own patch.rtp is applied where it is, and kept
+  writeText(install / "patch.rtp", "in place");
+  report = Report();
+  report.pick = (install / "patch.rtp").string();
+  u.patchFromFile();
+  ASSERT_EQ(report.applied.size(), 1u);
+  EXPECT_EQ(readText(install / "patch.rtp"), "in place");
+
+  // a file that cannot be read is reported; a cancel does nothing
+  report = Report();
+  report.pick = (root / "nowhere.rtp").string();
+  u.patchFromFile();
+  EXPECT_EQ(report.errors, std::vector<std::string>{"langPatchFileUnknown"});
+  report = Report();
+  report.pickOk = false;
+  u.patchFromFile();
+  EXPECT_TRUE(report.applied.empty() && report.errors.empty() && report.shown.empty());
+}
+
+// The patch callback's id 26 during the application asks for the notice.
+TEST_F(Sites, ShowsTheDelayedPatchNoticeAfterTheApplication) {
+  writeText(root / "p.rtp", "x");
+  report.pick = (root / "p.rtp").string();
+  upUpdater u(settings, &report);
+  report.onApply = [&u] { u.setDelayedPatch(); };
+  u.patchFromFile();
+  EXPECT_EQ(report.shown, std::vector<std::string>{"langDelayedPatch"});
+}
+
+}  // namespace
