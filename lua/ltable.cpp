@@ -166,33 +166,54 @@ static TValue *newkey(Table *t, const TValue *key) {
   return &n->val;
 }
 
+/* the slice of the array-size histogram a key 1..2^MAX_ARRAY_BITS counts
+** in: b with 2^(b-1) < k <= 2^b */
+static inline int slice(uint32_t k) {
+  return k <= 1 ? 0 : 32 - __builtin_clz(k - 1);
+}
+
 static void countint(const TValue *key, uint32_t *nums) {
   if (ttype(key) != LUA_T_NUMBER) return;
   real d = nvalue(key);
   if (d < 1 || d > (real)(1u << MAX_ARRAY_BITS)) return;
   uint32_t k = (uint32_t)d;
   if ((real)k != d) return;
-  int b = 0;
-  while ((1u << b) < k) b++;
-  nums[b]++;
+  nums[slice(k)]++;
+}
+
+/* counts the used slots of the array part into the histogram, a slice at a time */
+static uint32_t countarray(const Table *t, uint32_t *nums) {
+  uint32_t total = 0, i = 0;
+  for (int b = 0; i < t->sizearray; b++) {
+    uint32_t end = b <= MAX_ARRAY_BITS ? 1u << b : t->sizearray;
+    if (end > t->sizearray) end = t->sizearray;
+    uint32_t used = 0;
+    for (; i < end; i++) used += ttype(&t->array[i]) != LUA_T_NIL;
+    if (b <= MAX_ARRAY_BITS) nums[b] += used; /* keys above the largest array are not counted */
+    total += used;
+  }
+  return total;
 }
 
 static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
   uint32_t oldasize = t->sizearray, oldhsize = t->sizenode;
-  TValue *oldarray = t->array;
   Node *oldnode = t->node;
-  luaM_Block<TValue> newarray(nasize ? luaM_newvector(nasize, TValue) : NULL);
-  TValue *array = newarray.p;
-  Node *node = newnodes(nhsize);
-  newarray.release();
-  for (uint32_t i = 0; i < nasize; i++) {
-    if (i < oldasize) array[i] = oldarray[i];
-    else setnil(&array[i]);
+  luaM_Block<Node> newnode(newnodes(nhsize));
+  TValue *oldarray = t->array, *array;
+  if (nasize >= oldasize) {
+    /* a growing array keeps its slots where it stands: no copy, and the
+    ** allocator can often extend the block in place */
+    array = nasize > oldasize ? luaM_reallocvector(oldarray, nasize, TValue) : oldarray;
+    oldarray = NULL;
+    for (uint32_t i = oldasize; i < nasize; i++) setnil(&array[i]);
+  } else {
+    array = nasize ? luaM_newvector(nasize, TValue) : NULL;
+    if (nasize) memcpy(array, t->array, nasize * sizeof(TValue));
   }
   L->nblocks -= luaH_blocks(t);
   t->array = array;
   t->sizearray = nasize;
-  t->node = node;
+  t->node = newnode.release();
   t->sizenode = nhsize;
   t->nodeused = 0;
   L->nblocks += luaH_blocks(t);
@@ -220,14 +241,7 @@ static void rehash(Table *t, const TValue *extra) {
   memset(nums, 0, sizeof(nums));
   uint32_t total = 1;
   countint(extra, nums);
-  for (uint32_t i = 0; i < t->sizearray; i++) {
-    if (ttype(&t->array[i]) != LUA_T_NIL) {
-      TValue k;
-      setnumber(&k, i + 1);
-      countint(&k, nums);
-      total++;
-    }
-  }
+  total += countarray(t, nums);
   for (uint32_t i = 0; i < t->sizenode; i++) {
     if (ttype(&t->node[i].val) != LUA_T_NIL) {
       countint(&t->node[i].key, nums);

@@ -247,23 +247,34 @@ static void unaryminus(StkId o) {
 
 #define GETW(pc) ((pc) += 2, ((pc)[-2] << 8) | (pc)[-1])
 
-/* The operand of each form of a family, as the opcode table describes it: a
-** byte, built in, or a word; then the family's code at do_NAME runs with the
-** operand in aux. */
+/* Dispatch is threaded: every instruction ends by jumping through the table
+** of opcode labels, so each has a branch of its own for the predictor. The
+** labels of a family's forms take the operand (a byte, built in, or a word)
+** into aux and go on to the family's code at do_NAME. */
+#define OPLABEL_(name) &&op_##name,
+#define FORMLABEL_(name, form) &&op_##form,
+#define FAMILYLABELS_(name, builtin, word, count) \
+  &&op_##name, LUA_OPFORMS_##builtin(name, FORMLABEL_) LUA_OPWORD_##word(name, FORMLABEL_)
+#define BAD8_ &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid, \
+  &&op_invalid, &&op_invalid, &&op_invalid, &&op_invalid,
+#define BAD64_ BAD8_ BAD8_ BAD8_ BAD8_ BAD8_ BAD8_ BAD8_ BAD8_
+
 #define NO_OPERAND(name)
 #define BUILTIN_FORM(name, form) \
-  case form:                     \
+  op_##form:                     \
     aux = form - (name + 1);     \
     goto do_##name;
 #define WORD_FORM(name, form) \
-  case form:                  \
+  op_##form:                  \
     aux = GETW(pc);           \
     goto do_##name;
 #define DECODE_FAMILY(name, builtin, word, count) \
-  case name:                                      \
+  op_##name:                                      \
     aux = *pc++;                                  \
     goto do_##name;                               \
     LUA_OPFORMS_##builtin(name, BUILTIN_FORM) LUA_OPWORD_##word(name, WORD_FORM)
+
+#define NEXT goto *optable[*pc++]
 
 #define Protect(x) \
   { \
@@ -272,12 +283,19 @@ static void unaryminus(StkId o) {
     top = L->top; \
   }
 
+/* plain tables: no gettable or settable method can apply */
+#define PLAINTABLE(t) (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY)
+
 void luaV_execute(CallInfo *entry) {
+  static const void *const optable[256] = {
+    LUA_OPCODES(OPLABEL_, FAMILYLABELS_) BAD64_ BAD64_
+  };
   CallInfo *ci;
   const uint8_t *pc;
   StkId base, top, firstResult;
   const TValue *k;
   Closure *cl;
+  int aux;
 newframe:
   ci = L->ci;
   pc = ci->pc;
@@ -287,161 +305,187 @@ newframe:
   cl = ci->cl;
   /* the frame was given its declared stack size and the extra room */
   lua_assert(base + ci->p->code[0] + EXTRA_STACK < L->stack_last);
-  for (;;) {
-    int aux;
-    lua_assert(base <= top && top <= L->stack_last);
-    switch (*pc++) {
-      LUA_OPCODES(NO_OPERAND, DECODE_FAMILY)
+  NEXT;
 
-      case ENDCODE:
-        firstResult = top;
-        goto ret;
-      do_RETCODE:
-        firstResult = base + aux;
-        goto ret;
+  LUA_OPCODES(NO_OPERAND, DECODE_FAMILY)
 
-      do_PUSHNIL:
-        do {
-          setnil(top);
-          top++;
-        } while (aux--);
-        break;
+op_ENDCODE:
+  firstResult = top;
+  goto ret;
+do_RETCODE:
+  firstResult = base + aux;
+  goto ret;
 
-      do_PUSHNUMBER:
-        setnumber(top, aux);
-        top++;
-        break;
+do_PUSHNIL:
+  do {
+    setnil(top);
+    top++;
+  } while (aux--);
+  NEXT;
 
-      do_PUSHCONSTANT:
-        *top++ = k[aux];
-        break;
+do_PUSHNUMBER:
+  setnumber(top, aux);
+  top++;
+  NEXT;
 
-      do_PUSHUPVALUE:
-        *top++ = cl->upvalue[aux];
-        break;
+do_PUSHCONSTANT:
+  *top++ = k[aux];
+  NEXT;
 
-      do_PUSHLOCAL:
-        *top++ = base[aux];
-        break;
+do_PUSHUPVALUE:
+  *top++ = cl->upvalue[aux];
+  NEXT;
 
-      do_GETGLOBAL: {
-        TString *ts = tsvalue(&k[aux]);
-        if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
-        else Protect(luaV_getglobal(ts, top));
-        top++;
-        break;
-      }
+do_PUSHLOCAL:
+  *top++ = base[aux];
+  NEXT;
 
-      case GETTABLE: {
-        StkId t = top - 2;
-        if (rawgettag(t) && ttype(t + 1) != LUA_T_NIL) {
-          const TValue *h = luaH_get(avalue(t), t + 1);
-          if (ttype(h) != LUA_T_NIL) {
-            *t = *h;
-            top--;
-            break;
-          }
+do_GETGLOBAL: {
+  TString *ts = tsvalue(&k[aux]);
+  if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
+  else Protect(luaV_getglobal(ts, top));
+  top++;
+  NEXT;
+}
+
+op_GETTABLE: {
+  StkId t = top - 2;
+  if (ttype(t) == LUA_T_ARRAY) {
+    Table *h = avalue(t);
+    if (ttype(t + 1) == LUA_T_NUMBER) {
+      /* the array part, straight */
+      real d = nvalue(t + 1);
+      if (d >= 1 && d <= (real)h->sizearray) {
+        uint32_t i = (uint32_t)d;
+        if ((real)i == d && ttype(&h->array[i - 1]) != LUA_T_NIL && h->htag == LUA_T_ARRAY) {
+          *t = h->array[i - 1];
+          top--;
+          NEXT;
         }
-        Protect(luaV_gettable(t, t + 1, t));
+      }
+    }
+    if (rawgettag(t) && ttype(t + 1) != LUA_T_NIL) {
+      const TValue *v = luaH_get(h, t + 1);
+      if (ttype(v) != LUA_T_NIL) {
+        *t = *v;
         top--;
-        break;
+        NEXT;
       }
+    }
+  }
+  Protect(luaV_gettable(t, t + 1, t));
+  top--;
+  NEXT;
+}
 
-      do_GETDOTTED: {
-        StkId t = top - 1;
-        const TValue *key = &k[aux];
-        if (rawgettag(t) && ttype(key) == LUA_T_STRING) {
-          const TValue *h = luaH_getstr(avalue(t), tsvalue(key));
-          if (ttype(h) != LUA_T_NIL) {
-            *t = *h;
-            break;
-          }
-        }
-        Protect(luaV_gettable(t, key, t));
-        break;
-      }
+do_GETDOTTED: {
+  StkId t = top - 1;
+  const TValue *key = &k[aux];
+  if (rawgettag(t) && ttype(key) == LUA_T_STRING) {
+    const TValue *h = luaH_getstr(avalue(t), tsvalue(key));
+    if (ttype(h) != LUA_T_NIL) {
+      *t = *h;
+      NEXT;
+    }
+  }
+  Protect(luaV_gettable(t, key, t));
+  NEXT;
+}
 
-      do_PUSHSELF: {
-        StkId t = top - 1;
-        TValue receiver = *t;
-        const TValue *key = &k[aux];
-        const TValue *h = NULL;
-        if (rawgettag(t) && ttype(key) == LUA_T_STRING) h = luaH_getstr(avalue(t), tsvalue(key));
-        if (h && ttype(h) != LUA_T_NIL) *t = *h;
-        else Protect(luaV_gettable(&receiver, key, t));
-        *top++ = receiver;
-        break;
-      }
+do_PUSHSELF: {
+  StkId t = top - 1;
+  TValue receiver = *t;
+  const TValue *key = &k[aux];
+  const TValue *h = NULL;
+  if (rawgettag(t) && ttype(key) == LUA_T_STRING) h = luaH_getstr(avalue(t), tsvalue(key));
+  if (h && ttype(h) != LUA_T_NIL) *t = *h;
+  else Protect(luaV_gettable(&receiver, key, t));
+  *top++ = receiver;
+  NEXT;
+}
 
-      do_CREATEARRAY:
-        L->top = top;
-        luaC_checkGC();
-        settable(top, luaH_new(aux));
-        top++;
-        break;
+do_CREATEARRAY:
+  L->top = top;
+  luaC_checkGC();
+  settable(top, luaH_new(aux));
+  top++;
+  NEXT;
 
-      do_SETLOCAL:
-        base[aux] = *--top;
-        break;
+do_SETLOCAL:
+  base[aux] = *--top;
+  NEXT;
 
-      do_SETGLOBAL: {
-        TString *ts = tsvalue(&k[aux]);
-        if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
-        else Protect(luaV_setglobal(ts, top - 1));
-        top--;
-        break;
-      }
+do_SETGLOBAL: {
+  TString *ts = tsvalue(&k[aux]);
+  if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
+  else Protect(luaV_setglobal(ts, top - 1));
+  top--;
+  NEXT;
+}
 
-      case SETTABLE0: {
-        StkId t = top - 3;
-        if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
-          L->top = top;
-          *luaH_set(avalue(t), t + 1) = t[2];
-        } else {
-          Protect(luaV_settable(t, t + 1, t + 2));
-        }
+op_SETTABLE0: {
+  StkId t = top - 3;
+  if (PLAINTABLE(t) && ttype(t + 1) == LUA_T_NUMBER) {
+    Table *h = avalue(t);
+    real d = nvalue(t + 1);
+    if (d >= 1 && d <= (real)h->sizearray) {
+      uint32_t i = (uint32_t)d;
+      if ((real)i == d) {
+        h->array[i - 1] = t[2];
         top -= 3;
-        break;
+        NEXT;
       }
-      do_SETTABLE: {
-        StkId t = top - 3 - aux;
-        Protect(luaV_settable(t, t + 1, top - 1));
-        top--;
-        break;
-      }
+    }
+  }
+  if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
+    L->top = top;
+    *luaH_set(avalue(t), t + 1) = t[2];
+  } else {
+    Protect(luaV_settable(t, t + 1, t + 2));
+  }
+  top -= 3;
+  NEXT;
+}
+do_SETTABLE: {
+  StkId t = top - 3 - aux;
+  Protect(luaV_settable(t, t + 1, top - 1));
+  top--;
+  NEXT;
+}
 
-      do_SETLIST: {
-        aux *= 64;
-        int n = *pc++;
-        StkId arr = top - n - 1;
-        if (ttype(arr) != LUA_T_ARRAY) badcode();
-        Table *t = avalue(arr);
-        L->top = top;
-        luaH_reservearray(t, (uint32_t)(aux + n));
-        for (int i = n; i >= 1; i--) *luaH_setint(t, aux + i) = arr[i];
-        top = arr + 1;
-        break;
-      }
+do_SETLIST: {
+  aux *= 64;
+  int n = *pc++;
+  StkId arr = top - n - 1;
+  if (ttype(arr) != LUA_T_ARRAY) badcode();
+  Table *t = avalue(arr);
+  L->top = top;
+  luaH_reservearray(t, (uint32_t)(aux + n));
+  for (int i = n; i >= 1; i--) *luaH_setint(t, aux + i) = arr[i];
+  top = arr + 1;
+  NEXT;
+}
 
-      do_SETMAP: {
-        StkId arr = top - 2 * (aux + 1) - 1;
-        if (ttype(arr) != LUA_T_ARRAY) badcode();
-        L->top = top;
-        for (StkId p = top - 2; p > arr; p -= 2) {
-          if (ttype(p) == LUA_T_NIL) luaD_error("unexpected type to index table");
-          *luaH_set(avalue(arr), p) = p[1];
-        }
-        top = arr + 1;
-        break;
-      }
+do_SETMAP: {
+  StkId arr = top - 2 * (aux + 1) - 1;
+  if (ttype(arr) != LUA_T_ARRAY) badcode();
+  L->top = top;
+  for (StkId p = top - 2; p > arr; p -= 2) {
+    if (ttype(p) == LUA_T_NIL) luaD_error("unexpected type to index table");
+    *luaH_set(avalue(arr), p) = p[1];
+  }
+  top = arr + 1;
+  NEXT;
+}
 
-      case EQOP: case NEQOP: {
-        int eq = luaO_equalObj(top - 2, top - 1);
-        top--;
-        if (eq == (pc[-1] == EQOP)) setnumber(top - 1, 1);
-        else setnil(top - 1);
-        break;
-      }
+op_EQOP:
+op_NEQOP: {
+  int eq = luaO_equalObj(top - 2, top - 1);
+  top--;
+  if (eq == (pc[-1] == EQOP)) setnumber(top - 1, 1);
+  else setnil(top - 1);
+  NEXT;
+}
 
 /* The order operators are all built from "<", so with a NaN ">" and ">="
    hold: "a > b" is "not a <= b" and "a >= b" is "not a < b". */
@@ -455,16 +499,16 @@ newframe:
       Protect(comparison(l, event));                                  \
     }                                                                 \
     top--;                                                            \
-    break;                                                            \
+    NEXT;                                                             \
   }
 #define NUM_LT(a, b) ((a) < (b))
 #define NUM_LE(a, b) ((a) <= (b))
 #define NUM_GT(a, b) (!((a) <= (b)))
 #define NUM_GE(a, b) (!((a) < (b)))
-      case LTOP: ORDER(NUM_LT, IM_LT)
-      case LEOP: ORDER(NUM_LE, IM_LE)
-      case GTOP: ORDER(NUM_GT, IM_GT)
-      case GEOP: ORDER(NUM_GE, IM_GE)
+op_LTOP: ORDER(NUM_LT, IM_LT)
+op_LEOP: ORDER(NUM_LE, IM_LE)
+op_GTOP: ORDER(NUM_GT, IM_GT)
+op_GEOP: ORDER(NUM_GE, IM_GE)
 #undef ORDER
 
 #define ARITH(op, event)                                              \
@@ -476,125 +520,136 @@ newframe:
       Protect(arith(l, event));                                       \
     }                                                                 \
     top--;                                                            \
-    break;                                                            \
+    NEXT;                                                             \
   }
-      case ADDOP: ARITH(+, IM_ADD)
-      case SUBOP: ARITH(-, IM_SUB)
-      case MULTOP: ARITH(*, IM_MUL)
-      case DIVOP: ARITH(/, IM_DIV)
+op_ADDOP: ARITH(+, IM_ADD)
+op_SUBOP: ARITH(-, IM_SUB)
+op_MULTOP: ARITH(*, IM_MUL)
+op_DIVOP: ARITH(/, IM_DIV)
 #undef ARITH
 
-      case POWOP:
-        Protect(call_binTM(top - 2, top - 1, IM_POW, "undefined operation", top - 2));
-        top--;
-        break;
+op_POWOP:
+  Protect(call_binTM(top - 2, top - 1, IM_POW, "undefined operation", top - 2));
+  top--;
+  NEXT;
 
-      case CONCOP:
-        L->top = top;
-        concat(top - 2);
-        top--;
-        L->top = top;
-        luaC_checkGC();
-        break;
+op_CONCOP:
+  L->top = top;
+  concat(top - 2);
+  top--;
+  L->top = top;
+  luaC_checkGC();
+  NEXT;
 
-      case MINUSOP:
-        if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
-        else Protect(unaryminus(top - 1));
-        break;
+op_MINUSOP:
+  if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
+  else Protect(unaryminus(top - 1));
+  NEXT;
 
-      case NOTOP:
-        if (ttype(top - 1) == LUA_T_NIL) setnumber(top - 1, 1);
-        else setnil(top - 1);
-        break;
+op_NOTOP:
+  if (ttype(top - 1) == LUA_T_NIL) setnumber(top - 1, 1);
+  else setnil(top - 1);
+  NEXT;
 
-      do_ONTJMP:
-        if (ttype(top - 1) != LUA_T_NIL) pc += aux;
-        else top--;
-        break;
+do_ONTJMP:
+  if (ttype(top - 1) != LUA_T_NIL) pc += aux;
+  else top--;
+  NEXT;
 
-      do_ONFJMP:
-        if (ttype(top - 1) == LUA_T_NIL) pc += aux;
-        else top--;
-        break;
+do_ONFJMP:
+  if (ttype(top - 1) == LUA_T_NIL) pc += aux;
+  else top--;
+  NEXT;
 
-      do_JMP: pc += aux; break;
+do_JMP:
+  pc += aux;
+  NEXT;
 
-      do_IFFJMP:
-        if (ttype(--top) == LUA_T_NIL) pc += aux;
-        break;
+do_IFFJMP:
+  if (ttype(--top) == LUA_T_NIL) pc += aux;
+  NEXT;
 
-      do_IFTUPJMP:
-        L->top = top;
-        luai_step();
-        if (ttype(--top) != LUA_T_NIL) pc -= aux;
-        break;
+do_IFTUPJMP:
+  L->top = top;
+  luai_step();
+  if (ttype(--top) != LUA_T_NIL) pc -= aux;
+  NEXT;
 
-      do_IFFUPJMP:
-        L->top = top;
-        luai_step();
-        if (ttype(--top) == LUA_T_NIL) pc -= aux;
-        break;
+do_IFFUPJMP:
+  L->top = top;
+  luai_step();
+  if (ttype(--top) == LUA_T_NIL) pc -= aux;
+  NEXT;
 
-      do_CLOSURE: {
-        int n = *pc++;
-        L->top = top;
-        Closure *c = luaF_newclosure(n);
-        c->fn = k[aux];
-        top -= n;
-        for (int i = 0; i < n; i++) c->upvalue[i] = top[i];
-        top->ttype = LUA_T_CLOSURE;
-        top->value.cl = c;
-        top++;
-        L->top = top;
-        luaC_checkGC();
-        break;
-      }
+do_CLOSURE: {
+  int n = *pc++;
+  L->top = top;
+  Closure *c = luaF_newclosure(n);
+  c->fn = k[aux];
+  top -= n;
+  for (int i = 0; i < n; i++) c->upvalue[i] = top[i];
+  top->ttype = LUA_T_CLOSURE;
+  top->value.cl = c;
+  top++;
+  L->top = top;
+  luaC_checkGC();
+  NEXT;
+}
 
-      do_CALLFUNC: {
-        int nargs = *pc++;
-        StkId func = top - nargs - 1;
-        ci->pc = pc;
-        L->top = top;
-        /* a Lua function with fixed parameters and room: set the frame up here */
-        Proto *p = NULL;
-        Closure *c = NULL;
-        if (ttype(func) == LUA_T_PROTO) {
-          p = tfvalue(func);
-        } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
-          c = clvalue(func);
-          p = tfvalue(&c->fn);
-        }
-        if (p && p->code[1] < ZEROVARARG && L->stack_last - top > p->code[0] + EXTRA_STACK &&
-            ci + 1 < L->end_ci) {
-          luai_step();
-          StkId ntop = func + 1 + p->code[1];
-          while (top < ntop) setnil(top++);
-          ci++;
-          ci->func = func;
-          ci->base = func + 1;
-          ci->pc = p->code + 2;
-          ci->p = p;
-          ci->cl = c;
-          ci->nresults = aux;
-          ci->line = 0;
-          L->ci = ci;
-          L->top = ntop;
-          goto newframe;
-        }
-        if (luaD_precall(func, aux)) goto newframe;
-        top = L->top;
-        break;
-      }
-
-      do_SETLINE: ci->line = aux; break;
-
-      do_POP: top -= aux + 1; break;
-
-      default:
-        L->top = top;
-        luaD_error("bad code: invalid opcode");
-    }
+do_CALLFUNC: {
+  int nargs = *pc++;
+  StkId func = top - nargs - 1;
+  ci->pc = pc;
+  L->top = top;
+  /* a Lua function with fixed parameters and room: set the frame up here */
+  Proto *p = NULL;
+  Closure *c = NULL;
+  if (ttype(func) == LUA_T_PROTO) {
+    p = tfvalue(func);
+  } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
+    c = clvalue(func);
+    p = tfvalue(&c->fn);
   }
+  if (p && p->code[1] < ZEROVARARG && L->stack_last - top > p->code[0] + EXTRA_STACK &&
+      ci + 1 < L->end_ci) {
+    luai_step();
+    StkId ntop = func + 1 + p->code[1];
+    while (top < ntop) setnil(top++);
+    ci++;
+    ci->func = func;
+    ci->base = func + 1;
+    ci->pc = p->code + 2;
+    ci->p = p;
+    ci->cl = c;
+    ci->nresults = aux;
+    ci->line = 0;
+    L->ci = ci;
+    /* extra arguments stay above the parameters: the callee's top starts there */
+    L->top = ntop;
+    pc = ci->pc;
+    base = func + 1;
+    top = ntop;
+    k = p->consts;
+    cl = c;
+    NEXT;
+  }
+  if (luaD_precall(func, aux)) goto newframe;
+  top = L->top;
+  NEXT;
+}
+
+do_SETLINE:
+  ci->line = aux;
+  NEXT;
+
+do_POP:
+  top -= aux + 1;
+  NEXT;
+
+op_invalid:
+  L->top = top;
+  luaD_error("bad code: invalid opcode");
+
 ret: {
   /* the results go down to the function's slot, adjusted to what the caller wants */
   StkId res = ci->func;
