@@ -113,6 +113,7 @@ static void adjust_varargs(StkId firstelem) {
 }
 
 static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
+  const VMInstr *code = luaV_code(p);
   luaD_checkstack(p->code[0] + EXTRA_STACK);
   if (L->ci + 1 >= L->end_ci) luaD_error("stack size overflow");
   StkId base = func + 1;
@@ -122,7 +123,7 @@ static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
   CallInfo *ci = ++L->ci;
   ci->func = func;
   ci->base = base;
-  ci->pc = p->code + 2;
+  ci->pc = code;
   ci->p = p;
   ci->cl = cl;
   ci->nresults = nresults;

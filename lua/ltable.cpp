@@ -68,31 +68,45 @@ static uint32_t hashsize_for(uint32_t n) {
   return size;
 }
 
-static Node *newnodes(uint32_t size) {
-  if (size == 0) return NULL;
-  Node *n = luaM_newvector(size, Node);
+static void clearnodes(Node *n, uint32_t size) {
   for (uint32_t i = 0; i < size; i++) {
     setnil(&n[i].key);
     setnil(&n[i].val);
   }
+}
+
+static Node *newnodes(uint32_t size) {
+  if (size == 0) return NULL;
+  Node *n = luaM_newvector(size, Node);
+  clearnodes(n, size);
   return n;
 }
 
+/* A table made with room for fields has its first hash part in the same
+** block: one allocation for the common small record. */
+static inline Node *firstnodes(Table *t) {
+  return (Node *)(t + 1);
+}
+
+static void freenodes(Table *t, Node *n) {
+  if (n != firstnodes(t)) luaM_free(n);
+}
+
 Table *luaH_new(int nhash) {
-  luaM_Block<Table> block(luaM_new(Table));
+  uint32_t size = nhash > 0 ? hashsize_for((uint32_t)nhash) : 0;
+  luaM_Block<Table> block((Table *)luaM_malloc(sizeof(Table) + size * sizeof(Node)));
   Table *t = block.p;
   t->tt = LUA_T_ARRAY;
   t->marked = 0;
   t->htag = LUA_T_ARRAY;
   t->sizearray = 0;
   t->array = NULL;
-  t->sizenode = 0;
+  t->sizenode = size;
   t->node = NULL;
   t->nodeused = 0;
-  if (nhash > 0) {
-    uint32_t size = hashsize_for((uint32_t)nhash);
-    t->node = newnodes(size);
-    t->sizenode = size;
+  if (size > 0) {
+    t->node = firstnodes(t);
+    clearnodes(t->node, size);
   }
   luaC_link(block.release());
   L->nblocks += luaH_blocks(t);
@@ -102,7 +116,7 @@ Table *luaH_new(int nhash) {
 void luaH_free(Table *t) {
   L->nblocks -= luaH_blocks(t);
   luaM_free(t->array);
-  luaM_free(t->node);
+  freenodes(t, t->node);
   luaM_free(t);
 }
 
@@ -119,22 +133,11 @@ static Node *findnode(const Table *t, const TValue *key) {
 }
 
 const TValue *luaH_get(Table *t, const TValue *key) {
+  if (ttype(key) == LUA_T_STRING) return luaH_getstr(t, tsvalue(key));
   uint32_t i = arrayindex(t, key);
   if (i) return &t->array[i - 1];
   Node *n = findnode(t, key);
   return n ? &n->val : &luaO_nilobject;
-}
-
-const TValue *luaH_getstr(Table *t, TString *key) {
-  if (t->sizenode == 0) return &luaO_nilobject;
-  uint32_t mask = t->sizenode - 1;
-  uint32_t i = key->hash & mask;
-  for (;;) {
-    const Node *n = &t->node[i];
-    if (ttype(&n->key) == LUA_T_STRING && tsvalue(&n->key) == key) return &n->val;
-    if (ttype(&n->key) == LUA_T_NIL) return &luaO_nilobject;
-    i = (i + 1) & mask;
-  }
 }
 
 const TValue *luaH_getint(Table *t, int key) {
@@ -232,7 +235,7 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
     else *newkey(t, &old->key) = old->val;
   }
   luaM_free(oldarray);
-  luaM_free(oldnode);
+  freenodes(t, oldnode);
 }
 
 /* new sizes for the live fields plus one more key */
