@@ -238,6 +238,21 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
   freenodes(t, oldnode);
 }
 
+/* the largest power of 2 whose slots would be more than half used, and how
+** many of the counted keys it holds */
+static uint32_t arraysize(const uint32_t *nums, uint32_t *inarray) {
+  uint32_t acc = 0, nasize = 0;
+  *inarray = 0;
+  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
+    acc += nums[b];
+    if (acc > (1u << b) / 2) {
+      nasize = 1u << b;
+      *inarray = acc;
+    }
+  }
+  return nasize;
+}
+
 /* new sizes for the live fields plus one more key */
 static void rehash(Table *t, const TValue *extra) {
   uint32_t nums[MAX_ARRAY_BITS + 1];
@@ -251,15 +266,8 @@ static void rehash(Table *t, const TValue *extra) {
       total++;
     }
   }
-  /* the largest power of 2 whose slots are more than half used */
-  uint32_t acc = 0, inarray = 0, nasize = 0;
-  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
-    acc += nums[b];
-    if (acc > (1u << b) / 2) {
-      nasize = 1u << b;
-      inarray = acc;
-    }
-  }
+  uint32_t inarray;
+  uint32_t nasize = arraysize(nums, &inarray);
   resize(t, nasize, hashsize_for(total - inarray));
 }
 
@@ -286,6 +294,49 @@ void luaH_setstr(Table *t, TString *key, const TValue *val) {
   TValue k;
   setstring(&k, key);
   *luaH_set(t, &k) = *val;
+}
+
+/* The values v[0..n-1] at 1..n and the field `field' = n, built in one go
+** but laid out exactly as reserving n array slots, storing the values and
+** then setting the field (which finds no room and rehashes) would. */
+Table *luaH_newargs(const TValue *v, int n, TString *field) {
+  TValue key, count;
+  setstring(&key, field);
+  setnumber(&count, n);
+  if (n <= 0) {
+    Table *t = luaH_new(1);
+    *luaH_set(t, &key) = count;
+    return t;
+  }
+  uint32_t nums[MAX_ARRAY_BITS + 1];
+  memset(nums, 0, sizeof(nums));
+  uint32_t total = 1;
+  for (int i = 0; i < n; i++) {
+    if (ttype(&v[i]) == LUA_T_NIL) continue;
+    total++;
+    if ((uint32_t)i < (1u << MAX_ARRAY_BITS)) nums[slice((uint32_t)i + 1)]++;
+  }
+  uint32_t inarray;
+  uint32_t nasize = arraysize(nums, &inarray);
+  Table *t = luaH_new((int)(total - inarray));
+  if (nasize > 0) {
+    TValue *array = luaM_newvector(nasize, TValue);
+    L->nblocks -= luaH_blocks(t);
+    t->array = array;
+    t->sizearray = nasize;
+    L->nblocks += luaH_blocks(t);
+    uint32_t copied = nasize < (uint32_t)n ? nasize : (uint32_t)n;
+    memcpy(t->array, v, copied * sizeof(TValue));
+    for (uint32_t i = copied; i < nasize; i++) setnil(&t->array[i]);
+  }
+  for (uint32_t i = nasize; i < (uint32_t)n; i++) {
+    if (ttype(&v[i]) == LUA_T_NIL) continue;
+    TValue k;
+    setnumber(&k, i + 1);
+    *newkey(t, &k) = v[i];
+  }
+  *newkey(t, &key) = count;
+  return t;
 }
 
 /* room for the keys 1..n in the array part (list constructors) */

@@ -15,6 +15,7 @@ TValue *luaH_set(Table *t, const TValue *key); /* key must not be nil */
 TValue *luaH_setint(Table *t, int key);
 void luaH_setstr(Table *t, TString *key, const TValue *val);
 void luaH_reservearray(Table *t, uint32_t n);
+Table *luaH_newargs(const TValue *v, int n, TString *field); /* a vararg table */
 /* 1: *k, *v hold the field after key (nil: the first); 0: no more; -1: key not found */
 int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v);
 /* the next field with a value at or after position *pos; 0 at the end */

@@ -266,6 +266,8 @@ enum VMOp {
   /* a comparison and the conditional jump that takes its result: jumps by a
   ** when the result is non-nil (flag bit 0) or nil; bit 1: a backward jump */
   X_JEQ, X_JNEQ, X_JLT, X_JLE, X_JGT, X_JGE,
+  /* the same for a local (L[flag >> 8]) and the number n */
+  X_JEQLN, X_JNEQLN, X_JLTLN, X_JLELN, X_JGTLN, X_JGELN,
   X_INVALID,
   X_COUNT
 };
@@ -332,6 +334,15 @@ struct Translation {
     return 0;
   }
 
+  static int iscompare(const Decoded &d) { return d.family >= EQOP && d.family <= GEOP; }
+  static int iscondjump(const Decoded &d) {
+    return d.family == IFFJMP || d.family == IFTUPJMP || d.family == IFFUPJMP;
+  }
+  /* the jump's sense (bit 0: when the result is non-nil) and direction (bit 1: back) */
+  static uint16_t jumpflags(const Decoded &d) {
+    return (uint16_t)((d.family == IFTUPJMP ? 1 : 0) | (d.family != IFFJMP ? 2 : 0));
+  }
+
   /* do instructions i .. i+len-1 exist, with no jump into the run? */
   int run(int i, int len) const {
     if (i + len > nins) return 0;
@@ -351,6 +362,13 @@ struct Translation {
     const Decoded *next = run(i, 2) ? &ins[i + 1] : NULL;
     switch (d.family) {
       case PUSHLOCAL:
+        if (run(i, 4) && d.a < 256 && isnumber(ins[i + 1], &n) && iscompare(ins[i + 2]) &&
+            iscondjump(ins[i + 3])) {
+          x->op = (uint16_t)(X_JEQLN + (ins[i + 2].family - EQOP));
+          x->flag = (uint16_t)(jumpflags(ins[i + 3]) | (d.a << 8));
+          x->n = n;
+          return 4;
+        }
         if (run(i, 4) && isnumber(ins[i + 1], &n) &&
             (ins[i + 2].family == ADDOP || ins[i + 2].family == SUBOP) &&
             ins[i + 3].family == SETLOCAL && ins[i + 3].a == d.a) {
@@ -394,10 +412,9 @@ struct Translation {
         x->op = d.family == PUSHNUMBER ? X_PUSHNUMBER : X_PUSHCONSTANT;
         return 1;
       case EQOP: case NEQOP: case LTOP: case LEOP: case GTOP: case GEOP:
-        if (next && (next->family == IFFJMP || next->family == IFTUPJMP ||
-                     next->family == IFFUPJMP)) {
+        if (next && iscondjump(*next)) {
           x->op = (uint16_t)(X_JEQ + (d.family - EQOP));
-          x->flag = (next->family == IFTUPJMP ? 1 : 0) | (next->family != IFFJMP ? 2 : 0);
+          x->flag = jumpflags(*next);
           return 2;
         }
         x->op = (uint16_t)(X_EQ + (d.family - EQOP));
@@ -461,12 +478,12 @@ const VMInstr *luaV_code(Proto *p) {
   luaM_Block<VMInstr> out(luaM_newvector(t.nins + 1, VMInstr));
   VMInstr *x = out.p;
   int nout = 0;
-  luaM_Block<int> fromblock(luaM_newvector(t.nins + 1, int));
-  int *from = fromblock.p; /* the first decoded instruction of each */
+  luaM_Block<int> lastblock(luaM_newvector(t.nins + 1, int));
+  int *last = lastblock.p; /* the last decoded instruction of each: a jump's own */
   for (int i = 0; i < t.nins;) {
     index.p[t.ins[i].at] = nout;
-    from[nout] = i;
     i += t.emit(i, &x[nout]);
+    last[nout] = i - 1;
     nout++;
   }
   x[nout].op = X_INVALID;
@@ -475,15 +492,10 @@ const VMInstr *luaV_code(Proto *p) {
   x[nout].b = 0;
   /* jumps count instructions from the one after them */
   for (int j = 0; j < nout; j++) {
-    const Decoded &last = t.ins[from[j]];
-    int jumps = x[j].op >= X_ONTJMP && x[j].op <= X_IFFUPJMP;
-    const Decoded *jd = &last;
-    if (x[j].op >= X_JEQ && x[j].op <= X_JGE) {
-      jumps = 1;
-      jd = &t.ins[from[j] + 1];
-    }
+    int jumps = (x[j].op >= X_ONTJMP && x[j].op <= X_IFFUPJMP) ||
+                (x[j].op >= X_JEQ && x[j].op <= X_JGELN);
     if (!jumps) continue;
-    int to = t.jumpdest(*jd);
+    int to = t.jumpdest(t.ins[last[j]]);
     int k = (to >= 0 && to < p->ncode) ? index.p[to] : -1;
     if (k < 0) k = nout;
     x[j].a = k - (j + 1);
@@ -513,7 +525,7 @@ static inline TValue *arrayslot(Table *h, const TValue *key) {
 }
 
 /* t[key] into res, the raw look-up inline when it finds a value */
-static inline void gettable(StkId t, const TValue *key, StkId res) {
+__attribute__((always_inline)) static inline void gettable(StkId t, const TValue *key, StkId res) {
   if (ttype(t) == LUA_T_ARRAY && rawgettag(t)) {
     const TValue *v = NULL;
     if (ttype(key) == LUA_T_STRING) v = luaH_getstr(avalue(t), tsvalue(key));
@@ -545,6 +557,7 @@ void luaV_execute(CallInfo *entry) {
     &&x_LOCAL2, &&x_LOCALFIELD, &&x_LOCALSELF, &&x_LOCALINDEX,
     &&x_ADDN, &&x_SUBN, &&x_MULN, &&x_DIVN, &&x_INCLOCAL,
     &&x_JEQ, &&x_JNEQ, &&x_JLT, &&x_JLE, &&x_JGT, &&x_JGE,
+    &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
     &&x_INVALID,
   };
   CallInfo *ci;
@@ -755,18 +768,21 @@ x_SETMAP: {
     top--;                                                            \
     NEXT;                                                             \
   }
+/* the jump of a joined comparison: a backward one counts as a step */
+#define CONDJUMP(cond)                 \
+  if (i->flag & 2) {                   \
+    L->top = top;                      \
+    luai_step();                       \
+  }                                    \
+  if ((cond) == (i->flag & 1)) pc += i->a; \
+  NEXT
 #define CMP_JUMP(numop, slow)                                         \
   {                                                                   \
     StkId l = top - 2;                                                \
     int cond;                                                         \
     COMPARE(l, numop, slow, cond)                                     \
     top = l;                                                          \
-    if (i->flag & 2) {                                                \
-      L->top = top;                                                   \
-      luai_step();                                                    \
-    }                                                                 \
-    if (cond == (i->flag & 1)) pc += i->a;                            \
-    NEXT;                                                             \
+    CONDJUMP(cond);                                                   \
   }
 #define ORDER_SLOW_(l, event, cond) \
   {                                 \
@@ -788,6 +804,30 @@ x_JLT: CMP_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
 x_JLE: CMP_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGT: CMP_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
+
+/* as pushing the local and the number, then comparing and jumping */
+#define CMPLN_JUMP(numop, slow)                                       \
+  {                                                                   \
+    const TValue *v = &base[i->flag >> 8];                            \
+    int cond;                                                         \
+    if (ttype(v) == LUA_T_NUMBER) {                                   \
+      cond = numop(nvalue(v), i->n);                                  \
+    } else {                                                          \
+      StkId l = top;                                                  \
+      l[0] = *v;                                                      \
+      setnumber(l + 1, i->n);                                         \
+      top += 2;                                                       \
+      slow;                                                           \
+      top = l;                                                        \
+    }                                                                 \
+    CONDJUMP(cond);                                                   \
+  }
+x_JEQLN: CMPLN_JUMP(NUM_EQ, cond = 0)
+x_JNEQLN: CMPLN_JUMP(NUM_NE, cond = 1)
+x_JLTLN: CMPLN_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
+x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
+x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
+x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
 #define ARITH(op, event)                                              \
   {                                                                   \
@@ -928,15 +968,7 @@ x_CALL: {
     luai_step();
     StkId ntop = func + 1 + p->code[1];
     while (top < ntop) setnil(top++);
-    ci++;
-    ci->func = func;
-    ci->base = func + 1;
-    ci->pc = p->vcode;
-    ci->p = p;
-    ci->cl = c;
-    ci->nresults = i->a;
-    ci->line = 0;
-    L->ci = ci;
+    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
     /* extra arguments stay above the parameters: the callee's top starts there */
     L->top = ntop;
     pc = p->vcode;
@@ -944,6 +976,12 @@ x_CALL: {
     top = ntop;
     k = p->consts;
     cl = c;
+    NEXT;
+  }
+  if (ttype(func) == LUA_T_CPROTO) {
+    luai_step();
+    luaD_callC(func, fvalue(func), NULL, i->a);
+    top = L->top;
     NEXT;
   }
   if (luaD_precall(func, i->a)) goto newframe;

@@ -91,6 +91,14 @@ t = {x = 1, y = 2}
 t.a = 1 t.b = 2 t.c = 3 t[1] = 1 t[2] = 2 t.x = nil t.d = 4
 show("extended", t)
 
+-- vararg tables of every shape: nils among the values, more than fit an array
+function pack2(a, b, ...) return arg end
+print("va", keys(pack()), keys(pack(nil)), keys(pack(nil, nil)), keys(pack(1, nil)))
+print("va", keys(pack(nil, 2)), keys(pack(1, 2, 3, 4, 5)), keys(pack(nil, nil, nil, 4)))
+print("va", keys(pack(nil, nil, nil, nil, nil, 6)), keys(pack(1, nil, nil, nil, nil, nil, nil, nil, 9)))
+print("va", keys(pack(nil, nil, 3, nil, 5, nil, 7, nil, 9, nil, 11, nil, 13, nil, 15, nil, 17, 18)))
+print("va", keys(pack2(1)), keys(pack2(1, 2, 3, nil, 5)), keys(call(pack, {1, 2, nil, 4; n = 4})))
+
 -- a long run of sets and removals chosen by a fixed generator, on tables of
 -- several sizes; each table's order is summed up as one number
 seed = 12345
