@@ -22,15 +22,22 @@ int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v);
 int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v);
 unsigned long luaH_blocks(const Table *t);
 
-/* the commonest look-up, a field by name, inline */
-inline const TValue *luaH_getstr(const Table *t, const TString *key) {
-  if (t->sizenode == 0) return &luaO_nilobject;
+/* the slot of a field by name, whether its value is nil or not; NULL when
+** the name is not a key */
+inline TValue *luaH_findstr(const Table *t, const TString *key) {
+  if (t->sizenode == 0) return NULL;
   uint32_t mask = t->sizenode - 1;
   for (uint32_t i = key->hash & mask;; i = (i + 1) & mask) {
-    const Node *n = &t->node[i];
+    Node *n = &t->node[i];
     if (ttype(&n->key) == LUA_T_STRING && tsvalue(&n->key) == key) return &n->val;
-    if (ttype(&n->key) == LUA_T_NIL) return &luaO_nilobject;
+    if (ttype(&n->key) == LUA_T_NIL) return NULL;
   }
+}
+
+/* the commonest look-up, a field by name, inline */
+inline const TValue *luaH_getstr(const Table *t, const TString *key) {
+  const TValue *v = luaH_findstr(t, key);
+  return v ? v : &luaO_nilobject;
 }
 
 #endif

@@ -258,6 +258,7 @@ enum VMOp {
   X_CLOSURE, X_CALL, X_SETLINE, X_POP,
   /* joined runs */
   X_LOCAL2,     /* push L[a], L[b] */
+  X_LOCALK,     /* push L[a], K[b] */
   X_LOCALFIELD, /* push L[a][K[b]] */
   X_LOCALSELF,  /* push L[a][K[b]], L[a] */
   X_LOCALINDEX, /* push L[a][L[b]] */
@@ -394,6 +395,11 @@ struct Translation {
         }
         if (next && next->family == PUSHLOCAL) {
           x->op = X_LOCAL2;
+          x->b = next->a;
+          return 2;
+        }
+        if (next && next->family == PUSHCONSTANT) {
+          x->op = X_LOCALK;
           x->b = next->a;
           return 2;
         }
@@ -546,7 +552,7 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
   } while (0)
 
 void luaV_execute(CallInfo *entry) {
-  static const void *const optable[X_COUNT] = {
+  static const void *const optable[] = {
     &&x_END, &&x_RET, &&x_PUSHNIL, &&x_PUSHNUMBER, &&x_PUSHCONSTANT, &&x_PUSHUPVALUE,
     &&x_PUSHLOCAL, &&x_GETGLOBAL, &&x_GETTABLE, &&x_GETDOTTED, &&x_PUSHSELF,
     &&x_CREATEARRAY, &&x_SETLOCAL, &&x_SETGLOBAL, &&x_SETTABLE0, &&x_SETTABLE,
@@ -554,12 +560,13 @@ void luaV_execute(CallInfo *entry) {
     &&x_ADD, &&x_SUB, &&x_MUL, &&x_DIV, &&x_POW, &&x_CONCAT, &&x_MINUS, &&x_NOT,
     &&x_ONTJMP, &&x_ONFJMP, &&x_JMP, &&x_IFFJMP, &&x_IFTUPJMP, &&x_IFFUPJMP,
     &&x_CLOSURE, &&x_CALL, &&x_SETLINE, &&x_POP,
-    &&x_LOCAL2, &&x_LOCALFIELD, &&x_LOCALSELF, &&x_LOCALINDEX,
+    &&x_LOCAL2, &&x_LOCALK, &&x_LOCALFIELD, &&x_LOCALSELF, &&x_LOCALINDEX,
     &&x_ADDN, &&x_SUBN, &&x_MULN, &&x_DIVN, &&x_INCLOCAL,
     &&x_JEQ, &&x_JNEQ, &&x_JLT, &&x_JLE, &&x_JGT, &&x_JGE,
     &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
     &&x_INVALID,
   };
+  static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
   CallInfo *ci;
   const VMInstr *pc, *i;
   StkId base, top, firstResult;
@@ -612,6 +619,12 @@ x_PUSHLOCAL:
 x_LOCAL2:
   top[0] = base[i->a];
   top[1] = base[i->b];
+  top += 2;
+  NEXT;
+
+x_LOCALK:
+  top[0] = base[i->a];
+  top[1] = k[i->b];
   top += 2;
   NEXT;
 
@@ -702,8 +715,10 @@ x_SETTABLE0: {
     }
   }
   if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
+    TValue *slot = ttype(t + 1) == LUA_T_STRING ? luaH_findstr(avalue(t), tsvalue(t + 1)) : NULL;
     L->top = top;
-    *luaH_set(avalue(t), t + 1) = t[2];
+    if (slot == NULL) slot = luaH_set(avalue(t), t + 1);
+    *slot = t[2];
   } else {
     Protect(luaV_settable(t, t + 1, t + 2));
   }

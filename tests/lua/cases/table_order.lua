@@ -103,7 +103,7 @@ print("va", keys(pack2(1)), keys(pack2(1, 2, 3, nil, 5)), keys(call(pack, {1, 2,
 -- several sizes; each table's order is summed up as one number
 seed = 12345
 function rand(n)
-  seed = mod(seed * 1103515245 + 12345, 2147483648)
+  seed = mod(seed * 16807, 2147483647)
   return mod(floor(seed / 65536), n)
 end
 function digest(t)
