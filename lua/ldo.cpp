@@ -67,8 +67,7 @@ void luaD_verror(const char *fmt, ...) {
   luaD_vverror(fmt, argp);
 }
 
-void luaD_checkstack(int n) {
-  if (L->stack_last - L->top > n) return;
+void luaD_growstack(int n) {
   int size = (int)(L->stack_last - L->stack) + 1 + STACK_UNIT + n;
   int cap = STACK_PHYSICAL - 512;
   if (size >= STACK_LIMIT) {

@@ -25,7 +25,11 @@ void luaD_step(void);
 [[noreturn]] void luaD_error(const char *s); /* lua_error */
 [[noreturn]] void luaD_verror(const char *fmt, ...);
 [[noreturn]] void luaD_vverror(const char *fmt, va_list argp); /* formats into 500 bytes */
-void luaD_checkstack(int n);
+void luaD_growstack(int n);
+/* room for n more values above the top */
+inline void luaD_checkstack(int n) {
+  if (L->stack_last - L->top <= n) luaD_growstack(n);
+}
 void luaD_adjusttop(StkId newtop);
 void luaD_openstack(int nelems); /* room for one value below the top nelems */
 int luaD_precall(StkId func, int nresults); /* 1: a Lua frame is ready to run */

@@ -470,8 +470,7 @@ struct Translation {
 
 }  // namespace
 
-const VMInstr *luaV_code(Proto *p) {
-  if (p->vcode) return p->vcode;
+const VMInstr *luaV_translate(Proto *p) {
   size_t nbytes = p->ncode > 2 ? (size_t)p->ncode : 3;
   luaM_Block<Decoded> ins(luaM_newvector(nbytes, Decoded));
   luaM_Block<uint8_t> target(luaM_newvector(nbytes, uint8_t));

@@ -27,6 +27,10 @@ struct VMInstr {
   };
 };
 
-const VMInstr *luaV_code(Proto *p); /* made once, then kept with the prototype */
+const VMInstr *luaV_translate(Proto *p);
+/* made once, then kept with the prototype */
+inline const VMInstr *luaV_code(Proto *p) {
+  return p->vcode ? p->vcode : luaV_translate(p);
+}
 
 #endif
