@@ -676,13 +676,16 @@ x_PUSHSELF: {
   NEXT;
 }
 
-x_LOCALSELF:
-  *top = base[i->a];
+x_LOCALSELF: {
+  /* the receiver as pushed, whatever a method does to the local */
+  TValue receiver = base[i->a];
+  *top = receiver;
   L->top = top + 1;
-  gettable(&base[i->a], &k[i->b], top);
-  top[1] = base[i->a];
+  gettable(&receiver, &k[i->b], top);
+  top[1] = receiver;
   top += 2;
   NEXT;
+}
 
 x_CREATEARRAY:
   L->top = top;
