@@ -67,8 +67,7 @@ void luaD_verror(const char *fmt, ...) {
   luaD_vverror(fmt, argp);
 }
 
-void luaD_checkstack(int n) {
-  if (L->stack_last - L->top > n) return;
+void luaD_growstack(int n) {
   int size = (int)(L->stack_last - L->stack) + 1 + STACK_UNIT + n;
   int cap = STACK_PHYSICAL - 512;
   if (size >= STACK_LIMIT) {
@@ -99,63 +98,23 @@ static void adjust_varargs(StkId firstelem) {
     luaD_adjusttop(firstelem);
     nvararg = 0;
   }
-  Table *t = luaH_new(1);
   TValue tv;
-  settable(&tv, t);
-  luaH_reservearray(t, (uint32_t)nvararg);
-  for (int i = 0; i < nvararg; i++) t->array[i] = firstelem[i];
-  TValue n;
-  setnumber(&n, nvararg);
-  luaH_setstr(t, luaS_new("n"), &n);
+  settable(&tv, luaH_newargs(firstelem, nvararg, luaS_new("n")));
   L->top = firstelem;
   *L->top++ = tv;
   luaC_checkGC();
 }
 
 static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
+  const VMInstr *code = luaV_code(p);
   luaD_checkstack(p->code[0] + EXTRA_STACK);
   if (L->ci + 1 >= L->end_ci) luaD_error("stack size overflow");
   StkId base = func + 1;
   int np = p->code[1];
   if (np < ZEROVARARG) luaD_adjusttop(base + np);
   else adjust_varargs(base + (np - ZEROVARARG));
-  CallInfo *ci = ++L->ci;
-  ci->func = func;
-  ci->base = base;
-  ci->pc = p->code + 2;
-  ci->p = p;
-  ci->cl = cl;
-  ci->nresults = nresults;
-  ci->line = 0;
+  luaD_pushframe(func, code, p, cl, nresults);
   return 1;
-}
-
-static void callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
-  if (L->ci + 1 >= L->end_ci) luaD_error("stack size overflow");
-  StkId base = func + 1;
-  if (cl && cl->nupvalues > 0) {
-    int nup = cl->nupvalues;
-    luaD_checkstack(nup);
-    memmove(base + nup, base, (size_t)(L->top - base) * sizeof(TValue));
-    for (int i = 0; i < nup; i++) base[i] = cl->upvalue[i];
-    L->top += nup;
-  }
-  CallInfo *ci = ++L->ci;
-  ci->func = func;
-  ci->base = base;
-  ci->pc = NULL;
-  ci->p = NULL;
-  ci->cl = cl;
-  ci->nresults = nresults;
-  ci->line = 0;
-  C_Lua_Stack oldCLS = L->Cstack;
-  L->Cstack.num = (int)(L->top - base);
-  L->Cstack.lua2C = base;
-  L->Cstack.base = L->top;
-  (*f)();
-  StkId firstResult = L->Cstack.base;
-  L->Cstack = oldCLS;
-  luaD_poscall(firstResult);
 }
 
 #ifdef LUA_STEP_LIMIT
@@ -173,12 +132,12 @@ int luaD_precall(StkId func, int nresults) {
       case LUA_T_PROTO:
         return luaframe(func, tfvalue(func), NULL, nresults);
       case LUA_T_CPROTO:
-        callC(func, fvalue(func), NULL, nresults);
+        luaD_callC(func, fvalue(func), NULL, nresults);
         return 0;
       case LUA_T_CLOSURE: {
         Closure *cl = clvalue(func);
         if (ttype(&cl->fn) == LUA_T_PROTO) return luaframe(func, tfvalue(&cl->fn), cl, nresults);
-        callC(func, fvalue(&cl->fn), cl, nresults);
+        luaD_callC(func, fvalue(&cl->fn), cl, nresults);
         return 0;
       }
       default: {
@@ -192,23 +151,6 @@ int luaD_precall(StkId func, int nresults) {
         *func = f;
       }
     }
-  }
-}
-
-void luaD_poscall(StkId firstResult) {
-  CallInfo *ci = L->ci;
-  StkId res = ci->func;
-  int wanted = ci->nresults;
-  int n = (int)(L->top - firstResult);
-  L->ci--;
-  if (wanted == MULT_RET) {
-    memmove(res, firstResult, (size_t)n * sizeof(TValue));
-    L->top = res + n;
-  } else {
-    int i = 0;
-    for (; i < n && i < wanted; i++) res[i] = firstResult[i];
-    for (; i < wanted; i++) setnil(&res[i]);
-    L->top = res + wanted;
   }
 }
 

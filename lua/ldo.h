@@ -7,6 +7,7 @@
 #define ldo_h
 
 #include <stdarg.h>
+#include <string.h>
 
 #include "lstate.h"
 
@@ -24,16 +25,74 @@ void luaD_step(void);
 [[noreturn]] void luaD_error(const char *s); /* lua_error */
 [[noreturn]] void luaD_verror(const char *fmt, ...);
 [[noreturn]] void luaD_vverror(const char *fmt, va_list argp); /* formats into 500 bytes */
-void luaD_checkstack(int n);
+void luaD_growstack(int n);
+/* room for n more values above the top */
+inline void luaD_checkstack(int n) {
+  if (L->stack_last - L->top <= n) luaD_growstack(n);
+}
 void luaD_adjusttop(StkId newtop);
 void luaD_openstack(int nelems); /* room for one value below the top nelems */
 int luaD_precall(StkId func, int nresults); /* 1: a Lua frame is ready to run */
-void luaD_poscall(StkId firstResult);
 void luaD_call(StkId func, int nresults);
 void luaD_callTM(const TValue *f, int nParams, int nResults);
 void luaD_pcallTM(const TValue *f, const TValue *arg); /* protected, no results */
 int luaD_protectedrun(void); /* calls the function at Cstack.base; results in lua2C */
 int luaD_dobuffer(const char *buff, size_t size, const char *name);
+
+/* the frame of a call of the function in func, whose arguments follow it */
+inline CallInfo *luaD_pushframe(StkId func, const VMInstr *pc, Proto *p, Closure *cl,
+                                int nresults) {
+  CallInfo *ci = ++L->ci;
+  ci->func = func;
+  ci->base = func + 1;
+  ci->pc = pc;
+  ci->p = p;
+  ci->cl = cl;
+  ci->nresults = nresults;
+  ci->line = 0;
+  return ci;
+}
+
+/* the results from firstResult to the top go down to the function's slot,
+** adjusted to what the caller wants; the call ends */
+inline void luaD_poscall(StkId firstResult) {
+  CallInfo *ci = L->ci;
+  StkId res = ci->func;
+  int wanted = ci->nresults;
+  int n = (int)(L->top - firstResult);
+  L->ci--;
+  if (wanted == MULT_RET) {
+    memmove(res, firstResult, (size_t)n * sizeof(TValue));
+    L->top = res + n;
+  } else {
+    int i = 0;
+    for (; i < n && i < wanted; i++) res[i] = firstResult[i];
+    for (; i < wanted; i++) setnil(&res[i]);
+    L->top = res + wanted;
+  }
+}
+
+/* runs a C function (with the upvalues of its closure before its arguments) */
+inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
+  if (L->ci + 1 >= L->end_ci) luaD_error("stack size overflow");
+  StkId base = func + 1;
+  if (cl && cl->nupvalues > 0) {
+    int nup = cl->nupvalues;
+    luaD_checkstack(nup);
+    memmove(base + nup, base, (size_t)(L->top - base) * sizeof(TValue));
+    for (int i = 0; i < nup; i++) base[i] = cl->upvalue[i];
+    L->top += nup;
+  }
+  luaD_pushframe(func, NULL, NULL, cl, nresults);
+  C_Lua_Stack oldCLS = L->Cstack;
+  L->Cstack.num = (int)(L->top - base);
+  L->Cstack.lua2C = base;
+  L->Cstack.base = L->top;
+  (*f)();
+  StkId firstResult = L->Cstack.base;
+  L->Cstack = oldCLS;
+  luaD_poscall(firstResult);
+}
 
 /* Runs body; on an error returns 1 with the state as it was on entry and the
 ** stack cut at `restoretop'. */

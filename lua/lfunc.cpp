@@ -23,6 +23,7 @@ Proto *luaF_newproto(void) {
   f->code = NULL;
   f->consts = NULL;
   f->locvars = NULL;
+  f->vcode = NULL;
   luaC_link(f);
   L->nblocks += gcprotoblocks;
   return f;
@@ -48,6 +49,7 @@ void luaF_freeproto(Proto *f) {
   luaM_free(f->code);
   luaM_free(f->consts);
   luaM_free(f->locvars);
+  luaM_free(f->vcode);
   luaM_free(f);
 }
 

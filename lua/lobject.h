@@ -31,6 +31,7 @@ struct Udata;
 struct Table;
 struct Proto;
 struct Closure;
+struct VMInstr;
 
 union Value {
   real n;
@@ -128,6 +129,7 @@ struct Proto : GCObject {
   uint8_t *code;
   TValue *consts;
   LocVar *locvars;
+  VMInstr *vcode; /* the executor's form of code, made at the first call */
 };
 
 struct Closure : GCObject {

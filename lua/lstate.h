@@ -20,7 +20,7 @@
 struct CallInfo {
   StkId func;
   StkId base;
-  const uint8_t *pc; /* Lua functions: where to resume */
+  const VMInstr *pc; /* Lua functions: where to resume */
   Proto *p;          /* NULL for C functions */
   Closure *cl;       /* the closure, if the function has one */
   int nresults;

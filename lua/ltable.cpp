@@ -68,31 +68,45 @@ static uint32_t hashsize_for(uint32_t n) {
   return size;
 }
 
-static Node *newnodes(uint32_t size) {
-  if (size == 0) return NULL;
-  Node *n = luaM_newvector(size, Node);
+static void clearnodes(Node *n, uint32_t size) {
   for (uint32_t i = 0; i < size; i++) {
     setnil(&n[i].key);
     setnil(&n[i].val);
   }
+}
+
+static Node *newnodes(uint32_t size) {
+  if (size == 0) return NULL;
+  Node *n = luaM_newvector(size, Node);
+  clearnodes(n, size);
   return n;
 }
 
+/* A table made with room for fields has its first hash part in the same
+** block: one allocation for the common small record. */
+static inline Node *firstnodes(Table *t) {
+  return (Node *)(t + 1);
+}
+
+static void freenodes(Table *t, Node *n) {
+  if (n != firstnodes(t)) luaM_free(n);
+}
+
 Table *luaH_new(int nhash) {
-  luaM_Block<Table> block(luaM_new(Table));
+  uint32_t size = nhash > 0 ? hashsize_for((uint32_t)nhash) : 0;
+  luaM_Block<Table> block((Table *)luaM_malloc(sizeof(Table) + size * sizeof(Node)));
   Table *t = block.p;
   t->tt = LUA_T_ARRAY;
   t->marked = 0;
   t->htag = LUA_T_ARRAY;
   t->sizearray = 0;
   t->array = NULL;
-  t->sizenode = 0;
+  t->sizenode = size;
   t->node = NULL;
   t->nodeused = 0;
-  if (nhash > 0) {
-    uint32_t size = hashsize_for((uint32_t)nhash);
-    t->node = newnodes(size);
-    t->sizenode = size;
+  if (size > 0) {
+    t->node = firstnodes(t);
+    clearnodes(t->node, size);
   }
   luaC_link(block.release());
   L->nblocks += luaH_blocks(t);
@@ -102,7 +116,7 @@ Table *luaH_new(int nhash) {
 void luaH_free(Table *t) {
   L->nblocks -= luaH_blocks(t);
   luaM_free(t->array);
-  luaM_free(t->node);
+  freenodes(t, t->node);
   luaM_free(t);
 }
 
@@ -119,22 +133,11 @@ static Node *findnode(const Table *t, const TValue *key) {
 }
 
 const TValue *luaH_get(Table *t, const TValue *key) {
+  if (ttype(key) == LUA_T_STRING) return luaH_getstr(t, tsvalue(key));
   uint32_t i = arrayindex(t, key);
   if (i) return &t->array[i - 1];
   Node *n = findnode(t, key);
   return n ? &n->val : &luaO_nilobject;
-}
-
-const TValue *luaH_getstr(Table *t, TString *key) {
-  if (t->sizenode == 0) return &luaO_nilobject;
-  uint32_t mask = t->sizenode - 1;
-  uint32_t i = key->hash & mask;
-  for (;;) {
-    const Node *n = &t->node[i];
-    if (ttype(&n->key) == LUA_T_STRING && tsvalue(&n->key) == key) return &n->val;
-    if (ttype(&n->key) == LUA_T_NIL) return &luaO_nilobject;
-    i = (i + 1) & mask;
-  }
 }
 
 const TValue *luaH_getint(Table *t, int key) {
@@ -166,33 +169,54 @@ static TValue *newkey(Table *t, const TValue *key) {
   return &n->val;
 }
 
+/* the slice of the array-size histogram a key 1..2^MAX_ARRAY_BITS counts
+** in: b with 2^(b-1) < k <= 2^b */
+static inline int slice(uint32_t k) {
+  return k <= 1 ? 0 : 32 - __builtin_clz(k - 1);
+}
+
 static void countint(const TValue *key, uint32_t *nums) {
   if (ttype(key) != LUA_T_NUMBER) return;
   real d = nvalue(key);
   if (d < 1 || d > (real)(1u << MAX_ARRAY_BITS)) return;
   uint32_t k = (uint32_t)d;
   if ((real)k != d) return;
-  int b = 0;
-  while ((1u << b) < k) b++;
-  nums[b]++;
+  nums[slice(k)]++;
+}
+
+/* counts the used slots of the array part into the histogram, a slice at a time */
+static uint32_t countarray(const Table *t, uint32_t *nums) {
+  uint32_t total = 0, i = 0;
+  for (int b = 0; i < t->sizearray; b++) {
+    uint32_t end = b <= MAX_ARRAY_BITS ? 1u << b : t->sizearray;
+    if (end > t->sizearray) end = t->sizearray;
+    uint32_t used = 0;
+    for (; i < end; i++) used += ttype(&t->array[i]) != LUA_T_NIL;
+    if (b <= MAX_ARRAY_BITS) nums[b] += used; /* keys above the largest array are not counted */
+    total += used;
+  }
+  return total;
 }
 
 static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
   uint32_t oldasize = t->sizearray, oldhsize = t->sizenode;
-  TValue *oldarray = t->array;
   Node *oldnode = t->node;
-  luaM_Block<TValue> newarray(nasize ? luaM_newvector(nasize, TValue) : NULL);
-  TValue *array = newarray.p;
-  Node *node = newnodes(nhsize);
-  newarray.release();
-  for (uint32_t i = 0; i < nasize; i++) {
-    if (i < oldasize) array[i] = oldarray[i];
-    else setnil(&array[i]);
+  luaM_Block<Node> newnode(newnodes(nhsize));
+  TValue *oldarray = t->array, *array;
+  if (nasize >= oldasize) {
+    /* a growing array keeps its slots where it stands: no copy, and the
+    ** allocator can often extend the block in place */
+    array = nasize > oldasize ? luaM_reallocvector(oldarray, nasize, TValue) : oldarray;
+    oldarray = NULL;
+    for (uint32_t i = oldasize; i < nasize; i++) setnil(&array[i]);
+  } else {
+    array = nasize ? luaM_newvector(nasize, TValue) : NULL;
+    if (nasize) memcpy(array, t->array, nasize * sizeof(TValue));
   }
   L->nblocks -= luaH_blocks(t);
   t->array = array;
   t->sizearray = nasize;
-  t->node = node;
+  t->node = newnode.release();
   t->sizenode = nhsize;
   t->nodeused = 0;
   L->nblocks += luaH_blocks(t);
@@ -211,7 +235,22 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
     else *newkey(t, &old->key) = old->val;
   }
   luaM_free(oldarray);
-  luaM_free(oldnode);
+  freenodes(t, oldnode);
+}
+
+/* the largest power of 2 whose slots would be more than half used, and how
+** many of the counted keys it holds */
+static uint32_t arraysize(const uint32_t *nums, uint32_t *inarray) {
+  uint32_t acc = 0, nasize = 0;
+  *inarray = 0;
+  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
+    acc += nums[b];
+    if (acc > (1u << b) / 2) {
+      nasize = 1u << b;
+      *inarray = acc;
+    }
+  }
+  return nasize;
 }
 
 /* new sizes for the live fields plus one more key */
@@ -220,29 +259,15 @@ static void rehash(Table *t, const TValue *extra) {
   memset(nums, 0, sizeof(nums));
   uint32_t total = 1;
   countint(extra, nums);
-  for (uint32_t i = 0; i < t->sizearray; i++) {
-    if (ttype(&t->array[i]) != LUA_T_NIL) {
-      TValue k;
-      setnumber(&k, i + 1);
-      countint(&k, nums);
-      total++;
-    }
-  }
+  total += countarray(t, nums);
   for (uint32_t i = 0; i < t->sizenode; i++) {
     if (ttype(&t->node[i].val) != LUA_T_NIL) {
       countint(&t->node[i].key, nums);
       total++;
     }
   }
-  /* the largest power of 2 whose slots are more than half used */
-  uint32_t acc = 0, inarray = 0, nasize = 0;
-  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
-    acc += nums[b];
-    if (acc > (1u << b) / 2) {
-      nasize = 1u << b;
-      inarray = acc;
-    }
-  }
+  uint32_t inarray;
+  uint32_t nasize = arraysize(nums, &inarray);
   resize(t, nasize, hashsize_for(total - inarray));
 }
 
@@ -269,6 +294,49 @@ void luaH_setstr(Table *t, TString *key, const TValue *val) {
   TValue k;
   setstring(&k, key);
   *luaH_set(t, &k) = *val;
+}
+
+/* The values v[0..n-1] at 1..n and the field `field' = n, built in one go
+** but laid out exactly as reserving n array slots, storing the values and
+** then setting the field (which finds no room and rehashes) would. */
+Table *luaH_newargs(const TValue *v, int n, TString *field) {
+  TValue key, count;
+  setstring(&key, field);
+  setnumber(&count, n);
+  if (n <= 0) {
+    Table *t = luaH_new(1);
+    *luaH_set(t, &key) = count;
+    return t;
+  }
+  uint32_t nums[MAX_ARRAY_BITS + 1];
+  memset(nums, 0, sizeof(nums));
+  uint32_t total = 1;
+  for (int i = 0; i < n; i++) {
+    if (ttype(&v[i]) == LUA_T_NIL) continue;
+    total++;
+    if ((uint32_t)i < (1u << MAX_ARRAY_BITS)) nums[slice((uint32_t)i + 1)]++;
+  }
+  uint32_t inarray;
+  uint32_t nasize = arraysize(nums, &inarray);
+  Table *t = luaH_new((int)(total - inarray));
+  if (nasize > 0) {
+    TValue *array = luaM_newvector(nasize, TValue);
+    L->nblocks -= luaH_blocks(t);
+    t->array = array;
+    t->sizearray = nasize;
+    L->nblocks += luaH_blocks(t);
+    uint32_t copied = nasize < (uint32_t)n ? nasize : (uint32_t)n;
+    memcpy(t->array, v, copied * sizeof(TValue));
+    for (uint32_t i = copied; i < nasize; i++) setnil(&t->array[i]);
+  }
+  for (uint32_t i = nasize; i < (uint32_t)n; i++) {
+    if (ttype(&v[i]) == LUA_T_NIL) continue;
+    TValue k;
+    setnumber(&k, i + 1);
+    *newkey(t, &k) = v[i];
+  }
+  *newkey(t, &key) = count;
+  return t;
 }
 
 /* room for the keys 1..n in the array part (list constructors) */

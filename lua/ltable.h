@@ -10,16 +10,34 @@
 Table *luaH_new(int nhash);
 void luaH_free(Table *t);
 const TValue *luaH_get(Table *t, const TValue *key); /* nilobject if absent */
-const TValue *luaH_getstr(Table *t, TString *key);
 const TValue *luaH_getint(Table *t, int key);
 TValue *luaH_set(Table *t, const TValue *key); /* key must not be nil */
 TValue *luaH_setint(Table *t, int key);
 void luaH_setstr(Table *t, TString *key, const TValue *val);
 void luaH_reservearray(Table *t, uint32_t n);
+Table *luaH_newargs(const TValue *v, int n, TString *field); /* a vararg table */
 /* 1: *k, *v hold the field after key (nil: the first); 0: no more; -1: key not found */
 int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v);
 /* the next field with a value at or after position *pos; 0 at the end */
 int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v);
 unsigned long luaH_blocks(const Table *t);
+
+/* the slot of a field by name, whether its value is nil or not; NULL when
+** the name is not a key */
+inline TValue *luaH_findstr(const Table *t, const TString *key) {
+  if (t->sizenode == 0) return NULL;
+  uint32_t mask = t->sizenode - 1;
+  for (uint32_t i = key->hash & mask;; i = (i + 1) & mask) {
+    Node *n = &t->node[i];
+    if (ttype(&n->key) == LUA_T_STRING && tsvalue(&n->key) == key) return &n->val;
+    if (ttype(&n->key) == LUA_T_NIL) return NULL;
+  }
+}
+
+/* the commonest look-up, a field by name, inline */
+inline const TValue *luaH_getstr(const Table *t, const TString *key) {
+  const TValue *v = luaH_findstr(t, key);
+  return v ? v : &luaO_nilobject;
+}
 
 #endif

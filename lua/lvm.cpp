@@ -9,6 +9,7 @@
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
+#include "lmem.h"
 #include "lopcodes.h"
 #include "lstring.h"
 #include "ltable.h"
@@ -245,25 +246,268 @@ static void unaryminus(StkId o) {
   luaD_error("bad code: constructor of a value that is not a table");
 }
 
-#define GETW(pc) ((pc) += 2, ((pc)[-2] << 8) | (pc)[-1])
+/* The executor's operations: one per family of opcodes, then the runs of
+** instructions that are joined into one. */
+enum VMOp {
+  X_END, X_RET, X_PUSHNIL, X_PUSHNUMBER, X_PUSHCONSTANT, X_PUSHUPVALUE, X_PUSHLOCAL,
+  X_GETGLOBAL, X_GETTABLE, X_GETDOTTED, X_PUSHSELF, X_CREATEARRAY, X_SETLOCAL,
+  X_SETGLOBAL, X_SETTABLE0, X_SETTABLE, X_SETLIST, X_SETMAP,
+  X_EQ, X_NEQ, X_LT, X_LE, X_GT, X_GE, X_ADD, X_SUB, X_MUL, X_DIV,
+  X_POW, X_CONCAT, X_MINUS, X_NOT,
+  X_ONTJMP, X_ONFJMP, X_JMP, X_IFFJMP, X_IFTUPJMP, X_IFFUPJMP,
+  X_CLOSURE, X_CALL, X_SETLINE, X_POP,
+  /* joined runs */
+  X_LOCAL2,     /* push L[a], L[b] */
+  X_LOCALK,     /* push L[a], K[b] */
+  X_LOCALFIELD, /* push L[a][K[b]] */
+  X_LOCALSELF,  /* push L[a][K[b]], L[a] */
+  X_LOCALINDEX, /* push L[a][L[b]] */
+  X_ADDN, X_SUBN, X_MULN, X_DIVN, /* the top op the number n */
+  X_INCLOCAL,   /* L[a] = L[a] + n (flag: the event, add or sub) */
+  /* a comparison and the conditional jump that takes its result: jumps by a
+  ** when the result is non-nil (flag bit 0) or nil; bit 1: a backward jump */
+  X_JEQ, X_JNEQ, X_JLT, X_JLE, X_JGT, X_JGE,
+  /* the same for a local (L[flag >> 8]) and the number n */
+  X_JEQLN, X_JNEQLN, X_JLTLN, X_JLELN, X_JGTLN, X_JGELN,
+  X_INVALID,
+  X_COUNT
+};
 
-/* The operand of each form of a family, as the opcode table describes it: a
-** byte, built in, or a word; then the family's code at do_NAME runs with the
-** operand in aux. */
-#define NO_OPERAND(name)
-#define BUILTIN_FORM(name, form) \
-  case form:                     \
-    aux = form - (name + 1);     \
-    goto do_##name;
-#define WORD_FORM(name, form) \
-  case form:                  \
-    aux = GETW(pc);           \
-    goto do_##name;
-#define DECODE_FAMILY(name, builtin, word, count) \
-  case name:                                      \
-    aux = *pc++;                                  \
-    goto do_##name;                               \
-    LUA_OPFORMS_##builtin(name, BUILTIN_FORM) LUA_OPWORD_##word(name, WORD_FORM)
+namespace {
+
+struct Decoded {
+  int family, a, n, size, at;
+};
+
+/* the instructions of a prototype, decoded; the translation's scratch space */
+struct Translation {
+  const Proto *p;
+  Decoded *ins;
+  int nins;
+  uint8_t *target; /* by byte: a jump lands here */
+  int *index;      /* by byte: the executor's instruction that starts here, or -1 */
+
+  int jumpdest(const Decoded &d) const {
+    switch (d.family) {
+      case ONTJMP: case ONFJMP: case JMP: case IFFJMP: return d.at + d.size + d.a;
+      case IFTUPJMP: case IFFUPJMP: return d.at + d.size - d.a;
+      default: return -1;
+    }
+  }
+
+  void decode() {
+    nins = 0;
+    const uint8_t *code = p->code;
+    for (int pc = 2; pc < p->ncode;) {
+      const OpInfo &o = luaP_opcodes.op[code[pc] & 0x7f];
+      Decoded &d = ins[nins];
+      d.at = pc;
+      d.size = 1 + o.width + o.count;
+      if (code[pc] >= NUM_OPCODES || pc + d.size > p->ncode) {
+        d.family = -1; /* never made by the compiler, refused by the loader */
+        d.size = p->ncode - pc;
+      } else {
+        d.family = o.family;
+        if (o.implied >= 0) d.a = o.implied;
+        else if (o.width == 1) d.a = code[pc + 1];
+        else if (o.width == 2) d.a = (code[pc + 1] << 8) | code[pc + 2];
+        else d.a = 0;
+        d.n = o.count ? code[pc + d.size - 1] : 0;
+      }
+      nins++;
+      pc += d.size;
+    }
+    for (int i = 0; i < nins; i++) {
+      int to = jumpdest(ins[i]);
+      if (to >= 0 && to < p->ncode) target[to] = 1;
+    }
+  }
+
+  int isnumber(const Decoded &d, real *n) const {
+    if (d.family == PUSHNUMBER) {
+      *n = d.a;
+      return 1;
+    }
+    if (d.family == PUSHCONSTANT && d.a < p->nconsts && ttype(&p->consts[d.a]) == LUA_T_NUMBER) {
+      *n = nvalue(&p->consts[d.a]);
+      return 1;
+    }
+    return 0;
+  }
+
+  static int iscompare(const Decoded &d) { return d.family >= EQOP && d.family <= GEOP; }
+  static int iscondjump(const Decoded &d) {
+    return d.family == IFFJMP || d.family == IFTUPJMP || d.family == IFFUPJMP;
+  }
+  /* the jump's sense (bit 0: when the result is non-nil) and direction (bit 1: back) */
+  static uint16_t jumpflags(const Decoded &d) {
+    return (uint16_t)((d.family == IFTUPJMP ? 1 : 0) | (d.family != IFFJMP ? 2 : 0));
+  }
+
+  /* do instructions i .. i+len-1 exist, with no jump into the run? */
+  int run(int i, int len) const {
+    if (i + len > nins) return 0;
+    for (int j = 1; j < len; j++)
+      if (target[ins[i + j].at]) return 0;
+    return 1;
+  }
+
+  /* the executor's instruction for ins[i] and what may follow it; returns how
+  ** many of the decoded instructions it stands for */
+  int emit(int i, VMInstr *x) const {
+    const Decoded &d = ins[i];
+    x->flag = 0;
+    x->a = d.a;
+    x->b = 0;
+    real n;
+    const Decoded *next = run(i, 2) ? &ins[i + 1] : NULL;
+    switch (d.family) {
+      case PUSHLOCAL:
+        if (run(i, 4) && d.a < 256 && isnumber(ins[i + 1], &n) && iscompare(ins[i + 2]) &&
+            iscondjump(ins[i + 3])) {
+          x->op = (uint16_t)(X_JEQLN + (ins[i + 2].family - EQOP));
+          x->flag = (uint16_t)(jumpflags(ins[i + 3]) | (d.a << 8));
+          x->n = n;
+          return 4;
+        }
+        if (run(i, 4) && isnumber(ins[i + 1], &n) &&
+            (ins[i + 2].family == ADDOP || ins[i + 2].family == SUBOP) &&
+            ins[i + 3].family == SETLOCAL && ins[i + 3].a == d.a) {
+          x->op = X_INCLOCAL;
+          x->flag = ins[i + 2].family == ADDOP ? IM_ADD : IM_SUB;
+          x->n = n;
+          return 4;
+        }
+        if (run(i, 3) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == GETTABLE) {
+          x->op = X_LOCALINDEX;
+          x->b = ins[i + 1].a;
+          return 3;
+        }
+        if (next && next->family == GETDOTTED) {
+          x->op = X_LOCALFIELD;
+          x->b = next->a;
+          return 2;
+        }
+        if (next && next->family == PUSHSELF) {
+          x->op = X_LOCALSELF;
+          x->b = next->a;
+          return 2;
+        }
+        if (next && next->family == PUSHLOCAL) {
+          x->op = X_LOCAL2;
+          x->b = next->a;
+          return 2;
+        }
+        if (next && next->family == PUSHCONSTANT) {
+          x->op = X_LOCALK;
+          x->b = next->a;
+          return 2;
+        }
+        x->op = X_PUSHLOCAL;
+        return 1;
+      case PUSHNUMBER:
+      case PUSHCONSTANT:
+        if (next && isnumber(d, &n)) {
+          static const uint16_t arith[] = {X_ADDN, X_SUBN, X_MULN, X_DIVN};
+          if (next->family >= ADDOP && next->family <= DIVOP) {
+            x->op = arith[next->family - ADDOP];
+            x->n = n;
+            return 2;
+          }
+        }
+        x->op = d.family == PUSHNUMBER ? X_PUSHNUMBER : X_PUSHCONSTANT;
+        return 1;
+      case EQOP: case NEQOP: case LTOP: case LEOP: case GTOP: case GEOP:
+        if (next && iscondjump(*next)) {
+          x->op = (uint16_t)(X_JEQ + (d.family - EQOP));
+          x->flag = jumpflags(*next);
+          return 2;
+        }
+        x->op = (uint16_t)(X_EQ + (d.family - EQOP));
+        return 1;
+      default:
+        break;
+    }
+    switch (d.family) {
+      case ENDCODE: x->op = X_END; break;
+      case RETCODE: x->op = X_RET; break;
+      case PUSHNIL: x->op = X_PUSHNIL; break;
+      case PUSHUPVALUE: x->op = X_PUSHUPVALUE; break;
+      case GETGLOBAL: x->op = X_GETGLOBAL; break;
+      case GETTABLE: x->op = X_GETTABLE; break;
+      case GETDOTTED: x->op = X_GETDOTTED; break;
+      case PUSHSELF: x->op = X_PUSHSELF; break;
+      case CREATEARRAY: x->op = X_CREATEARRAY; break;
+      case SETLOCAL: x->op = X_SETLOCAL; break;
+      case SETGLOBAL: x->op = X_SETGLOBAL; break;
+      case SETTABLE0: x->op = X_SETTABLE0; break;
+      case SETTABLE: x->op = X_SETTABLE; break;
+      case SETLIST: x->op = X_SETLIST; x->b = d.n; break;
+      case SETMAP: x->op = X_SETMAP; break;
+      case ADDOP: x->op = X_ADD; break;
+      case SUBOP: x->op = X_SUB; break;
+      case MULTOP: x->op = X_MUL; break;
+      case DIVOP: x->op = X_DIV; break;
+      case POWOP: x->op = X_POW; break;
+      case CONCOP: x->op = X_CONCAT; break;
+      case MINUSOP: x->op = X_MINUS; break;
+      case NOTOP: x->op = X_NOT; break;
+      case ONTJMP: x->op = X_ONTJMP; break;
+      case ONFJMP: x->op = X_ONFJMP; break;
+      case JMP: x->op = X_JMP; break;
+      case IFFJMP: x->op = X_IFFJMP; break;
+      case IFTUPJMP: x->op = X_IFTUPJMP; break;
+      case IFFUPJMP: x->op = X_IFFUPJMP; break;
+      case CLOSURE: x->op = X_CLOSURE; x->b = d.n; break;
+      case CALLFUNC: x->op = X_CALL; x->b = d.n; break;
+      case SETLINE: x->op = X_SETLINE; break;
+      case POP: x->op = X_POP; break;
+      default: x->op = X_INVALID; break;
+    }
+    return 1;
+  }
+};
+
+}  // namespace
+
+const VMInstr *luaV_translate(Proto *p) {
+  size_t nbytes = p->ncode > 2 ? (size_t)p->ncode : 3;
+  luaM_Block<Decoded> ins(luaM_newvector(nbytes, Decoded));
+  luaM_Block<uint8_t> target(luaM_newvector(nbytes, uint8_t));
+  luaM_Block<int> index(luaM_newvector(nbytes, int));
+  memset(target.p, 0, nbytes);
+  for (size_t i = 0; i < nbytes; i++) index.p[i] = -1;
+  Translation t{p, ins.p, 0, target.p, index.p};
+  t.decode();
+  /* one more at the end: where a run off the code or a bad jump lands */
+  luaM_Block<VMInstr> out(luaM_newvector(t.nins + 1, VMInstr));
+  VMInstr *x = out.p;
+  int nout = 0;
+  luaM_Block<int> lastblock(luaM_newvector(t.nins + 1, int));
+  int *last = lastblock.p; /* the last decoded instruction of each: a jump's own */
+  for (int i = 0; i < t.nins;) {
+    index.p[t.ins[i].at] = nout;
+    i += t.emit(i, &x[nout]);
+    last[nout] = i - 1;
+    nout++;
+  }
+  x[nout].op = X_INVALID;
+  x[nout].flag = 0;
+  x[nout].a = 0;
+  x[nout].b = 0;
+  /* jumps count instructions from the one after them */
+  for (int j = 0; j < nout; j++) {
+    int jumps = (x[j].op >= X_ONTJMP && x[j].op <= X_IFFUPJMP) ||
+                (x[j].op >= X_JEQ && x[j].op <= X_JGELN);
+    if (!jumps) continue;
+    int to = t.jumpdest(t.ins[last[j]]);
+    int k = (to >= 0 && to < p->ncode) ? index.p[to] : -1;
+    if (k < 0) k = nout;
+    x[j].a = k - (j + 1);
+  }
+  p->vcode = out.release();
+  return p->vcode;
+}
 
 #define Protect(x) \
   { \
@@ -272,9 +516,58 @@ static void unaryminus(StkId o) {
     top = L->top; \
   }
 
+/* plain tables: no gettable or settable method can apply */
+#define PLAINTABLE(t) (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY)
+
+/* a number key's slot in the array part, or NULL */
+static inline TValue *arrayslot(Table *h, const TValue *key) {
+  real d = nvalue(key);
+  if (d >= 1 && d <= (real)h->sizearray) {
+    uint32_t i = (uint32_t)d;
+    if ((real)i == d) return &h->array[i - 1];
+  }
+  return NULL;
+}
+
+/* t[key] into res, the raw look-up inline when it finds a value */
+__attribute__((always_inline)) static inline void gettable(StkId t, const TValue *key, StkId res) {
+  if (ttype(t) == LUA_T_ARRAY && rawgettag(t)) {
+    const TValue *v = NULL;
+    if (ttype(key) == LUA_T_STRING) v = luaH_getstr(avalue(t), tsvalue(key));
+    else if (ttype(key) == LUA_T_NUMBER) v = arrayslot(avalue(t), key);
+    if (v == NULL && ttype(key) != LUA_T_NIL) v = luaH_get(avalue(t), key);
+    if (v && ttype(v) != LUA_T_NIL) {
+      *res = *v;
+      return;
+    }
+  }
+  luaV_gettable(t, key, res);
+}
+
+#define NEXT                    \
+  do {                          \
+    i = pc++;                   \
+    goto *optable[i->op];       \
+  } while (0)
+
 void luaV_execute(CallInfo *entry) {
+  static const void *const optable[] = {
+    &&x_END, &&x_RET, &&x_PUSHNIL, &&x_PUSHNUMBER, &&x_PUSHCONSTANT, &&x_PUSHUPVALUE,
+    &&x_PUSHLOCAL, &&x_GETGLOBAL, &&x_GETTABLE, &&x_GETDOTTED, &&x_PUSHSELF,
+    &&x_CREATEARRAY, &&x_SETLOCAL, &&x_SETGLOBAL, &&x_SETTABLE0, &&x_SETTABLE,
+    &&x_SETLIST, &&x_SETMAP, &&x_EQ, &&x_NEQ, &&x_LT, &&x_LE, &&x_GT, &&x_GE,
+    &&x_ADD, &&x_SUB, &&x_MUL, &&x_DIV, &&x_POW, &&x_CONCAT, &&x_MINUS, &&x_NOT,
+    &&x_ONTJMP, &&x_ONFJMP, &&x_JMP, &&x_IFFJMP, &&x_IFTUPJMP, &&x_IFFUPJMP,
+    &&x_CLOSURE, &&x_CALL, &&x_SETLINE, &&x_POP,
+    &&x_LOCAL2, &&x_LOCALK, &&x_LOCALFIELD, &&x_LOCALSELF, &&x_LOCALINDEX,
+    &&x_ADDN, &&x_SUBN, &&x_MULN, &&x_DIVN, &&x_INCLOCAL,
+    &&x_JEQ, &&x_JNEQ, &&x_JLT, &&x_JLE, &&x_JGT, &&x_JGE,
+    &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
+    &&x_INVALID,
+  };
+  static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
   CallInfo *ci;
-  const uint8_t *pc;
+  const VMInstr *pc, *i;
   StkId base, top, firstResult;
   const TValue *k;
   Closure *cl;
@@ -287,185 +580,271 @@ newframe:
   cl = ci->cl;
   /* the frame was given its declared stack size and the extra room */
   lua_assert(base + ci->p->code[0] + EXTRA_STACK < L->stack_last);
-  for (;;) {
-    int aux;
-    lua_assert(base <= top && top <= L->stack_last);
-    switch (*pc++) {
-      LUA_OPCODES(NO_OPERAND, DECODE_FAMILY)
+  NEXT;
 
-      case ENDCODE:
-        firstResult = top;
-        goto ret;
-      do_RETCODE:
-        firstResult = base + aux;
-        goto ret;
+x_END:
+  firstResult = top;
+  goto ret;
+x_RET:
+  firstResult = base + i->a;
+  goto ret;
 
-      do_PUSHNIL:
-        do {
-          setnil(top);
-          top++;
-        } while (aux--);
-        break;
+x_PUSHNIL: {
+  int n = i->a;
+  do {
+    setnil(top);
+    top++;
+  } while (n--);
+  NEXT;
+}
 
-      do_PUSHNUMBER:
-        setnumber(top, aux);
-        top++;
-        break;
+x_PUSHNUMBER:
+  setnumber(top, i->a);
+  top++;
+  NEXT;
 
-      do_PUSHCONSTANT:
-        *top++ = k[aux];
-        break;
+x_PUSHCONSTANT:
+  *top++ = k[i->a];
+  NEXT;
 
-      do_PUSHUPVALUE:
-        *top++ = cl->upvalue[aux];
-        break;
+x_PUSHUPVALUE:
+  *top++ = cl->upvalue[i->a];
+  NEXT;
 
-      do_PUSHLOCAL:
-        *top++ = base[aux];
-        break;
+x_PUSHLOCAL:
+  *top++ = base[i->a];
+  NEXT;
 
-      do_GETGLOBAL: {
-        TString *ts = tsvalue(&k[aux]);
-        if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
-        else Protect(luaV_getglobal(ts, top));
-        top++;
-        break;
-      }
+x_LOCAL2:
+  top[0] = base[i->a];
+  top[1] = base[i->b];
+  top += 2;
+  NEXT;
 
-      case GETTABLE: {
-        StkId t = top - 2;
-        if (rawgettag(t) && ttype(t + 1) != LUA_T_NIL) {
-          const TValue *h = luaH_get(avalue(t), t + 1);
-          if (ttype(h) != LUA_T_NIL) {
-            *t = *h;
-            top--;
-            break;
-          }
-        }
-        Protect(luaV_gettable(t, t + 1, t));
-        top--;
-        break;
-      }
+x_LOCALK:
+  top[0] = base[i->a];
+  top[1] = k[i->b];
+  top += 2;
+  NEXT;
 
-      do_GETDOTTED: {
-        StkId t = top - 1;
-        const TValue *key = &k[aux];
-        if (rawgettag(t) && ttype(key) == LUA_T_STRING) {
-          const TValue *h = luaH_getstr(avalue(t), tsvalue(key));
-          if (ttype(h) != LUA_T_NIL) {
-            *t = *h;
-            break;
-          }
-        }
-        Protect(luaV_gettable(t, key, t));
-        break;
-      }
+x_GETGLOBAL: {
+  TString *ts = tsvalue(&k[i->a]);
+  if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
+  else Protect(luaV_getglobal(ts, top));
+  top++;
+  NEXT;
+}
 
-      do_PUSHSELF: {
-        StkId t = top - 1;
-        TValue receiver = *t;
-        const TValue *key = &k[aux];
-        const TValue *h = NULL;
-        if (rawgettag(t) && ttype(key) == LUA_T_STRING) h = luaH_getstr(avalue(t), tsvalue(key));
-        if (h && ttype(h) != LUA_T_NIL) *t = *h;
-        else Protect(luaV_gettable(&receiver, key, t));
-        *top++ = receiver;
-        break;
-      }
+x_GETTABLE: {
+  StkId t = top - 2;
+  L->top = top;
+  gettable(t, t + 1, t);
+  top--;
+  NEXT;
+}
 
-      do_CREATEARRAY:
-        L->top = top;
-        luaC_checkGC();
-        settable(top, luaH_new(aux));
-        top++;
-        break;
+x_LOCALINDEX: {
+  /* as pushing both and GETTABLE: the operands are in the slots the method sees */
+  top[0] = base[i->a];
+  top[1] = base[i->b];
+  L->top = top + 2;
+  gettable(top, top + 1, top);
+  top++;
+  NEXT;
+}
 
-      do_SETLOCAL:
-        base[aux] = *--top;
-        break;
+x_GETDOTTED: {
+  StkId t = top - 1;
+  L->top = top;
+  gettable(t, &k[i->a], t);
+  NEXT;
+}
 
-      do_SETGLOBAL: {
-        TString *ts = tsvalue(&k[aux]);
-        if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
-        else Protect(luaV_setglobal(ts, top - 1));
-        top--;
-        break;
-      }
+x_LOCALFIELD:
+  *top = base[i->a];
+  L->top = top + 1;
+  gettable(top, &k[i->b], top);
+  top++;
+  NEXT;
 
-      case SETTABLE0: {
-        StkId t = top - 3;
-        if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
-          L->top = top;
-          *luaH_set(avalue(t), t + 1) = t[2];
-        } else {
-          Protect(luaV_settable(t, t + 1, t + 2));
-        }
-        top -= 3;
-        break;
-      }
-      do_SETTABLE: {
-        StkId t = top - 3 - aux;
-        Protect(luaV_settable(t, t + 1, top - 1));
-        top--;
-        break;
-      }
+x_PUSHSELF: {
+  StkId t = top - 1;
+  TValue receiver = *t;
+  L->top = top;
+  gettable(&receiver, &k[i->a], t);
+  *top++ = receiver;
+  NEXT;
+}
 
-      do_SETLIST: {
-        aux *= 64;
-        int n = *pc++;
-        StkId arr = top - n - 1;
-        if (ttype(arr) != LUA_T_ARRAY) badcode();
-        Table *t = avalue(arr);
-        L->top = top;
-        luaH_reservearray(t, (uint32_t)(aux + n));
-        for (int i = n; i >= 1; i--) *luaH_setint(t, aux + i) = arr[i];
-        top = arr + 1;
-        break;
-      }
+x_LOCALSELF: {
+  /* the receiver as pushed, whatever a method does to the local */
+  TValue receiver = base[i->a];
+  *top = receiver;
+  L->top = top + 1;
+  gettable(&receiver, &k[i->b], top);
+  top[1] = receiver;
+  top += 2;
+  NEXT;
+}
 
-      do_SETMAP: {
-        StkId arr = top - 2 * (aux + 1) - 1;
-        if (ttype(arr) != LUA_T_ARRAY) badcode();
-        L->top = top;
-        for (StkId p = top - 2; p > arr; p -= 2) {
-          if (ttype(p) == LUA_T_NIL) luaD_error("unexpected type to index table");
-          *luaH_set(avalue(arr), p) = p[1];
-        }
-        top = arr + 1;
-        break;
-      }
+x_CREATEARRAY:
+  L->top = top;
+  luaC_checkGC();
+  settable(top, luaH_new(i->a));
+  top++;
+  NEXT;
 
-      case EQOP: case NEQOP: {
-        int eq = luaO_equalObj(top - 2, top - 1);
-        top--;
-        if (eq == (pc[-1] == EQOP)) setnumber(top - 1, 1);
-        else setnil(top - 1);
-        break;
-      }
+x_SETLOCAL:
+  base[i->a] = *--top;
+  NEXT;
+
+x_SETGLOBAL: {
+  TString *ts = tsvalue(&k[i->a]);
+  if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
+  else Protect(luaV_setglobal(ts, top - 1));
+  top--;
+  NEXT;
+}
+
+x_SETTABLE0: {
+  StkId t = top - 3;
+  if (PLAINTABLE(t) && ttype(t + 1) == LUA_T_NUMBER) {
+    TValue *slot = arrayslot(avalue(t), t + 1);
+    if (slot) {
+      *slot = t[2];
+      top -= 3;
+      NEXT;
+    }
+  }
+  if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
+    TValue *slot = ttype(t + 1) == LUA_T_STRING ? luaH_findstr(avalue(t), tsvalue(t + 1)) : NULL;
+    L->top = top;
+    if (slot == NULL) slot = luaH_set(avalue(t), t + 1);
+    *slot = t[2];
+  } else {
+    Protect(luaV_settable(t, t + 1, t + 2));
+  }
+  top -= 3;
+  NEXT;
+}
+x_SETTABLE: {
+  StkId t = top - 3 - i->a;
+  Protect(luaV_settable(t, t + 1, top - 1));
+  top--;
+  NEXT;
+}
+
+x_SETLIST: {
+  int first = i->a * 64;
+  int n = i->b;
+  StkId arr = top - n - 1;
+  if (ttype(arr) != LUA_T_ARRAY) badcode();
+  Table *t = avalue(arr);
+  L->top = top;
+  luaH_reservearray(t, (uint32_t)(first + n));
+  for (int j = n; j >= 1; j--) *luaH_setint(t, first + j) = arr[j];
+  top = arr + 1;
+  NEXT;
+}
+
+x_SETMAP: {
+  StkId arr = top - 2 * (i->a + 1) - 1;
+  if (ttype(arr) != LUA_T_ARRAY) badcode();
+  L->top = top;
+  for (StkId p = top - 2; p > arr; p -= 2) {
+    if (ttype(p) == LUA_T_NIL) luaD_error("unexpected type to index table");
+    *luaH_set(avalue(arr), p) = p[1];
+  }
+  top = arr + 1;
+  NEXT;
+}
 
 /* The order operators are all built from "<", so with a NaN ">" and ">="
    hold: "a > b" is "not a <= b" and "a >= b" is "not a < b". */
-#define ORDER(op, event)                                              \
-  {                                                                   \
-    StkId l = top - 2;                                                \
-    if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
-      if (op(nvalue(l), nvalue(l + 1))) setnumber(l, 1);              \
-      else setnil(l);                                                 \
-    } else {                                                          \
-      Protect(comparison(l, event));                                  \
-    }                                                                 \
-    top--;                                                            \
-    break;                                                            \
-  }
+#define NUM_EQ(a, b) ((a) == (b))
+#define NUM_NE(a, b) ((a) != (b))
 #define NUM_LT(a, b) ((a) < (b))
 #define NUM_LE(a, b) ((a) <= (b))
 #define NUM_GT(a, b) (!((a) <= (b)))
 #define NUM_GE(a, b) (!((a) < (b)))
-      case LTOP: ORDER(NUM_LT, IM_LT)
-      case LEOP: ORDER(NUM_LE, IM_LE)
-      case GTOP: ORDER(NUM_GT, IM_GT)
-      case GEOP: ORDER(NUM_GE, IM_GE)
-#undef ORDER
+/* cond = the comparison of l and l + 1 */
+#define COMPARE(l, numop, slow, cond)                                 \
+  if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {     \
+    cond = numop(nvalue(l), nvalue(l + 1));                           \
+  } else {                                                            \
+    slow;                                                             \
+  }
+/* the order methods leave their result in l: a value, not just 1 or nil */
+#define CMP_OP(numop, slow)                                           \
+  {                                                                   \
+    StkId l = top - 2;                                                \
+    int cond;                                                         \
+    COMPARE(l, numop, slow, cond)                                     \
+    if (cond) setnumber(l, 1);                                        \
+    else setnil(l);                                                   \
+    top--;                                                            \
+    NEXT;                                                             \
+  }
+/* the jump of a joined comparison: a backward one counts as a step */
+#define CONDJUMP(cond)                 \
+  if (i->flag & 2) {                   \
+    L->top = top;                      \
+    luai_step();                       \
+  }                                    \
+  if ((cond) == (i->flag & 1)) pc += i->a; \
+  NEXT
+#define CMP_JUMP(numop, slow)                                         \
+  {                                                                   \
+    StkId l = top - 2;                                                \
+    int cond;                                                         \
+    COMPARE(l, numop, slow, cond)                                     \
+    top = l;                                                          \
+    CONDJUMP(cond);                                                   \
+  }
+#define ORDER_SLOW_(l, event, cond) \
+  {                                 \
+    Protect(comparison(l, event));  \
+    cond = ttype(l) != LUA_T_NIL;   \
+  }
+x_EQ: CMP_OP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
+x_NEQ: CMP_OP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
+x_LT: CMP_OP(NUM_LT, Protect(comparison(l, IM_LT)); goto cmpdone)
+x_LE: CMP_OP(NUM_LE, Protect(comparison(l, IM_LE)); goto cmpdone)
+x_GT: CMP_OP(NUM_GT, Protect(comparison(l, IM_GT)); goto cmpdone)
+x_GE: CMP_OP(NUM_GE, Protect(comparison(l, IM_GE)); goto cmpdone)
+cmpdone:
+  top--;
+  NEXT;
+x_JEQ: CMP_JUMP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
+x_JNEQ: CMP_JUMP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
+x_JLT: CMP_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
+x_JLE: CMP_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
+x_JGT: CMP_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
+x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
+
+/* as pushing the local and the number, then comparing and jumping */
+#define CMPLN_JUMP(numop, slow)                                       \
+  {                                                                   \
+    const TValue *v = &base[i->flag >> 8];                            \
+    int cond;                                                         \
+    if (ttype(v) == LUA_T_NUMBER) {                                   \
+      cond = numop(nvalue(v), i->n);                                  \
+    } else {                                                          \
+      StkId l = top;                                                  \
+      l[0] = *v;                                                      \
+      setnumber(l + 1, i->n);                                         \
+      top += 2;                                                       \
+      slow;                                                           \
+      top = l;                                                        \
+    }                                                                 \
+    CONDJUMP(cond);                                                   \
+  }
+x_JEQLN: CMPLN_JUMP(NUM_EQ, cond = 0)
+x_JNEQLN: CMPLN_JUMP(NUM_NE, cond = 1)
+x_JLTLN: CMPLN_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
+x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
+x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
+x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
 #define ARITH(op, event)                                              \
   {                                                                   \
@@ -476,125 +855,169 @@ newframe:
       Protect(arith(l, event));                                       \
     }                                                                 \
     top--;                                                            \
-    break;                                                            \
+    NEXT;                                                             \
   }
-      case ADDOP: ARITH(+, IM_ADD)
-      case SUBOP: ARITH(-, IM_SUB)
-      case MULTOP: ARITH(*, IM_MUL)
-      case DIVOP: ARITH(/, IM_DIV)
+x_ADD: ARITH(+, IM_ADD)
+x_SUB: ARITH(-, IM_SUB)
+x_MUL: ARITH(*, IM_MUL)
+x_DIV: ARITH(/, IM_DIV)
+
+/* the number n as right operand: pushed for the slow path only */
+#define ARITHN(op, event)                                             \
+  {                                                                   \
+    StkId l = top - 1;                                                \
+    if (ttype(l) == LUA_T_NUMBER) {                                   \
+      nvalue(l) = nvalue(l) op i->n;                                  \
+    } else {                                                          \
+      setnumber(top, i->n);                                           \
+      top++;                                                          \
+      Protect(arith(l, event));                                       \
+      top--;                                                          \
+    }                                                                 \
+    NEXT;                                                             \
+  }
+x_ADDN: ARITHN(+, IM_ADD)
+x_SUBN: ARITHN(-, IM_SUB)
+x_MULN: ARITHN(*, IM_MUL)
+x_DIVN: ARITHN(/, IM_DIV)
 #undef ARITH
+#undef ARITHN
 
-      case POWOP:
-        Protect(call_binTM(top - 2, top - 1, IM_POW, "undefined operation", top - 2));
-        top--;
-        break;
-
-      case CONCOP:
-        L->top = top;
-        concat(top - 2);
-        top--;
-        L->top = top;
-        luaC_checkGC();
-        break;
-
-      case MINUSOP:
-        if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
-        else Protect(unaryminus(top - 1));
-        break;
-
-      case NOTOP:
-        if (ttype(top - 1) == LUA_T_NIL) setnumber(top - 1, 1);
-        else setnil(top - 1);
-        break;
-
-      do_ONTJMP:
-        if (ttype(top - 1) != LUA_T_NIL) pc += aux;
-        else top--;
-        break;
-
-      do_ONFJMP:
-        if (ttype(top - 1) == LUA_T_NIL) pc += aux;
-        else top--;
-        break;
-
-      do_JMP: pc += aux; break;
-
-      do_IFFJMP:
-        if (ttype(--top) == LUA_T_NIL) pc += aux;
-        break;
-
-      do_IFTUPJMP:
-        L->top = top;
-        luai_step();
-        if (ttype(--top) != LUA_T_NIL) pc -= aux;
-        break;
-
-      do_IFFUPJMP:
-        L->top = top;
-        luai_step();
-        if (ttype(--top) == LUA_T_NIL) pc -= aux;
-        break;
-
-      do_CLOSURE: {
-        int n = *pc++;
-        L->top = top;
-        Closure *c = luaF_newclosure(n);
-        c->fn = k[aux];
-        top -= n;
-        for (int i = 0; i < n; i++) c->upvalue[i] = top[i];
-        top->ttype = LUA_T_CLOSURE;
-        top->value.cl = c;
-        top++;
-        L->top = top;
-        luaC_checkGC();
-        break;
-      }
-
-      do_CALLFUNC: {
-        int nargs = *pc++;
-        StkId func = top - nargs - 1;
-        ci->pc = pc;
-        L->top = top;
-        /* a Lua function with fixed parameters and room: set the frame up here */
-        Proto *p = NULL;
-        Closure *c = NULL;
-        if (ttype(func) == LUA_T_PROTO) {
-          p = tfvalue(func);
-        } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
-          c = clvalue(func);
-          p = tfvalue(&c->fn);
-        }
-        if (p && p->code[1] < ZEROVARARG && L->stack_last - top > p->code[0] + EXTRA_STACK &&
-            ci + 1 < L->end_ci) {
-          luai_step();
-          StkId ntop = func + 1 + p->code[1];
-          while (top < ntop) setnil(top++);
-          ci++;
-          ci->func = func;
-          ci->base = func + 1;
-          ci->pc = p->code + 2;
-          ci->p = p;
-          ci->cl = c;
-          ci->nresults = aux;
-          ci->line = 0;
-          L->ci = ci;
-          L->top = ntop;
-          goto newframe;
-        }
-        if (luaD_precall(func, aux)) goto newframe;
-        top = L->top;
-        break;
-      }
-
-      do_SETLINE: ci->line = aux; break;
-
-      do_POP: top -= aux + 1; break;
-
-      default:
-        L->top = top;
-        luaD_error("bad code: invalid opcode");
-    }
+x_INCLOCAL: {
+  StkId v = &base[i->a];
+  if (ttype(v) == LUA_T_NUMBER) {
+    if (i->flag == IM_ADD) nvalue(v) += i->n;
+    else nvalue(v) -= i->n;
+  } else {
+    top[0] = *v;
+    setnumber(top + 1, i->n);
+    top += 2;
+    Protect(arith(top - 2, i->flag));
+    base[i->a] = top[-2];
+    top -= 2;
   }
+  NEXT;
+}
+
+x_POW:
+  Protect(call_binTM(top - 2, top - 1, IM_POW, "undefined operation", top - 2));
+  top--;
+  NEXT;
+
+x_CONCAT:
+  L->top = top;
+  concat(top - 2);
+  top--;
+  L->top = top;
+  luaC_checkGC();
+  NEXT;
+
+x_MINUS:
+  if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
+  else Protect(unaryminus(top - 1));
+  NEXT;
+
+x_NOT:
+  if (ttype(top - 1) == LUA_T_NIL) setnumber(top - 1, 1);
+  else setnil(top - 1);
+  NEXT;
+
+x_ONTJMP:
+  if (ttype(top - 1) != LUA_T_NIL) pc += i->a;
+  else top--;
+  NEXT;
+
+x_ONFJMP:
+  if (ttype(top - 1) == LUA_T_NIL) pc += i->a;
+  else top--;
+  NEXT;
+
+x_JMP:
+  pc += i->a;
+  NEXT;
+
+x_IFFJMP:
+  if (ttype(--top) == LUA_T_NIL) pc += i->a;
+  NEXT;
+
+x_IFTUPJMP:
+  L->top = top;
+  luai_step();
+  if (ttype(--top) != LUA_T_NIL) pc += i->a;
+  NEXT;
+
+x_IFFUPJMP:
+  L->top = top;
+  luai_step();
+  if (ttype(--top) == LUA_T_NIL) pc += i->a;
+  NEXT;
+
+x_CLOSURE: {
+  int n = i->b;
+  L->top = top;
+  Closure *c = luaF_newclosure(n);
+  c->fn = k[i->a];
+  top -= n;
+  for (int j = 0; j < n; j++) c->upvalue[j] = top[j];
+  top->ttype = LUA_T_CLOSURE;
+  top->value.cl = c;
+  top++;
+  L->top = top;
+  luaC_checkGC();
+  NEXT;
+}
+
+x_CALL: {
+  StkId func = top - i->b - 1;
+  ci->pc = pc;
+  L->top = top;
+  /* a Lua function with fixed parameters and room: set the frame up here */
+  Proto *p = NULL;
+  Closure *c = NULL;
+  if (ttype(func) == LUA_T_PROTO) {
+    p = tfvalue(func);
+  } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
+    c = clvalue(func);
+    p = tfvalue(&c->fn);
+  }
+  if (p && p->vcode && p->code[1] < ZEROVARARG &&
+      L->stack_last - top > p->code[0] + EXTRA_STACK && ci + 1 < L->end_ci) {
+    luai_step();
+    StkId ntop = func + 1 + p->code[1];
+    while (top < ntop) setnil(top++);
+    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
+    /* extra arguments stay above the parameters: the callee's top starts there */
+    L->top = ntop;
+    pc = p->vcode;
+    base = func + 1;
+    top = ntop;
+    k = p->consts;
+    cl = c;
+    NEXT;
+  }
+  if (ttype(func) == LUA_T_CPROTO) {
+    luai_step();
+    luaD_callC(func, fvalue(func), NULL, i->a);
+    top = L->top;
+    NEXT;
+  }
+  if (luaD_precall(func, i->a)) goto newframe;
+  top = L->top;
+  NEXT;
+}
+
+x_SETLINE:
+  ci->line = i->a;
+  NEXT;
+
+x_POP:
+  top -= i->a + 1;
+  NEXT;
+
+x_INVALID:
+  L->top = top;
+  luaD_error("bad code: invalid opcode");
+
 ret: {
   /* the results go down to the function's slot, adjusted to what the caller wants */
   StkId res = ci->func;
@@ -603,9 +1026,9 @@ ret: {
   int n = (int)(top - firstResult);
   L->ci = ci - 1;
   if (wanted == MULT_RET) wanted = n;
-  int i = 0;
-  for (; i < n && i < wanted; i++) res[i] = firstResult[i];
-  for (; i < wanted; i++) setnil(&res[i]);
+  int j = 0;
+  for (; j < n && j < wanted; j++) res[j] = firstResult[j];
+  for (; j < wanted; j++) setnil(&res[j]);
   L->top = res + wanted;
   if (ci == entry) return;
   goto newframe;

@@ -15,4 +15,22 @@ void luaV_getglobal(TString *ts, StkId res);
 void luaV_setglobal(TString *ts, const TValue *val);
 void luaV_execute(CallInfo *entry);
 
+/* One instruction as the executor runs it: the operand decoded, jumps as
+** instruction indices, and common runs of instructions joined into one. */
+struct VMInstr {
+  uint16_t op;
+  uint16_t flag;
+  int32_t a;
+  union {
+    int32_t b;
+    real n;
+  };
+};
+
+const VMInstr *luaV_translate(Proto *p);
+/* made once, then kept with the prototype */
+inline const VMInstr *luaV_code(Proto *p) {
+  return p->vcode ? p->vcode : luaV_translate(p);
+}
+
 #endif
