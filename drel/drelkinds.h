@@ -42,12 +42,12 @@ void drelSpawnerChildGone(KLGOB* spawner);
 int drelKurtIsCloaked(void);
 int drelMenuIsShown(void);
 int drelVarViewTab(void);   // 0 off, else the variable view's tab
-void drelBlinkTimedUpdate(KLGOB* gob);
-void drelBlinkDraw(KLGOB* gob);
-int drelDeathGetState(void);
 int drelCameraCheatIsOn(void);
 KLGOB* drelGetCurrentRoomGob(void);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
-void drelPauseReset(void);        // the pause state and its orbit camera
-void drelDilateStop(void);
 void drelCreateEmptyGame(void);   // an empty game progress record
+float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
+void drelHideBossHealthBar(void);
+void drelCameraCheatOff(void);
+void drelSetGlobalTimer(float seconds);   // 0 stops it
+void drelRestartGame(void);

@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "drel/dreldamage.h"
+#include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmove.h"
+#include "drel/drelpause.h"
 #include "drel/drelscript.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"

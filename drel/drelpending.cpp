@@ -1,6 +1,6 @@
 // The calls of the game core into kinds and services that are not built
 // yet: each answers as the game does while the thing it asks about is
-// absent (no cloak, no menu, no death running, no current room).
+// absent (no cloak, no menu, no current room).
 #include "drel/drelkinds.h"
 #include "kelm/klhooks.h"
 
@@ -8,18 +8,16 @@ void drelSpawnerChildGone(KLGOB*) {}
 int drelKurtIsCloaked(void) { return 0; }
 int drelMenuIsShown(void) { return 0; }
 int drelVarViewTab(void) { return 0; }
-void drelBlinkTimedUpdate(KLGOB*) {}
-void drelBlinkDraw(KLGOB*) {}
-int drelDeathGetState(void) { return 0; }
 int drelCameraCheatIsOn(void) { return 0; }
 KLGOB* drelGetCurrentRoomGob(void) { return nullptr; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
-void drelPauseReset(void) {}
-void drelDilateStop(void) {}
 void drelCreateEmptyGame(void) {}
+float drelSpawnerReach(KLGOB*) { return 0; }
+void drelHideBossHealthBar(void) {}
+void drelCameraCheatOff(void) {}
+void drelSetGlobalTimer(float) {}
+void drelRestartGame(void) {}
 
-// The engine's questions and the instant save's hooks.
-int drelIsGamePaused(void) { return 0; }
-int drelDeathIsEnabled(void) { return drelDeathGetState() != 0; }
+// The instant save's hooks.
 void drelHookGobSave(KLGOB*, klSaveStream*) {}
 void drelHookGobLoad(KLGOB*, klSaveStream*) {}

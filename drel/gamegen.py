@@ -233,6 +233,19 @@ def factory(tabledir, h, c, objs):
     c.append("};")
 
 
+def death_fades(tabledir, h, c):
+    header, table = rows(tabledir, "death_fadeout.tsv")
+    if header != ["trigger", "T (s)", "R (per s)", "D for kind 1", "D for other kinds"] or len(table) != 2:
+        fail("death_fadeout.tsv: unexpected layout")
+    h.append("// The death sequence's fade-outs: row 0 early (first timer, cancel), row 1 late.")
+    h.append("struct drelDeathFade { float time, volumeRate, fadeKind1, fadeOther; };")
+    h.append("extern const drelDeathFade drelDeathFadeTable[2];")
+    c.append("const drelDeathFade drelDeathFadeTable[2] = {")
+    for trigger, *values in table:
+        c.append("    {" + ", ".join(f"{float(v)}f" for v in values) + f"}},  // {trigger}")
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -244,6 +257,7 @@ def main():
     objs = objtypes(tabledir, h)
     presets(tabledir, h, c)
     factory(tabledir, h, c, objs)
+    death_fades(tabledir, h, c)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
