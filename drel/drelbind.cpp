@@ -4,10 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include "kelm/klgob.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klscene.h"
+#include "lua/lua.h"
 #include "zent/ztres.h"
 
 int drelBindInt(double d) {
@@ -27,6 +29,13 @@ float drelBindFloat(double d) {
     return d < 0 ? -m : m;
   }
   return (float)d;
+}
+
+void drelBindRefuseNil(const char* expected) {
+  std::string text = "invalid type in variable assignment.\n     value is 'nil'; '";
+  text += expected;
+  text += "' expected.\n";
+  lua_error(text.c_str());
 }
 
 KLGOB* drelBindGob(void* p) { return klGobFindLive(p); }

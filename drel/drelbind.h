@@ -17,6 +17,11 @@ int drelBindInt(double d);
 // The nearest single-precision value; beyond its range an infinity.
 float drelBindFloat(double d);
 
+// Raises the variable-assignment type error for a value that reads as nil
+// (nil itself, or a value whose record is gone) where a field or variable
+// needs a value of type expected: tolua's own test lets nil through.
+void drelBindRefuseNil(const char* expected);
+
 KLGOB* drelBindGob(void* p);
 KLSCENE* drelBindScene(void* p);
 KLGOBSOUND* drelBindSound(void* p);

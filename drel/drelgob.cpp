@@ -1,8 +1,8 @@
 #include "drel/drelgob.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "drel/drelbind.h"
 #include "drel/drelkinds.h"
 #include "drel/drelscript.h"
 #include "kelm/klgobgm.h"
@@ -11,12 +11,8 @@
 
 drelGobClass drelGobClassTable[DREL_GOBCLASS_COUNT];
 
-int drelNumberToInt(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return 2147483647;
-  if (value <= -2147483648.0) return -2147483647 - 1;
-  return (int)value;
-}
+// The bindings' conversion, so scripts' numbers read alike everywhere.
+int drelNumberToInt(double value) { return drelBindInt(value); }
 
 namespace {
 lua_State* taggedState;

@@ -37,6 +37,8 @@ struct ScriptBlock {
 
 void printNothing(void) {}
 
+int (*gamePackage)(void);
+
 // The body the next protected call runs. A body may come back through
 // drelLuaProtect (a script it runs does dofile, or loads a texture), so
 // each call keeps the one it replaced.
@@ -77,6 +79,8 @@ lua_Object rawIndex(lua_Object t, int key) {
 
 }  // namespace
 
+void drelLuaSetGamePackage(int (*open)(void)) { gamePackage = open; }
+
 int drelLuaProtect(void (*body)(void* arg), void* arg) {
   if (!lua_state) return 1;
   struct Restore {
@@ -113,9 +117,10 @@ void drelLuaInit(void) {
   lua_register("print", printNothing);
   lua_register("echo", drelLuaEcho);
   lua_register("dofile", drelLuaDoFile);
-  // The script packages register here, in this order: game, engine and
-  // platform, instant save, instant resolve. The game package opens the
-  // binding run-time; until it exists the engine package does.
+  // The script packages register in this order: game, engine and platform,
+  // instant save, instant resolve.
+  if (gamePackage) gamePackage();
+  else tolua_open();
   drelLuaOpenEngine();
 }
 

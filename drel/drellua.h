@@ -20,6 +20,10 @@ struct ztTexOptions;
 enum { DREL_LUA_NOREF = -2 };
 
 void drelLuaInit(void);
+// The game package registers first and opens the binding run-time; the
+// game, which sits above the host, hands it over here before drelLuaInit.
+// Without one the host opens the run-time itself.
+void drelLuaSetGamePackage(int (*open)(void));
 // The engine and platform script package (generated); 1.
 int drelLuaOpenEngine(void);
 

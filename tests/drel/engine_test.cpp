@@ -242,11 +242,12 @@ TEST_F(Engine, VectorsAreTheObjectsOwn) {
   EXPECT_EQ(g->position.y, h->position.y);
   EXPECT_EQ(errorOf("g.position = klGobCreate('k').orientation"),
             "lua: invalid type in variable assignment.      value is 'quaternion'; 'fvector' expected. ");
-  // A text field keeps its own copy; nil empties it.
-  run("g.name = 'a name longer than sixteen'  n = g.name  h.name = nil");
+  // A text field keeps its own copy; nil is no text.
+  run("g.name = 'a name longer than sixteen'  n = g.name");
   EXPECT_STREQ(g->name, "a name longer than sixteen");
   EXPECT_EQ(text("n"), "a name longer than sixteen");
-  EXPECT_STREQ(h->name, "");
+  EXPECT_EQ(errorOf("h.name = nil"), "lua: invalid type in variable assignment.      value is 'nil'; 'string' expected. ");
+  EXPECT_STREQ(h->name, "h");
 }
 
 TEST_F(Engine, AScriptsTextIsShownUnchanged) {

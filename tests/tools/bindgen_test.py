@@ -32,6 +32,44 @@ def run(functions_text, out):
         os.unlink(f.name)
 
 
+def game(d, pending_text):
+    pending = os.path.join(d, "pending.txt")
+    with open(pending, "w") as f:
+        f.write(pending_text)
+    out = os.path.join(d, "game.cpp")
+    t = lambda name: os.path.join(BIND, name)
+    r = subprocess.run([sys.executable, GEN, "--layout", "game", "--open", "open", "--functions", t("functions.tsv"),
+                        "--constants", t("constants.tsv"), "--types", t("types.tsv"), "--globals", t("globals.tsv"),
+                        "--cglobals", t("cglobals.tsv"), "--pending", pending, "--ctypes", t("ctypes.tsv"),
+                        "--out", out], capture_output=True, text=True)
+    return r, (open(out).read() if r.returncode == 0 else "")
+
+
+def game_cases(d):
+    """The game layout: a pending name that is no row is refused; the ten steps in order."""
+    failures = 0
+    r, _ = game(d, "# comment\ndrelNoSuchFunction\n")
+    if r.returncode != 1 or "'drelNoSuchFunction' is no script function" not in r.stderr:
+        print(f"FAIL unknown pending name: rc {r.returncode}, {r.stderr.strip()!r}")
+        failures += 1
+    r, text = game(d, "drelGetAutoSave\n")
+    marks = ['tolua_open();', 'tolua_usertype("quaternion");', 'tag_DRELMENUITEM = tolua_tag', '"CON_BUTTON_HELD"',
+             'tolua_globalvar("g_runningaverage"', 'tolua_cclass("KLGOB"', '"drelExitGame"', '"drelAdvanceCheckpoint"',
+             'tolua_cclass("DRELGAMECONTROL"', 'tolua_globalvar("gamecontrol"', '"PLAYMODE_NONE"', '"ANIM_ACTION50"']
+    places = [text.rfind(m) for m in marks]
+    if r.returncode != 0 or -1 in places or places != sorted(places) or '"drelGetAutoSave"' in text:
+        print(f"FAIL game registration order: {list(zip(marks, places))} {r.stderr.strip()!r}")
+        failures += 1
+    # In/out arguments: addresses in, their values pushed after the result.
+    r, text = game(d, "")
+    for want in ["drelGetAutoSave(&a1, &a2)", "tolua_pushnumber((double)a2);", "lua_Object a3 = tolua_getobject(3, 0);",
+                 "tolua_pushnumber((double)ztStubReturnZero());"]:
+        if want not in text:
+            print(f"FAIL game wrapper lacks {want!r}")
+            failures += 1
+    return failures
+
+
 def main():
     failures = 0
     with tempfile.TemporaryDirectory() as d:
@@ -48,6 +86,7 @@ def main():
             if want not in text:
                 print(f"FAIL generated wrapper lacks {want!r}: {r.stderr.strip()}")
                 failures += 1
+        failures += game_cases(d)
     print("bindgen: %d failure(s)" % failures)
     return 1 if failures else 0
 

@@ -16,8 +16,13 @@ Layouts:
            by --class (with their fields): for tests that need a package's
            records without its functions.
 
-A game layout is meant to read the game tables (functions.tsv, types.tsv,
-constants.tsv, globals.tsv) with the same wrapper and accessor writers.
+  game     the game package: --functions, --constants, --types, --globals
+           (with --cglobals, the C variable behind each global) and
+           --pending (script names whose function is not built yet: not
+           bound); registration by the phase and class columns: types,
+           tags, early constants, early globals, early classes, functions,
+           late classes, late globals, late constants. --catalog as above,
+           for the bound functions.
 
 Example:
   bindgen.py --layout engine --open drelLuaOpenEngine \\
@@ -70,7 +75,7 @@ class Arg:
         return self.default is not None
 
 
-ARG_RE = re.compile(r"^a(\d+):(?:\[(\w+)=([^\]]+)\]|(\w+))$")
+ARG_RE = re.compile(r"^a(\d+):(?:\[(\w+)=([^\]]+)\]|(\w+(?: in/out)?))$")
 
 
 def parse_args(cell, where):
@@ -109,7 +114,17 @@ class CTypes:
         self.rows = {r["type"]: r for r in read_tsv(path)}
 
     def known(self, typ):
-        return typ in BASIC_TAGS or typ in self.rows
+        return typ in BASIC_TAGS or typ in self.rows or typ in ("any", "int in/out")
+
+    def field_cell(self, typ, column, field):
+        """A field's entry in a column of field=value pairs, or None."""
+        cell = self.rows.get(typ, {}).get(column, "-")
+        pairs = dict(pair.split("=") for pair in ([] if cell == "-" else cell.split(", ")))
+        return pairs.get(field)
+
+    def member(self, typ, field):
+        """The record's C member behind a script field (the field's own name unless renamed)."""
+        return self.field_cell(typ, "members", field) or field
 
     def record(self, typ):
         return self.rows[typ]["c_type"]
@@ -122,15 +137,12 @@ class CTypes:
         return self.rows[typ]["when_null"] == "skip"
 
     def text_buffer(self, typ, field):
-        cell = self.rows.get(typ, {}).get("text_buffers", "-")
-        for pair in [] if cell == "-" else cell.split(", "):
-            name, buf = pair.split("=")
-            if name == field:
-                return buf
-        return None
+        return self.field_cell(typ, "text_buffers", field)
 
 
 def tag_of(typ):
+    if typ == "int in/out":
+        return BASIC_TAGS["int"]
     return BASIC_TAGS.get(typ) or f"tag_{typ}"
 
 
@@ -159,6 +171,10 @@ class Writer:
             return f"  const char* a{n} = tolua_getstring({n}, 0);"
         if t == "userdata":
             return f"  void* a{n} = tolua_getusertype({n}, 0);"
+        if t == "any":
+            return f"  lua_Object a{n} = tolua_getobject({n}, 0);"
+        if t == "int in/out":
+            return f"  int a{n} = drelBindInt(tolua_getnumber({n}, 0));"
         rec, flt = self.ctypes.record(t), self.ctypes.filter(t)
         value = f"tolua_getusertype({n}, 0)"
         value = f"{flt}({value})" if flt else f"({rec}*){value}"
@@ -173,11 +189,19 @@ class Writer:
             return f'"%s", {names[0]} ? {names[0]} : ""'
         if "source-location" in fn.flags:
             return '"drelLua", __LINE__'
-        return ", ".join(names)
+        return ", ".join(f"&{n}" if a.type == "int in/out" else n for n, a in zip(names, fn.args))
 
     def push(self, fn, call):
         r = fn.returns
-        if r == "-" or "result-dropped" in fn.flags:
+        inout = [a for a in fn.args if a.type == "int in/out"]
+        if inout:
+            results = r.split(", ")
+            if len(results) != len(inout) + 1 or any(x != "int" for x in results):
+                raise TableError(f"{fn.script}: in/out arguments need one int result and one int per argument")
+            return "\n".join([f"  tolua_pushnumber((double){call});"] +
+                             [f"  tolua_pushnumber((double)a{a.pos});" for a in inout])
+        if r == "-" or "result-dropped" in fn.flags or "own-results" in fn.flags:
+            # A function with its own results pushed them already: they stay as its results.
             return f"  (void){call};"
         if r in ("int", "real"):
             return f"  tolua_pushnumber((double){call});"
@@ -190,7 +214,8 @@ class Writer:
         where = fn.script
         for a in fn.args:
             self.check(a.type, where)
-        tests = [f"!tolua_istype({a.pos}, {tag_of(a.type)}, {1 if a.optional else 0})" for a in fn.args]
+        tests = [f"!tolua_istype({a.pos}, {tag_of(a.type)}, {1 if a.optional else 0})" for a in fn.args
+                 if a.type != "any"]
         tests.append(f"!tolua_isnoobj({len(fn.args) + 1})")
         out = [f"// {fn.script} -> {fn.called}", f"static void toluaI_{fn.script}(void) {{"]
         out.append("  if (" + " ||\n      ".join(tests) + ") {")
@@ -218,38 +243,54 @@ class Writer:
         msg = c_string(f"invalid 'self' in accessing variable '{field}'")
         return [f"  {rec}* self = {value};", f"  if (!self) {{", f"    tolua_error({msg});", "    return;", "  }"]
 
+    def store(self, place, ftype, pos, field, buf=None):
+        """Tests the value at pos and stores it into place: the setter's body."""
+        bad = '    tolua_error("#vinvalid type in variable assignment.");'
+        out = [f"  if (!tolua_istype({pos}, {tag_of(ftype)}, 0)) {{", bad, "    return;", "  }"]
+        # tolua's test lets nil through for texts and user types; a field always holds a value.
+        expected = {"text": "string"}.get(ftype, ftype)
+        refuse = f'    drelBindRefuseNil("{expected}");'
+        if ftype not in ("int", "float"):
+            out += [f"  if (lua_isnil(lua_getparam({pos}))) {{", refuse, "    return;", "  }"]
+        if ftype in ("int", "float"):
+            conv = "drelBindInt" if ftype == "int" else "drelBindFloat"
+            out.append(f"  {place} = {conv}(tolua_getnumber({pos}, 0));")
+        elif ftype == "text":
+            own = f"self->{buf}" if buf else "nullptr"
+            out.append(f"  drelLuaSetText(&{place}, {own}, tolua_getstring({pos}, 0));")
+        else:
+            flt = self.ctypes.filter(ftype)
+            rec = self.ctypes.record(ftype)
+            value = f"{flt}(tolua_getusertype({pos}, 0))" if flt else f"({rec}*)tolua_getusertype({pos}, 0)"
+            # A value whose record is gone reads as nil.
+            out += [f"  {rec}* value = {value};", "  if (!value) {", refuse, "    return;", "  }",
+                    f"  {place} = *value;"]
+        return out
+
+    def push_value(self, place, ftype):
+        if ftype in ("int", "float"):
+            return f"  tolua_pushnumber((double){place});"
+        if ftype == "text":
+            return f"  tolua_pushstring({place});"
+        return f"  tolua_pushusertype(&{place}, {tag_of(ftype)});"
+
     def accessors(self, typ, field, ftype):
         where = f"{typ}.{field}"
         self.check(typ, where)
         self.check(ftype, where)
+        place = f"self->{self.ctypes.member(typ, field)}"
         get = [f"static void toluaI_get_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
-        if ftype in ("int", "float"):
-            get.append(f"  tolua_pushnumber((double)self->{field});")
-        elif ftype == "text":
-            get.append(f"  tolua_pushstring(self->{field});")
-        else:
-            get.append(f"  tolua_pushusertype(&self->{field}, {tag_of(ftype)});")
-        get.append("}")
+        get += [self.push_value(place, ftype), "}"]
         put = [f"static void toluaI_set_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
-        put += [f"  if (!tolua_istype(2, {tag_of(ftype)}, 0)) {{",
-                '    tolua_error("#vinvalid type in variable assignment.");', "    return;", "  }"]
-        if ftype in ("int", "float"):
-            conv = "drelBindInt" if ftype == "int" else "drelBindFloat"
-            put.append(f"  self->{field} = {conv}(tolua_getnumber(2, 0));")
-        elif ftype == "text":
-            buf = self.ctypes.text_buffer(typ, field)
-            own = f"self->{buf}" if buf else "nullptr"
-            # nil empties the text: the record never holds a null text.
-            put.append("  const char* text = tolua_getstring(2, 0);")
-            put.append(f'  drelLuaSetText(&self->{field}, {own}, text ? text : "");')
-        else:
-            flt = self.ctypes.filter(ftype)
-            rec = self.ctypes.record(ftype)
-            value = f"{flt}(tolua_getusertype(2, 0))" if flt else f"({rec}*)tolua_getusertype(2, 0)"
-            msg = c_string(f"invalid value in assigning variable '{field}'")
-            put += [f"  {rec}* value = {value};", "  if (!value) {", f"    tolua_error({msg});", "    return;",
-                    "  }", f"  self->{field} = *value;"]
+        put += self.store(place, ftype, 2, field, self.ctypes.text_buffer(typ, field) if ftype == "text" else None)
         put.append("}")
+        return "\n".join(get) + "\n\n" + "\n".join(put)
+
+    def global_accessors(self, name, ftype, place):
+        """A global variable: the one instance at place (an lvalue of the C side)."""
+        self.check(ftype, name)
+        get = [f"static void toluaI_get_{name}(void) {{", self.push_value(place, ftype), "}"]
+        put = [f"static void toluaI_set_{name}(void) {{"] + self.store(place, ftype, 1, name) + ["}"]
         return "\n".join(get) + "\n\n" + "\n".join(put)
 
 
@@ -268,7 +309,8 @@ def fields_of(type_rows, typ):
 
 def header(includes, sources):
     lines = ["// Written by tools/bindgen/bindgen.py from " + ", ".join(sources) + ": do not edit.",
-             '#include "drel/drelbind.h"', '#include "drel/drellua.h"', '#include "tolua/tolua.h"']
+             '#include "drel/drelbind.h"', '#include "drel/drellua.h"', '#include "lua/lua.h"',
+             '#include "tolua/tolua.h"']
     lines += [f'#include "{h}"' for h in includes]
     return "\n".join(lines) + "\n"
 
@@ -311,10 +353,87 @@ def layout_engine(opts, w):
     reg += ["  return 1;", "}"]
     out = "\n\n".join(body) + "\n\n" + "\n".join(reg) + "\n"
     if opts.catalog:
-        rows = [f"    {{{c_string(f.script)}, {c_string(', '.join(a_text(a) for a in f.args))}}}," for f in by_reg]
-        out += (f"\nextern const drelBindEntry {opts.catalog}[] = {{\n" + "\n".join(rows) + "\n};\n"
-                f"extern const int {opts.catalog}_count = {len(by_reg)};\n")
+        out += catalog(opts.catalog, by_reg)
     return out, [opts.functions, opts.constants, opts.types]
+
+
+# The order the game package takes its tags in (the order within the step is free).
+GAME_TAG_ORDER = ["DRELMENUITEM", "KLGOB", "KLSCENE", "DRELGAMECONTROL", "fvector", "DRELMENU", "quaternion"]
+
+
+def read_pending(path, functions):
+    names = []
+    with open(path, encoding="utf-8") as f:
+        for n, line in enumerate(f, 1):
+            line = line.split("#", 1)[0].strip()
+            if line:
+                names.append((n, line))
+    known = {f.script for f in functions}
+    for n, name in names:
+        if name not in known:
+            raise TableError(f"{path}:{n}: '{name}' is no script function of the tables")
+    return {name for _, name in names}
+
+
+def catalog(name, functions):
+    rows = [f"    {{{c_string(f.script)}, {c_string(', '.join(a_text(a) for a in f.args))}}}," for f in functions]
+    return (f"\nextern const drelBindEntry {name}[] = {{\n" + "\n".join(rows) + "\n};\n"
+            f"extern const int {name}_count = {len(functions)};\n")
+
+
+def layout_game(opts, w):
+    functions = [Function(r, f"{opts.functions}:{n}") for n, r in enumerate(read_tsv(opts.functions), 2)]
+    pending = read_pending(opts.pending, functions) if opts.pending else set()
+    bound = [f for f in functions if f.script not in pending]
+    constants = read_tsv(opts.constants)
+    type_rows = read_tsv(opts.types)
+    types = type_order(type_rows)
+    if sorted(types) != sorted(GAME_TAG_ORDER):
+        raise TableError(f"{opts.types}: the types are not {', '.join(GAME_TAG_ORDER)}")
+    global_rows = read_tsv(opts.globals)
+    c_names = {r["name"]: r["c_variable"] for r in read_tsv(opts.cglobals)}
+    phases = {"early", "late"}
+    for rows, col, where in ((constants, "phase", opts.constants), (global_rows, "phase", opts.globals),
+                             ([r for r in type_rows if r["class"] != "-"], "class", opts.types)):
+        for r in rows:
+            if r[col] not in phases:
+                raise TableError(f"{where}: {col} '{r[col]}' is neither early nor late")
+    classes = {ph: [t for t in types if any(r["type"] == t and r["class"] == ph for r in type_rows)] for ph in phases}
+    body = ["\n".join(f"static int {tag_of(t)};" for t in types)]
+    for g in global_rows:
+        if g["name"] not in c_names:
+            raise TableError(f"{opts.cglobals}: no C variable for '{g['name']}'")
+        body.append(w.global_accessors(g["name"], g["type"], c_names[g["name"]]))
+    for t in classes["early"] + classes["late"]:
+        body += [w.accessors(t, field, ftype) for field, ftype in fields_of(type_rows, t)]
+    body += [w.wrapper(f) for f in bound]
+
+    def consts(phase):
+        return [f'  tolua_constant(nullptr, "{c["name"]}", {int(c["value"])});' for c in constants
+                if c["phase"] == phase]
+
+    def globals_of(phase):
+        return [f'  tolua_globalvar("{g["name"]}", toluaI_get_{g["name"]}, toluaI_set_{g["name"]});'
+                for g in global_rows if g["phase"] == phase]
+
+    reg = [f"int {opts.open}(void) {{", "  tolua_open();"]                         # 1
+    reg += [f'  tolua_usertype("{t}");' for t in types]                             # 2
+    reg += [f'  {tag_of(t)} = tolua_tag("{t}");' for t in GAME_TAG_ORDER]           # 3
+    reg += consts("early")                                                          # 4
+    reg += globals_of("early")                                                      # 5
+    for t in classes["early"]:                                                      # 6
+        reg += register_class(t, fields_of(type_rows, t))
+    reg += [f'  tolua_function(nullptr, "{f.script}", toluaI_{f.script});' for f in bound]   # 7
+    for t in classes["late"]:                                                       # 8
+        reg += register_class(t, fields_of(type_rows, t))
+    reg += globals_of("late")                                                       # 9
+    reg += consts("late")                                                           # 10
+    reg += ["  return 1;", "}"]
+    out = "\n\n".join(body) + "\n\n" + "\n".join(reg) + "\n"
+    if opts.catalog:
+        out += catalog(opts.catalog, bound)
+    sources = [opts.functions, opts.constants, opts.types, opts.globals] + ([opts.pending] if opts.pending else [])
+    return out, sources
 
 
 def a_text(a):
@@ -341,13 +460,16 @@ def layout_fields(opts, w):
 
 def main(argv):
     p = argparse.ArgumentParser(description="Writes a script package from its binding tables.")
-    p.add_argument("--layout", choices=["engine", "fields"], required=True)
+    p.add_argument("--layout", choices=["engine", "game", "fields"], required=True)
     p.add_argument("--open", required=True, help="name of the registration function")
     p.add_argument("--functions")
     p.add_argument("--constants")
     p.add_argument("--types", required=True)
     p.add_argument("--ctypes", required=True, help="C records and liveness filters of the user types")
     p.add_argument("--guards", help="script name -> check called with the call's arguments first")
+    p.add_argument("--globals", help="game layout: the global variables")
+    p.add_argument("--cglobals", help="game layout: script global -> C variable")
+    p.add_argument("--pending", help="game layout: script names not bound yet, one a line")
     p.add_argument("--class", dest="cls", action="append", default=[], help="fields layout: a class to register")
     p.add_argument("--catalog", help="engine layout: name of the {name, arguments} table to write")
     p.add_argument("--include", action="append", default=[], help="header of the called functions")
@@ -360,6 +482,10 @@ def main(argv):
             if not (opts.functions and opts.constants):
                 raise TableError("the engine layout needs --functions and --constants")
             text, sources = layout_engine(opts, w)
+        elif opts.layout == "game":
+            if not (opts.functions and opts.constants and opts.globals and opts.cglobals):
+                raise TableError("the game layout needs --functions, --constants, --globals and --cglobals")
+            text, sources = layout_game(opts, w)
         else:
             text, sources = layout_fields(opts, w)
     except (TableError, OSError, KeyError, ValueError) as e:
