@@ -14,7 +14,8 @@ struct drelSavedPoint;
 typedef void (*drelSetupFn)(KLGOB* gob, KLSCENE* scene, KLGOB* parent, const char* model);
 typedef void (*drelHudFn)(KLGOB* gob);
 typedef int (*drelCutSceneFn)(void);
-typedef void (*drelSavePointFn)(drelSavedPoint* point);
+// A save-point writer fills the state part of point from the player object.
+typedef void (*drelSavePointFn)(KLGOB* player, drelSavedPoint* point);
 
 void drelKindsReset(void);
 void drelKindsRegisterAll(void);   // after drelKindsReset: core's, then each kind's
@@ -45,9 +46,12 @@ int drelVarViewTab(void);   // 0 off, else the variable view's tab
 void drelBlinkTimedUpdate(KLGOB* gob);
 void drelBlinkDraw(KLGOB* gob);
 int drelDeathGetState(void);
-int drelCameraCheatIsOn(void);
-KLGOB* drelGetCurrentRoomGob(void);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 void drelPauseReset(void);        // the pause state and its orbit camera
 void drelDilateStop(void);
-void drelCreateEmptyGame(void);   // an empty game progress record
+void drelDeathReset(void);           // any death sequence ended at once
+void drelDeathRestoreVolumes(void);  // the volumes the death fade lowered
+void drelHideBossHealthBar(void);
+// The last instant save's name, or null when none was made or loaded.
+const char* drelGetLastSaveFile(void);
+void drelRestartInstantLoad(const char* name);

@@ -6,6 +6,8 @@
 #include "drel/drelkinds.h"
 #include "drel/drelmove.h"
 #include "drel/drelscript.h"
+#include "drel/drelprogress.h"
+#include "drel/drelroom.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"

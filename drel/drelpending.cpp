@@ -11,12 +11,14 @@ int drelVarViewTab(void) { return 0; }
 void drelBlinkTimedUpdate(KLGOB*) {}
 void drelBlinkDraw(KLGOB*) {}
 int drelDeathGetState(void) { return 0; }
-int drelCameraCheatIsOn(void) { return 0; }
-KLGOB* drelGetCurrentRoomGob(void) { return nullptr; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 void drelPauseReset(void) {}
 void drelDilateStop(void) {}
-void drelCreateEmptyGame(void) {}
+void drelDeathReset(void) {}
+void drelDeathRestoreVolumes(void) {}
+void drelHideBossHealthBar(void) {}
+const char* drelGetLastSaveFile(void) { return nullptr; }
+void drelRestartInstantLoad(const char*) {}
 
 // The engine's questions and the instant save's hooks.
 int drelIsGamePaused(void) { return 0; }
