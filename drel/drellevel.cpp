@@ -148,6 +148,7 @@ void drelRestartGame(void) {
 int drelLoadLevelIsInstant(void) { return requestedCheckpoint == -1; }
 int drelLevelChangePending(void) { return pending; }
 int drelGetLevel(void) { return requestedLevel; }
+int drelGetRequestedCheckpoint(void) { return requestedCheckpoint; }
 int drelGetSection(void) { return currentSection; }
 int drelGetCurrentLevelNumber(void) { return currentLevel; }
 

@@ -14,6 +14,7 @@ int drelLoadLevelIsInstant(void);
 int drelLevelChangePending(void);
 void drelChangeLevel(void);   // the frame's step while a change is pending
 int drelGetLevel(void);       // the requested level
+int drelGetRequestedCheckpoint(void);
 int drelGetSection(void);     // the current section
 int drelGetCurrentLevelNumber(void);
 
