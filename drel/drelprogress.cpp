@@ -64,21 +64,17 @@ int drelSavePoint(int force) {
     drelProgress.points[i].bytes[DREL_SP_CHECKPOINT] = (uint8_t)drelProgress.checkpoint;
   }
   drelSavedPoint* point = &drelProgress.points[i];
-  KLGOB* player = drelGetPlayerGob();
-  if (!player) {
-    point->bytes[DREL_SP_HASSTATE] = 0;
-    return 1;
-  }
-  point->bytes[DREL_SP_HASSTATE] = 1;
   // Hyde keeps no state of his own: the Doctor's is what a level start
   // gives back, so it is written from the Doctor's object.
   int mode = drelGetPlayMode();
-  if (mode == PLAYMODE_HYDE) {
+  KLGOB* player = drelGetPlayerGob();
+  if (player && mode == PLAYMODE_HYDE) {
     mode = PLAYMODE_DOC;
     player = drelGetPlayModePlayerGob(PLAYMODE_DOC);
   }
-  drelSavePointFn write = drelKindsFindSavePoint(mode);
-  if (write && player) write(player, point);
+  point->bytes[DREL_SP_HASSTATE] = player ? 1 : 0;
+  if (!player) return 1;
+  if (drelSavePointFn write = drelKindsFindSavePoint(mode)) write(player, point);
   return 1;
 }
 

@@ -313,4 +313,45 @@ TEST_F(Rooms, ObjectsFollowTheRoomTheyWalkInto) {
   EXPECT_EQ(stay->parent, klGobGetHandle(a));
 }
 
+TEST_F(Rooms, CameraCheatAndDestroyedRooms) {
+  drelTogglePlayerCameraCheat();
+  EXPECT_TRUE(drelIsPlayerCameraCheat());
+  EXPECT_EQ(camera->camera->follow, 0u);
+  drelSetPlayerCameraCheatMode(1);
+  EXPECT_EQ(drelGetPlayerCameraCheatMode(), 1);
+  drelCameraCheatOff();
+  EXPECT_FALSE(drelIsPlayerCameraCheat());
+  EXPECT_EQ(camera->camera->follow, 1u);
+  drelScene.playMode = PLAYMODE_SNIPER;
+  drelTogglePlayerCameraCheat();
+  EXPECT_FALSE(drelIsPlayerCameraCheat());
+  drelScene.playMode = PLAYMODE_NONE;
+
+  KLGOB* a = room("rooma", 0, 10);
+  KLGOB* b = room("roomb", 5, 20);
+  drelRoomAddVisible(1, a);
+  drelRoomAddVisible(1, b);
+  cameraAt(7);
+  ASSERT_EQ(drelGetCurrentRoomGob(), b);
+  drelDestroyRoom(a);
+  EXPECT_EQ(drelGetRoomCount(), 1);
+  EXPECT_EQ(drelGetRoomNum(b), 0);
+  EXPECT_EQ(drelGetCurrentRoomGob(), b);
+  EXPECT_EQ(drelGetRoom(0)->visibleRooms.count, 1);
+}
+
+TEST_F(Level, InstantLevelRequestsHaveNoCheckpoint) {
+  drelDisablePlayerControl();
+  drelRequestInstantLevel(6, 2);
+  EXPECT_TRUE(drelLoadLevelIsInstant());
+  EXPECT_EQ(drelGetCurrentLevel(), 6);
+  run("function level(l, c, s) got = {l, c, s, levelchanged, sectionchanged} end");
+  change();
+  EXPECT_EQ(got(2), -1);
+  EXPECT_EQ(got(3), 2);
+  EXPECT_EQ(got(5), 1);
+  EXPECT_EQ(drelGetSection(), 2);
+  EXPECT_EQ(drelScene.playerControl, 0);   // the instant load gives control back itself
+}
+
 }  // namespace
