@@ -14,7 +14,8 @@ struct drelSavedPoint;
 typedef void (*drelSetupFn)(KLGOB* gob, KLSCENE* scene, KLGOB* parent, const char* model);
 typedef void (*drelHudFn)(KLGOB* gob);
 typedef int (*drelCutSceneFn)(void);
-typedef void (*drelSavePointFn)(drelSavedPoint* point);
+// A save-point writer fills the state part of point from the player object.
+typedef void (*drelSavePointFn)(KLGOB* player, drelSavedPoint* point);
 
 void drelKindsReset(void);
 void drelKindsRegisterAll(void);   // after drelKindsReset: core's, then each kind's
@@ -42,12 +43,9 @@ void drelSpawnerChildGone(KLGOB* spawner);
 int drelKurtIsCloaked(void);
 int drelMenuIsShown(void);
 int drelVarViewTab(void);   // 0 off, else the variable view's tab
-int drelCameraCheatIsOn(void);
-KLGOB* drelGetCurrentRoomGob(void);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
-void drelCreateEmptyGame(void);   // an empty game progress record
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
 void drelHideBossHealthBar(void);
-void drelCameraCheatOff(void);
-void drelSetGlobalTimer(float seconds);   // 0 stops it
-void drelRestartGame(void);
+// The last instant save's name, or null when none was made or loaded.
+const char* drelGetLastSaveFile(void);
+void drelRestartInstantLoad(const char* name);

@@ -9,6 +9,8 @@
 #include "drel/drelmove.h"
 #include "drel/drelpause.h"
 #include "drel/drelscript.h"
+#include "drel/drelprogress.h"
+#include "drel/drelroom.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"

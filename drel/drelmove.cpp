@@ -7,6 +7,7 @@
 
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
+#include "drel/drelroom.h"
 #include "drel/drelscript.h"
 #include "drel/drelsight.h"
 #include "kelm/klanim.h"

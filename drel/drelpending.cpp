@@ -8,15 +8,11 @@ void drelSpawnerChildGone(KLGOB*) {}
 int drelKurtIsCloaked(void) { return 0; }
 int drelMenuIsShown(void) { return 0; }
 int drelVarViewTab(void) { return 0; }
-int drelCameraCheatIsOn(void) { return 0; }
-KLGOB* drelGetCurrentRoomGob(void) { return nullptr; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
-void drelCreateEmptyGame(void) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
 void drelHideBossHealthBar(void) {}
-void drelCameraCheatOff(void) {}
-void drelSetGlobalTimer(float) {}
-void drelRestartGame(void) {}
+const char* drelGetLastSaveFile(void) { return nullptr; }
+void drelRestartInstantLoad(const char*) {}
 
 // The instant save's hooks.
 void drelHookGobSave(KLGOB*, klSaveStream*) {}

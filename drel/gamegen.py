@@ -246,6 +246,46 @@ def death_fades(tabledir, h, c):
     c.append("};")
 
 
+def byte_layout(tabledir, table, prefix, names, h):
+    """Offsets of a byte layout as constants, named in row order; the size last."""
+    _, table_rows = rows(tabledir, table)
+    if len(table_rows) != len(names):
+        fail(f"{table}: the names no longer match the rows")
+    h.append(f"// The byte positions of {table}.")
+    h.append("enum {")
+    end = 0
+    for (where, width, meaning), name in zip(table_rows, names):
+        lo, _, hi = where.partition(" to ")
+        lo = int(lo)
+        if hi:
+            size = int(hi) - lo + 1
+        else:
+            size = {"signed byte": 1, "unsigned byte": 1, "unsigned 32-bit": 4, "signed 32-bit": 4,
+                    "32-bit float": 4}.get(width)
+            if size is None:
+                fail(f"{table}: unknown width {width}")
+        if lo != end:
+            fail(f"{table}: row {name} leaves a gap")
+        h.append(f"  {prefix}_{name} = {lo},  // {width}: {meaning}")
+        end = lo + size
+    h.append(f"  {prefix}_SIZE = {end}")
+    h.append("};")
+
+
+def room(tabledir, h):
+    """drelRoom from room_fields.tsv; the box row is two fields."""
+    _, fields = rows(tabledir, "room_fields.tsv")
+    types = {"KLGOB pointer": "KLGOB*", "klList of drelRoom pointers": "klList", "signed 32-bit": "int32_t",
+             "2 x fvector": "fvector"}
+    h.append("struct drelRoom {")
+    for name, kind, start, meaning in fields:
+        if kind not in types:
+            fail(f"room_fields.tsv: field {name}: unknown type {kind}")
+        names = [ident(n) for n in name.split(", ")]
+        h.append(f"  {types[kind]} {', '.join(names)};  // {start}: {meaning}")
+    h.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -258,6 +298,12 @@ def main():
     presets(tabledir, h, c)
     factory(tabledir, h, c, objs)
     death_fades(tabledir, h, c)
+
+
+    room(tabledir, h)
+    byte_layout(tabledir, "saved_point_bytes.tsv", "DREL_SP", ["LEVEL", "CHECKPOINT", "HASSTATE", "STATE"], h)
+    byte_layout(tabledir, "auto_save_file.tsv", "DREL_AUTOSAVE",
+                ["MARK", "SPARE", "LEVEL", "CHECKPOINT", "DIFFICULTY"], h)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

@@ -1,0 +1,122 @@
+#include "drel/drelprogress.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "drel/drelkinds.h"
+#include "drel/drelmode.h"
+#include "host/hfile.h"
+#include "klu/kluconsole.h"
+#include "zent/ztbytes.h"
+#include "zent/ztinput.h"
+
+drelGameProgress drelProgress;
+
+namespace {
+
+int currentLevel = -1;
+
+// Levels and checkpoints compare as signed bytes, so that no checkpoint
+// (0xFFFF) meets an entry's 0xFF.
+int findCurrent(void) {
+  const int8_t level = (int8_t)currentLevel, checkpoint = (int8_t)drelProgress.checkpoint;
+  for (int i = 0; i < drelProgress.count && i < DREL_SAVED_POINTS; i++) {
+    const uint8_t* b = drelProgress.points[i].bytes;
+    if ((int8_t)b[DREL_SP_LEVEL] == level && (int8_t)b[DREL_SP_CHECKPOINT] == checkpoint) return i;
+  }
+  return -1;
+}
+
+void resetHead(void) {
+  currentLevel = -1;
+  drelProgress.version = DREL_PROGRESS_VERSION;
+  drelProgress.checkpoint = DREL_NO_CHECKPOINT;
+  drelProgress.count = 1;
+}
+
+}  // namespace
+
+void drelCreateEmptyGame(void) {
+  memset(&drelProgress, 0, sizeof drelProgress);
+  resetHead();
+  drelProgress.points[0].bytes[DREL_SP_LEVEL] = 1;
+  drelProgress.points[0].bytes[DREL_SP_CHECKPOINT] = 11;
+  ztRegisterGameData(&drelProgress, (int)sizeof drelProgress);
+}
+
+int drelLoadGame(void) {
+  resetHead();
+  return 1;
+}
+
+int drelSavePoint(int force) {
+  int i = findCurrent();
+  if (i >= 0 && !force) return 0;
+  if (i < 0) {
+    if (drelProgress.count >= DREL_SAVED_POINTS) {
+      kluConsolePrint("Save point of level %d checkpoint %d refused: all %d are taken", currentLevel,
+                       (int)(int16_t)drelProgress.checkpoint, DREL_SAVED_POINTS);
+      return 0;
+    }
+    i = drelProgress.count++;
+    drelProgress.points[i].bytes[DREL_SP_LEVEL] = (uint8_t)currentLevel;
+    drelProgress.points[i].bytes[DREL_SP_CHECKPOINT] = (uint8_t)drelProgress.checkpoint;
+  }
+  drelSavedPoint* point = &drelProgress.points[i];
+  // Hyde keeps no state of his own: the Doctor's is what a level start
+  // gives back, so it is written from the Doctor's object.
+  int mode = drelGetPlayMode();
+  KLGOB* player = drelGetPlayerGob();
+  if (player && mode == PLAYMODE_HYDE) {
+    mode = PLAYMODE_DOC;
+    player = drelGetPlayModePlayerGob(PLAYMODE_DOC);
+  }
+  point->bytes[DREL_SP_HASSTATE] = player ? 1 : 0;
+  if (!player) return 1;
+  if (drelSavePointFn write = drelKindsFindSavePoint(mode)) write(player, point);
+  return 1;
+}
+
+drelSavedPoint* drelFindCurrentSavedPoint(void) {
+  int i = findCurrent();
+  return i >= 0 && drelProgress.points[i].bytes[DREL_SP_HASSTATE] ? &drelProgress.points[i] : nullptr;
+}
+
+int drelGetNumberSavedPoints(void) { return drelProgress.count; }
+
+int drelGetSavePointLevel(int i) {
+  return i >= 0 && i < drelProgress.count ? (int8_t)drelProgress.points[i].bytes[DREL_SP_LEVEL] : -1;
+}
+
+int drelGetSavedPointCheckpoint(int i) {
+  return i >= 0 && i < drelProgress.count ? (int8_t)drelProgress.points[i].bytes[DREL_SP_CHECKPOINT] : -1;
+}
+
+int drelGetCurrentLevel(void) { return currentLevel; }
+void drelSetCurrentLevel(int level) { currentLevel = level; }
+int drelGetCurrentCheckpoint(void) { return drelProgress.checkpoint; }
+void drelSetCurrentCheckpoint(int checkpoint) { drelProgress.checkpoint = (uint16_t)checkpoint; }
+
+int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out) {
+  if (!bytes || size != DREL_AUTOSAVE_SIZE) return 0;
+  if (ztReadU32(bytes + DREL_AUTOSAVE_MARK) != 0) return 0;
+  drelAutoSave a;
+  a.level = ztReadI32(bytes + DREL_AUTOSAVE_LEVEL);
+  a.checkpoint = ztReadI32(bytes + DREL_AUTOSAVE_CHECKPOINT);
+  a.difficulty = ztReadF32(bytes + DREL_AUTOSAVE_DIFFICULTY);
+  if (a.level < 0 || a.level > 127 || a.checkpoint < 0 || a.checkpoint > 49 || !std::isfinite(a.difficulty))
+    return 0;
+  *out = a;
+  return 1;
+}
+
+int drelReadAutoSave(drelAutoSave* out) {
+  FILE* f = hostFileOpen("save\\auto.sav", "rb");
+  if (!f) return 0;
+  // One byte more than the file should hold, so that a longer file shows.
+  uint8_t bytes[DREL_AUTOSAVE_SIZE + 1];
+  size_t n = fread(bytes, 1, sizeof bytes, f);
+  fclose(f);
+  return drelParseAutoSave(bytes, n, out);
+}
