@@ -357,6 +357,8 @@ void report_error() {
 
 }  // namespace
 
+const lua_CFunction luaB_rawgettable = raw_get_field;
+
 void luaB_predefine(void) {
   L->errorim.ttype = LUA_T_CPROTO;
   L->errorim.value.f = report_error;

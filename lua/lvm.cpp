@@ -6,6 +6,7 @@
 */
 #include <string.h>
 
+#include "lbuiltin.h"
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
@@ -264,6 +265,7 @@ enum VMOp {
   X_LOCALINDEX, /* push L[a][L[b]] */
   X_ADDN, X_SUBN, X_MULN, X_DIVN, /* the top op the number n */
   X_INCLOCAL,   /* L[a] = L[a] + n (flag: the event, add or sub) */
+  X_LOCALADDN, X_LOCALSUBN, X_LOCALMULN, X_LOCALDIVN, /* push L[a] op n */
   /* a comparison and the conditional jump that takes its result: jumps by a
   ** when the result is non-nil (flag bit 0) or nil; bit 1: a backward jump */
   X_JEQ, X_JNEQ, X_JLT, X_JLE, X_JGT, X_JGE,
@@ -377,6 +379,13 @@ struct Translation {
           x->flag = ins[i + 2].family == ADDOP ? IM_ADD : IM_SUB;
           x->n = n;
           return 4;
+        }
+        if (run(i, 3) && isnumber(ins[i + 1], &n) && ins[i + 2].family >= ADDOP &&
+            ins[i + 2].family <= DIVOP) {
+          static const uint16_t arith[] = {X_LOCALADDN, X_LOCALSUBN, X_LOCALMULN, X_LOCALDIVN};
+          x->op = arith[ins[i + 2].family - ADDOP];
+          x->n = n;
+          return 3;
         }
         if (run(i, 3) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == GETTABLE) {
           x->op = X_LOCALINDEX;
@@ -561,6 +570,7 @@ void luaV_execute(CallInfo *entry) {
     &&x_CLOSURE, &&x_CALL, &&x_SETLINE, &&x_POP,
     &&x_LOCAL2, &&x_LOCALK, &&x_LOCALFIELD, &&x_LOCALSELF, &&x_LOCALINDEX,
     &&x_ADDN, &&x_SUBN, &&x_MULN, &&x_DIVN, &&x_INCLOCAL,
+    &&x_LOCALADDN, &&x_LOCALSUBN, &&x_LOCALMULN, &&x_LOCALDIVN,
     &&x_JEQ, &&x_JNEQ, &&x_JLT, &&x_JLE, &&x_JGT, &&x_JGE,
     &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
     &&x_INVALID,
@@ -880,8 +890,30 @@ x_ADDN: ARITHN(+, IM_ADD)
 x_SUBN: ARITHN(-, IM_SUB)
 x_MULN: ARITHN(*, IM_MUL)
 x_DIVN: ARITHN(/, IM_DIV)
+
+/* as pushing the local and the number, then the operation */
+#define LOCALARITHN(op, event)                                        \
+  {                                                                   \
+    const TValue *v = &base[i->a];                                    \
+    if (ttype(v) == LUA_T_NUMBER) {                                   \
+      setnumber(top, nvalue(v) op i->n);                              \
+      top++;                                                          \
+    } else {                                                          \
+      top[0] = *v;                                                    \
+      setnumber(top + 1, i->n);                                       \
+      top += 2;                                                       \
+      Protect(arith(top - 2, event));                                 \
+      top--;                                                          \
+    }                                                                 \
+    NEXT;                                                             \
+  }
+x_LOCALADDN: LOCALARITHN(+, IM_ADD)
+x_LOCALSUBN: LOCALARITHN(-, IM_SUB)
+x_LOCALMULN: LOCALARITHN(*, IM_MUL)
+x_LOCALDIVN: LOCALARITHN(/, IM_DIV)
 #undef ARITH
 #undef ARITHN
+#undef LOCALARITHN
 
 x_INCLOCAL: {
   StkId v = &base[i->a];
@@ -997,6 +1029,16 @@ x_CALL: {
   }
   if (ttype(func) == LUA_T_CPROTO) {
     luai_step();
+    /* rawgettable of a table and a key, with nothing for it to raise */
+    if (fvalue(func) == luaB_rawgettable && i->b == 2 && ttype(func + 1) == LUA_T_ARRAY &&
+        ttype(func + 2) != LUA_T_NIL && ci + 1 < L->end_ci) {
+      *func = *luaH_get(avalue(func + 1), func + 2);
+      top = func + 1;
+      if (i->a == MULT_RET || i->a == 1) NEXT;
+      for (int j = 1; j < i->a; j++) setnil(top++);
+      if (i->a == 0) top = func;
+      NEXT;
+    }
     luaD_callC(func, fvalue(func), NULL, i->a);
     top = L->top;
     NEXT;
