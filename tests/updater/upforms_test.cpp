@@ -2,6 +2,8 @@
 // controls, the texts, the methods' wiring, Close, and the patch callback.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -375,6 +377,86 @@ TEST_F(UpdaterForms, ApplyRefusesAQuoteAndAnUnreadablePatch) {
   boxes.clear();
   patch->Apply(dir.string(), dir.string() + "/missing.rtp");
   EXPECT_EQ(boxTexts(), "ept0002: ept0002.;result2.;");
+}
+
+TEST_F(UpdaterForms, StartUpUndoesAnUpdateThatWasCutOff) {
+  uint8_t seed[32] = {3};
+  drelPatchSettings ps{};
+  hostEd25519Public(seed, ps.publicKey);
+  drelPatchConfigure(&ps);
+  spit(dir / "a.txt", "old a");
+  std::vector<uint8_t> bytes = pwBuild({}, {pwReplace("a.txt", {'o', 'l', 'd', ' ', 'a'}, {'n', 'e', 'w'}, 0644)}, seed);
+  spit(home / "cut.rtp", std::string(bytes.begin(), bytes.end()));
+  // The first operation after which the journal stands, done by a child
+  // that dies there.
+  bool cut = false;
+  for (int k = 1; k < 20 && !cut; k++) {
+    static int stopAt;
+    stopAt = k;
+    pid_t child = fork();
+    if (child == 0) {
+      drelPatchSetOperationHook([](int n) {
+        if (n == stopAt) _exit(0);
+      });
+      std::string cmd = "\"" + dir.string() + "\" \"" + (home / "cut.rtp").string() + "\"";
+      drelPatchApply32(cmd.c_str(), nullptr, 1);
+      _exit(1);
+    }
+    int st = 0;
+    waitpid(child, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    cut = fs::exists(dir / DP_JOURNAL);
+  }
+  ASSERT_TRUE(cut);
+  open();
+  EXPECT_FALSE(fs::exists(dir / DP_JOURNAL));
+  EXPECT_EQ(slurp(dir / "a.txt"), "old a");
+  EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
+
+  // A journal that cannot be read stays, and says so.
+  spit(dir / DP_JOURNAL, "garbage");
+  boxes.clear();
+  open();
+  EXPECT_TRUE(fs::exists(dir / DP_JOURNAL));
+  EXPECT_EQ(boxTexts(), "ept0016: ept0016.;");
+}
+
+TEST_F(UpdaterForms, TheReportDrivesTheControls) {
+  open();
+  upReport& r = *progress;
+  r.memoRemoveLast();   // nothing there
+  r.memoAdd("Pinging a");
+  r.memoReplaceLast("a   3ms");
+  r.memoAdd("Pinging b");
+  r.memoRemoveLast();
+  r.memoAdd("b ---");
+  r.memoAdd("");
+  r.memoAdd("Pinging c");
+  r.memoRemoveLast();
+  EXPECT_EQ(memo(), "a   3ms\nb ---\n");
+  r.memoRemoveLast();
+  r.memoRemoveLast();
+  r.memoRemoveLast();
+  EXPECT_EQ(memo(), "");
+  auto* pb = w<QProgressBar>("pbProgress");
+  r.progress(4096, 1024);
+  EXPECT_EQ(pb->maximum(), 4096);
+  EXPECT_EQ(pb->value(), 1024);
+  r.progress(int64_t(6) << 32, int64_t(3) << 32);   // beyond int: halved until it fits
+  EXPECT_EQ(pb->value() * 2, pb->maximum());
+  r.progress(100, 200);
+  EXPECT_EQ(pb->value(), 100);
+  r.status("Downloading...");
+  EXPECT_EQ(status(), "Downloading...");
+  EXPECT_EQ(w("lAction")->geometry().topLeft(), QPoint(8, 48));
+  r.closeEnabled(false);
+  EXPECT_FALSE(w("bClose")->isEnabled());
+  r.show("plain");
+  r.showError("error");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].flags, (unsigned)HOST_MB_OK);
+  EXPECT_EQ(boxes[1].flags, (unsigned)HOST_MB_ICONERROR);
+  EXPECT_EQ(boxes[1].caption, "DRELPatch");
 }
 
 // ---- Close ----
