@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -50,9 +53,26 @@ void fitLabel(QLabel* l) {
     l->setGeometry(g.left(), g.top(), g.width(), h > 0 ? h : fm.height());
   } else {
     int w = fm.horizontalAdvance(l->text());
-    l->setGeometry(g.right() + 1 - w, g.top(), w, fm.height());
+    int left = l->alignment() & Qt::AlignLeft ? g.left() : g.right() + 1 - w;
+    l->setGeometry(left, g.top(), w, fm.height());
   }
 }
+
+// Asks the form's handler before any close goes through.
+class CloseGuard : public QObject {
+ public:
+  CloseGuard(QObject* parent, std::function<bool()> handler) : QObject(parent), handler_(std::move(handler)) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parent() && e->type() == QEvent::Close && !handler_()) {
+      e->ignore();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<bool()> handler_;
+};
 
 }  // namespace
 
@@ -114,6 +134,27 @@ void hostFormClose(hostCtl form) {
   if (form) W(form)->close();
 }
 
+void hostFormOnClose(hostCtl form, std::function<bool()> handler) {
+  if (!form) return;
+  W(form)->installEventFilter(new CloseGuard(W(form), std::move(handler)));
+}
+
+int hostFormOpenFile(hostCtl form, const char* title, const char* dir, const char* proposed,
+                     const char* filter, const char* defaultExt, std::string* chosen) {
+  if (!app) return 0;
+  QFileDialog d(form ? W(form) : nullptr, QString::fromUtf8(title ? title : ""),
+                QString::fromUtf8(dir ? dir : ""), QString::fromUtf8(filter ? filter : ""));
+  d.setObjectName(QStringLiteral("hostOpenFile"));
+  d.setFileMode(QFileDialog::ExistingFile);
+  d.setAcceptMode(QFileDialog::AcceptOpen);
+  d.setSizeGripEnabled(true);
+  if (defaultExt) d.setDefaultSuffix(QString::fromUtf8(defaultExt));
+  if (proposed && *proposed) d.selectFile(QString::fromUtf8(proposed));
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return 0;
+  if (chosen) *chosen = d.selectedFiles().first().toStdString();
+  return 1;
+}
+
 hostCtl hostCtlCreate(int kind, hostCtl parent, const char* name, int left, int top, int width,
                       int height) {
   if (!parent) return nullptr;
@@ -169,11 +210,37 @@ hostCtl hostCtlCreate(int kind, hostCtl parent, const char* name, int left, int 
       w = new QCheckBox(p);
       break;
     }
+    case HOST_CTL_PROGRESS: {
+      QProgressBar* b = new QProgressBar(p);
+      b->setRange(0, 100);
+      b->setValue(0);
+      b->setTextVisible(false);
+      w = b;
+      break;
+    }
+    case HOST_CTL_STATUS: {
+      QLabel* l = new QLabel(p);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      w = l;
+      break;
+    }
     default: return nullptr;
   }
   w->setObjectName(QString::fromUtf8(name ? name : ""));
   w->setGeometry(left, top, width, height);
   return C(w);
+}
+
+void hostCtlCreateRows(hostCtl form, const hostCtlRow* rows, size_t count,
+                       std::vector<std::pair<std::string, hostCtl>>* controls) {
+  for (size_t i = 0; i < count; i++) {
+    const hostCtlRow& r = rows[i];
+    hostCtl parent = form;
+    if (r.parent)
+      for (const auto& c : *controls)
+        if (c.first == r.parent) parent = c.second;
+    controls->push_back({r.name, hostCtlCreate(r.kind, parent, r.name, r.left, r.top, r.width, r.height)});
+  }
 }
 
 void hostCtlSetText(hostCtl c, const char* text) {
@@ -224,6 +291,10 @@ void hostCtlSetWordWrap(hostCtl c, int wrap) {
     l->setWordWrap(wrap != 0);
     fitLabel(l);
   }
+}
+
+void hostCtlSetFocus(hostCtl c) {
+  if (c) W(c)->setFocus(Qt::OtherFocusReason);
 }
 
 void hostCtlOnClick(hostCtl c, std::function<void()> handler) {
@@ -292,10 +363,30 @@ void hostMemoCaretToStart(hostCtl c) {
   }
 }
 
+void hostMemoRemoveLastLine(hostCtl c) {
+  auto* m = memo(c);
+  if (!m || m->document()->isEmpty()) return;
+  QTextCursor cur(m->document());
+  cur.movePosition(QTextCursor::End);
+  cur.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  cur.removeSelectedText();
+  // The line break before it goes too, unless it was the only line.
+  if (m->document()->blockCount() > 1) cur.deletePreviousChar();
+}
+
+void hostProgressSet(hostCtl c, int max, int position) {
+  auto* b = c ? qobject_cast<QProgressBar*>(W(c)) : nullptr;
+  if (!b) return;
+  if (max < 0) max = 0;
+  b->setRange(0, max);
+  b->setValue(position < 0 ? 0 : position > max ? max : position);
+}
+
 int hostFormMessageBox(const char* text, const char* caption, unsigned flags) {
   bool yesNo = (flags & 0x0f) == HOST_MB_YESNO;
+  bool okCancel = (flags & 0x0f) == HOST_MB_OKCANCEL;
   bool second = (flags & 0xf00) == HOST_MB_DEFBUTTON2;
-  int fallback = yesNo ? (second ? HOST_IDNO : HOST_IDYES) : HOST_IDOK;
+  int fallback = yesNo ? (second ? HOST_IDNO : HOST_IDYES) : okCancel && second ? HOST_IDCANCEL : HOST_IDOK;
   if (!app) return fallback;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (flags & 0xf0) {
@@ -305,11 +396,15 @@ int hostFormMessageBox(const char* text, const char* caption, unsigned flags) {
     case HOST_MB_ICONINFORMATION: icon = QMessageBox::Information; break;
   }
   QMessageBox box(icon, QString::fromUtf8(caption ? caption : ""), QString::fromUtf8(text ? text : ""),
-                  yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                  yesNo      ? QMessageBox::Yes | QMessageBox::No
+                  : okCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                             : QMessageBox::Ok,
                   QApplication::activeWindow());
   box.setObjectName(QStringLiteral("hostMessageBox"));
   if (yesNo) box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
+  if (okCancel) box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
   int r = box.exec();
+  if (okCancel) return r == QMessageBox::Ok ? HOST_IDOK : HOST_IDCANCEL;
   if (!yesNo) return HOST_IDOK;
   return r == QMessageBox::Yes ? HOST_IDYES : HOST_IDNO;
 }

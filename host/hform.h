@@ -8,8 +8,11 @@
 // Labels size themselves to their text as the VCL's do: a right-aligned one
 // keeps its right edge, a word-wrapping one keeps its width and grows down.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct hostControl* hostCtl;
 
@@ -24,6 +27,8 @@ enum {
   HOST_CTL_COMBO,         // drop-down list, no typing
   HOST_CTL_TRACKBAR,      // horizontal, a tick per step below it
   HOST_CTL_CHECKBOX,
+  HOST_CTL_PROGRESS,      // smooth, 0 to 100, no text
+  HOST_CTL_STATUS,        // a left-aligned label that keeps its left edge
 };
 
 // The application, once per process: 0 when no window system answers.
@@ -38,15 +43,35 @@ void hostFormDestroy(hostCtl form);
 void hostFormShow(hostCtl form);
 void hostFormCentre(hostCtl form);  // on the screen
 void hostFormClose(hostCtl form);
+// Every close, by the window manager or hostFormClose, asks handler first:
+// false keeps the form open.
+void hostFormOnClose(hostCtl form, std::function<bool()> handler);
+// The open-file dialog over form: title, the directory it starts in, the
+// proposed name, a filter such as "Patch files (*.rtp *.RTP)" and the
+// extension added to a bare name. 1 with the chosen path, 0 on cancel.
+int hostFormOpenFile(hostCtl form, const char* title, const char* dir, const char* proposed,
+                     const char* filter, const char* defaultExt, std::string* chosen);
 void* hostFormWidget(hostCtl form); // the Qt widget, for tests
 
 hostCtl hostCtlCreate(int kind, hostCtl parent, const char* name, int left, int top, int width,
                       int height);
+// A form's controls as drawn, parents before their children (parent null:
+// the form); each created control is added to controls with its name.
+struct hostCtlRow {
+  const char* name;
+  int kind;
+  const char* parent;
+  int left, top, width, height;
+};
+void hostCtlCreateRows(hostCtl form, const hostCtlRow* rows, size_t count,
+                       std::vector<std::pair<std::string, hostCtl>>* controls);
+
 void hostCtlSetText(hostCtl c, const char* text);   // caption, page or group-box title
 void hostCtlGetPlace(hostCtl c, int* left, int* top, int* width, int* height);
 void hostCtlSetPlace(hostCtl c, int left, int top, int width, int height);
 void hostCtlSetEnabled(hostCtl c, int enabled);
 void hostCtlSetWordWrap(hostCtl c, int wrap);       // labels
+void hostCtlSetFocus(hostCtl c);
 // Buttons: a click. Lists: the user chose an item (never a change made in code).
 void hostCtlOnClick(hostCtl c, std::function<void()> handler);
 
@@ -67,8 +92,13 @@ void hostTrackSet(hostCtl bar, int position);       // clamped to the range
 void hostMemoClear(hostCtl memo);
 void hostMemoAddLine(hostCtl memo, const char* line);
 void hostMemoCaretToStart(hostCtl memo);            // nothing selected, the first line shows
+void hostMemoRemoveLastLine(hostCtl memo);
 
-// A modal box over the active form (HOST_MB_* flags of host/hbox.h: OK or
-// Yes/No, the icon, the second button as the default); its answer, HOST_IDOK,
-// HOST_IDYES or HOST_IDNO. Without an application: the default answer.
+// The bar's maximum and position; a position outside 0 to max is clamped.
+void hostProgressSet(hostCtl bar, int max, int position);
+
+// A modal box over the active form (HOST_MB_* flags of host/hbox.h: OK,
+// OK/Cancel or Yes/No, the icon, the second button as the default); its
+// answer, HOST_IDOK, HOST_IDCANCEL, HOST_IDYES or HOST_IDNO. Without an
+// application: the default answer.
 int hostFormMessageBox(const char* text, const char* caption, unsigned flags);

@@ -9,9 +9,9 @@
 // the locale (the first set of LC_ALL, LC_MESSAGES and LANG).
 std::string lnGetLanguage(void);
 
-// A message box with caption, text and HOST_MB_* flags (host/hbox.h: OK or
-// Yes/No, icon, second button as the default); its answer, HOST_IDOK,
-// HOST_IDYES or HOST_IDNO. A headless run (host/hbox.h) writes caption and
+// A message box with caption, text and HOST_MB_* flags (host/hbox.h: OK,
+// OK/Cancel or Yes/No, icon, second button as the default); its answer,
+// HOST_IDOK, HOST_IDCANCEL, HOST_IDYES or HOST_IDNO. A headless run (host/hbox.h) writes caption and
 // text to stderr and answers the default button.
 int lnMessageBox(const char* text, const char* caption, unsigned flags);
 

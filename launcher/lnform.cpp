@@ -11,19 +11,13 @@
 #include "launcher/lnmodes.h"
 #include "launcher/lnscript.h"
 #include "launcher/lntext.h"
+#include "updater/drelpatch.h"
 #include "zent/ztdxver.h"
 
 namespace {
 
-struct ControlRow {
-  const char* name;
-  int kind;
-  const char* parent;   // null: the form
-  int left, top, width, height;
-};
-
 // The dialog as it was drawn, parents before their children.
-const ControlRow kControls[] = {
+const hostCtlRow kControls[] = {
     {"Panel1", HOST_CTL_PANEL, nullptr, 0, 286, 280, 72},
     {"BPlay", HOST_CTL_BUTTON, "Panel1", 152, 8, 107, 25},
     {"BExit", HOST_CTL_BUTTON, "Panel1", 152, 40, 107, 25},
@@ -84,10 +78,7 @@ hostCtl TFormMain::Control(const char* name) const {
 
 void TFormMain::CreateControls() {
   form_ = hostFormCreate("FormMain", 280, 358, "MS Sans Serif", 8);
-  for (const ControlRow& r : kControls) {
-    hostCtl parent = r.parent ? Control(r.parent) : form_;
-    controls_.push_back({r.name, hostCtlCreate(r.kind, parent, r.name, r.left, r.top, r.width, r.height)});
-  }
+  hostCtlCreateRows(form_, kControls, sizeof kControls / sizeof kControls[0], &controls_);
   hostTrackSetRange(Control("TBTexQuality"), 0, 3, 1);
   hostTrackSet(Control("TBTexQuality"), 0);
   hostCtlSetWordWrap(Control("LTexQuality"), 1);
@@ -283,8 +274,17 @@ static void PumpDisabled(hostCtl button) {
   hostCtlSetEnabled(button, 1);
 }
 
+// An update that was cut off leaves its journal until the updater's next
+// start finishes or undoes it: until then the installation may be half old,
+// half new, and the game is not started.
+bool TFormMain::UpdatePending() {
+  if (!drelPatchJournalPresent(dir_.c_str())) return false;
+  texts_->error(LauncherText("ExecuteError"));
+  return true;
+}
+
 void TFormMain::BPlayClick() {
-  if (!SaveSettings()) return;
+  if (UpdatePending() || !SaveSettings()) return;
   if (Start("drelmain", nullptr, 0) != 0 && Start("drelmaind", nullptr, 0) != 0) {
     texts_->error(LauncherText("ExecuteError"));
     return;
@@ -294,6 +294,7 @@ void TFormMain::BPlayClick() {
 }
 
 void TFormMain::BTestClick() {
+  if (UpdatePending()) return;
   if (SaveSettings()) {
     // A run that ended by a signal was started: only "not started" tries the
     // other program.

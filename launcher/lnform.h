@@ -50,6 +50,7 @@ class TFormMain {
   void ReadConfigScript(ztVideoSettings* v, int* softwareSound);
   void SetControls(const ztVideoSettings& v, int softwareSound);
   int Start(const char* program, const char* argument, int wait);
+  bool UpdatePending();
 
   std::string dir_;
   hostInstanceLock* lock_ = nullptr;

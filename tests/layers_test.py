@@ -9,8 +9,9 @@ Each static library may use what the libraries below it define:
   the driver loader (gls, glslauncher) and the configuration script (zentconf)
   between host and zent; the launcher (drellauncher) on the launcher's loader,
   zentconf, its script scan (lnscript) and what it shares with the updater
-  (lnapp), never on the game's libraries; the forms (hostform) part of the
-  host; the engine's math (klmath) just below kelm; only the script host
+  (lnapp) and the updater's patch library (updatercore), never on the
+  game's libraries; the updater's forms (updaterforms) beside it; the
+  forms (hostform) part of the host; the engine's math (klmath) just below kelm; only the script host
   (drelscript), the game logic (drelgame) and tolua use the script library.
 
 The one way up is the declared hooks, which the game defines: the
@@ -32,7 +33,7 @@ import sys
 RANK = {
     "host": 0, "hostform": 0,
     "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
-    "zentconf": 1, "lnscript": 1, "lnapp": 1, "drellauncher": 2,
+    "zentconf": 1, "lnscript": 1, "lnapp": 1, "updatercore": 1, "drellauncher": 2, "updaterforms": 2,
     "tolua": 2,
     "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "drelgame": 7,
 }

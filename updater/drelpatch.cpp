@@ -457,6 +457,10 @@ void drelPatchConfigure(const drelPatchSettings* settings) {
   }
 }
 
+void drelPatchGetSettings(drelPatchSettings* out) {
+  if (out) *out = gSettings;
+}
+
 void drelPatchSetOperationHook(void (*hook)(int n)) {
   gOperationHook = hook;
   gOperations = 0;

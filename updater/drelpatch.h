@@ -99,6 +99,7 @@ struct drelPatchSettings {
   uint32_t major, minor;
 };
 void drelPatchConfigure(const drelPatchSettings* settings);  // null: the built-in settings
+void drelPatchGetSettings(drelPatchSettings* out);           // the ones in force
 
 // Applies the patch named by the command line "\"dir\" \"patch\"".
 // wait is accepted for the caller's sake; the call always completes.

@@ -39,6 +39,7 @@
 #include "host/hproc.h"
 #include "host/hreg.h"
 #include "launcher/lnapp.h"
+#include "tests/support/formrig.h"
 #include "launcher/lnform.h"
 #include "launcher/lnmodes.h"
 #include "launcher/lntext.h"
@@ -119,16 +120,6 @@ int answerBox(const char* text, const char* caption, unsigned flags, void*) {
   return (flags & 0x0f) == HOST_MB_YESNO ? answerYesNo : HOST_IDOK;
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-void spit(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 const char* const kKeys[] = {
     "Title", "General", "Advanced", "VidSettings", "DriverInfo", "GetUpdate", "TestSettings", "Play",
@@ -149,14 +140,7 @@ class LauncherForm : public ::testing::Test {
     dir = home / "install";
     fs::remove_all(dir);
     fs::create_directories(dir / "save");
-    setenv("DREL_REGISTRY", (home / "registry").c_str(), 1);
-    // The launcher's lock, per test.
-    fs::create_directories(home / "runtime");
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    setenv("LANG", "C", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
+    isolateUser(home);   // the lock, per test
     // Every key's value is its own name; the labels get a real text so
     // that their sizes mean something.
     std::string ini = "[Version]\r\nMajor=2\r\nMinor=5\r\n[LauncherEnglish]\r\n";
@@ -757,6 +741,27 @@ TEST_F(LauncherPrograms, TestWaitsAndACrashIsNoError) {
   EXPECT_EQ(boxTexts(), "ExecuteError;");
   EXPECT_EQ(top()->pos(), placed);   // not centred after that failure
   EXPECT_EQ(slurp(log), "");
+}
+
+TEST_F(LauncherPrograms, AnUnfinishedUpdateKeepsTheGameFromStarting) {
+  install("drelmain");
+  install("drelmaind");
+  spit(dir / "update.journal", "cut off");
+  open();
+  form->Show();
+  form->BPlayClick();
+  form->BTestClick();
+  EXPECT_EQ(boxTexts(), "ExecuteError;ExecuteError;");
+  EXPECT_FALSE(closed());
+  EXPECT_FALSE(fs::exists(dir / "save" / "config.lua"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(started(), "");
+  // Once the updater has dealt with it, Play works again.
+  fs::remove(dir / "update.journal");
+  boxes.clear();
+  form->BPlayClick();
+  EXPECT_EQ(started(1), "drelmain in " + fs::canonical(dir).string() + "\n");
+  EXPECT_TRUE(boxes.empty()) << boxTexts();
 }
 
 TEST_F(LauncherPrograms, UpdateStartsTheUpdaterAndCloses) {
