@@ -23,3 +23,36 @@ int drelIsGamePaused(void) { return 0; }
 int drelDeathIsEnabled(void) { return drelDeathGetState() != 0; }
 void drelHookGobSave(KLGOB*, klSaveStream*) {}
 void drelHookGobLoad(KLGOB*, klSaveStream*) {}
+
+// Menus, scene graph, levels, death, pause, dilation, instant save, health
+// bar and HUDs (drel/drelelse.h).
+#include "drel/drelelse.h"
+void drelGuiInit(void) {}
+void drelGuiShutdown(void) {}
+void drelMenuUpdate(void) {}
+void drelPointerUpdate(void) {}
+void drelSceneGraphInit(void) {}
+void drelSceneGraphShutdown(void) {}
+void drelNewGame(int, int, int) {}
+int drelGetCurrentLevel(void) { return -1; }
+int drelLevelChangePending(void) { return 0; }
+void drelClearLevelChange(void) {}
+void drelChangeLevel(void) {}
+void drelCameraCheatUpdate(void) {}
+void drelRoomsUpdate(KLSCENE*) {}
+void drelGlobalTimerUpdate(void) {}
+void drelDeathInit(void) {}
+void drelDeathUpdate(void) {}
+void drelPauseOrbitUpdate(void) {}
+void drelDilateUpdate(void) {}
+void drelPausedUpdate(void) {}
+void drelPauseDistanceFade(void) {}
+void drelInstantSaveWrite(const char*) {}
+void drelSaveFileSetDesc(const char*, const char*) {}
+void drelInstantLoadBegin(const char*) {}
+void drelInstantSaveThumbnail(const char*) {}
+void drelHealthBarDraw(void) {}
+void drelKurtDrawHud(KLGOB*) {}
+void drelMaxDrawHud(KLGOB*) {}
+void drelDocDrawHud(KLGOB*) {}
+void drelHydeDrawHud(KLGOB*) {}
