@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drel/dreldialog.h"
 #include "drel/drelframe.h"
 #include "drel/drelload.h"
 #include "drel/drellua.h"
@@ -20,6 +21,7 @@
 #include "kelm/klscene.h"
 #include "lua/lua.h"
 #include "tests/support/scratch.h"
+#include "tools/zipwrite.h"
 #include "zent/ztfile.h"
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
@@ -140,6 +142,7 @@ class Game : public ::testing::Test {
     ztCloseArchives();
     ztStopIoThread();
     quitPosted();
+    hostUnregisterClass("drelclass");
     hostClockOverride(nullptr, 0);
     leaveScratchDir();
   }
@@ -184,12 +187,46 @@ TEST(GameEntry, NoConfigurationShows698AndEndsWithZero) {
     EXPECT_EQ(trace, (std::vector<std::string>{"script state", "string file", "configuration", "string table",
                                                "input", "fonts"}));
     lua_close();
+    hostUnregisterClass("drelclass");
     if (*config) {
       ztCloseArchives();
       ztStopIoThread();
     }
     leaveScratchDir();
   }
+}
+
+// The program as the entry runs it, on the sample data: start-up, the
+// logos, frames of the title, the close request, shutdown.
+int entryFrames;
+void entryStep(const char* step) {
+  if (strcmp(step, "counter") != 0) return;
+  ticks += 50000;
+  if (++entryFrames == 150) drelCallOnF4();
+}
+
+TEST(GameEntry, RunsTheSampleFromStartToTheCloseRequest) {
+  setenv("DREL_HEADLESS", "1", 1);
+  ASSERT_TRUE(enterScratchDir("game"));
+  fs::copy(kSample, ".", fs::copy_options::recursive);
+  put("scripts/drel.lua", "function OnF4() closed = 1; ztExitGame() end\n");
+  ticks = 1000000;
+  autoStep = 0;
+  hostClockOverride(readClock, 1000000);
+  entryFrames = 0;
+  drelGameTrace = entryStep;
+  static char instance;
+  int code = WinMain(&instance, nullptr, "", 1);
+  drelGameTrace = nullptr;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(entryFrames, 150);   // the close request ended the run
+  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_LT(drelMain.versionTimer, 3.0f);   // the logos ended into the title
+  EXPECT_EQ(drelMain.textFont, nullptr);    // shut down
+  lua_close();
+  hostUnregisterClass("drelclass");
+  hostClockOverride(nullptr, 0);
+  leaveScratchDir();
 }
 
 TEST_F(Game, StartupFrameAndShutdownRunInOrder) {
@@ -399,6 +436,48 @@ TEST_F(Game, LoadingScreenFadesInWhileLoadingAndOutAfter) {
   EXPECT_NEAR(drelMain.gameScene->fadeDuration, 0.5f, 1e-6);
   EXPECT_NEAR(drelMain.gameScene->fadeHold, 0.5f, 1e-6);
   EXPECT_EQ(drelMain.gameScene->fadeMode, 1);
+}
+
+TEST_F(Game, LoadingScreenWaitsForTheTerminalMessage) {
+  start();
+  autoStep = 5000;
+  double from = ztGetTime();
+  drelShowLoadingScreen("", 0, 1, 188);   // nothing to load, a message to type
+  EXPECT_GT(ztGetTime() - from, 0.2);
+  EXPECT_TRUE(drelComputerMessageDone());
+}
+
+// A read that fails for good: the box of text 175, one retry (another five
+// failures), then the player cancels and the program ends.
+TEST_F(Game, LoadingScreenRetriesThenQuitsOnFiveFailures) {
+  std::vector<uint8_t> data(64, 7);
+  zipwEntry bad = zipwFile("bad.tex", data);
+  bad.crcXor = 0x10000080;
+  ASSERT_TRUE(zipwWrite("data/base.zip", {bad}));
+  start();
+  const int select = 28, cancel = 1;
+  klMakeCommand(62, "select", KL_COMMAND_PRESS, 0, 0);
+  klBindCommandI(62, select);
+  klMakeCommand(84, "cancel", KL_COMMAND_PRESS, 0, 0);
+  klBindCommandI(84, cancel);
+  Recording r;
+  for (int i = 0; i < 12; i++) r.frame(0.02f);
+  r.frame(0.02f, select);
+  for (int i = 0; i < 12; i++) r.frame(0.02f);
+  r.frame(0.02f, cancel);
+  for (int i = 0; i < 4; i++) r.frame(0.02f);
+  play(r);
+  autoStep = 5000;
+  ztResourceRecord* rec = ztFindResource("bad", ".tex");
+  ASSERT_NE(rec, nullptr);
+  ztDemandResource(rec);
+  testing::internal::CaptureStderr();
+  drelShowLoadingScreen("", 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(quitPosted());
+  size_t reports = 0;
+  for (size_t at = 0; (at = err.find("Cannot read the resource bad.tex", at)) != std::string::npos; at++) reports++;
+  EXPECT_EQ(reports, 9u) << err;   // five, then four more after the retry
 }
 
 TEST(LoadingProgress, ExpectedBytesOrFiveMillion) {
