@@ -17,3 +17,22 @@ void drelRestartInstantLoad(const char*) {}
 // The instant save's hooks.
 void drelHookGobSave(KLGOB*, klSaveStream*) {}
 void drelHookGobLoad(KLGOB*, klSaveStream*) {}
+
+// Menus, scene graph, levels, death, pause, dilation, instant save, health
+// bar and HUDs (drel/drelelse.h).
+#include "drel/drelelse.h"
+void drelGuiInit(void) {}
+void drelGuiShutdown(void) {}
+void drelMenuUpdate(void) {}
+void drelPointerUpdate(void) {}
+void drelClearLevelChange(void) {}
+void drelDeathInit(void) {}
+void drelInstantSaveWrite(const char*) {}
+void drelSaveFileSetDesc(const char*, const char*) {}
+void drelInstantLoadBegin(const char*) {}
+void drelInstantSaveThumbnail(const char*) {}
+void drelHealthBarDraw(void) {}
+void drelKurtDrawHud(KLGOB*) {}
+void drelMaxDrawHud(KLGOB*) {}
+void drelDocDrawHud(KLGOB*) {}
+void drelHydeDrawHud(KLGOB*) {}

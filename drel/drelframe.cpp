@@ -1,0 +1,604 @@
+#include "drel/drelframe.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "drel/dreldialog.h"
+#include "drel/drelelse.h"
+#include "drel/drelgob.h"
+#include "drel/drelkinds.h"
+#include "drel/drelmode.h"
+#include "drel/drelmove.h"
+#include "drel/drelscript.h"
+#include "kelm/klcommand.h"
+#include "kelm/klfont.h"
+#include "kelm/klgob.h"
+#include "kelm/kloverlay.h"
+#include "kelm/klscene.h"
+#include "kelm/kltexture.h"
+#include "klu/kluconsole.h"
+#include "lua/lua.h"
+#include "zent/zt2d.h"
+#include "zent/ztgame.h"
+#include "zent/ztinput.h"
+#include "zent/ztmain.h"
+#include "zent/ztmem.h"
+#include "zent/ztres.h"
+#include "zent/ztsnd.h"
+#include "zent/ztstate.h"
+#include "zent/zttexture.h"
+#include "zent/zttime.h"
+#include "zent/ztvideo.h"
+
+drelMainState drelMain;
+void (*drelGameTrace)(const char* step);
+int32_t drelRunningAverage = 10;
+
+void drelTrace(const char* step) {
+  if (drelGameTrace) drelGameTrace(step);
+}
+
+void drelFrameStateReset(void) {
+  drelMain = drelMainState();
+  drelMain.toolTipId = -1;
+  drelMain.versionTimer = -10.0f;
+}
+
+void drelCallScriptFunction(const char* name) {
+  drelScript([&] {
+    lua_Object f = lua_getglobal(name);
+    if (lua_isfunction(f)) lua_callfunction(f);
+  });
+}
+
+static void setScriptNumber(const char* name, double value) {
+  drelScript([&] {
+    lua_pushnumber(value);
+    lua_setglobal(name);
+  });
+}
+
+static void showText(int id) {
+  char text[256];
+  drelStringGetA(id, 255, text);
+  ztUserMessage("%s", text);
+}
+
+void drelDebugText(int column, int row, const char* format, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (drelMain.textFont) klFontDrawText(drelMain.textFont, text, column * 0.04f, row * 0.04f, 0.04f, 0.04f, 0);
+}
+
+// Script functions.
+
+int drelGetShowStatus(void) { return drelMain.showStatus; }
+void drelSetShowStatus(int flag) { drelMain.showStatus = flag; }
+int drelToggleShowStatus(void) { return drelMain.showStatus = !drelMain.showStatus; }
+
+int drelMallocToggleStats(void) {
+  drelMain.heapOverlay = !drelMain.heapOverlay;
+  if (drelMain.heapOverlay) ztUpdateHeapStats();
+  return drelMain.heapOverlay;
+}
+
+static void releaseRecord(ztResourceRecord** r) {
+  if (*r) ztReleaseResource(*r);
+  *r = nullptr;
+}
+
+void drelPlayDemo(const char* name) {
+  releaseRecord(&drelMain.demo);
+  drelLuaRunScript("defaultopt");
+  drelLuaRunScript("defaultkeys");
+  char file[256];
+  snprintf(file, sizeof file, "%s", name ? name : "");
+  ztResourceRecord* r = ztFindResource(file, ".klm");
+  drelMain.demo = r;
+  if (!r) return;
+  ztGetResource(r);
+  if (!r->data) return;
+  ztPlayBack(r->data, (int)r->size);
+  drelShowDemoCaption(0, 0.0667f, 1.0f, 0.05f, 188);
+  drelMain.demoPlaying = 1;
+}
+
+void drelPlayVMUDemo(const char* name) { drelPlayDemo(name); }
+
+void drelExitGame(void) {
+  drelMain.logoState = DREL_LOGO_EXIT;
+  drelMain.logoFirstFrame = 1;
+  drelMain.logoHold = 5.0f;
+  drelMain.logoBrightness = 0;
+}
+
+void drelShowInstantSaveMessage(int stringId) { drelMain.toolTipId = stringId; }
+
+void drelRequestInstantSave(const char* name, const char* description) {
+  snprintf(drelMain.saveName, sizeof drelMain.saveName, "%s", name ? name : "");
+  snprintf(drelMain.saveDesc, sizeof drelMain.saveDesc, "%s", description ? description : "");
+  drelMain.instantRequest = DREL_INSTANT_SAVE;
+}
+
+void drelRequestInstantLoad(const char* name) {
+  snprintf(drelMain.saveName, sizeof drelMain.saveName, "%s", name ? name : "");
+  drelMain.instantRequest = DREL_INSTANT_LOAD;
+}
+
+// The logo sequence and the exit picture.
+
+static void logoSound(int i, const char* name) {
+  ztResourceRecord* r = ztFindResource(name, ".wav");
+  drelMain.logoSound[i] = r;
+  if (!r) return;
+  auto* master = static_cast<ztSoundInstance*>(ztGetResource(r));
+  if (!master) return;
+  ztSoundInstance* s = ztSndCreateInstance(master);
+  drelMain.logoVoice[i] = s;
+  if (!s) return;
+  s->voice = 1;
+  ztSndPlay(s, 0, 0, 0);
+}
+
+// The picture's record, with a reference of its own that the end of the
+// state gives back.
+static ztResourceRecord* takeTexture(const char* name) {
+  ztResourceRecord* r = klTextureFind(name);
+  if (r) ztGetResource(r);
+  return r;
+}
+
+static void preload(const char* name) {
+  if (ztResourceRecord* r = ztFindResource(name, ".tex")) ztDemandResource(r);
+}
+
+static void logoFade(float dt) {
+  drelMainState& m = drelMain;
+  if (m.logoHold > 0) {
+    if (m.logoBrightness < 1.0f) m.logoBrightness = std::fmin(1.0f, m.logoBrightness + 3.0f * dt);
+    else m.logoHold -= dt;
+  } else {
+    m.logoBrightness = std::fmax(0.0f, m.logoBrightness - 3.0f * dt);
+  }
+}
+
+static bool logoDone(void) {
+  return (drelMain.logoHold <= 0 && drelMain.logoBrightness <= 0) || klGetCommandValue(DREL_COM_PAUSE) > 0;
+}
+
+static void logosEnd(void) {
+  drelMainState& m = drelMain;
+  m.logoState = DREL_LOGO_NONE;
+  for (int i = 0; i < 2; i++) {
+    releaseRecord(&m.logoTexture[i]);
+    releaseRecord(&m.logoSound[i]);
+    if (m.logoVoice[i]) ztSndFree(m.logoVoice[i]);
+    m.logoVoice[i] = nullptr;
+  }
+  drelNewGame(0, 0, 1);
+  m.versionTimer = 3.0f;
+}
+
+void drelLogoUpdate(void) {
+  drelMainState& m = drelMain;
+  float dt = ztGetDeltaT();
+  bool first = m.logoFirstFrame;
+  m.logoFirstFrame = 0;
+  switch (m.logoState) {
+    case DREL_LOGO_START:
+      m.logoState = DREL_LOGO_PUBLISHER;
+      m.logoFirstFrame = 1;
+      m.logoHold = 2.0f;
+      m.logoBrightness = 0;
+      return;
+    case DREL_LOGO_PUBLISHER:
+    case DREL_LOGO_MAKER: {
+      int i = m.logoState == DREL_LOGO_PUBLISHER ? 0 : 1;
+      if (first) {
+        static const char* const kLogo[2][3] = {{"tessarylogo", "hollinlogo", "tslogo_fade"},
+                                                {"hollinlogo", "titlescreen", "hollinlogo_fade"}};
+        m.logoTexture[i] = takeTexture(kLogo[i][0]);
+        preload(kLogo[i][1]);
+        logoSound(i, kLogo[i][2]);
+      }
+      logoFade(dt);
+      klDrawLoadingScreen(m.logoTexture[i], nullptr, m.logoBrightness, -1.0f);
+      if (!logoDone()) return;
+      if (i == 1) {
+        logosEnd();
+        return;
+      }
+      m.logoState = DREL_LOGO_MAKER;
+      m.logoFirstFrame = 1;
+      m.logoHold = 2.0f;
+      return;
+    }
+    case DREL_LOGO_EXIT:
+      if (first) {
+        m.logoTexture[0] = takeTexture("demoupsell1");
+        drelShowLegalMumboJumbo(0);
+        drelShowUpsellText(1);
+      }
+      logoFade(dt);
+      klDrawLoadingScreen(m.logoTexture[0], nullptr, m.logoBrightness, -1.0f);
+      if (m.logoHold <= 0) drelShowUpsellText(0);
+      if (m.logoHold <= 0 && m.logoBrightness <= 0) {
+        m.logoState = DREL_LOGO_NONE;
+        releaseRecord(&m.logoTexture[0]);
+        ztExitGame();
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// The frame's steps.
+
+namespace {
+
+double frameStart;   // seconds of the host's 64-bit counter
+bool frameEnded;     // a step ended the program's frame
+
+bool hadInput(void) { return ztHasInputEvents() != 0; }
+
+void stepCounter(void) { frameStart = ztGetTime(); }
+void stepResources(void) { ztUpdateResources(); }
+
+void stepStatistics(void) {
+  if (KLSCENE* s = drelMain.gameScene) s->treesVisited = s->objectsRegistered = s->slotsUpdated = 0;
+}
+
+void stepCommands(void) { klUpdateControl(); }
+void stepConScheme(void) { drelCallScriptFunction("SetConScheme"); }
+
+void stepBenchmarkStart(void) {
+  if (drelMain.benchmark && drelMain.benchmarkFrames == 5) drelMain.benchmarkStart = ztGetTime();
+}
+
+void stepDemoEnd(void) {
+  drelMainState& m = drelMain;
+  if (!m.demoPlaying || ztIsPlayingBack()) return;
+  if (m.benchmark) {
+    char text[256];
+    drelStringGetA(699, 255, text);
+    double seconds = ztGetTime() - m.benchmarkStart;
+    double fps = m.benchmarkFrames > 5 && seconds > 0 ? (m.benchmarkFrames - 5) / seconds : 0.0;
+    ztVideoDestroyWindow();
+    ztInputShutdown();
+    ztPumpMessages();
+    ztUserMessage("%s %f", text, fps);
+    ztQuit(0);
+    frameEnded = true;
+    return;
+  }
+  drelNewGame(-1, -1, 1);
+  m.demoPlaying = 0;
+  drelHideDemoCaption();
+  releaseRecord(&m.demo);
+}
+
+void stepSimulationPrep(void) {
+  drelPauseCameraUpdate();
+  drelDilateUpdate();
+  drelDialogUpdate();
+  drelGobSyncApply();
+}
+
+void stepFlushClear(void) {
+  if (drelMain.gameScene) klGobFlushDeleted(drelMain.gameScene);
+  if (drelMain.guiScene) klGobFlushDeleted(drelMain.guiScene);
+  ztClearScreen();
+}
+
+void stepLogos(void) {
+  if (drelMain.logoState != DREL_LOGO_NONE) drelLogoUpdate();
+}
+
+void showToolTip(void) {
+  if (drelMain.toolTipId == -1) return;
+  drelShowToolTipMessage(0.1f, 0.05f, 0.8f, 0.1f, 2.0f, drelMain.toolTipId);
+  drelMain.toolTipId = -1;
+}
+
+void stepInstant(void) {
+  drelMainState& m = drelMain;
+  switch (m.instantRequest) {
+    case DREL_INSTANT_SAVE:
+      drelInstantSaveWrite(m.saveName);
+      drelSaveFileSetDesc(m.saveName, m.saveDesc);
+      m.instantRequest = DREL_INSTANT_THUMBNAIL;
+      break;
+    case DREL_INSTANT_LOAD:
+      drelInstantLoadBegin(m.saveName);
+      showToolTip();
+      m.instantRequest = DREL_INSTANT_NONE;
+      break;
+    case DREL_INSTANT_THUMBNAIL:
+      drelInstantSaveThumbnail(m.saveName);
+      showToolTip();
+      m.instantRequest = DREL_INSTANT_NONE;
+      break;
+    default:
+      break;
+  }
+}
+
+void stepLevelChange(void) {
+  if (!drelLevelChangePending()) return;
+  drelChangeLevel();
+  drelClearLevelChange();
+}
+
+void stepPlayMode(void) { drelApplyPendingPlayMode(); }
+void stepCameraCheat(void) { drelCameraCheatUpdate(); }
+
+void stepRooms(void) {
+  if (drelDeathGetState() != 4) drelRoomsUpdate();
+}
+
+void stepLists(void) {
+  if (drelMain.gameScene) klSceneBuildLists(drelMain.gameScene);
+  if (drelMain.guiScene) klSceneBuildLists(drelMain.guiScene);
+}
+
+void stepUpdate(void) {
+  if (!drelIsGamePaused()) {
+    if (drelMain.gameScene) {
+      drelSceneProbeGround(drelMain.gameScene);
+      klSceneUpdate(drelMain.gameScene);
+    }
+    if (drelMain.guiScene) klSceneUpdate(drelMain.guiScene);
+  } else {
+    drelPausedUpdate();
+    drelPlayerDistanceFade(drelGetPlayerGob());
+  }
+  drelDeathFrameUpdate();
+}
+
+void stepRender(void) {
+  if (drelMain.gameScene) klSceneRender(drelMain.gameScene);
+  ztClearDepth();
+  ztBegin2D();
+  if (drelMain.guiScene) klSceneRender(drelMain.guiScene);
+  ztBegin2D();
+  drelHealthBarDraw();
+}
+
+void stepVersion(void) {
+  float& t = drelMain.versionTimer;
+  drelMain.versionAlpha = 0;
+  if (t <= -2.0f) return;
+  float alpha = t > 0 ? 0.9f : 0.9f + 0.45f * t;
+  ztSetColor(1, 0, 0, alpha);
+  if (drelGetPlayMode() != 4) {
+    drelMain.versionAlpha = alpha;
+    drelDebugText(1, 23, "%s", "1.000");
+  }
+  t -= ztGetDeltaT();
+}
+
+void stepOverlayColour(void) {
+  ztBegin2D();
+  ztSetColor(0.8f, 0.8f, 0.8f, 1.0f);
+}
+
+void stepHud(void) {
+  if (drelScene.playerObject == KLGOB_NONE) return;
+  KLGOB* player = klGobFromHandle(drelScene.playerObject);
+  KLGOB* gui = klGobFromHandle(drelScene.guiObject);
+  if (!player || !gui || klGobIsStasis(gui)) return;
+  switch (drelGobClassId(player)) {
+    case 1:
+    case 10: drelKurtDrawHud(player); break;
+    case 2: drelMaxDrawHud(player); break;
+    case 3: drelDocDrawHud(player); break;
+    case 12: drelHydeDrawHud(player); break;
+    default: break;
+  }
+}
+
+void stepInterface(void) {
+  drelGlobalTimerUpdate();
+  if (drelControl.showMenu) drelMenuUpdate();
+  drelDialogDraw();
+  if (drelControl.mousePointer) drelPointerUpdate();
+  if (drelControl.showConsole) kluUpdateConsole();
+}
+
+void heapRows(int row, const int32_t v[8]) {
+  drelDebugText(1, row, "Used: m[%7d] b[%5d] l[%7d] a[%7d]", v[0], v[1], v[2], v[3]);
+  drelDebugText(1, row + 1, "Free: m[%7d] b[%5d] l[%7d] a[%7d]", v[4], v[5], v[6], v[7]);
+}
+
+void stepHeap(void) {
+  if (!drelMain.heapOverlay) return;
+  int32_t small[8], medium[8], large[8];
+  ztGetSmallHeapStats(small);
+  ztGetMediumHeapStats(medium);
+  ztGetLargeHeapStats(large);
+  drelDebugText(1, 10, "Large Heap:");
+  heapRows(11, large);
+  drelDebugText(1, 13, "Medium Heap:");
+  heapRows(14, medium);
+  drelDebugText(1, 16, "Small Heap:");
+  heapRows(17, small);
+}
+
+void stepDimming(void) {
+  drelMainState& m = drelMain;
+  m.idleTime += ztGetDeltaT();
+  if (!hadInput() && drelGetIdleDim()) {
+    if (m.idleTime > 300.0f) {
+      m.dimAlpha = m.idleTime >= 302.0f ? 0.75f : (m.idleTime - 300.0f) * 0.375f;
+      klDrawFadeQuad(m.dimColour[0], m.dimColour[1], m.dimColour[2], m.dimAlpha, 1, 1);
+    }
+  } else {
+    m.idleTime = 0;
+    m.dimColour[0] = m.dimColour[1] = m.dimColour[2] = m.dimColour[3] = 0;
+    m.dimAlpha = 0;
+  }
+}
+
+// The script's g_runningaverage within 1 to 32, written back.
+int runningAverage(void) {
+  drelScript([] {
+    lua_Object o = lua_getglobal("g_runningaverage");
+    if (lua_isnumber(o)) {
+      double v = lua_getnumber(o);
+      drelRunningAverage = !(v >= 1) ? 1 : v > (double)DREL_RING ? DREL_RING : (int32_t)v;
+    }
+    if (drelRunningAverage < 1) drelRunningAverage = 1;
+    if (drelRunningAverage > DREL_RING) drelRunningAverage = DREL_RING;
+  });
+  setScriptNumber("g_runningaverage", drelRunningAverage);
+  return drelRunningAverage;
+}
+
+void stepRings(void) {
+  drelMainState& m = drelMain;
+  int n = runningAverage();
+  if (m.ringIndex < 0 || m.ringIndex >= DREL_RING) m.ringIndex = 0;
+  m.ring[0][m.ringIndex] = m.lastFrameMs;
+  m.ring[1][m.ringIndex] = m.lastCpuMs;
+  m.ring[2][m.ringIndex] = m.lastFrameMs > 0 ? 1000.0f / m.lastFrameMs : 0.0f;
+  for (int k = 0; k < 3; k++) {
+    float sum = 0;
+    for (int i = 0; i < n; i++) sum += m.ring[k][i];
+    m.averages[k] = sum / (float)n;
+  }
+}
+
+void stepStatus(void) {
+  drelMainState& m = drelMain;
+  if (!m.showStatus) return;
+  ztSetColor(0.8f, 0.8f, 0.8f, 1.0f);
+  drelDebugText(1, 2, "Texture Mem: %d bytes", (int)ztGetTextureMemory());
+  drelDebugText(1, 4, "Frame Time: %.2f ms", m.averages[0]);
+  drelDebugText(1, 3, "CPU Time: %.2f ms", m.averages[1]);
+  drelDebugText(1, 5, "FPS: %3.0f", m.averages[2]);
+  float cpu = m.averages[1] * 0.02f, whole = m.averages[0] * 0.02f;
+  klDrawRect(-1.0f, 0.9f, cpu, 0.04f, 0, 0, 1, 0.25f);
+  klDrawRect(-1.0f + cpu, 0.9f, std::fmax(0.0f, whole - cpu), 0.04f, 0, 1, 0, 0.25f);
+  for (float x : {-0.6667f, -0.3333f, 0.0f, 0.3333f}) klDrawRect(x, 0.9f, 0.02f, 0.04f, 1, 0, 0, 0.25f);
+}
+
+void stepRingIndex(void) {
+  if (++drelMain.ringIndex >= drelRunningAverage) drelMain.ringIndex = 0;
+}
+
+void stepEnd2D(void) {
+  ztEnd2D();
+  if (drelMain.benchmark) drelMain.benchmarkFrames++;
+}
+
+void stepSound(void) { ztSndUpdate(); }
+
+void stepCollect(void) {
+  if (++drelMain.gcCounter >= 5) {
+    lua_collectgarbage(0);
+    drelMain.gcCounter = 0;
+  }
+}
+
+void stepSwap(void) {
+  double cpuEnd = ztGetTime();
+  ztSwapBuffers();
+  double end = ztGetTime();
+  drelMain.lastCpuMs = (float)((cpuEnd - frameStart) * 1000.0);
+  drelMain.lastFrameMs = (float)((end - frameStart) * 1000.0);
+  ztMarkTime();
+}
+
+void stepSlowGuard(void) {
+  drelMainState& m = drelMain;
+  if (m.logoState != DREL_LOGO_NONE && m.lastFrameMs > 300.0f) m.slowFrames++;
+  else m.slowFrames = 0;
+  if (m.slowFrames > 10) {
+    m.slowFrames = 0;
+    showText(700);
+    ztQuit(0);
+  }
+}
+
+void stepAttractEnd(void) {
+  if (drelMain.attractTimer != -1.0f || ztIsPlayingBack()) return;
+  drelLuaRunScript("opt");
+  drelLuaRunScript("keys");
+  drelNewGame(0, 0, 1);
+  drelMain.attractTimer = 0;
+}
+
+void stepAttract(void) {
+  drelMainState& m = drelMain;
+  if (drelGetCurrentLevel() != 0 || drelControl.showMenu || kluConsole.inputActive) return;
+  m.attractTimer += ztGetDeltaT();
+  if (hadInput()) {
+    m.attractTimer = 0;
+  } else if (m.attractTimer > 10.0f) {
+    m.attractTimer = -1.0f;
+    setScriptNumber("playdemo", 1);
+    drelNewGame(1, 5, 1);
+  }
+}
+
+struct FrameStep {
+  const char* name;
+  void (*run)(void);
+};
+
+const FrameStep kFrame[DREL_FRAME_STEPS] = {
+    {"counter", stepCounter},
+    {"resources", stepResources},
+    {"statistics", stepStatistics},
+    {"commands", stepCommands},
+    {"SetConScheme", stepConScheme},
+    {"benchmark start", stepBenchmarkStart},
+    {"demo end", stepDemoEnd},
+    {"orbit, dilation, dialogs, sync", stepSimulationPrep},
+    {"flush, clear", stepFlushClear},
+    {"logos", stepLogos},
+    {"instant requests", stepInstant},
+    {"level change", stepLevelChange},
+    {"play mode", stepPlayMode},
+    {"camera cheat", stepCameraCheat},
+    {"rooms", stepRooms},
+    {"lists", stepLists},
+    {"update", stepUpdate},
+    {"render", stepRender},
+    {"version", stepVersion},
+    {"overlay colour", stepOverlayColour},
+    {"hud", stepHud},
+    {"interface", stepInterface},
+    {"heap", stepHeap},
+    {"dimming", stepDimming},
+    {"rings", stepRings},
+    {"status", stepStatus},
+    {"ring index", stepRingIndex},
+    {"end 2d", stepEnd2D},
+    {"sound", stepSound},
+    {"collection", stepCollect},
+    {"swap", stepSwap},
+    {"slow guard", stepSlowGuard},
+    {"attract end", stepAttractEnd},
+    {"attract", stepAttract},
+};
+
+}  // namespace
+
+const char* drelFrameStepName(int i) { return i >= 0 && i < DREL_FRAME_STEPS ? kFrame[i].name : nullptr; }
+
+void drelFrameRun(void) {
+  frameEnded = false;
+  for (const FrameStep& s : kFrame) {
+    drelTrace(s.name);
+    s.run();
+    if (frameEnded) return;
+  }
+}

@@ -1,0 +1,84 @@
+// The game's frame and the state it keeps for the whole run: the two scenes
+// and fonts, the logo sequence and exit picture, the version text, the
+// benchmark and attract demos, instant-save requests, idle dimming and the
+// status and heap overlays. The frame is a table of steps run in order; a
+// step may end the frame early (the benchmark's end).
+#pragma once
+#include <cstdint>
+
+struct KLSCENE;
+struct klFont;
+struct ztResourceRecord;
+struct ztSoundInstance;
+
+enum { DREL_LOGO_NONE = 0, DREL_LOGO_START = 1, DREL_LOGO_MAKER = 2, DREL_LOGO_PUBLISHER = 3, DREL_LOGO_EXIT = 4 };
+enum { DREL_INSTANT_NONE = 0, DREL_INSTANT_SAVE = 1, DREL_INSTANT_LOAD = 2, DREL_INSTANT_THUMBNAIL = 3 };
+enum { DREL_RING = 32, DREL_COM_PAUSE = 51 };
+
+struct drelMainState {
+  KLSCENE* gameScene;
+  KLSCENE* guiScene;
+  klFont* textFont;
+  klFont* dialogFont;
+
+  int32_t logoState;
+  int32_t logoFirstFrame;   // the state's pictures and sound are not taken yet
+  float logoHold, logoBrightness;
+  ztResourceRecord* logoTexture[2];   // publisher's (or exit picture), maker's
+  ztResourceRecord* logoSound[2];
+  ztSoundInstance* logoVoice[2];
+  float versionTimer;
+  float versionAlpha;   // of this frame's version text, 0 when none was drawn
+
+  int32_t instantRequest;
+  char saveName[16];
+  char saveDesc[128];
+  int32_t toolTipId;
+
+  int32_t benchmark, benchmarkFrames;
+  double benchmarkStart;
+  int32_t demoPlaying;
+  ztResourceRecord* demo;
+
+  float idleTime, dimColour[4], dimAlpha;
+  int32_t showStatus, heapOverlay;
+  float ring[3][DREL_RING];   // frame ms, CPU ms, frames per second
+  int32_t ringIndex;
+  float averages[3];
+  float lastFrameMs, lastCpuMs;
+
+  int32_t gcCounter, slowFrames;
+  float attractTimer;
+};
+extern drelMainState drelMain;
+
+// Each step's name, in order, for tests that follow the order of calls:
+// the start-up's, the frame's and the shutdown's steps and the loading
+// screen's drawings report here when set.
+extern void (*drelGameTrace)(const char* step);
+void drelTrace(const char* step);
+
+enum { DREL_FRAME_STEPS = 34 };
+const char* drelFrameStepName(int i);
+void drelFrameRun(void);
+void drelFrameStateReset(void);   // the start values of the run's state
+
+void drelLogoUpdate(void);
+void drelDebugText(int column, int row, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Script functions.
+int  drelGetShowStatus(void);
+void drelSetShowStatus(int flag);
+int  drelToggleShowStatus(void);
+int  drelMallocToggleStats(void);
+void drelPlayDemo(const char* name);
+void drelPlayVMUDemo(const char* name);
+void drelExitGame(void);
+void drelShowInstantSaveMessage(int stringId);
+// The requests of the instant save (the frame carries them out).
+void drelRequestInstantSave(const char* name, const char* description);
+void drelRequestInstantLoad(const char* name);
+
+// Script block around a call of a script global function without
+// arguments; nothing when it does not exist.
+void drelCallScriptFunction(const char* name);
