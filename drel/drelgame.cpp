@@ -10,6 +10,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
+#include "drel/drelluagame.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelscript.h"
@@ -97,6 +98,7 @@ void drelGameInit(void) {
   klModelInitHandlers();
   drelStarFileHandlers();
   drelTrace("script state");
+  drelLuaUseGamePackage();
   drelLuaInit();
   started = 1;
   drelMain.ringIndex = 0;
