@@ -109,7 +109,7 @@ TEST_F(GamePackage, RegistersTheBoundFunctionsConstantsTypesAndVariables) {
   EXPECT_EQ(text("n"), "g");
 }
 
-// Every bound function that declares arguments stops at the first, missing.
+// Every bound function that declares a required argument stops at the first, missing.
 TEST_F(GamePackage, EachFunctionCalledWithoutArgumentsNamesTheFirst) {
   int checked = 0;
   for (int i = 0; i < drelLuaGameCatalog_count; i++) {
@@ -117,7 +117,7 @@ TEST_F(GamePackage, EachFunctionCalledWithoutArgumentsNamesTheFirst) {
     std::string args = e.args;
     if (args.empty()) continue;
     std::string first = args.substr(0, args.find(','));
-    ASSERT_NE(first[0], '[') << e.name;   // none of them starts with an optional one
+    if (first[0] == '[') continue;   // an optional first argument: the call is complete
     std::string expected = first == "int" || first == "float" ? "number" : first == "text" ? "string" : first;
     std::string t = errorOf(std::string(e.name) + "()");
     EXPECT_NE(t.find(std::string("lua: error in function '") + e.name + "'."), std::string::npos) << t;
