@@ -72,8 +72,8 @@ def make_server(address, root, throttle, cut):
 
 
 servers = []
-for spec in sys.argv[3:]:
-    address, _, rest = spec.partition("=")
+for site in sys.argv[3:]:
+    address, _, rest = site.partition("=")
     parts = rest.split(",")
     root = parts[0]
     opts = dict(p.split("=", 1) for p in parts[1:])
