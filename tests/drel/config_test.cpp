@@ -8,6 +8,7 @@
 #include "drel/drellua.h"
 #include "glwindow.h"
 #include "scriptrig.h"
+#include "videocheck.h"
 #include "zent/ztconfig.h"
 #include "zent/ztvideo.h"
 
@@ -40,12 +41,7 @@ TEST_F(ConfigScript, WhatThePlatformWritesRunsBackToTheSameSettings) {
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
     const ztVideoSettings& got = ztVideo;
-    // The refresh rate is accepted and not kept.
-    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, c.v.fullScreen,
-                        c.v.filterMode, c.v.driver, c.v.mipmap, c.v.useDirectDraw, c.v.hardwareTnL};
-    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.fullScreen,
-                        got.filterMode, got.driver, got.mipmap, got.useDirectDraw, got.hardwareTnL};
-    for (int i = 0; i < 10; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
+    expectKeptVideoSettings(got, c.v);
     EXPECT_EQ(got.texQuality, c.quality);
     EXPECT_EQ(ztSndSoftwareMixing, c.software);
   }

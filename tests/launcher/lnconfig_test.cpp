@@ -9,6 +9,7 @@
 #include "drel/drellua.h"
 #include "launcher/lnscript.h"
 #include "scriptrig.h"
+#include "videocheck.h"
 #include "glwindow.h"
 #include "zent/ztconfig.h"
 #include "zent/ztvideo.h"
@@ -40,13 +41,8 @@ TEST_F(LauncherConfig, TheLaunchersTextRunsToItsTwelveValues) {
     ASSERT_TRUE(ztWriteLauncherConfig("save\\config.lua", &c.v, c.software));
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
-    // The refresh rate is accepted and not kept.
     const ztVideoSettings& got = ztVideo;
-    const int want[] = {c.v.width, c.v.height, c.v.colourBits, c.v.depthBits, c.v.fullScreen,
-                        c.v.filterMode, c.v.driver, c.v.mipmap, c.v.useDirectDraw, c.v.hardwareTnL};
-    const int seen[] = {got.width, got.height, got.colourBits, got.depthBits, got.fullScreen,
-                        got.filterMode, got.driver, got.mipmap, got.useDirectDraw, got.hardwareTnL};
-    for (int i = 0; i < 10; i++) EXPECT_EQ(seen[i], want[i]) << "setting " << i << " of " << c.v.width;
+    expectKeptVideoSettings(got, c.v);
     EXPECT_EQ(got.texQuality, c.v.texQuality);
     EXPECT_EQ(ztSndSoftwareMixing, c.software);
   }
