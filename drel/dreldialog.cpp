@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "drel/drelstr.h"
 #include "drel/dreltext.h"
@@ -418,10 +419,9 @@ KLGOB* drelDialogGetObject(void) { return klGobFromHandle(D.talk.current); }
 
 void drelDialogPanel(int textId, int portrait, float number, int flags) {
   if (!D.talk.allowed) return;
-  KLGOB* gob = klGobCreate("gobdialog");
-  if (!gob) return;
-  klGobAttach(drelGetGuiScene(), nullptr, gob, -1);
-  drelDialogPanelCreate(gob, textId, portrait, number, flags);
+  const uint32_t params[4] = {drelParamFromFloat((float)textId), drelParamFromFloat((float)portrait),
+                              drelParamFromFloat(number), drelParamFromFloat((float)flags)};
+  drelCreateObject("gobdialog", DREL_DIALOG_TYPE, drelGetGuiScene(), nullptr, -1, nullptr, nullptr, nullptr, params);
 }
 
 void drelDialogPanelCreate(KLGOB* gob, int textId, int portrait, float, int flags) {
@@ -523,7 +523,7 @@ void drelShowLegalMumboJumbo(int on) {
 }
 
 void drelSetMumboJumboA(float alpha) {
-  if (D.legal) D.legal->alpha = alpha;
+  if (D.legal && !std::isnan(alpha)) D.legal->alpha = alpha;
 }
 
 void drelShowUpsellText(int on) {
@@ -652,7 +652,7 @@ void drelDialogUpdate(void) {
   updateConversation(real);
   if (D.toolTip) {
     D.toolTipTime -= game;
-    if (D.toolTipTime <= 0) drelHideToolTipMessage();
+    if (!(D.toolTipTime > 0)) drelHideToolTipMessage();   // a NaN time too
   }
   if (D.credits) D.credits->scroll -= real * D.credits->scrollSpeed;
   updateZoom(real);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drel/dreldialog.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
@@ -164,6 +165,10 @@ void setupStars(KLGOB* gob, KLSCENE*, KLGOB*, const char* model) {
 
 void setupChunk(KLGOB* gob, KLSCENE*, KLGOB*, const char*) { drelChunkCreate(gob, "chunk00"); }
 
+void setupDialogPanel(KLGOB* gob, KLSCENE*, KLGOB*, const char*) {
+  drelDialogPanelCreate(gob, drelParamInt(gob, 0), drelParamInt(gob, 1), drelParamFloat(gob, 2), drelParamInt(gob, 3));
+}
+
 }  // namespace
 
 KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* parent, const char* slotName, float x,
@@ -255,4 +260,5 @@ void drelCoreKindsRegister(void) {
   drelKindsSetupRow(DREL_FACTORY_ROW_802, setupLight);
   drelKindsSetupRow(DREL_FACTORY_ROW_803, setupRoom);
   drelKindsSetupRow(DREL_FACTORY_ROW_900, setupChunk);
+  drelKindsSetupRow(DREL_FACTORY_ROW_1000, setupDialogPanel);
 }

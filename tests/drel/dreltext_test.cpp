@@ -7,8 +7,11 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "drel/dreldialog.h"
+#include "drel/drelfactory.h"
+#include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "kelm/klscene.h"
 #include "drel/drelstr.h"
@@ -19,8 +22,14 @@
 #include "kelm/klgobgm.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klmodel.h"
+#include "kelm/klcamera.h"
+#include "kelm/kllight.h"
+#include "kelm/klpoly.h"
+#include "kelm/klxform.h"
+#include "tools/texwrite.h"
 #include "kelm/klstrtab.h"
 #include "klu/klulineedit.h"
+#include "dialogfonts.h"
 #include "tests/kelm/fontrig.h"
 #include "tools/modwrite.h"
 #include "strentry.h"
@@ -62,10 +71,9 @@ class TextRig : public ScriptRig {
     klGobInit();
     if (!gui) gui = klSceneCreate();
     drelSceneSetScenes(nullptr, gui);
-    writePatternFont("dialogfont");
-    writePatternFont("font");
-    dialogFont = klFontCreate("dialogfont", 16, 16);
-    textFont = klFontCreate("font", 16, 16);
+    drelKindsReset();
+    drelKindsRegisterAll();
+    makeDialogFonts(dialogFont, textFont);
     ASSERT_NE(dialogFont, nullptr);
     ztSetRealDeltaT(1.0f / 32);
     ztSetDeltaT(1.0f / 32);
@@ -331,6 +339,7 @@ TEST_F(Conversation, BoxModelPortraitAndTextAtTheBottom) {
   KLGOB* panel = drelDialogGetObject();
   ASSERT_NE(panel, nullptr);
   EXPECT_STREQ(panel->name, "gobdialog");
+  EXPECT_EQ(drelGetGobType(panel), DREL_DIALOG_TYPE);
   EXPECT_EQ(klSceneGetGob(gui, 0), panel);
   KLGOB* model = drelDialogBoxObject();
   ASSERT_NE(model, nullptr);
@@ -407,10 +416,11 @@ TEST_F(Conversation, SecondPanelFadesTheFirstOutAndStartsNextUpdate) {
   drelDialogPanel(1, 0, 0, 0);
   for (int i = 0; i < 10; i++) drelDialogUpdate();
   KLGOB* first = drelDialogGetObject();
+  ASSERT_NE(first, nullptr);
   drelDialogPanel(2, 0, 0, 0);
   drelDialogPanel(2, 0, 0, 0);   // replaces the queued one
   int updates = 0;
-  while (drelDialogGetObject() == first) {
+  while (drelDialogGetObject() == first && updates < 100) {
     drelDialogUpdate();
     updates++;
   }
@@ -423,6 +433,87 @@ TEST_F(Conversation, SecondPanelFadesTheFirstOutAndStartsNextUpdate) {
   int live = 0;
   for (int i = 0; KLGOB* g = klSceneGetGob(gui, i); i++) live += !(g->flags & KLGOB_DELETED);
   EXPECT_EQ(live, 1);
+}
+
+TEST_F(Conversation, TheFactorysType1000QueuesALineFromItsParameters) {
+  strings({entry(4, u"AB")});
+  const uint32_t params[4] = {drelParamFromFloat(4.9f), drelParamFromFloat(3), 0,
+                              drelParamFromFloat((float)DIALOGFLAG_TOP)};
+  KLGOB* made = drelCreateObject("talker", DREL_DIALOG_TYPE, gui, nullptr, -1, nullptr, nullptr, nullptr, params);
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(drelDialogIsDone());
+  drelDialogUpdate();
+  EXPECT_EQ(drelDialogGetObject(), made);
+  for (int i = 0; i < 4; i++) drelDialogUpdate();
+  beginFontFrame();
+  drelDialogDraw();
+  // Text 4 at the top: the box at 0.04, 0.085.
+  EXPECT_FALSE(black(0.045f, 0.085f + (0.15f - 0.04375f) / 2 + 0.02f));
+}
+
+// The box model drawn by the GUI scene's camera (at the origin, looking
+// along +Z at the box 3.87655 ahead), its transparency following the fade.
+TEST_F(Conversation, BoxModelSeenThroughTheGuiCamera) {
+  klLightInit();
+  klPolyhedronInit();
+  klXformInit();
+  klXformLoadIdentity();
+  for (auto [model, texture, colour] : {std::tuple{"dialog", "boxtan", std::vector<uint8_t>{200, 100, 50}},
+                                        std::tuple{"dialogtop", "boxblue", std::vector<uint8_t>{40, 80, 240}}}) {
+    mwModel m = mwCube(0.5f);
+    m.textures[0].name = texture;
+    m.slots[0].values[2] = 1;   // unlit: the texture's own colour
+    m.slots[0].twoSided = 1;
+    ASSERT_TRUE(mwSave(std::string("data/") + model + ".mod", mwWriteModel(m)));
+    twHeader h;
+    h.width = h.height = 2;
+    h.components = 3;
+    ASSERT_TRUE(twWrite(std::string("data/") + texture + ".tex", twSolid(h, colour)));
+  }
+  strings({entry(3, u"AB")});
+  KLGOB* camera = klGobCreate("guicamera");
+  camera->camera = klGobGCCreate();
+  QuatFromAxisAngle(&camera->orientation, &klAxisX, klPi / 2);
+  klGobAttach(gui, nullptr, camera, -1);
+  auto centre = [&] {
+    for (int i = 0; i < 1000 && ztIsLoadingResources(); i++) ztUpdateResources();
+    ztSetClearColor(0, 0, 0);
+    ztClearScreen();
+    klSceneBuildLists(gui);
+    ztBegin2D();   // as the frame draws the GUI scene
+    klSceneRender(gui);
+    ztEnd2D();
+    return px(0.5f, 0.5f);
+  };
+  auto near = [](Rgba p, int r, int g, int b) {
+    return std::abs(p.r - r) <= 3 && std::abs(p.g - g) <= 3 && std::abs(p.b - b) <= 3;
+  };
+  drelDialogPanel(3, 0, 0, DIALOGFLAG_BOTTOM);
+  drelDialogUpdate();   // starts at fade 0
+  EXPECT_TRUE(near(centre(), 0, 0, 0));
+  drelDialogUpdate();
+  drelDialogUpdate();   // fade 0.5: the cube's near and far faces each
+  Rgba half = centre();  // blend half over black, 1 - 0.5 x 0.5 in all
+  EXPECT_TRUE(near(half, 150, 75, 37)) << (int)half.r << " " << (int)half.g << " " << (int)half.b;
+  drelDialogUpdate();
+  drelDialogUpdate();
+  Rgba full = centre();
+  EXPECT_TRUE(near(full, 200, 100, 50)) << (int)full.r << " " << (int)full.g << " " << (int)full.b;
+  EXPECT_TRUE(black(0.02f, 0.02f));
+  drelDialogSetHide(1);
+  drelDialogUpdate();
+  EXPECT_TRUE(near(centre(), 0, 0, 0));
+  drelDialogSetHide(0);
+  drelDialogDestroy();
+  drelDialogPanel(3, 0, 0, DIALOGFLAG_TOP);
+  for (int i = 0; i < 5; i++) drelDialogUpdate();
+  Rgba top = centre();
+  EXPECT_TRUE(near(top, 40, 80, 240)) << (int)top.r << " " << (int)top.g << " " << (int)top.b;
+  drelDialogDestroy();
+  klSceneReset(gui);
+  klGobFlushDeleted(gui);
+  klPolyhedronShutdown();
+  klLightShutdown();
 }
 
 TEST_F(Conversation, SixLinesShrinkTheLineHeight) {
