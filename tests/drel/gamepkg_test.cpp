@@ -2,7 +2,6 @@
 // the argument rule of every bound function, its variables and fields.
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
