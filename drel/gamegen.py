@@ -5,7 +5,8 @@
 
 OUTDIR/drelgametab.h: the game record, its flag fields, the class ids and
 their operation slots, the script methods, the object types (OBJ_) and the
-camera presets; OUTDIR/drelgametab.cpp: the tables behind them, and the
+camera presets, the option settings, the lines of the options script and
+the command names; OUTDIR/drelgametab.cpp: the tables behind them, and the
 factory's rows (type lists and the set-up each row names).
 """
 import csv
