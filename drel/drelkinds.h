@@ -46,6 +46,4 @@ int drelVarViewTab(void);   // 0 off, else the variable view's tab
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
 void drelHideBossHealthBar(void);
-// The last instant save's name, or null when none was made or loaded.
-const char* drelGetLastSaveFile(void);
 void drelRestartInstantLoad(const char* name);

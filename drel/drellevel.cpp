@@ -8,6 +8,7 @@
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
 #include "drel/drelkinds.h"
+#include "drel/dreloptions.h"
 #include "drel/drelpause.h"
 #include "drel/drelmode.h"
 #include "drel/drelprogress.h"

@@ -7,6 +7,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmove.h"
+#include "drel/dreloptions.h"
 #include "drel/drelpause.h"
 #include "drel/drelscript.h"
 #include "drel/drelprogress.h"
@@ -96,6 +97,7 @@ void drelSceneInit(void) {
   drelPauseReset();
   drelDilateStop();
   drelCreateEmptyGame();
+  drelOptionsInit();
   drelKindsReset();
   drelKindsRegisterAll();
   drelStarFileHandlers();

@@ -11,7 +11,6 @@ int drelVarViewTab(void) { return 0; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
 void drelHideBossHealthBar(void) {}
-const char* drelGetLastSaveFile(void) { return nullptr; }
 void drelRestartInstantLoad(const char*) {}
 
 // The instant save's hooks.

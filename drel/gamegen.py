@@ -5,7 +5,8 @@
 
 OUTDIR/drelgametab.h: the game record, its flag fields, the class ids and
 their operation slots, the script methods, the object types (OBJ_) and the
-camera presets; OUTDIR/drelgametab.cpp: the tables behind them, and the
+camera presets, the option settings, the lines of the options script and
+the command names; OUTDIR/drelgametab.cpp: the tables behind them, and the
 factory's rows (type lists and the set-up each row names).
 """
 import csv
@@ -52,7 +53,8 @@ RECORD_TYPES = {
 MEANING = {"event references": "per drelGobEvent: -1 not looked up yet, DREL_LUA_NOREF looked up and absent, "
                                 "else a locked script reference to the method"}
 
-FIELD = {"drelPlayModeGobs": "modeGobs"}
+FIELD = {"drelPlayModeGobs": "modeGobs", "drelLookInversion": "lookInversion",
+         "drelSniperLookInversion": "sniperLookInversion", "drelOptionsSetFlag": "optionsSetFlag"}
 
 # The flag fields by their bits; the names are ours, the bits the table's.
 FLAG_NAMES = ["CLASS", "IMPACT", "BLINKCOUNT", "BLINKPHASE", "PROBEGROUND", "EXPLODEONCONTACT", "SEEKABLE",
@@ -60,9 +62,10 @@ FLAG_NAMES = ["CLASS", "IMPACT", "BLINKCOUNT", "BLINKPHASE", "PROBEGROUND", "EXP
               "SCRIPTUPDATE", "CREATESENT", "ROOMENTERED", "UNUSED"]
 
 
-def layout(tabledir, table, struct, h, c):
+def layout(tabledir, table, struct, h, c, skip=()):
     """A struct from a layout table, and a function that sets its start values."""
     _, fields = rows(tabledir, table)
+    fields = [f for f in fields if f[0] not in skip]
     h.append(f"struct {struct} {{")
     starts = []
     for name, kind, start, meaning in fields:
@@ -165,7 +168,8 @@ def events(tabledir, h, c):
 
 def objtypes(tabledir, h):
     _, table = rows(tabledir, "script_constants.tsv")
-    for family, enum in (("OBJ_", "drelObjType"), ("PLAYMODE_", "drelPlayMode"), ("DAMAGE_", "drelDamageType")):
+    for family, enum in (("OBJ_", "drelObjType"), ("PLAYMODE_", "drelPlayMode"), ("DAMAGE_", "drelDamageType"),
+                         ("AXIS_", "drelAxis")):
         h.append(f"enum {enum} {{")
         seen = set()
         for fam, name, value in table:
@@ -286,6 +290,84 @@ def room(tabledir, h):
     h.append("};")
 
 
+def option_settings(tabledir, h, c):
+    """The option settings; the difficulty among them lives in the scene state."""
+    _, options = rows(tabledir, "option_settings.tsv")
+    _, scene = rows(tabledir, "scene_state_fields.tsv")
+    mine = {f[0]: f for f in options}
+    theirs = {f[0]: f for f in scene}
+    if "difficulty" not in mine or mine["difficulty"][1:3] != theirs["difficulty"][1:3]:
+        fail("option_settings.tsv: the difficulty no longer matches the scene state's")
+    layout(tabledir, "option_settings.tsv", "drelOptionSettings", h, c, skip=("difficulty",))
+
+
+# The value a line of the options script prints, where the table names no
+# getter of its own: the game's getters that answer just that.
+OPTION_VALUES = {
+    "1 when drelLookInversion is negative, else 0": "drelGetReverseUpDown",
+    "likewise for drelSniperLookInversion": "drelGetSniperReverseUpDown",
+    "the turn sensitivity": "drelGetTurnSensitivity",
+    "the look sensitivity": "drelGetLookSensitivity",
+}
+OPTION_HEADERS = ["zent/ztsnd.h", "zent/ztinput.h", "kelm/klscene.h", "drel/dreldialog.h", "drel/drelframe.h",
+                  "drel/dreloptions.h"]
+
+
+def option_lines(tabledir, h, c):
+    """The options script's lines: the text around its one conversion and the getter it prints."""
+    header, table = rows(tabledir, "options_script_lines.tsv")
+    if header != ["line", "text", "value"]:
+        fail("options_script_lines.tsv: unexpected columns")
+    h.append("// A line of the options script: head, the getter's value (real: six decimals, whole:")
+    h.append("// decimal) when there is one, tail.")
+    h.append("struct drelOptionLine { const char* head; const char* tail; float (*real)(void); int (*whole)(void); };")
+    h.append(f"enum {{ DREL_OPTION_LINES = {len(table)} }};")
+    h.append("extern const drelOptionLine drelOptionLines[DREL_OPTION_LINES];")
+    c[2:2] = [f'#include "{name}"' for name in OPTION_HEADERS]
+    c.append("const drelOptionLine drelOptionLines[DREL_OPTION_LINES] = {")
+    for i, (number, text, value) in enumerate(table):
+        if int(number) != i + 1:
+            fail("options_script_lines.tsv: lines out of order")
+        if len(text) < 2 or text[0] != '"' or text[-1] != '"':
+            fail(f"options_script_lines.tsv: line {number} is no string")
+        body = text[1:-1]
+        conversions = re.findall(r"%.", body)
+        if len(conversions) > 1 or (conversions and conversions[0] not in ("%f", "%d")):
+            fail(f"options_script_lines.tsv: line {number}: unexpected conversions {conversions}")
+        if bool(conversions) != bool(value):
+            fail(f"options_script_lines.tsv: line {number}: a conversion needs a value and a value a conversion")
+        if not conversions:
+            c.append(f'    {{"{body}", "", nullptr, nullptr}},')
+            continue
+        head, tail = body.split(conversions[0])
+        value = re.sub(r" \(.*\)$", "", value)
+        m = re.fullmatch(r"with ([A-Za-z_]\w*)", value)
+        getter = m.group(1) if m else OPTION_VALUES.get(re.sub(r"^with ", "", value))
+        if not getter:
+            fail(f"options_script_lines.tsv: line {number}: no getter for {value}")
+        real, whole = (getter, "nullptr") if conversions[0] == "%f" else ("nullptr", getter)
+        c.append(f'    {{"{head}", "{tail}", {real}, {whole}}},  // {number}')
+    c.append("};")
+
+
+def command_names(tabledir, h, c):
+    """The names of the commands in number order, and the two key values that are no key."""
+    _, table = rows(tabledir, "script_constants.tsv")
+    named = [(int(value), name) for family, name, value in table if family == "COM_" and int(value) >= 0]
+    if [v for v, _ in named] != list(range(len(named))):
+        fail("script_constants.tsv: the command numbers are not 0 to n-1 in order")
+    if max(len(n) for _, n in named) > 23:
+        fail("script_constants.tsv: a command name longer than 23 characters")
+    h.append("enum {")
+    h.extend(f"  DREL_{name} = {value}," for family, name, value in table if family == "COM_" and int(value) < 0)
+    h.append(f"  DREL_COMMAND_NAMES = {len(named)}")
+    h.append("};")
+    h.append("extern const char drelCommandNames[DREL_COMMAND_NAMES][24];")
+    c.append("const char drelCommandNames[DREL_COMMAND_NAMES][24] = {")
+    c.extend(f'    "{name}",' for _, name in named)
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -304,6 +386,9 @@ def main():
     byte_layout(tabledir, "saved_point_bytes.tsv", "DREL_SP", ["LEVEL", "CHECKPOINT", "HASSTATE", "STATE"], h)
     byte_layout(tabledir, "auto_save_file.tsv", "DREL_AUTOSAVE",
                 ["MARK", "SPARE", "LEVEL", "CHECKPOINT", "DIFFICULTY"], h)
+    option_settings(tabledir, h, c)
+    option_lines(tabledir, h, c)
+    command_names(tabledir, h, c)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

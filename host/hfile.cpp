@@ -203,6 +203,32 @@ FILE* hostFileOpen(const char* path, const char* mode) {
   return f;
 }
 
+int hostFileMakeDirs(const char* path) {
+  if (!path) return 0;
+  std::string p = slashes(path);
+  if (p.empty() || p[0] == '/') return 0;
+  std::vector<std::string> parts;
+  for (size_t pos = 0; pos < p.size();) {
+    size_t end = std::min(p.find('/', pos), p.size());
+    if (end == p.size()) break;   // the last part names the file
+    std::string part = p.substr(pos, end - pos);
+    if (part == "..") return 0;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    pos = end + 1;
+  }
+  std::string dir;
+  for (const std::string& part : parts) {
+    std::string next = join(dir, part);
+    std::string found;
+    if (resolve(next.c_str(), true, &found)) next = found;
+    if (mkdir(next.c_str(), 0777) != 0 && errno != EEXIST) return 0;
+    struct stat st;
+    if (stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    dir = next;
+  }
+  return 1;
+}
+
 int hostFileResolve(const char* path, char* out, size_t outSize) {
   std::string real;
   if (!resolve(path, true, &real) || real.size() + 1 > outSize) return 0;

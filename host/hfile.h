@@ -17,6 +17,11 @@ FILE* hostFileOpen(const char* path, const char* mode);
 // renamed over it, and the directory is synced. 1 on success; 0 when a
 // step failed, which before the rename leaves an old file as it was.
 int hostFileWrite(const char* path, const void* data, size_t size);
+// Makes the missing directories of a relative path's directory part, each
+// existing one matched without regard to case, a new one spelled as given.
+// 0 for a path from the root, one with a ".." part, or a directory that
+// cannot be made; 1 when all of them exist afterwards.
+int hostFileMakeDirs(const char* path);
 // The path as it exists on disk (or, for a missing last part, as given);
 // 0 when a directory of the path is missing or out is too small.
 int hostFileResolve(const char* path, char* out, size_t outSize);

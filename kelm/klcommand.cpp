@@ -27,6 +27,8 @@ static klAxis* getAxis(int index) {
   return axes && index >= 0 && index < axisCount ? &axes[index] : nullptr;
 }
 
+const klAxis* klGetAxis(int index) { return getAxis(index); }
+
 int klIsControlEnabled(void) { return controlEnabled; }
 
 void klFreeControl(void) {

@@ -63,4 +63,5 @@ float klGetAxisValue(int index);      // stepped at most once a frame
 void  klUpdateAxis(klAxis* axis);
 
 klCommand* klGetCommand(int index);   // null outside the table
+const klAxis* klGetAxis(int index);   // null outside the table
 int   klIsControlEnabled(void);

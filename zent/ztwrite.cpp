@@ -3,5 +3,9 @@
 #include "host/hfile.h"
 
 int ztWriteWholeFile(const char* path, const void* data, size_t size) {
-  return path ? hostFileWrite(path, data, size) : 0;
+  if (!path) return 0;
+  // A fresh game directory has no "save" yet; whether that worked, the
+  // write itself tells.
+  hostFileMakeDirs(path);
+  return hostFileWrite(path, data, size);
 }

@@ -1,6 +1,7 @@
 // Files the game writes go to a temporary file beside them that is then
 // renamed over the old one, so that a failed write leaves the old file.
-// Paths resolve as the reads' do: each part matches without regard to case.
+// Paths resolve as the reads' do: each part matches without regard to case;
+// the missing directories of a relative path are made first.
 #pragma once
 #include <cstddef>
 

@@ -2,7 +2,6 @@
 // the argument rule of every bound function, its variables and fields.
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +18,7 @@
 
 namespace {
 
-std::vector<std::vector<std::string>> table(const std::string& name) {
-  std::ifstream f(std::string(DREL_SOURCE_DIR) + "/drel/bind/" + name);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  std::getline(f, line);   // header
-  while (std::getline(f, line)) {
-    std::vector<std::string> cells;
-    std::stringstream s(line);
-    for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
-    rows.push_back(cells);
-  }
-  return rows;
-}
+std::vector<std::vector<std::string>> table(const std::string& name) { return tableRows("drel/bind/" + name); }
 
 std::set<std::string> pending() {
   std::ifstream f(std::string(DREL_SOURCE_DIR) + "/drel/bind/pending.txt");
@@ -117,6 +104,7 @@ TEST_F(GamePackage, EachFunctionCalledWithoutArgumentsNamesTheFirst) {
     std::string args = e.args;
     if (args.empty()) continue;
     std::string first = args.substr(0, args.find(','));
+    first = first.substr(0, first.find(' '));   // "int in/out" is tested as an int
     if (first[0] == '[') continue;   // an optional first argument: the call is complete
     std::string expected = first == "int" || first == "float" ? "number" : first == "text" ? "string" : first;
     std::string t = errorOf(std::string(e.name) + "()");

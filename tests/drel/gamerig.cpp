@@ -1,6 +1,7 @@
 #include "gamerig.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "drel/drelfactory.h"
 #include "drel/drellua.h"
@@ -32,6 +33,21 @@ void luaSetEvent(void) { drelSetLuaEvent(gobArg(1), tolua_getstring(2, ""), lua_
 void luaGobType(void) { tolua_pushnumber(drelGetGobType(gobArg(1))); }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> tableRows(const std::string& path) {
+  std::ifstream f(std::string(DREL_SOURCE_DIR) + "/" + path);
+  EXPECT_TRUE(f.good()) << path;
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  std::getline(f, line);   // header
+  while (std::getline(f, line)) {
+    std::vector<std::string> cells;
+    std::stringstream s(line);
+    for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
+    rows.push_back(cells);
+  }
+  return rows;
+}
 
 void GameRig::SetUp() {
   ScriptRig::SetUp();

@@ -12,6 +12,10 @@
 
 struct ztResourceRecord;
 
+// The rows of a tab-separated table of the source tree (path relative to
+// it), the header row left out.
+std::vector<std::vector<std::string>> tableRows(const std::string& path);
+
 class GameRig : public ScriptRig {
  protected:
   KLSCENE* scene = nullptr;

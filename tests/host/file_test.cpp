@@ -104,4 +104,20 @@ TEST_F(HostFile, WholeFileWritesResolveReplaceAndKeepTheMode) {
   EXPECT_EQ(entries, 1);   // no temporary left behind
 }
 
+TEST_F(HostFile, MissingDirectoriesOfARelativePathAreMade) {
+  const fs::path was = fs::current_path();
+  fs::current_path(root);
+  EXPECT_EQ(hostFileMakeDirs("save\\opt.lua"), 1);
+  EXPECT_TRUE(fs::is_directory("save"));
+  EXPECT_EQ(hostFileMakeDirs("data\\new\\deeper\\x.lua"), 1);   // Data matched, the rest made
+  EXPECT_TRUE(fs::is_directory("Data/new/deeper"));
+  EXPECT_FALSE(fs::exists("data"));
+  EXPECT_EQ(hostFileMakeDirs("x.lua"), 1);   // nothing to make
+  std::ofstream("plain") << "a file";
+  for (const char* refused : {"plain\\x.lua", "save\\..\\up\\x.lua", "/tmp/x/y"})
+    EXPECT_EQ(hostFileMakeDirs(refused), 0) << refused;
+  EXPECT_FALSE(fs::exists("up"));
+  fs::current_path(was);
+}
+
 }  // namespace

@@ -209,8 +209,10 @@ TEST_F(ZentRecord, AnOldRecordingStaysUntilTheNewOneIsWritten) {
   pushKey(SDL_SCANCODE_ESCAPE, false);
   frame();
 
-  // Nowhere to write it: said on stderr and the console.
+  // Nowhere to write it (a file where its directory would go): said on
+  // stderr and the console.
   resetTestGame();
+  std::ofstream("nodir") << "in the way";
   ASSERT_TRUE(ztRecordInput("nodir\\lost.klm"));
   frame();
   testing::internal::CaptureStderr();

@@ -130,7 +130,7 @@ TEST_F(Video, SecondCallSwitchesModeAndWritesTheScript) {
   EXPECT_FALSE(quitPosted());
 }
 
-TEST_F(Video, SettingsGoToTheSaveDirectoryAsSpelledOrSaySoWhenThereIsNone) {
+TEST_F(Video, SettingsGoToTheSaveDirectoryAsSpelledOrSaySoWhenItCannotBeMade) {
   fs::remove_all("save");
   fs::create_directory("Save");
   std::ofstream("Save/Config.lua") << "old";
@@ -139,6 +139,11 @@ TEST_F(Video, SettingsGoToTheSaveDirectoryAsSpelledOrSaySoWhenThereIsNone) {
   EXPECT_EQ(std::distance(fs::directory_iterator("Save"), fs::directory_iterator()), 1);
 
   fs::remove_all("Save");
+  ztSaveSettings();   // a fresh game directory: "save" is made
+  EXPECT_EQ(readFile("save/config.lua").substr(0, 17), "---- Video ----\r\n");
+
+  fs::remove_all("save");
+  std::ofstream("save") << "a file where the directory goes";
   testing::internal::CaptureStderr();
   ztSaveSettings();
   std::string said = "Cannot write the settings to .\\save\\config.lua";
