@@ -19,6 +19,7 @@
 #include "host/hclock.h"
 #include "lua/lua.h"
 #include "tests/support/scratch.h"
+#include "host/hwin.h"
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
@@ -122,7 +123,7 @@ class SampleGame : public ::testing::Test {
 
   void TearDown() override {
     onStep = nullptr;
-    gameRunEnd(inited);
+    gameRunEnd(inited);   // after WinMain: what it leaves is taken down too
     leaveScratchDir();
   }
 
@@ -205,20 +206,42 @@ TEST_F(SampleGame, AttractDemoOnlyOnAnIdleTitleAndBackThroughLevelMinusOne) {
   EXPECT_EQ(drelMain.demoPlaying, 0);
 }
 
-// The title's room: floor, walls, a tree and the sky, at places the sample's
-// models fix (the window is the sample configuration's 640 x 480).
-TEST_F(SampleGame, TitleShowsItsRoom) {
-  start();
-  ASSERT_TRUE(untilLevel(0, 400));
-  frames(30);
-  Frame f;
+// The program as its entry runs it: the logos, the title, whose room shows
+// floor, walls, a tree and sky at places the sample's models fix (the
+// window is the sample configuration's 640 x 480), then Alt+F4, which the
+// sample answers with the exit picture, and the end of the program.
+TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
+  Frame title, exit;
+  int titleFrames = -1, exitFrames = -1, total = 0;
   onStep = [&](const char* step) {
-    if (!strcmp(step, "swap")) f.grab();
+    if (!strcmp(step, "counter")) {
+      ticks += kFrameUs;
+      total++;
+      if (exitFrames >= 0) exitFrames++;
+      if (titleFrames >= 0 && titleFrames < 60 && ++titleFrames == 60) {
+        drelCallOnF4();
+        exitFrames = 0;
+      }
+      if (titleFrames < 0 && number("Level.number") == 0) titleFrames = 0;
+    }
+    if (strcmp(step, "swap") != 0) return;
+    if (titleFrames == 30) title.grab();
+    if (exitFrames == 60) exit.grab();
   };
-  frames(1);
-  ASSERT_EQ(f.width, 640);
-  ASSERT_EQ(f.height, 480);
-  Rgb floor = f.at(20, 470), wall = f.at(10, 200), tree = f.at(145, 200), sky = f.at(600, 40);
+  static char instance;
+  int code = WinMain(&instance, nullptr, "", 1);
+  drelGameTrace = nullptr;
+  lua_close();
+  hostUnregisterClass("drelclass");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(drelMain.textFont, nullptr);   // shut down
+  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_GT(exitFrames, 150);   // the exit picture held 5 s
+  EXPECT_LT(total, 1000);
+
+  ASSERT_EQ(title.width, 640);
+  ASSERT_EQ(title.height, 480);
+  Rgb floor = title.at(20, 470), wall = title.at(10, 200), tree = title.at(145, 200), sky = title.at(600, 40);
   EXPECT_GT(floor.g, floor.b) << "floor " << floor.r << " " << floor.g << " " << floor.b;
   EXPECT_GT(floor.g, 30);
   EXPECT_GT(wall.b, wall.g) << "wall " << wall.r << " " << wall.g << " " << wall.b;
@@ -226,6 +249,10 @@ TEST_F(SampleGame, TitleShowsItsRoom) {
   EXPECT_GT(tree.g, 2 * tree.r) << "tree " << tree.r << " " << tree.g << " " << tree.b;
   EXPECT_GT(tree.g, 2 * tree.b);
   EXPECT_LT(sky.r + sky.g + sky.b, 60) << "sky " << sky.r << " " << sky.g << " " << sky.b;
+  // The exit picture's band, at full brightness.
+  Rgb band = exit.at(5, 240);
+  EXPECT_GT(band.b, band.g + 30) << "band " << band.r << " " << band.g << " " << band.b;
+  EXPECT_GT(band.r, band.g + 20);
 }
 
 // The sample's demo through the game's own playback: a hash of every 30th
