@@ -17,9 +17,10 @@
 #include "drel/drellua.h"
 #include "gamerun.h"
 #include "host/hclock.h"
+#include "host/hwin.h"
+#include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "tests/support/scratch.h"
-#include "host/hwin.h"
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
@@ -151,6 +152,14 @@ class SampleGame : public ::testing::Test {
     return n;
   }
 
+  // What the script host reported on the console.
+  static std::string scriptErrors(void) {
+    std::string errors;
+    for (int i = 0; const char* line = kluConsoleLine(i); i++)
+      if (!strncmp(line, "lua:", 4)) errors += std::string(line) + "\n";
+    return errors;
+  }
+
   static std::string text(const char* global) {
     lua_beginblock();
     lua_Object o = lua_getglobal(global);
@@ -204,6 +213,7 @@ TEST_F(SampleGame, AttractDemoOnlyOnAnIdleTitleAndBackThroughLevelMinusOne) {
   EXPECT_EQ(number("Level.number"), 1);
   EXPECT_EQ(drelMain.attractTimer, count);
   EXPECT_EQ(drelMain.demoPlaying, 0);
+  EXPECT_EQ(scriptErrors(), "");
 }
 
 // The program as its entry runs it: the logos, the title, whose room shows
