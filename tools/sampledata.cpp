@@ -74,7 +74,10 @@ bool readText(const std::string& path, std::string* text, std::string* err) {
 
 std::vector<uint8_t> archive(const std::vector<sgEntry>& entries) {
   std::vector<zipwEntry> z;
-  for (const sgEntry& e : entries) z.push_back(zipwFile(e.name, e.bytes));
+  for (const sgEntry& e : entries) {
+    z.push_back(zipwFile(e.name, e.bytes));
+    z.back().stream = zipwImplodeNear(e.bytes);
+  }
   return zipwBuild(z);
 }
 
