@@ -81,24 +81,39 @@ std::vector<uint8_t> fwPatternTexture(int columns, int rows, int cellWidth, int 
   return img.tex(0);
 }
 
-std::vector<uint8_t> fwGlyphTexture(void) {
-  Image img(kGrid * kCellW, kGrid * kCellH);
+const char* fwGlyphRows(int code) {
+  const Glyph* g = glyphOf(code);
+  return g ? g->rows : nullptr;
+}
+
+std::vector<uint8_t> fwGlyphTexture(int rows, int cellHeight, bool tall) {
+  // A tall glyph's second and fourth rows are two texels high, which keeps
+  // texel rows free between lines; a sixth row (the full stop's) is one.
+  const int t = tall ? 2 : 1;
+  const int heights[6] = {1, t, 1, t, 1, 1};
+  const int tops[6] = {0, 1, 1 + t, 2 + t, 2 + 2 * t, 3 + 2 * t};
+  const int glyphHeight = 3 + 2 * t;
+  int height = 1;
+  while (height < rows * cellHeight) height *= 2;
+  Image img(kGrid * kCellW, height);
   const std::array<uint8_t, 4> ink = {255, 255, 255, 255};
-  for (int code = 0; code < kGrid * kGrid; code++) {
+  for (int code = 0; code < kGrid * rows; code++) {
     const Glyph* g = glyphOf(code);
     if (!g) continue;
-    int x0 = code % kGrid * kCellW, y0 = code / kGrid * kCellH + 1, w = glyphWidth(*g);
+    int x0 = code % kGrid * kCellW, y0 = code / kGrid * cellHeight + (cellHeight - glyphHeight) / 2;
+    int w = glyphWidth(*g);
     for (int i = 0, row = 0; g->rows[i]; i++) {
       if (g->rows[i] == '/') row++;
-      else if (g->rows[i] == '#') img.set(x0 + i - row * (w + 1), y0 + row, ink);
+      else if (g->rows[i] == '#')
+        for (int k = 0; k < heights[row]; k++) img.set(x0 + i - row * (w + 1), y0 + tops[row] + k, ink);
     }
   }
   return img.tex(1);
 }
 
-std::vector<float> fwGlyphWidths(void) {
-  std::vector<float> widths(kGrid * kGrid, 0.0f);
-  for (int code = 0; code < kGrid * kGrid; code++)
+std::vector<float> fwGlyphWidths(int rows) {
+  std::vector<float> widths((size_t)kGrid * rows, 0.0f);
+  for (int code = 0; code < kGrid * rows; code++)
     if (const Glyph* g = glyphOf(code)) widths[code] = (float)(glyphWidth(*g) + 1) / kCellW;
   return widths;
 }

@@ -13,11 +13,14 @@ std::array<uint8_t, 4> fwCellColour(int cell);
 extern const std::array<uint8_t, 4> fwEdgeColour;
 std::vector<uint8_t> fwPatternTexture(int columns, int rows, int cellWidth, int cellHeight);
 
-// The sample font: 16 x 16 cells of 4 x 8 texels, a 3 x 5 glyph (white,
-// opaque; the rest transparent) for the printable ASCII codes, lower case
-// drawn as upper case; alpha blended.
-std::vector<uint8_t> fwGlyphTexture(void);
-std::vector<float> fwGlyphWidths(void);   // 256 width factors by code
+// The sample font: 16 columns of rows cells of 4 x cellHeight texels from
+// the top of an image of a power-of-two height, a 3 x 5 glyph (tall: 3 x 9
+// texels; white, opaque; the rest transparent) for the printable ASCII
+// codes, lower case drawn as upper case; alpha blended.
+std::vector<uint8_t> fwGlyphTexture(int rows = 16, int cellHeight = 8, bool tall = false);
+std::vector<float> fwGlyphWidths(int rows = 16);   // 16 x rows width factors by code
+// A glyph as rows of '#' and '.' with '/' between them; null when none.
+const char* fwGlyphRows(int code);
 
 // "dim = { {column 1's rows}, ... }" with rows width factors in each.
 std::string fwWidthScript(const std::vector<float>& widths, int columns, int rows);

@@ -1,8 +1,13 @@
 #include "tools/sampledata.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "tools/fontwrite.h"
+#include "tools/samplegame.h"
 #include "tools/sampleupdate.h"
 #include "tools/strwrite.h"
+#include "tools/zipwrite.h"
 #include "zent/ztconfig.h"
 
 namespace {
@@ -54,11 +59,45 @@ const char kUpdateIni[] =
     "NoDrivers=No OpenGL driver was found.\r\n"
     "UnableLoadDriver=The driver cannot be loaded.\r\n";
 
+// The game's scripts, from the source directory's scripts/.
+const char* const kScripts[] = {"drel", "local", "menu", "tex", "defaultopt", "defaultkeys"};
+
+bool readText(const std::string& path, std::string* text, std::string* err) {
+  std::ifstream in(path, std::ios::binary);
+  text->assign(std::istreambuf_iterator<char>(in), {});
+  if (in.bad() || !in.is_open()) {
+    *err = path + ": cannot read";
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> archive(const std::vector<sgEntry>& entries) {
+  std::vector<zipwEntry> z;
+  for (const sgEntry& e : entries) {
+    z.push_back(zipwFile(e.name, e.bytes));
+    z.back().stream = zipwImplodeNear(e.bytes);
+  }
+  return zipwBuild(z);
+}
+
 }  // namespace
 
-bool sdBuildSample(const std::string& stringsSource, std::vector<sdFile>* out, std::string* err) {
+bool sdBuildSample(const std::string& sourceDir, std::vector<sdFile>* out, std::string* err) {
+  std::string stringsSource;
+  if (!readText(sourceDir + "/drel.txt", &stringsSource, err)) return false;
   std::vector<swEntry> strings;
-  if (!swParse(stringsSource, &strings, err)) return false;
+  if (!swParse(stringsSource, &strings, err)) {
+    *err = sourceDir + "/drel.txt: " + *err;
+    return false;
+  }
+  std::vector<sgEntry> scripts;
+  for (const char* name : kScripts) {
+    std::string text;
+    if (!readText(sourceDir + "/scripts/" + name + ".lua", &text, err)) return false;
+    scripts.push_back({std::string(name) + ".lua", bytes(text)});
+  }
+  scripts.push_back({"dialogfont.lua", bytes(sgDialogFontWidths())});
   // The start values of the video settings, software mixing off.
   const ztVideoSettings start = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
   char config[512];
@@ -73,6 +112,9 @@ bool sdBuildSample(const std::string& stringsSource, std::vector<sdFile>* out, s
       {"save/config.lua", bytes(config)},
       {"scripts/defaultconfig.lua", bytes(config)},
       {"update.ini", bytes(kUpdateIni + std::string("\r\n") + sdUpdaterTexts())},
+      {"data/scripts.zip", archive(scripts)},
+      {"data/base.zip", archive(sgBaseArchive())},
+      {"data/sounds.zip", archive(sgSoundArchive())},
   };
   return true;
 }

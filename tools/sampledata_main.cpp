@@ -1,23 +1,20 @@
 // sampledata: writes the sample game data into a directory.
-//   sampledata drel.txt outdir
+//   sampledata sourcedir outdir
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "tools/sampledata.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: sampledata drel.txt outdir\n");
+    fprintf(stderr, "usage: sampledata sourcedir outdir\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::string source{std::istreambuf_iterator<char>(in), {}};
   std::vector<sdFile> files;
   std::string err;
-  if (!in || !sdBuildSample(source, &files, &err)) {
-    fprintf(stderr, "sampledata: %s: %s\n", argv[1], in ? err.c_str() : "cannot read");
+  if (!sdBuildSample(argv[1], &files, &err)) {
+    fprintf(stderr, "sampledata: %s\n", err.c_str());
     return 1;
   }
   for (const sdFile& f : files) {

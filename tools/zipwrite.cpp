@@ -64,6 +64,46 @@ std::vector<uint8_t> zipwImplodeLiterals(const std::vector<uint8_t>& data) {
   return w.out;
 }
 
+std::vector<uint8_t> zipwImplodeNear(const std::vector<uint8_t>& data) {
+  zipwBits w;
+  w.put(0, 8);  // binary literals
+  w.put(6, 8);  // 4096-byte dictionary: six low distance bits
+  const size_t n = data.size();
+  for (size_t at = 0; at < n;) {
+    // The longest match no more than 64 bytes back (distance code "11").
+    size_t best = 0, bestDistance = 0;
+    for (size_t d = 1; d <= 64 && d <= at; d++) {
+      size_t len = 0;
+      while (len < 518 && at + len < n && data[at + len] == data[at + len - d]) len++;
+      if (len > best) best = len, bestDistance = d;
+    }
+    if (best < 3) {
+      w.put(0, 1);
+      w.put(data[at], 8);
+      at++;
+      continue;
+    }
+    // Length 264 and up: code 0000000 and eight extra bits; shorter: as
+    // many bytes of length 3 (code "11") as fit.
+    size_t len = best >= 264 ? best : 3;
+    w.put(1, 1);
+    if (len >= 264) {
+      w.put(0, 7);
+      w.put(static_cast<uint32_t>(len - 264), 8);
+    } else {
+      w.put(3, 2);
+    }
+    w.put(3, 2);
+    w.put(static_cast<uint32_t>(bestDistance - 1), 6);
+    at += len;
+  }
+  w.put(1, 1);  // the end code, as above
+  w.put(0, 7);
+  w.put(0xff, 8);
+  w.finish();
+  return w.out;
+}
+
 std::vector<uint8_t> zipwBuild(const std::vector<zipwEntry>& entries) {
   std::vector<uint8_t> zip, central;
   for (const zipwEntry& e : entries) {

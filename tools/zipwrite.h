@@ -34,5 +34,9 @@ inline zipwEntry zipwFile(std::string name, std::vector<uint8_t> data) {
 // A valid DCL stream of binary literals only (no matches): larger than its
 // input, but every decoder must read it.
 std::vector<uint8_t> zipwImplodeLiterals(const std::vector<uint8_t>& data);
+// A smaller stream for data with repeats close by: binary literals and
+// matches at most 64 bytes back, of length 3 or of 264 to 518 bytes (the
+// two length codes that need no table).
+std::vector<uint8_t> zipwImplodeNear(const std::vector<uint8_t>& data);
 std::vector<uint8_t> zipwBuild(const std::vector<zipwEntry>& entries);
 bool zipwWrite(const std::string& path, const std::vector<zipwEntry>& entries);

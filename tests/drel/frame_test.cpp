@@ -15,6 +15,7 @@
 #include "drel/drelframe.h"
 #include "drel/drelload.h"
 #include "drel/drellua.h"
+#include "gamerun.h"
 #include "host/hclock.h"
 #include "host/hwin.h"
 #include "kelm/klcommand.h"
@@ -75,28 +76,13 @@ struct Recording {
   }
 };
 
-bool quitPosted(void) {
-  hostMsg m;
-  bool quit = false;
-  while (hostPeekMessage(&m, HOST_PM_REMOVE))
-    if (m.message == WM_QUIT) quit = true;
-  return quit;
-}
+bool quitPosted(void) { return gameRunQuitPosted(); }
 
 const char* kConfig = "ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0, 0, 1, 0, 0)\n";
 const char* kGameScript = "function SetConScheme() advance() end\nfunction OnF4() f4 = (f4 or 0) + 1 end\n";
 
 void sampleFiles(void) {
   for (const char* f : {"data/drel.str", "data/font.tex", "scripts/font.lua"}) fs::copy_file(kSample / f, f);
-}
-
-void startPlatform(void) {
-  ztInitGlobals();
-  ztInitTimer();
-  ztSetLanguage(0);
-  ztStartIoThread();
-  ztInitResources();
-  ztOpenArchives();
 }
 
 class Game : public ::testing::Test {
@@ -117,10 +103,7 @@ class Game : public ::testing::Test {
   }
 
   void start(const char* commandLine = "") {
-    startPlatform();
-    hostWndClass wc = {"drelclass", HOST_CS_DBLCLKS, ztWndProc};
-    hostRegisterClass(&wc);
-    drelGameInit();
+    gameRunInit();
     inited = true;
     ASSERT_NE(ztWindow, nullptr);
     lua_register("advance", luaAdvance);
@@ -130,20 +113,7 @@ class Game : public ::testing::Test {
   }
 
   void TearDown() override {
-    drelGameTrace = nullptr;
-    if (inited) {
-      drelGameShutdown();
-      if (drelMain.gameScene) klSceneReset(drelMain.gameScene);
-      if (drelMain.guiScene) klSceneReset(drelMain.guiScene);
-      ztVideoDestroyWindow();
-      lua_close();
-    }
-    ztInitResources();
-    ztCloseArchives();
-    ztStopIoThread();
-    quitPosted();
-    hostUnregisterClass("drelclass");
-    hostClockOverride(nullptr, 0);
+    gameRunEnd(inited);
     leaveScratchDir();
   }
 
@@ -177,7 +147,7 @@ TEST(GameEntry, NoConfigurationShows698AndEndsWithZero) {
     drelGameTrace = record;
     testing::internal::CaptureStderr();
     static char instance;
-    int code = *config ? (startPlatform(), drelGameInit(), drelGameShutdown(), quitPosted() ? 0 : 1)
+    int code = *config ? (gameRunStartPlatform(), drelGameInit(), drelGameShutdown(), quitPosted() ? 0 : 1)
                        : WinMain(&instance, nullptr, "", 1);
     std::string err = testing::internal::GetCapturedStderr();
     drelGameTrace = nullptr;

@@ -25,7 +25,7 @@ using Sample = ScriptRig;
 TEST_F(Sample, TheCommittedFilesAreWhatTheToolWrites) {
   std::vector<sdFile> files;
   std::string err;
-  ASSERT_TRUE(sdBuildSample(fixture("../tools/sample/drel.txt"), &files, &err)) << err;
+  ASSERT_TRUE(sdBuildSample((fs::path(DREL_SOURCE_DIR) / "tools" / "sample").string(), &files, &err)) << err;
   for (const sdFile& f : files) {
     std::string committed = fixture("../data/sample/" + f.path);
     EXPECT_TRUE(committed == std::string(f.bytes.begin(), f.bytes.end()))

@@ -95,6 +95,26 @@ TEST(Explode, MatchBeforeTheStartIsAnError) {
   EXPECT_TRUE(s.out.empty());
 }
 
+// The writer's near-match streams decode to their input: runs (long and
+// short matches), a period of three, bytes without repeats, nothing.
+TEST(Explode, NearMatchStreamsOfTheWriterDecodeToTheirInput) {
+  std::vector<std::vector<uint8_t>> inputs = {std::vector<uint8_t>(5000, 0), {}, {7}, {1, 1, 1, 1}};
+  std::vector<uint8_t> rgb, noise;
+  for (int i = 0; i < 3000; i++) rgb.push_back((uint8_t)(i % 3 * 40 + (i / 900) * 5));
+  uint32_t x = 1;
+  for (int i = 0; i < 3000; i++) noise.push_back((uint8_t)((x = x * 1103515245u + 12345u) >> 16));
+  inputs.push_back(rgb);
+  inputs.push_back(noise);
+  for (const std::vector<uint8_t>& data : inputs) {
+    std::vector<uint8_t> in = zipwImplodeNear(data);
+    Source s;
+    ASSERT_EQ(explode(in, &s), HOST_EXPLODE_OK) << data.size();
+    EXPECT_EQ(s.out, data);
+  }
+  EXPECT_LT(zipwImplodeNear(inputs[0]).size(), 100u);
+  EXPECT_LT(zipwImplodeNear(rgb).size(), rgb.size() / 2);
+}
+
 TEST(Explode, TheOutputBoundIsMetByTheLongestMatches) {
   // binary, 1024; a literal, then 1000 matches of 518 bytes at distance 1:
   // length code 0000000 with extra 254, distance code 11 and low bits 0000.

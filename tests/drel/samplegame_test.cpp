@@ -1,0 +1,313 @@
+// The sample game played on a copy of data/sample with a driven clock: the
+// order its scripts run in, the attract demo, the title's pixels and the
+// replay of its recorded demo against the frame hashes kept with the tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drel/drelframe.h"
+#include "drel/drellevel.h"
+#include "drel/drellua.h"
+#include "gamerun.h"
+#include "host/hclock.h"
+#include "host/hwin.h"
+#include "klu/kluconsole.h"
+#include "lua/lua.h"
+#include "tests/support/scratch.h"
+#include "zent/ztgame.h"
+#include "zent/ztinput.h"
+#include "zent/ztmain.h"
+#include "zent/ztshot.h"
+#include "zent/ztvideo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// llvmpipe gives the same pixels on every CPU only at one vector width;
+// Mesa reads these when the first context is made.
+const int kSoftwareGl = [] {
+  setenv("LP_NATIVE_VECTOR_WIDTH", "128", 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  return 0;
+}();
+
+const fs::path kSample = fs::path(DREL_SOURCE_DIR) / "data" / "sample";
+const fs::path kReplayHashes = fs::path(DREL_SOURCE_DIR) / "tests" / "drel" / "replay" / "demo.txt";
+
+const uint64_t kFrameUs = 33333;   // 30 frames a second
+uint64_t ticks, autoStep;
+uint64_t readClock(void) { return ticks += autoStep; }
+
+std::function<void(const char*)> onStep;
+void stepHook(const char* step) {
+  // The loading screen of a level change waits on the clock: it moves
+  // at every read while the change runs.
+  if (!strcmp(step, "level change")) autoStep = 100;
+  if (!strcmp(step, "play mode")) autoStep = 0;
+  if (onStep) onStep(step);
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// One frame's pixels, read before the swap.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;   // bottom row first
+  void grab() {
+    width = ztClientWidth;
+    height = ztClientHeight;
+    rgb.assign((size_t)width * height * 3, 0);
+    ztGrabScreen(rgb.data());
+  }
+  Rgb at(int x, int yFromTop) const {
+    const uint8_t* p = &rgb[((size_t)(height - 1 - yFromTop) * width + x) * 3];
+    return {p[0], p[1], p[2]};
+  }
+  uint64_t hash() const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : rgb) h = (h ^ b) * 1099511628211ull;
+    return h;
+  }
+};
+
+// A recording of idle frames with one key event at frame `at`.
+std::vector<uint8_t> idleRecording(int frames, int at, int32_t code) {
+  std::vector<uint8_t> bytes;
+  auto word = [&](uint32_t w) {
+    for (int i = 0; i < 4; i++) bytes.push_back((uint8_t)(w >> (8 * i)));
+  };
+  auto event = [&](int32_t c, float v) {
+    uint32_t u;
+    memcpy(&u, &v, 4);
+    word((uint32_t)c);
+    word(u);
+  };
+  for (int i = 0; i < frames; i++) {
+    if (i == at) event(code, 1.0f);
+    event(-1, kFrameUs / 1e6f);
+  }
+  return bytes;
+}
+
+class SampleGame : public ::testing::Test {
+ protected:
+  bool inited = false;
+
+  void SetUp() override {
+    setenv("DREL_HEADLESS", "1", 1);
+    ASSERT_TRUE(enterScratchDir("samplegame"));
+    fs::copy(kSample, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ticks = 1000000;
+    autoStep = 0;
+    hostClockOverride(readClock, 1000000);
+    onStep = nullptr;
+    drelGameTrace = stepHook;
+  }
+
+  void start(void) {
+    gameRunInit();
+    inited = true;
+    ASSERT_NE(ztWindow, nullptr);
+    drelGameCommandLine("");
+  }
+
+  void TearDown() override {
+    onStep = nullptr;
+    gameRunEnd(inited);   // after WinMain: what it leaves is taken down too
+    leaveScratchDir();
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; i++) {
+      ticks += kFrameUs;
+      drelGameFrame();
+    }
+  }
+
+  // Frames until the script's level is l; false after max frames.
+  bool untilLevel(int l, int max) {
+    for (int i = 0; i < max; i++) {
+      if (number("Level.number") == l) return true;
+      frames(1);
+    }
+    return number("Level.number") == l;
+  }
+
+  static double number(const char* expression) {
+    drelLuaDoString((std::string("probe = ") + expression).c_str());
+    lua_beginblock();
+    double n = lua_getnumber(lua_getglobal("probe"));
+    lua_endblock();
+    return n;
+  }
+
+  // What the script host reported on the console.
+  static std::string scriptErrors(void) {
+    std::string errors;
+    for (int i = 0; const char* line = kluConsoleLine(i); i++)
+      if (!strncmp(line, "lua:", 4)) errors += std::string(line) + "\n";
+    return errors;
+  }
+
+  static std::string text(const char* global) {
+    lua_beginblock();
+    lua_Object o = lua_getglobal(global);
+    std::string s = lua_isstring(o) ? lua_getstring(o) : "";
+    lua_endblock();
+    return s;
+  }
+};
+
+TEST_F(SampleGame, ScriptsRunInOrderFromStartToTheTitle) {
+  start();
+  const std::string startup = "tex;drel;defaultopt;defaultkeys;local;menu;";
+  EXPECT_EQ(text("samplelog"), startup);
+  EXPECT_EQ(drelMain.logoState, DREL_LOGO_START);
+  ASSERT_TRUE(untilLevel(0, 400));   // through both logos
+  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(text("samplelog"), startup + "level 0;");
+  EXPECT_EQ(drelGetCurrentLevelNumber(), 0);
+}
+
+TEST_F(SampleGame, AttractDemoOnlyOnAnIdleTitleAndBackThroughLevelMinusOne) {
+  start();
+  ASSERT_TRUE(untilLevel(0, 400));
+  const std::string title = text("samplelog");
+  // A key (unbound) after 4 s restarts the 10 s count.
+  std::vector<uint8_t> rec = idleRecording(121, 120, 50);
+  ASSERT_EQ(ztPlayBack(rec.data(), (int)rec.size()), 1);
+  frames(121 + 285);   // 9.5 s after the key
+  EXPECT_EQ(text("samplelog"), title);
+  EXPECT_GT(drelMain.attractTimer, 9.0f);
+  frames(30);
+  EXPECT_EQ(text("samplelog"), title + "level 1;defaultopt;defaultkeys;");
+  EXPECT_EQ(drelMain.attractTimer, -1.0f);
+  EXPECT_EQ(drelMain.demoPlaying, 1);
+  EXPECT_EQ(number("playdemo"), 0);   // the level cleared it as the demo started
+
+  // The demo plays to its end, then the empty level, then the title, whose
+  // count starts again.
+  for (int i = 0; i < 600 && drelMain.demoPlaying; i++) frames(1);
+  EXPECT_EQ(drelMain.demoPlaying, 0);
+  frames(1);
+  EXPECT_EQ(text("samplelog"), title + "level 1;defaultopt;defaultkeys;level -1;level 0;");
+  EXPECT_GT(drelMain.attractTimer, 0.0f);
+  EXPECT_LT(drelMain.attractTimer, 0.2f);
+  EXPECT_EQ(number("Level.number"), 0);
+
+  // Level 1 idles without an attract demo.
+  drelLuaDoString("drelNewGame(1, 0)");
+  float count = drelMain.attractTimer;
+  frames(15 * 30);
+  EXPECT_EQ(number("Level.number"), 1);
+  EXPECT_EQ(drelMain.attractTimer, count);
+  EXPECT_EQ(drelMain.demoPlaying, 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The program as its entry runs it: the logos, the title, whose room shows
+// floor, walls, a tree and sky at places the sample's models fix (the
+// window is the sample configuration's 640 x 480), then Alt+F4, which the
+// sample answers with the exit picture, and the end of the program.
+TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
+  Frame title, exit;
+  int titleFrames = -1, exitFrames = -1, total = 0;
+  onStep = [&](const char* step) {
+    if (!strcmp(step, "counter")) {
+      ticks += kFrameUs;
+      total++;
+      if (exitFrames >= 0) exitFrames++;
+      if (titleFrames >= 0 && titleFrames < 60 && ++titleFrames == 60) {
+        drelCallOnF4();
+        exitFrames = 0;
+      }
+      if (titleFrames < 0 && number("Level.number") == 0) titleFrames = 0;
+    }
+    if (strcmp(step, "swap") != 0) return;
+    if (titleFrames == 30) title.grab();
+    if (exitFrames == 60) exit.grab();
+  };
+  static char instance;
+  int code = WinMain(&instance, nullptr, "", 1);
+  drelGameTrace = nullptr;
+  lua_close();
+  hostUnregisterClass("drelclass");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(drelMain.textFont, nullptr);   // shut down
+  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_GT(exitFrames, 150);   // the exit picture held 5 s
+  EXPECT_LT(total, 1000);
+
+  ASSERT_EQ(title.width, 640);
+  ASSERT_EQ(title.height, 480);
+  Rgb floor = title.at(20, 470), wall = title.at(10, 200), tree = title.at(145, 200), sky = title.at(600, 40);
+  EXPECT_GT(floor.g, floor.b) << "floor " << floor.r << " " << floor.g << " " << floor.b;
+  EXPECT_GT(floor.g, 30);
+  EXPECT_GT(wall.b, wall.g) << "wall " << wall.r << " " << wall.g << " " << wall.b;
+  EXPECT_GT(wall.r, wall.g);
+  EXPECT_GT(tree.g, 2 * tree.r) << "tree " << tree.r << " " << tree.g << " " << tree.b;
+  EXPECT_GT(tree.g, 2 * tree.b);
+  EXPECT_LT(sky.r + sky.g + sky.b, 60) << "sky " << sky.r << " " << sky.g << " " << sky.b;
+  // The exit picture's band, at full brightness.
+  Rgb band = exit.at(5, 240);
+  EXPECT_GT(band.b, band.g + 30) << "band " << band.r << " " << band.g << " " << band.b;
+  EXPECT_GT(band.r, band.g + 20);
+}
+
+// The sample's demo through the game's own playback: a hash of every 30th
+// frame from the one it starts in. DREL_REPLAY_WRITE=path writes the
+// hashes there instead (to renew tests/drel/replay/demo.txt after a change
+// meant to alter what the demo shows).
+TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
+  start();
+  drelMain.logoState = DREL_LOGO_NONE;
+  drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");   // as the attract timer does
+  std::vector<std::pair<int, uint64_t>> got;
+  int demoFrame = 0;
+  bool started = false;
+  onStep = [&](const char* step) {
+    if (strcmp(step, "swap") != 0 || !drelMain.demoPlaying) return;
+    started = true;
+    if (demoFrame % 30 == 0) {
+      Frame f;
+      f.grab();
+      got.emplace_back(demoFrame, f.hash());
+    }
+    demoFrame++;
+  };
+  for (int i = 0; i < 600 && (!started || drelMain.demoPlaying); i++) frames(1);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(drelMain.demoPlaying, 0);
+  ASSERT_GT(got.size(), 10u);
+
+  std::ostringstream written;
+  for (auto [frame, h] : got) written << frame << "\t" << std::hex << h << std::dec << "\n";
+  if (const char* out = getenv("DREL_REPLAY_WRITE")) {
+    std::ofstream(out) << written.str();
+    GTEST_SKIP() << "hashes written to " << out;
+  }
+  std::ifstream in(kReplayHashes);
+  ASSERT_TRUE(in) << kReplayHashes;
+  std::vector<std::pair<int, uint64_t>> kept;
+  int frame;
+  std::string hex;
+  while (in >> frame >> hex) kept.emplace_back(frame, std::stoull(hex, nullptr, 16));
+  for (size_t i = 0; i < got.size() && i < kept.size(); i++) {
+    ASSERT_EQ(got[i].first, kept[i].first);
+    ASSERT_EQ(got[i].second, kept[i].second) << "the demo's frame " << got[i].first << " is the first that differs";
+  }
+  EXPECT_EQ(got.size(), kept.size()) << "the demo ran " << demoFrame << " frames";
+}
+
+}  // namespace

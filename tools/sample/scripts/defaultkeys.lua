@@ -1,0 +1,21 @@
+-- The default key bindings (the keyboard's scan codes).
+samplelog = (samplelog or "") .. "defaultkeys;"
+
+klUnbindAllCommands()
+klBindCommandI(COM_FORWARD, 200)     -- up
+klBindCommandI2(COM_FORWARD, 17)     -- W
+klBindCommandI(COM_BACKWARD, 208)    -- down
+klBindCommandI2(COM_BACKWARD, 31)    -- S
+klBindCommandI(COM_TURNLEFT, 203)    -- left
+klBindCommandI2(COM_TURNLEFT, 30)    -- A
+klBindCommandI(COM_TURNRIGHT, 205)   -- right
+klBindCommandI2(COM_TURNRIGHT, 32)   -- D
+klBindCommandI(COM_JUMP, 57)         -- space
+klBindCommandI(COM_PAUSE, 25)        -- P
+klBindCommandI(COM_MENUUP, 200)
+klBindCommandI(COM_MENUDOWN, 208)
+klBindCommandI(COM_MENULEFT, 203)
+klBindCommandI(COM_MENURIGHT, 205)
+klBindCommandI(COM_MENUSELECT, 28)   -- enter
+klBindCommandI(COM_MENUSELECT2, 156) -- keypad enter
+klBindCommandI(COM_MENUCANCEL, 1)    -- escape

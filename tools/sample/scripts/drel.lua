@@ -1,0 +1,248 @@
+-- The sample game: the title (level 0), one level of two halls (level 1)
+-- and the empty level -1 that an attract demo ends in.
+samplelog = (samplelog or "") .. "drel;"
+
+DEG = 0.017453292   -- radians a degree
+
+-- Commands: the engine's numbers under the names the key bindings file
+-- uses; flags 1 fire while held, 4 on the press.
+function MakeCommands(flags, delay, rate, names)
+  local i = 1
+  while names[i] do
+    klMakeCommand(getglobal(names[i]), names[i], flags, delay, rate)
+    i = i + 1
+  end
+end
+MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNRIGHT"})
+MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL"})
+MakeCommands(1, 0.4, 0.1, {"COM_MENUUP", "COM_MENUDOWN", "COM_MENULEFT", "COM_MENURIGHT"})
+dofile("defaultopt")
+dofile("defaultkeys")
+
+-- What the frame and the platform call.
+function SetConScheme()
+end
+
+function OnF4()
+  drelExitGame()
+end
+
+function OnLuaCommand(command)
+  if command == COM_PAUSE and Level.number == 1 then
+    drelPauseGame(-1)
+  else
+    MenuCommand(command)
+  end
+end
+
+-- Level state, kept in the tables an instant save writes.
+Save = {}
+Level = {number = -1}
+points = {
+  start = {x = 0, y = -6, z = 0.5, f = 0},
+  hall = {x = 0, y = 4, z = 0.5, f = 0},
+  door = {x = 0, y = 12, z = 0.5, f = 0},
+  far = {x = 0, y = 26, z = 0.5, f = 0},
+  corner = {x = -6, y = 30, z = 0.5, f = 90},
+  demo = {x = 4, y = -8, z = 0.5, f = 20},
+}
+checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
+
+function Make(name, kind, scene, parent, x, y, z, model, p0, p1, p2, p3)
+  return drelCreateObjectLua(name, kind, scene, parent, nil, x, y, z, 1, 0, 0, 0, model,
+                             p0 or 0, p1 or 0, p2 or 0, p3 or 0)
+end
+
+-- A camera of the GUI scene for the conversation box, looking along +Y.
+function MakeGuiCamera()
+  guicamera = Make("guicamera", 111, drelGetGuiScene(), nil, 0, -4, 5.15)
+end
+
+-- Rooms: each room sees itself and the rooms listed.
+function MakeRoom(name, model, env)
+  local room = Make(name, OBJ_ROOM, drelGetScene(), nil, 0, 0, 0, model)
+  local n = drelAddRoom(room)
+  drelRoomAddVisible(n, room)
+  drelRoomSetEnv(n, env)
+  return room, n
+end
+
+function Stars()
+  Make("stars", OBJ_STARS, drelGetScene(), nil, 0, 0, 0, "lightflare02")
+end
+
+function level(l, c, s)
+  samplelog = samplelog .. "level " .. l .. ";"
+  Level.number = l
+  if l == 0 then
+    TitleLevel()
+  elseif l == 1 then
+    FirstLevel(c)
+  end
+end
+
+-- The title: one room with trees under the stars, a light, a still camera.
+function TitleLevel()
+  local scene = drelGetScene()
+  local room = MakeRoom("titleroom", "title", 0)
+  camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -11, 3)
+  drelGobSetOrientation(camera, 0, -8 * DEG, 0)
+  Make("titletree1", OBJ_SCENERY, scene, room, -5, 4, 0, "tree")
+  Make("titletree2", OBJ_SCENERY, scene, room, 5, 6, 0, "tree")
+  Make("titlelight", OBJ_STATICLIGHT, scene, nil, 0, -4, 6, nil, 16773332, 30, 1, 0)
+  Stars()
+  MakeGuiCamera()
+  drelShowLegalMumboJumbo(1)
+end
+
+-- Level 1: two halls one behind the other, a crate to steer, a talk in each.
+function FirstLevel(c)
+  local scene = drelGetScene()
+  local n = 0
+  while n <= 5 do
+    local p = points[checkpointPoints[n]]
+    drelSetCheckpoint(n, p.x, p.y, p.z, p.f * DEG, 0)
+    n = n + 1
+  end
+  if levelchanged == 1 then
+    drelPreloadRes("crate.mod", 0)
+    drelPreloadRes("tree.mod", 0)
+    drelPreloadRes("amb_comp4.wav", 0)
+    drelShowLoadingScreen("loading", 0)
+  end
+  local hall1, n1 = MakeRoom("hall1", "level1", 0)
+  local hall2, n2 = MakeRoom("hall2", "level1b", 1)
+  drelRoomAddVisible(n1, hall2)
+  drelRoomAddVisible(n2, hall1)
+  drelSetLuaEvent(hall1, "OnEnterRoom", EnterFirstHall)
+  drelSetLuaEvent(hall2, "OnEnterRoom", EnterSecondHall)
+  Make("tree1", OBJ_SCENERY, scene, hall1, -6, 6, 0, "tree")
+  Make("tree2", OBJ_SCENERY, scene, hall2, 6, 24, 0, "tree")
+  local tree3 = Make("tree3", OBJ_SCENERY, scene, hall2, -5, 34, 0, "tree")
+  klGobGSPlay(klGobAddSound(tree3, "amb_comp4", 1), 1, 0, 0, 0)   -- a hum in the second hall
+  Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
+  Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
+  Stars()
+  player = Make("player", OBJ_SCENERY, scene, nil, 0, 0, 0.5, "crate")
+  drelSetLuaEvent(player, "OnUpdate", PlayerUpdate)
+  camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
+  klGobGCSetGobInFocus(camera, player)
+  if c < 0 then c = 0 end
+  drelWarpToCheckpoint(player, c)
+  Level.heading = points[checkpointPoints[c]].f
+  Level.talk = 1001
+  MakeGuiCamera()
+  drelShowToolTipMessage(0.1, 0.16, 0.8, 0.1, 5, 1000)
+  if playdemo == 1 then
+    playdemo = 0
+    drelPlayDemo("demo")
+  end
+end
+
+-- The crate goes where the arrow keys steer it, kept inside the halls.
+function PlayerUpdate(self)
+  local dt = ztGetDeltaT()
+  if klGetCommandValue(COM_TURNLEFT) > 0 then Level.heading = Level.heading + 120 * dt end
+  if klGetCommandValue(COM_TURNRIGHT) > 0 then Level.heading = Level.heading - 120 * dt end
+  local speed = 0
+  if klGetCommandValue(COM_FORWARD) > 0 then speed = 6 end
+  if klGetCommandValue(COM_BACKWARD) > 0 then speed = speed - 4 end
+  local p = self.position
+  local x = Clamp(p.x - sin(Level.heading) * speed * dt, -9, 9)
+  local y = Clamp(p.y + cos(Level.heading) * speed * dt, -9, 39)
+  drelGobSetPositionXYZ(self, x, y, p.z)
+  drelGobSetOrientation(self, Level.heading * DEG, 0, 0)
+end
+
+function Clamp(v, low, high)
+  if v < low then return low end
+  if v > high then return high end
+  return v
+end
+
+function Talk()
+  if drelDialogIsDone() == 1 then
+    drelDialogPanel(Level.talk, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_BOTTOM)
+    Level.talk = 1003
+  end
+end
+
+-- A hall's line, the first time the camera comes in.
+function TalkOnce(flag, text)
+  if not Save[flag] then
+    Save[flag] = 1
+    drelDialogPanel(text, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_BOTTOM)
+  end
+end
+
+function EnterFirstHall(self)
+  TalkOnce("firsthall", 1001)
+end
+
+function EnterSecondHall(self)
+  TalkOnce("secondhall", 1002)
+end
+
+-- The save protocol: walking tables and finding functions by name, and the
+-- table of references an instant load resolves after the objects exist.
+function LuaTableEnum(t, callback, context)
+  local k, v = next(t, nil)
+  while k do
+    drelLuaTableEnumCallback(t, k, v, callback, context)
+    k, v = next(t, k)
+  end
+end
+
+function FindGlobalFunc(f)
+  local name, v = nextvar(nil)
+  while name do
+    if v == f then return name end
+    name, v = nextvar(name)
+  end
+  return nil
+end
+
+function FindTableFunc(t, f)
+  local k, v = next(t, nil)
+  while k do
+    if v == f then return k end
+    k, v = next(t, k)
+  end
+  return nil
+end
+
+function CreateResolveTable()
+  resolve = {gobs = {n = 0}, funcs = {n = 0}}
+end
+
+function AddResolveGob(container, key, handle)
+  local list = resolve.gobs
+  list.n = list.n + 1
+  list[list.n] = {container, key, handle}
+end
+
+function AddResolveFunction(container, key, tableName, funcName)
+  local list = resolve.funcs
+  list.n = list.n + 1
+  list[list.n] = {container, key, tableName, funcName}
+end
+
+function ProcessResolveTable()
+  local i = 1
+  while i <= resolve.gobs.n do
+    local e = resolve.gobs[i]
+    e[1][e[2]] = drelGetGob(e[3])
+    i = i + 1
+  end
+  i = 1
+  while i <= resolve.funcs.n do
+    local e = resolve.funcs[i]
+    local owner = getglobal(e[3])
+    if type(owner) == "table" then e[1][e[2]] = owner[e[4]] else e[1][e[2]] = getglobal(e[4]) end
+    i = i + 1
+  end
+end
+
+function DestroyResolveTable()
+  resolve = nil
+end

@@ -1,0 +1,2 @@
+-- Settings of this installation's language: none beyond the defaults.
+samplelog = (samplelog or "") .. "local;"

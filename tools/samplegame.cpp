@@ -1,0 +1,404 @@
+#include "tools/samplegame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "tools/fontwrite.h"
+#include "tools/modwrite.h"
+#include "tools/stawrite.h"
+#include "tools/texwrite.h"
+
+namespace {
+
+// -- pictures ----------------------------------------------------------------
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// An RGB picture addressed from the top; the texture stores it bottom row first.
+struct Picture {
+  int width, height;
+  std::vector<Rgb> px;
+  Picture(int w, int h, Rgb fill) : width(w), height(h), px((size_t)w * h, fill) {}
+  void set(int x, int y, Rgb c) {
+    if (x >= 0 && y >= 0 && x < width && y < height) px[(size_t)y * width + x] = c;
+  }
+  void rect(int x0, int y0, int w, int h, Rgb c) {
+    for (int y = y0; y < y0 + h; y++)
+      for (int x = x0; x < x0 + w; x++) set(x, y, c);
+  }
+  // The sample font's glyphs, each texel scale x scale, centred on row y.
+  void text(const char* s, int y, int scale, Rgb c) {
+    int w = 0;
+    for (const char* p = s; *p; p++) w += glyphWidth(*p) + 1;
+    int x = (width - (w - 1) * scale) / 2;
+    for (const char* p = s; *p; p++) {
+      const char* rows = fwGlyphRows(*p);
+      for (int i = 0, row = 0, col = 0; rows && rows[i]; i++) {
+        if (rows[i] == '/') {
+          row++;
+          col = 0;
+          continue;
+        }
+        if (rows[i] == '#') rect(x + col * scale, y + row * scale, scale, scale, c);
+        col++;
+      }
+      x += (glyphWidth(*p) + 1) * scale;
+    }
+  }
+  static int glyphWidth(char c) {
+    const char* rows = fwGlyphRows(c);
+    return rows ? (int)strcspn(rows, "/") : 2;
+  }
+  std::vector<uint8_t> tex() const {
+    twHeader h;
+    h.width = (uint32_t)width;
+    h.height = (uint32_t)height;
+    h.components = 3;
+    h.clamp = 1;
+    std::vector<uint8_t> bytes;
+    for (int y = height - 1; y >= 0; y--)
+      for (int x = 0; x < width; x++) {
+        const Rgb& c = px[(size_t)y * width + x];
+        bytes.insert(bytes.end(), {c.r, c.g, c.b});
+      }
+    return twPlain(h, bytes);
+  }
+};
+
+// A full-screen picture: a band with a word on a plain ground.
+std::vector<uint8_t> banner(const char* word, Rgb ground, Rgb band, Rgb ink) {
+  Picture p(64, 32, ground);
+  p.rect(0, 6, 64, 20, band);
+  p.text(word, 11, 2, ink);
+  return p.tex();
+}
+
+// A square of one colour with an alpha that falls off from the middle
+// (round: a star's flare) or stays (a text box).
+std::vector<uint8_t> spot(int size, Rgb c, float alpha, bool round) {
+  twHeader h;
+  h.width = h.height = (uint32_t)size;
+  h.components = 4;
+  h.blend = 1;
+  std::vector<uint8_t> px;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
+      float a = round ? std::fmax(0.0f, 1 - std::sqrt(dx * dx + dy * dy)) : 1.0f;
+      px.insert(px.end(), {c.r, c.g, c.b, (uint8_t)std::lround(255 * alpha * a)});
+    }
+  return twPlain(h, px);
+}
+
+// -- models ------------------------------------------------------------------
+
+struct Colour {
+  float r, g, b;
+};
+
+mwVertex vertex(mwVec p, mwVec n, Colour c) {
+  mwVertex v;
+  v.position = p;
+  v.normal = n;
+  v.r = (uint8_t)std::lround(c.r * 255);
+  v.g = (uint8_t)std::lround(c.g * 255);
+  v.b = (uint8_t)std::lround(c.b * 255);
+  return v;
+}
+
+void grow(mwSlot& s, mwVec p) {
+  s.boxMin = {std::fmin(s.boxMin.x, p.x), std::fmin(s.boxMin.y, p.y), std::fmin(s.boxMin.z, p.z)};
+  s.boxMax = {std::fmax(s.boxMax.x, p.x), std::fmax(s.boxMax.y, p.y), std::fmax(s.boxMax.z, p.z)};
+}
+
+// A slot of plain strips, both sides drawn; flat slots ignore the lights.
+mwSlot slot(const std::string& name, bool flat, Colour c) {
+  mwSlot s;
+  s.name = name;
+  s.twoSided = 1;
+  s.boxMin = {1e9f, 1e9f, 1e9f};
+  s.boxMax = {-1e9f, -1e9f, -1e9f};
+  if (flat) {
+    s.values[2] = 1;
+    s.colour[0] = c.r;
+    s.colour[1] = c.g;
+    s.colour[2] = c.b;
+  }
+  return s;
+}
+
+void quad(mwSlot& s, mwVec a, mwVec b, mwVec c, mwVec d, mwVec n, Colour col) {
+  mwStrip st;
+  for (const mwVec& p : {a, b, c, d}) {
+    st.vertices.push_back(vertex(p, n, col));
+    grow(s, p);
+  }
+  s.strips.push_back(st);
+}
+
+// The six faces of the box lo..hi, normals outward (or inward for a room).
+void box(mwSlot& s, mwVec lo, mwVec hi, Colour c, bool inward = false) {
+  float k = inward ? -1.0f : 1.0f;
+  quad(s, {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {0, 0, -k}, c);
+  quad(s, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {0, 0, k}, c);
+  quad(s, {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {0, -k, 0}, c);
+  quad(s, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {0, k, 0}, c);
+  quad(s, {lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {-k, 0, 0}, c);
+  quad(s, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {k, 0, 0}, c);
+}
+
+// A tree at (x, y): a trunk and a four-sided crown.
+void tree(mwModel& m, const std::string& name, float x, float y, bool flat) {
+  mwSlot trunk = slot(name + "trunk", flat, {0.45f, 0.3f, 0.15f});
+  box(trunk, {x - 0.15f, y - 0.15f, 0}, {x + 0.15f, y + 0.15f, 1.5f}, {0.3f, 0.2f, 0.1f});
+  mwSlot crown = slot(name + "crown", flat, {0.2f, 0.6f, 0.25f});
+  const Colour green = {0.1f, 0.35f, 0.12f};
+  const float r = 1.2f, z0 = 1.2f, top = 4.2f;
+  const mwVec corners[4] = {{x - r, y - r, z0}, {x + r, y - r, z0}, {x + r, y + r, z0}, {x - r, y + r, z0}};
+  for (int i = 0; i < 4; i++) {
+    mwVec a = corners[i], b = corners[(i + 1) % 4];
+    mwVec n = {(a.y - y) + (b.y - y), -((a.x - x) + (b.x - x)), 0};
+    n = {-n.y, n.x, 0.6f};   // outward and up
+    float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = {n.x / len, n.y / len, n.z / len};
+    mwStrip st;
+    for (const mwVec& p : {a, b, mwVec{x, y, top}}) {
+      st.vertices.push_back(vertex(p, n, green));
+      grow(crown, p);
+    }
+    crown.strips.push_back(st);
+  }
+  m.slots.push_back(trunk);
+  m.slots.push_back(crown);
+}
+
+// Walls of height h around lo..hi with a door of half-width door in the
+// +Y wall (0: none) and no -Y wall when open.
+void walls(mwSlot& s, mwVec lo, mwVec hi, float h, Colour c, float door, bool openBack) {
+  const float t = 0.2f;
+  box(s, {lo.x - t, lo.y, 0}, {lo.x, hi.y, h}, c);
+  box(s, {hi.x, lo.y, 0}, {hi.x + t, hi.y, h}, c);
+  if (!openBack) box(s, {lo.x, lo.y - t, 0}, {hi.x, lo.y, h}, c);
+  if (door <= 0) {
+    box(s, {lo.x, hi.y, 0}, {hi.x, hi.y + t, h}, c);
+  } else {
+    box(s, {lo.x, hi.y - t, 0}, {-door, hi.y + t, h}, c);
+    box(s, {door, hi.y - t, 0}, {hi.x, hi.y + t, h}, c);
+  }
+}
+
+// A room's world model: floor, walls and trees; its box (the room's
+// extent) reaches 10 above the floor.
+mwModel hall(mwVec lo, mwVec hi, Colour floorColour, Colour wallColour, float door, bool openBack,
+             const std::vector<std::pair<float, float>>& trees) {
+  mwModel m;
+  m.world = true;
+  m.boxMin = {lo.x, lo.y, 0};
+  m.boxMax = {hi.x, hi.y, 10};
+  m.collMin = m.boxMin;
+  m.collMax = m.boxMax;
+  float dx = hi.x - lo.x, dy = hi.y - lo.y;
+  m.radius = std::sqrt(dx * dx + dy * dy + 100) / 2;
+  mwSlot floor = slot("floor", false, {});
+  // A checked floor, so that movement shows.
+  for (float y = lo.y; y < hi.y; y += 4)
+    for (float x = lo.x; x < hi.x; x += 4) {
+      bool dark = ((int)((x - lo.x) / 4) + (int)((y - lo.y) / 4)) % 2;
+      Colour c = dark ? Colour{floorColour.r * 0.7f, floorColour.g * 0.7f, floorColour.b * 0.7f} : floorColour;
+      float x1 = std::fmin(x + 4, hi.x), y1 = std::fmin(y + 4, hi.y);
+      quad(floor, {x, y, 0}, {x1, y, 0}, {x, y1, 0}, {x1, y1, 0}, {0, 0, 1}, c);
+    }
+  mwSlot wall = slot("walls", false, {});
+  walls(wall, lo, hi, 5, wallColour, door, openBack);
+  m.slots = {floor, wall};
+  for (size_t i = 0; i < trees.size(); i++) tree(m, "tree" + std::to_string(i), trees[i].first, trees[i].second, false);
+  return m;
+}
+
+// A flat-coloured slot of boxes.
+mwSlot boxes(const std::string& name, Colour c, const std::vector<std::pair<mwVec, mwVec>>& parts) {
+  mwSlot s = slot(name, true, c);
+  for (const auto& [lo, hi] : parts) box(s, lo, hi, {1, 1, 1});
+  return s;
+}
+
+mwModel bounded(std::vector<mwSlot> slots, mwVec lo, mwVec hi, float radius) {
+  mwModel m;
+  m.slots = std::move(slots);
+  m.boxMin = lo;
+  m.boxMax = hi;
+  m.radius = radius;
+  return m;
+}
+
+mwModel treeModel() {
+  mwModel m = bounded({}, {-1.2f, -1.2f, 0}, {1.2f, 1.2f, 4.2f}, 4.4f);
+  tree(m, "", 0, 0, true);
+  return m;
+}
+
+// A crate with a nose on the front, so that its heading shows.
+mwModel crateModel() {
+  return bounded({boxes("crate", {0.95f, 0.55f, 0.15f}, {{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}}),
+                  boxes("nose", {0.3f, 0.15f, 0.05f}, {{{-0.15f, 0.5f, -0.1f}, {0.15f, 0.7f, 0.2f}}})},
+                 {-0.5f, -0.5f, -0.5f}, {0.5f, 0.7f, 0.5f}, 0.9f);
+}
+
+// The conversation box: a flat panel facing +Z with the slot "portrait" at
+// its left end (the dialogs turn it to face the GUI camera); an animation
+// that starts with the model puts the slot there.
+mwModel dialogModel() {
+  mwSlot panel = slot("panel", true, {0.1f, 0.12f, 0.3f});
+  quad(panel, {-2.4f, -0.42f, 0}, {2.4f, -0.42f, 0}, {-2.4f, 0.42f, 0}, {2.4f, 0.42f, 0}, {0, 0, 1}, {1, 1, 1});
+  const mwVec at = {-2.0f, 0, 0.2f};
+  mwSlot portrait = slot("portrait", true, {1, 1, 1});
+  portrait.boxMin = portrait.boxMax = at;
+  mwModel m = bounded({panel, portrait}, {-2.4f, -0.42f, 0}, {2.4f, 0.42f, 0.3f}, 2.5f);
+  mwAnim place;
+  place.autoStart = 1;
+  mwTrack move;
+  move.slot = 1;
+  move.keys = {{0, {at.x, at.y, at.z, 0}, ""}, {1, {at.x, at.y, at.z, 0}, ""}};
+  place.tracks = {move};
+  m.anims = {place};
+  return m;
+}
+
+// A speaker's head: a face (+Z) with two eyes, up along +Y.
+mwModel headModel() {
+  return bounded({boxes("face", {0.9f, 0.7f, 0.55f}, {{{-0.18f, -0.22f, -0.15f}, {0.18f, 0.22f, 0.15f}}}),
+                  boxes("eyes", {0.1f, 0.1f, 0.2f},
+                        {{{-0.13f, 0.03f, 0.15f}, {-0.05f, 0.11f, 0.18f}}, {{0.05f, 0.03f, 0.15f}, {0.13f, 0.11f, 0.18f}}})},
+                 {-0.18f, -0.22f, -0.15f}, {0.18f, 0.22f, 0.18f}, 0.35f);
+}
+
+// -- stars, sounds, the demo -------------------------------------------------
+
+// A fixed sequence in 0..1 (the same file every time).
+struct Sequence {
+  uint32_t state = 12345;
+  float next() {
+    state = state * 1103515245u + 12345u;
+    return (float)((state >> 8) & 0xFFFF) / 65535.0f;
+  }
+};
+
+std::vector<uint8_t> starFile() {
+  Sequence s;
+  std::vector<saStar> stars;
+  for (int i = 0; i < 300; i++) {
+    saStar st;
+    st.azimuth = s.next() * 6.2831853f;
+    st.elevation = 0.05f + s.next() * 1.45f;
+    st.magnitude = 4 + s.next() * 4;
+    stars.push_back(st);
+  }
+  return saBuild(stars);
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+// 8-bit mono PCM at 11025 Hz: a tone of the frequency that dies away, or
+// noise (frequency 0).
+std::vector<uint8_t> wave(float seconds, float frequency) {
+  const uint32_t rate = 11025, n = (uint32_t)(seconds * rate);
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+  put32(b, 36 + n);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(b, 16);
+  b.insert(b.end(), {1, 0, 1, 0});   // PCM, mono
+  put32(b, rate);
+  put32(b, rate);
+  b.insert(b.end(), {1, 0, 8, 0});   // block 1, 8 bits
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  put32(b, n);
+  Sequence noise;
+  for (uint32_t i = 0; i < n; i++) {
+    float t = (float)i / rate, fade = 1 - (float)i / n;
+    float v = frequency > 0 ? std::sin(6.2831853f * frequency * t) : noise.next() * 2 - 1;
+    b.push_back((uint8_t)std::lround(128 + 90 * fade * v));
+  }
+  return b;
+}
+
+// Recorded input: each frame's key events (value 1 while held), then the
+// frame's marker with its time.
+struct Demo {
+  std::vector<uint8_t> bytes;
+  void event(int32_t code, float value) {
+    uint32_t v;
+    memcpy(&v, &value, 4);
+    put32(bytes, (uint32_t)code);
+    put32(bytes, v);
+  }
+  void frames(int n, std::initializer_list<int> keys = {}) {
+    for (int i = 0; i < n; i++) {
+      for (int k : keys) event(k, 1.0f);
+      event(-1, 1.0f / 30);
+    }
+  }
+};
+
+enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57 };
+
+std::vector<uint8_t> demoFile() {
+  Demo d;
+  d.frames(30);
+  d.frames(90, {kUp});
+  d.frames(8, {kRight});
+  d.frames(120, {kUp});
+  d.frames(20);
+  d.frames(1, {kSpace});
+  d.frames(30);
+  d.frames(45, {kLeft});
+  d.frames(40, {kUp});
+  d.frames(30);
+  return d.bytes;
+}
+
+std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
+
+}  // namespace
+
+std::vector<sgEntry> sgBaseArchive(void) {
+  const Rgb black = {0, 0, 0}, white = {255, 255, 255};
+  std::vector<sgEntry> e = {
+      {"tessarylogo.tex", banner("TESSARY", black, {120, 20, 30}, white)},
+      {"hollinlogo.tex", banner("HOLLIN", black, {20, 90, 40}, white)},
+      {"titlescreen.tex", banner("DREL", {10, 10, 40}, {40, 40, 110}, {255, 220, 120})},
+      {"demoupsell1.tex", banner("THANKS", {30, 10, 40}, {70, 30, 90}, white)},
+      {"loading.tex", banner("LOADING", {10, 10, 10}, {40, 40, 40}, {200, 200, 200})},
+      {"textbox1.tex", spot(8, {20, 20, 60}, 0.8f, false)},
+      {"textbox2.tex", spot(8, {60, 60, 90}, 0.8f, false)},
+      {"lightflare02.tex", spot(16, white, 1.0f, true)},
+      {"dialogfont.tex", fwGlyphTexture(24, 10, true)},
+      {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, false,
+                               {{-8, 8}, {8, 9}, {0, 10}}))},
+      {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, 3, false,
+                                {{7, -6}}))},
+      {"level1b.mod", model(hall({-10, 12, 0}, {10, 40, 0}, {0.45f, 0.38f, 0.25f}, {0.45f, 0.3f, 0.25f}, 0, true,
+                                 {{-7, 30}, {7, 36}}))},
+      {"tree.mod", model(treeModel())},
+      {"crate.mod", model(crateModel())},
+      {"dialog.mod", model(dialogModel())},
+      {"maxhead.mod", model(headModel())},
+      {"stars.sta", starFile()},
+      {"demo.klm", demoFile()},
+  };
+  return e;
+}
+
+std::vector<sgEntry> sgSoundArchive(void) {
+  return {
+      {"tslogo_fade.wav", wave(0.6f, 440)},
+      {"hollinlogo_fade.wav", wave(0.6f, 330)},
+      {"shatter1.wav", wave(0.25f, 0)},
+      {"amb_comp4.wav", wave(0.5f, 110)},
+  };
+}
+
+std::string sgDialogFontWidths(void) { return fwWidthScript(fwGlyphWidths(24), 16, 24); }
