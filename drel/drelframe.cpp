@@ -592,6 +592,13 @@ const FrameStep kFrame[DREL_FRAME_STEPS] = {
 
 }  // namespace
 
+void drelFrameDrawLayers(void) {
+  stepRender();
+  stepOverlayColour();
+  stepHud();
+  stepInterface();
+}
+
 const char* drelFrameStepName(int i) { return i >= 0 && i < DREL_FRAME_STEPS ? kFrame[i].name : nullptr; }
 
 void drelFrameRun(void) {

@@ -136,6 +136,10 @@ void drelRestartGame(void) {
     drelRestartInstantLoad(save);
     return;
   }
+  drelRestartFromAutoSave();
+}
+
+void drelRestartFromAutoSave(void) {
   drelAutoSave a;
   if (drelReadAutoSave(&a)) {
     drelSetDifficulty(a.difficulty);
@@ -279,6 +283,17 @@ void drelGlobalTimerUpdate(void) {
 }
 
 const char* drelGlobalTimerText(void) { return timer.text; }
+
+void drelGlobalTimerGet(float* duration, float* start) {
+  *duration = timer.duration;
+  *start = timer.start;
+}
+
+void drelGlobalTimerRestore(float duration, float start) {
+  timer.duration = duration > 0 ? duration : 0;
+  timer.start = start;
+  timer.text[0] = 0;
+}
 
 void drelSceneGraphInit(void) {
   drelRoomsFree();
