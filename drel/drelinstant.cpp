@@ -16,16 +16,22 @@
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelscript.h"
+#include "drel/drelstr.h"
+#include "drel/dreltext.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klsave.h"
+#include "kelm/klfont.h"
 #include "kelm/klscene.h"
+#include "kelm/kltexture.h"
 #include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "tolua/tolua.h"
 #include "zent/ztfog.h"
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
+#include "zent/ztres.h"
+#include "zent/zttexture.h"
 #include "zent/ztshot.h"
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
@@ -879,12 +885,53 @@ void drelGobResolveInstant(void) {
   pausedTimingStep();
   ztSndSwitchMusic(load.music);
   ztSndSetEnvironment(load.environment);
-  // A cut-scene camera saved mid-shot would hold the view for good.
-  if (KLGOB* camera = klGobFromHandle(klGobFindByName("matrixcamera"))) {
-    klGobDelete(camera);
-    drelEnableDefaultCamera();
-  }
+  // A cut-scene shot saved half-way would hold the view for good.
+  if (KLGOB* camera = klGobFromHandle(klGobFindByName("matrixcamera"))) klGobDelete(camera);
+  drelEnableDefaultCamera();
 }
+
+// -- the load menu's picture ------------------------------------------------------
+
+namespace {
+drelTextElement* shownText;
+ztResourceRecord* shownPicture;
+}  // namespace
+
+void drelShowInstantSaveScreenShot(const char* name, int stringId) {
+  drelHideInstantSaveScreenShot();
+  std::vector<uint8_t> file;
+  if (!readWhole(name, &file) || file.size() < DREL_IS_BODY) return;
+  char16_t text[257] = {};
+  if (stringId == -1) {
+    for (int i = 0; i < DREL_IS_DESC_SIZE && file[DREL_IS_DESC + i]; i++) text[i] = file[DREL_IS_DESC + i];
+  } else {
+    drelStringGetTagged(stringId, 129, text, nullptr);
+  }
+  shownText = drelTextElementCreate(0.4695f, 0.657656f, 0.336f, 0.109375f, 0.7f, 1.0f, 0.05f, 0.04375f, 41,
+                                    klFontFind("dialogfont"), text);
+  if (shownText) shownText->depth = 1.0f;
+  const uint32_t edge = word(file.data() + DREL_IS_EDGE);
+  if (word(file.data()) != DREL_INSTANT_VERSION || !edgeShows(edge)) return;
+  ztTexHeader h{};
+  h.magic = KL_TEX_MAGIC;
+  h.version = KL_TEX_VERSION;
+  h.width = h.height = edge;
+  h.components = 3;
+  h.flags = 1;
+  shownPicture = klTextureCreate("screenshot", &h, file.data() + DREL_IS_THUMB);
+}
+
+void drelHideInstantSaveScreenShot(void) {
+  const bool shown = shownText || shownPicture;
+  drelTextElementFree(shownText);
+  shownText = nullptr;
+  if (shownPicture) ztReleaseResource(shownPicture);
+  shownPicture = nullptr;
+  if (shown) ztSndSwitchMusic(0);
+}
+
+const drelTextElement* drelInstantScreenShotText(void) { return shownText; }
+ztResourceRecord* drelInstantScreenShotPicture(void) { return shownPicture; }
 
 // -- the script packages ----------------------------------------------------------
 

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct drelTextElement;
 struct klSaveStream;
+struct ztResourceRecord;
 
 enum { DREL_INSTANT_VERSION = 7, DREL_INSTANT_NAME_MAX = 15, DREL_INSTANT_DESC_MAX = 127 };
 
@@ -54,6 +56,11 @@ void drelInstantDropLoad(void);   // forgets a load in progress (tests, shutdown
 int drelLuaOpenInstantSave(void);
 int drelLuaOpenInstantResolve(void);
 
-// The load menu's picture and description of a file.
+// The load menu's picture and description of a file: a text element of the
+// description (stringId -1) or of a tagged text, and the texture
+// "screenshot" when the file shows a thumbnail. Hiding also resumes the
+// music.
 void drelShowInstantSaveScreenShot(const char* name, int stringId);
 void drelHideInstantSaveScreenShot(void);
+const drelTextElement* drelInstantScreenShotText(void);   // null when none shows
+ztResourceRecord* drelInstantScreenShotPicture(void);

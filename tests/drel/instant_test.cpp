@@ -17,8 +17,10 @@
 #include "drel/drelinstant.h"
 #include "drel/drellevel.h"
 #include "drel/drelmode.h"
+#include "drel/dreltext.h"
 #include "gamerig.h"
 #include "host/hsound.h"
+#include "kelm/klcamera.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klsave.h"
 #include "lua/lua.h"
@@ -232,7 +234,23 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   tolua_pushusertype(klGobGSGetByIndex(holder, 0), tolua_tag("KLGOBSOUND"));
   lua_setglobal("snd");
   run("Save.gs = gameScene Save.us = guiScene holder.snd = snd Save.snd = snd");
+  // Cycles are cut where they close.
+  run("Save.loop = Save Save.nested.back = Save.nested");
+  drelHealthBar = {0.5f, 0.25f, 1.0f, 1, nullptr};
+  drelGlobalTimerRestore(20, 3);
+  drelScene.playMode = 2;
+  drelScene.aiTarget = holder->handle;
+  ztFogStartEnd(1, 9);
+  ztFogEnable();
+  ztSetTimePaused(1);
   save("proto.sav", "protocol");
+  EXPECT_TRUE(ztIsTimePaused());   // the save's timing step left the pause as it was
+  ztSetTimePaused(0);
+  drelHealthBar = {};
+  drelGlobalTimerRestore(0, 0);
+  drelScene.playMode = 0;
+  drelScene.aiTarget = KLGOB_NONE;
+  ztFogDisable();
 
   // Everything changes before the load, which must bring it all back; the
   // level script's own object goes with the objects the load replaces.
@@ -240,6 +258,19 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   fakeLoaded = 0;
   loadFile("proto.sav");
   EXPECT_EQ(fakeLoaded, 0xC0FFEE);
+  EXPECT_EQ(drelHealthBar.timeLeft, 0.5f);
+  EXPECT_EQ(drelHealthBar.value, 0.25f);
+  EXPECT_EQ(drelHealthBar.boss, 1);
+  float duration, start;
+  drelGlobalTimerGet(&duration, &start);
+  EXPECT_EQ(duration, 20);
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(drelScene.playMode, 2);
+  EXPECT_TRUE(ztFogIsEnabled());
+  ztFogState fog;
+  ztFogGetState(&fog);
+  EXPECT_EQ(fog.end, 9);
+  EXPECT_STREQ(drelGetLastSaveFile(), "proto.sav");
   EXPECT_EQ(luaNumber("Save.n"), 1.5);
   EXPECT_EQ(luaNumber("Save.stale"), 1);   // entries not saved stay
   EXPECT_EQ(luaText("type(Save.numeric)"), "number");
@@ -267,6 +298,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   run("same_ = Save.gs == gameScene and Save.us == guiScene");
   EXPECT_EQ(number("same_"), 1);
   KLGOB* h = gob("holder");
+  EXPECT_EQ(drelScene.aiTarget, h ? h->handle : 0);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(h->sounds.count, 1);
   tolua_pushusertype(klGobGSGetByIndex(h, 0), tolua_tag("KLGOBSOUND"));
@@ -275,6 +307,11 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   EXPECT_EQ(number("same_"), 1);
   run("same_ = Save.snd");   // a sound outside an object's table is not saved
   EXPECT_TRUE(isNil("same_"));
+  run("same_ = Save.loop or Save.nested.back");
+  EXPECT_TRUE(isNil("same_"));
+  // The entry writer takes only the game's own writers, during a walk.
+  run("drelLuaTableEnumCallback({}, 1, 2, holder, holder)");
+  EXPECT_NE(consoleText().find("in function 'drelLuaTableEnumCallback'"), std::string::npos) << consoleText();
   EXPECT_EQ(number("levels"), 2);
   EXPECT_EQ(drelGetCurrentLevelNumber(), 3);
   EXPECT_EQ(number("resolved"), 9);   // two functions and seven objects
@@ -306,6 +343,15 @@ TEST_F(Instant, ThumbnailEdgeFollowsTheWindow) {
     for (int i = 0; i < edge * edge; i++) red += px[i * 3] == 255 && px[i * 3 + 1] == 0 && px[i * 3 + 2] == 0;
     EXPECT_EQ(red, edge * edge) << c.w;
   }
+  // The load menu shows the picture and the description.
+  drelSaveFileSetDesc("thumb.sav", "the hall");
+  drelShowInstantSaveScreenShot("thumb.sav", -1);
+  ASSERT_NE(drelInstantScreenShotPicture(), nullptr);
+  ASSERT_NE(drelInstantScreenShotText(), nullptr);
+  EXPECT_EQ(std::u16string(drelInstantScreenShotText()->text).substr(0, 3), u"the");
+  drelHideInstantSaveScreenShot();
+  EXPECT_EQ(drelInstantScreenShotPicture(), nullptr);
+  EXPECT_EQ(drelInstantScreenShotText(), nullptr);
   // Edges that are no power of two up to 256 show nothing.
   std::vector<uint8_t> file = bytesOf("thumb.sav");
   for (uint32_t bad : {0u, 300u, 3u, 512u}) {
@@ -314,6 +360,10 @@ TEST_F(Instant, ThumbnailEdgeFollowsTheWindow) {
     int edge = -1;
     std::vector<uint8_t> px(196608);
     EXPECT_FALSE(drelSaveFileGetThumbnail("bad.sav", &edge, px.data())) << bad;
+    drelShowInstantSaveScreenShot("bad.sav", -1);
+    EXPECT_EQ(drelInstantScreenShotPicture(), nullptr) << bad;
+    EXPECT_NE(drelInstantScreenShotText(), nullptr) << bad;
+    drelHideInstantSaveScreenShot();
   }
 }
 
@@ -344,6 +394,41 @@ TEST_F(Instant, DescriptionsAndNames) {
   EXPECT_STREQ(drelMain.saveDesc, "words");
   drelMain.instantRequest = DREL_INSTANT_NONE;
   EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
+}
+
+TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
+  enterLevel(1, 0);
+  KLGOB* keep = object("keep");
+  run("drelGobCreateInstant() drelGobResolveInstant()");
+  EXPECT_EQ(gob("keep"), keep);
+  EXPECT_EQ(klGobFromHandle(keep->handle), keep);
+
+  KLGOB* camera = object("camera");
+  camera->camera = klGobGCCreate();
+  drelModeSetDefaultCamera(camera);
+  object("matrixcamera");
+  drelDisableDefaultCamera();
+  ASSERT_FALSE(drelIsDefaultCameraEnabled());
+  save("shot.sav", "");
+  loadFile("shot.sav");
+  klGobFlushDeleted(scene);
+  EXPECT_EQ(klGobFindByName("matrixcamera"), KLGOB_NONE);
+  EXPECT_TRUE(drelIsDefaultCameraEnabled());
+  EXPECT_NE(klGobFindByName("keep"), KLGOB_NONE);
+}
+
+TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
+  enterLevel(1, 0);
+  putBytes("broken.sav", {7, 0, 0, 0});
+  drelSetLastSaveFile("broken.sav");
+  drelRestartGame();
+  ASSERT_EQ(drelMain.instantRequest, DREL_INSTANT_LOAD);
+  drelMain.instantRequest = DREL_INSTANT_NONE;
+  drelInstantLoadBegin(drelMain.saveName);
+  EXPECT_NE(consoleText().find("Instant load refused: broken.sav: the file ends early"), std::string::npos);
+  ASSERT_TRUE(drelLevelChangePending());
+  EXPECT_FALSE(drelLoadLevelIsInstant());
+  EXPECT_EQ(drelGetLevel(), 0);   // no auto-save: the title
 }
 
 // Offsets into the golden file's body, found by the independent reader's
