@@ -48,6 +48,10 @@ const float kDegreesPerRadian = 57.295776f;
 const uint8_t kMarkRecord = 3, kMarkTable = 10;
 
 char lastSave[DREL_INSTANT_NAME_MAX + 1];
+// The file the last save step wrote: the description and thumbnail steps
+// touch only that one, never an older file of the name.
+char written[DREL_INSTANT_NAME_MAX + 1];
+bool wasWritten(const char* name) { return written[0] && name && strcmp(name, written) == 0; }
 
 // The load between its begin and its resolve.
 struct Load {
@@ -674,8 +678,8 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
     }
     RecordIn in{s};
     drelGobRecordSaveFields(in, r);
-    if (!truncated(s)) return;
-    if (const auto loadState = drelGobClassOf(r)->loadState) loadState(gob, s);
+    if (truncated(s))
+      if (const auto loadState = drelGobClassOf(r)->loadState) loadState(gob, s);
     if (check) {
       // The scratch object goes back without its class ever hearing of it.
       if (r->classData) ZT_FREE(r->classData);
@@ -730,7 +734,8 @@ void drelSetLastSaveFile(const char* name) {
 
 // -- saving ---------------------------------------------------------------------
 
-void drelInstantSaveWrite(const char* name) {
+int drelInstantSaveWrite(const char* name) {
+  written[0] = 0;
   if (drelInstantNameIsSafe(name) && lua_state) {
     klSaveStream* s = klSaveOpenMemoryWrite();
     if (s) {
@@ -750,18 +755,23 @@ void drelInstantSaveWrite(const char* name) {
       });
       size_t size = 0;
       const uint8_t* data = klSaveGetData(s, &size);
-      if (!klSaveFailed(s) && data && ztWriteWholeFile(name, data, size)) copyName(lastSave, sizeof lastSave, name);
-      else kluConsolePrint("Instant save failed: %s", name);
+      if (!klSaveFailed(s) && data && ztWriteWholeFile(name, data, size)) {
+        copyName(lastSave, sizeof lastSave, name);
+        copyName(written, sizeof written, name);
+      } else {
+        kluConsolePrint("Instant save failed: %s", name);
+      }
       klSaveClose(s);
     }
   }
   pausedTimingStep();
+  return written[0] != 0;
 }
 
-void drelSaveFileSetDesc(const char* name, const char* description) {
+int drelSaveFileSetDesc(const char* name, const char* description) {
   char desc[DREL_IS_DESC_SIZE] = {};
   if (description) strncpy(desc, description, DREL_INSTANT_DESC_MAX);
-  patchHeader(name, DREL_IS_DESC, desc, sizeof desc);
+  return wasWritten(name) && patchHeader(name, DREL_IS_DESC, desc, sizeof desc);
 }
 
 int drelSaveFileSetThumbnail(const char* name, int edge, const uint8_t* pixels) {
@@ -782,9 +792,8 @@ int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels) {
   return 1;
 }
 
-void drelInstantSaveThumbnail(const char* name) {
-  std::vector<uint8_t> probe;
-  if (!readWhole(name, &probe)) return;   // the save did not write
+int drelInstantSaveThumbnail(const char* name) {
+  if (!wasWritten(name)) return 0;
   const int width = ztClientWidth, height = ztClientHeight;
   int edge = 256;
   while (edge > 1 && (width < edge || height < edge)) edge /= 2;
@@ -796,11 +805,12 @@ void drelInstantSaveThumbnail(const char* name) {
   std::vector<uint8_t> grab((size_t)(cw > 0 ? cw : 0) * (ch > 0 ? ch : 0) * 3 + 3);
   ztGrabScreen(grab.data());
   ztSetWindowSize(width, height);
-  if (cw < edge || ch < edge) return;
+  if (cw < edge || ch < edge) return 1;   // saved, without a picture
   std::vector<uint8_t> thumb(DREL_IS_THUMB_SIZE);
   for (int row = 0; row < edge; row++)
     memcpy(thumb.data() + (size_t)row * edge * 3, grab.data() + (size_t)row * cw * 3, (size_t)edge * 3);
   drelSaveFileSetThumbnail(name, edge, thumb.data());
+  return 1;
 }
 
 // -- loading --------------------------------------------------------------------
@@ -822,7 +832,7 @@ const char* drelInstantCheck(const uint8_t* data, size_t size) {
   return why;
 }
 
-void drelInstantLoadBegin(const char* name) {
+int drelInstantLoadBegin(const char* name) {
   const int restart = restarting;
   restarting = 0;
   std::vector<uint8_t> bytes;
@@ -833,7 +843,7 @@ void drelInstantLoadBegin(const char* name) {
   if (why) {
     refusedLoad(name, why);
     if (restart) drelRestartFromAutoSave();
-    return;
+    return 0;
   }
   load.bytes = std::move(bytes);
   load.phase = 1;
@@ -843,6 +853,7 @@ void drelInstantLoadBegin(const char* name) {
     if (lua_isfunction(f)) lua_callfunction(f);
   });
   drelRequestInstantLevel((int8_t)load.bytes[DREL_IS_LEVEL], (int8_t)load.bytes[DREL_IS_SECTION]);
+  return 1;
 }
 
 void drelRestartInstantLoad(const char* name) {

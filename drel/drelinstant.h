@@ -24,11 +24,11 @@ enum { DREL_INSTANT_VERSION = 7, DREL_INSTANT_NAME_MAX = 15, DREL_INSTANT_DESC_M
 int drelInstantNameIsSafe(const char* name);
 
 // The two frames of a save: the file with its description, then the
-// thumbnail. Each does nothing for a name that is not safe or a file that
-// does not write.
-void drelInstantSaveWrite(const char* name);
-void drelSaveFileSetDesc(const char* name, const char* description);
-void drelInstantSaveThumbnail(const char* name);
+// thumbnail. Each answers 1 when the save's file is written; the later
+// steps touch only the file the first step of the same save wrote.
+int drelInstantSaveWrite(const char* name);
+int drelSaveFileSetDesc(const char* name, const char* description);
+int drelInstantSaveThumbnail(const char* name);
 // edge: a power of two up to 256; pixels: 196608 bytes.
 int drelSaveFileSetThumbnail(const char* name, int edge, const uint8_t* pixels);
 // 1 and the edge and 196608 bytes when the file shows a thumbnail (its
@@ -36,7 +36,7 @@ int drelSaveFileSetThumbnail(const char* name, int edge, const uint8_t* pixels);
 int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels);
 
 // The first frame of a load: read, check, then ask for the level change.
-void drelInstantLoadBegin(const char* name);
+int drelInstantLoadBegin(const char* name);   // 1 when the level change is asked for
 // Why the bytes would be refused, or null when a load would take them.
 // Changes nothing.
 const char* drelInstantCheck(const uint8_t* data, size_t size);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -382,9 +383,16 @@ TEST_F(Instant, DescriptionsAndNames) {
   for (const char* bad : {"../up.sav", "/abs.sav", "c:x.sav", "a\\..\\b", "", "sixteen-chars.sv"})
     EXPECT_FALSE(drelInstantNameIsSafe(bad)) << bad;
   EXPECT_TRUE(drelInstantNameIsSafe("save\\slot1.sav"));
+  // A save that does not write leaves the last name, and the later steps
+  // leave an older file of that name alone.
   drelSetLastSaveFile(nullptr);
-  drelInstantSaveWrite("../up.sav");
+  EXPECT_FALSE(drelInstantSaveWrite("../up.sav"));
+  std::filesystem::create_directory("taken");
+  EXPECT_FALSE(drelInstantSaveWrite("taken"));
   EXPECT_EQ(drelGetLastSaveFile(), nullptr);
+  EXPECT_FALSE(drelSaveFileSetDesc("d.sav", "other"));
+  EXPECT_FALSE(drelInstantSaveThumbnail("d.sav"));
+  EXPECT_EQ(bytesOf("d.sav"), file);
   // Script packages check their arguments.
   run("drelStartInstantSave({})");
   EXPECT_NE(consoleText().find("in function 'drelStartInstantSave'"), std::string::npos) << consoleText();
