@@ -404,6 +404,19 @@ TEST_F(Instant, DescriptionsAndNames) {
   EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
 }
 
+// A table's count is 16 bits: the writer stops at 65535 entries, and the
+// texts it writes are at most 255 characters.
+TEST_F(Instant, TablesStopAtTheirCountAndTextsAtTheirLength) {
+  enterLevel(1, 0);
+  run("Save = {huge = {}, long = strrep('x', 300)} local i = 1 while i <= 65600 do Save.huge[i] = 1 i = i + 1 end");
+  save("huge.sav", "");
+  run("Save = nil");
+  loadFile("huge.sav");
+  run("n_ = 0 k_ = next(Save.huge, nil) while k_ do n_ = n_ + 1 k_ = next(Save.huge, k_) end");
+  EXPECT_EQ(number("n_"), 65535);
+  EXPECT_EQ(luaNumber("strlen(Save.long)"), 255);
+}
+
 TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
   enterLevel(1, 0);
   KLGOB* keep = object("keep");
