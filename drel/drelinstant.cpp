@@ -366,7 +366,10 @@ bool finite(klSaveStream* s, std::initializer_list<float> values) {
   return true;
 }
 
-// Where read entries go: a table, or an object's own fields.
+// Where read entries go: a table, or an object's own fields (table is
+// then the object's entry in the binding's table of script fields, set
+// raw, so that no field's setter can raise in the middle of the read).
+// The resolve functions get the object itself.
 struct Container {
   lua_Object table;
   KLGOB* gob;
@@ -375,6 +378,21 @@ struct Container {
     else lua_pushobject(table);
   }
 };
+
+lua_Object fieldsOf(KLGOB* gob) {
+  lua_Object mate = lua_rawgetglobal(".tolua_mate");
+  if (!lua_istable(mate)) return LUA_NOOBJECT;
+  lua_pushobject(mate);
+  lua_pushuserdata(gob);
+  lua_Object entry = lua_rawgettable();
+  if (lua_istable(entry)) return entry;
+  entry = lua_createtable();
+  lua_pushobject(mate);
+  lua_pushuserdata(gob);
+  lua_pushobject(entry);
+  lua_rawsettable();
+  return entry;
+}
 
 void pushKey(int type, float number, const char* text) {
   if (type == DREL_SV_NUMBER) lua_pushnumber(number);
@@ -403,20 +421,24 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
     char key[kTextMax + 1] = "";
     klSaveReadU8(s, &keyType);
     if (!truncated(s)) return false;
-    if (keyType == DREL_SV_NUMBER) klSaveReadFloat(s, &number);
-    else if (keyType == DREL_SV_STRING) readText(s, key, kTextMax);
-    else return refuse(s, "a key of an unknown type");
+    if (keyType == DREL_SV_NUMBER) {
+      klSaveReadFloat(s, &number);
+      if (!truncated(s) || !finite(s, {number})) return false;   // a NaN key would not index
+    } else if (keyType == DREL_SV_STRING) {
+      if (!readText(s, key, kTextMax)) return false;
+    } else {
+      return refuse(s, "a key of an unknown type");
+    }
     klSaveReadU8(s, &type);
     if (!truncated(s)) return false;
     if (!check) lua_beginblock();
     bool ok = true;
     auto set = [&](auto pushValue) {
       if (check) return;
-      into->push();
+      lua_pushobject(into->table);
       pushKey(keyType, number, key);
       pushValue();
-      if (into->gob) lua_settable();
-      else lua_rawsettable();
+      lua_rawsettable();
     };
     switch (type) {
       case DREL_SV_NUMBER: {
@@ -661,10 +683,15 @@ void drelHookGobSave(KLGOB* gob, klSaveStream* s) {
 
 void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
+  // The name's global, unless it holds a value of another kind (a script
+  // table, a function, a bound variable), which an object must not replace.
   if (!check && gob->name && gob->name[0] && lua_state) {
     lua_beginblock();
-    drelPushGob(gob);
-    lua_setglobal(gob->name);
+    lua_Object held = lua_rawgetglobal(gob->name);
+    if (lua_isnil(held) || (lua_isuserdata(held) && lua_tag(held) == drelGobTag())) {
+      drelPushGob(gob);
+      lua_rawsetglobal(gob->name);
+    }
     lua_endblock();
   }
   uint8_t mark = 0;
@@ -706,8 +733,9 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
     return;
   }
   lua_beginblock();
-  Container c{LUA_NOOBJECT, gob};
-  readTable(s, &c, 0, true);
+  Container c{fieldsOf(gob), gob};
+  if (c.table == LUA_NOOBJECT) refuse(s, "no table of script fields");
+  else readTable(s, &c, 0, true);
   lua_endblock();
 }
 

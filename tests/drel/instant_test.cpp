@@ -417,6 +417,28 @@ TEST_F(Instant, TablesStopAtTheirCountAndTextsAtTheirLength) {
   EXPECT_EQ(luaNumber("strlen(Save.long)"), 255);
 }
 
+// A file the check takes may still name an object after a script table or
+// give it a field the binding owns: the load replaces neither.
+TEST_F(Instant, LoadedNamesAndFieldsReplaceNoScriptValue) {
+  enterLevel(2, 1);
+  std::ifstream in(kSource + "/tests/drel/golden.json");
+  std::string state{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\"name\": \"crate\"", "\"name\": \"Save\""},
+                          {"\"s\": \"mark\"", "\"s\": \"handle\""}}) {
+    const size_t at = state.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    state.replace(at, from.size(), to);
+  }
+  std::ofstream("crafted.json") << state;
+  std::string cmd = kPython + "write crafted.json crafted.sav";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  loadFile("crafted.sav");
+  EXPECT_EQ(luaNumber("Save.level"), 3);
+  KLGOB* g = klGobFromHandle(klGobFindByName("Save"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->handle, 0x10000u);
+}
+
 TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
   enterLevel(1, 0);
   KLGOB* keep = object("keep");
