@@ -3,6 +3,7 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/dreldilate.h"
+#include "drel/drelhealth.h"
 #include "drel/drelkinds.h"
 #include "drel/drellevel.h"
 #include "drel/drelmode.h"

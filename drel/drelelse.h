@@ -1,11 +1,12 @@
 // Calls of the start-up, the frame and the loading screen into game modules
 // that live in their own units: menus and pointer, the scene graph with its
 // rooms, levels and timer, the death sequence, pause and time dilation,
-// the instant save, the health bar and the characters' HUDs.
+// the instant save (drelinstant.h), the health bar and the characters' HUDs.
 #pragma once
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
 #include "drel/drellevel.h"
+#include "drel/drelinstant.h"
 #include "drel/drelmode.h"
 #include "drel/drelpause.h"
 #include "drel/drelprogress.h"
@@ -23,10 +24,6 @@ void drelClearLevelChange(void);
 
 void drelDeathInit(void);
 
-void drelInstantSaveWrite(const char* name);
-void drelSaveFileSetDesc(const char* name, const char* description);
-void drelInstantLoadBegin(const char* name);
-void drelInstantSaveThumbnail(const char* name);
 
 void drelHealthBarDraw(void);
 void drelKurtDrawHud(KLGOB* player);

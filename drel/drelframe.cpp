@@ -316,13 +316,14 @@ void stepInstant(void) {
       m.instantRequest = DREL_INSTANT_THUMBNAIL;
       break;
     case DREL_INSTANT_LOAD:
-      drelInstantLoadBegin(m.saveName);
-      showToolTip();
+      // The tool-tip tells of a save or load that happened only.
+      if (drelInstantLoadBegin(m.saveName)) showToolTip();
+      else m.toolTipId = -1;
       m.instantRequest = DREL_INSTANT_NONE;
       break;
     case DREL_INSTANT_THUMBNAIL:
-      drelInstantSaveThumbnail(m.saveName);
-      showToolTip();
+      if (drelInstantSaveThumbnail(m.saveName)) showToolTip();
+      else m.toolTipId = -1;
       m.instantRequest = DREL_INSTANT_NONE;
       break;
     default:
@@ -591,6 +592,13 @@ const FrameStep kFrame[DREL_FRAME_STEPS] = {
 };
 
 }  // namespace
+
+void drelFrameDrawLayers(void) {
+  stepRender();
+  stepOverlayColour();
+  stepHud();
+  stepInterface();
+}
 
 const char* drelFrameStepName(int i) { return i >= 0 && i < DREL_FRAME_STEPS ? kFrame[i].name : nullptr; }
 

@@ -60,6 +60,8 @@ void drelTrace(const char* step);
 
 enum { DREL_FRAME_STEPS = 34 };
 const char* drelFrameStepName(int i);
+// What a frame draws, from the scenes to the console: a save's thumbnail.
+void drelFrameDrawLayers(void);
 void drelFrameRun(void);
 void drelFrameStateReset(void);   // the start values of the run's state
 

@@ -45,5 +45,3 @@ int drelMenuIsShown(void);
 int drelVarViewTab(void);   // 0 off, else the variable view's tab
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
-void drelHideBossHealthBar(void);
-void drelRestartInstantLoad(const char* name);

@@ -7,6 +7,8 @@
 #include "drel/dreldialog.h"
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
+#include "drel/drelhealth.h"
+#include "drel/drelinstant.h"
 #include "drel/drelkinds.h"
 #include "drel/dreloptions.h"
 #include "drel/drelpause.h"
@@ -137,6 +139,10 @@ void drelRestartGame(void) {
     drelRestartInstantLoad(save);
     return;
   }
+  drelRestartFromAutoSave();
+}
+
+void drelRestartFromAutoSave(void) {
   drelAutoSave a;
   if (drelReadAutoSave(&a)) {
     drelSetDifficulty(a.difficulty);
@@ -280,6 +286,17 @@ void drelGlobalTimerUpdate(void) {
 }
 
 const char* drelGlobalTimerText(void) { return timer.text; }
+
+void drelGlobalTimerGet(float* duration, float* start) {
+  *duration = timer.duration;
+  *start = timer.start;
+}
+
+void drelGlobalTimerRestore(float duration, float start) {
+  timer.duration = duration > 0 ? duration : 0;
+  timer.start = start;
+  timer.text[0] = 0;
+}
 
 void drelSceneGraphInit(void) {
   drelRoomsFree();

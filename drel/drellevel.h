@@ -10,6 +10,8 @@ void drelRequestInstantLevel(int level, int section);
 // The last instant save when there is one, else the auto-save's point when
 // it belongs to the level being played, else the title.
 void drelRestartGame(void);
+// The same without the instant save: also where a refused one falls back.
+void drelRestartFromAutoSave(void);
 int drelLoadLevelIsInstant(void);
 int drelLevelChangePending(void);
 void drelChangeLevel(void);   // the frame's step while a change is pending
@@ -37,6 +39,9 @@ int drelTempResCount(void);
 void drelSetGlobalTimer(float seconds);
 void drelGlobalTimerUpdate(void);
 const char* drelGlobalTimerText(void);   // what the last update drew, "" none
+// The timer as an instant save keeps it: its duration and start time.
+void drelGlobalTimerGet(float* duration, float* start);
+void drelGlobalTimerRestore(float duration, float start);
 
 void drelSceneGraphInit(void);
 void drelSceneGraphShutdown(void);

@@ -38,6 +38,8 @@ struct ScriptBlock {
 void printNothing(void) {}
 
 int (*gamePackage)(void);
+int (*instantSavePackage)(void);
+int (*instantResolvePackage)(void);
 
 // The body the next protected call runs. A body may come back through
 // drelLuaProtect (a script it runs does dofile, or loads a texture), so
@@ -80,6 +82,10 @@ lua_Object rawIndex(lua_Object t, int key) {
 }  // namespace
 
 void drelLuaSetGamePackage(int (*open)(void)) { gamePackage = open; }
+void drelLuaSetInstantPackages(int (*save)(void), int (*resolve)(void)) {
+  instantSavePackage = save;
+  instantResolvePackage = resolve;
+}
 
 int drelLuaProtect(void (*body)(void* arg), void* arg) {
   if (!lua_state) return 1;
@@ -122,6 +128,8 @@ void drelLuaInit(void) {
   if (gamePackage) gamePackage();
   else tolua_open();
   drelLuaOpenEngine();
+  if (instantSavePackage) instantSavePackage();
+  if (instantResolvePackage) instantResolvePackage();
 }
 
 int drelLuaRunScript(const char* name) {

@@ -24,6 +24,9 @@ void drelLuaInit(void);
 // game, which sits above the host, hands it over here before drelLuaInit.
 // Without one the host opens the run-time itself.
 void drelLuaSetGamePackage(int (*open)(void));
+// The instant save's two packages, registered after the engine package;
+// handed over as the game package is.
+void drelLuaSetInstantPackages(int (*save)(void), int (*resolve)(void));
 // The engine and platform script package (generated); 1.
 int drelLuaOpenEngine(void);
 

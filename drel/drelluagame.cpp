@@ -1,5 +1,6 @@
 #include "drel/drelluagame.h"
 
+#include "drel/drelinstant.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 
@@ -7,4 +8,7 @@ int g_runningaverage = 10;
 
 drelGameControl* drelBindControl(void* p) { return p == &drelControl ? &drelControl : nullptr; }
 
-void drelLuaUseGamePackage(void) { drelLuaSetGamePackage(drelLuaOpenGame); }
+void drelLuaUseGamePackage(void) {
+  drelLuaSetGamePackage(drelLuaOpenGame);
+  drelLuaSetInstantPackages(drelLuaOpenInstantSave, drelLuaOpenInstantResolve);
+}

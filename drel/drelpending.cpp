@@ -10,15 +10,8 @@ int drelMenuIsShown(void) { return 0; }
 int drelVarViewTab(void) { return 0; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
-void drelHideBossHealthBar(void) {}
-void drelRestartInstantLoad(const char*) {}
 
-// The instant save's hooks.
-void drelHookGobSave(KLGOB*, klSaveStream*) {}
-void drelHookGobLoad(KLGOB*, klSaveStream*) {}
-
-// Menus, scene graph, levels, death, pause, dilation, instant save, health
-// bar and HUDs (drel/drelelse.h).
+// Menus, scene graph, levels, death, pause, dilation, health bar and HUDs (drel/drelelse.h).
 #include "drel/drelelse.h"
 void drelGuiInit(void) {}
 void drelGuiShutdown(void) {}
@@ -26,10 +19,6 @@ void drelMenuUpdate(void) {}
 void drelPointerUpdate(void) {}
 void drelClearLevelChange(void) {}
 void drelDeathInit(void) {}
-void drelInstantSaveWrite(const char*) {}
-void drelSaveFileSetDesc(const char*, const char*) {}
-void drelInstantLoadBegin(const char*) {}
-void drelInstantSaveThumbnail(const char*) {}
 void drelHealthBarDraw(void) {}
 void drelKurtDrawHud(KLGOB*) {}
 void drelMaxDrawHud(KLGOB*) {}

@@ -368,6 +368,114 @@ def command_names(tabledir, h, c):
     c.append("};")
 
 
+def instant_header(tabledir, h):
+    """The instant save's header offsets (DREL_IS_<row>) and sizes (_SIZE)."""
+    names = ["VERSION", "DESC", "EDGE", "THUMB", "LEVEL", "SECTION", "BODY"]
+    _, table = rows(tabledir, "instant_save_header.tsv")
+    if len(table) != len(names):
+        fail("instant_save_header.tsv: the names no longer match the rows")
+    h.append("// The instant save's header, from instant_save_header.tsv.")
+    h.append("enum {")
+    end = 0
+    for (offset, size, meaning), name in zip(table, names):
+        if int(offset) != end:
+            fail(f"instant_save_header.tsv: row {name} leaves a gap")
+        h.append(f"  DREL_IS_{name} = {offset},  // {meaning[:90]}")
+        if size != "-":
+            h.append(f"  DREL_IS_{name}_SIZE = {size},")
+            end = int(offset) + int(size)
+        elif name != names[-1]:
+            fail("instant_save_header.tsv: only the body runs on")
+    h.append("};")
+
+
+# The value types of a serialised table, named by their meaning's first words.
+SERIAL_NAMES = [("a number", "NUMBER"), ("a string", "STRING"), ("a table", "TABLE"), ("a function", "FUNCTION"),
+                ("a KLGOBSOUND", "SOUND"), ("a KLGOB", "GOB"), ("the game scene", "GAMESCENE"),
+                ("the GUI scene", "GUISCENE")]
+
+
+def serial_types(tabledir, h):
+    _, table = rows(tabledir, "serialised_value_types.tsv")
+    h.append("// The value types of a serialised script table; keys use NUMBER and STRING.")
+    h.append("enum drelSerialType {")
+    for number, payload, meaning in table:
+        name = next((n for start, n in SERIAL_NAMES if meaning.startswith(start)), None)
+        if name is None:
+            fail(f"serialised_value_types.tsv: no name for {meaning}")
+        h.append(f"  DREL_SV_{name} = {number},  // {payload}")
+    h.append("};")
+
+
+# Each row of instant_save_record_fields.tsv as calls of a field walker over
+# drelGobRecord* r: io.u16, io.s16 (a signed field stored in 16 bits), io.f32,
+# io.u32, io.contact, io.flags (bits 0-25), io.name (16 characters at most).
+RECORD_IO = {
+    "unsigned 16-bit type": ["io.u16(r->type);"],
+    "32-bit float bullseye height": ["io.f32(r->bullseyeHeight);"],
+    "unsigned 16-bit damage filter": ["io.u16(r->damageFilter);"],
+    "unsigned 16-bit hit points": ["io.s16(r->hitPoints);"],
+    "unsigned 16-bit maximum hit points": ["io.s16(r->maximumHitPoints);"],
+    "32-bit float blink timer": ["io.f32(r->blinkTimer);"],
+    "ground contact": ["io.contact(r->groundContact);"],
+    "unsigned 32-bit flags, bits 0 to 25 only (the value AND 0x3ffffff)": ["io.flags(r->flags, 0x3ffffffu);"],
+    "model name: at most 16 characters, then a zero byte": ["io.name(r->modelName);"],
+    "4 x unsigned 32-bit creation parameters": [f"io.u32(r->parameters[{i}]);" for i in range(4)],
+    "unsigned 32-bit spawner handle": ["io.u32(r->spawner);"],
+    "unsigned 32-bit contact object handle": ["io.u32(r->contactObject);"],
+    "unsigned 16-bit contact slot": ["io.s16(r->contactSlot);"],
+}
+RECORD_SIZES = {"u16": 2, "s16": 2, "f32": 4, "u32": 4, "contact": 40, "flags": 4}
+
+
+def instant_record(tabledir, h):
+    _, table = rows(tabledir, "instant_save_record_fields.tsv")
+    h.append("// A record's fields in an instant save, in instant_save_record_fields.tsv's order;")
+    h.append("// the class's SaveState data follows.")
+    h.append("template <class IO>")
+    h.append("void drelGobRecordSaveFields(IO& io, drelGobRecord* r) {")
+    for size, field in table:
+        if size == "-":
+            if field.startswith("the class's SaveState") and (size, field) == tuple(table[-1]):
+                continue
+            fail("instant_save_record_fields.tsv: only the class's data may run on, last")
+        key = next((k for k in RECORD_IO if field.startswith(k)), None)
+        if key is None:
+            fail(f"instant_save_record_fields.tsv: no walker for {field}")
+        calls = RECORD_IO[key]
+        width = sum(RECORD_SIZES.get(c[3:c.index("(")], 0) for c in calls)
+        if key.startswith("model name"):
+            if size != "1 to 17":
+                fail("instant_save_record_fields.tsv: the model name changed its size")
+        elif width != int(size):
+            fail(f"instant_save_record_fields.tsv: {field} is {size} bytes, the walker {width}")
+        h.extend("  " + c for c in calls)
+    h.append("}")
+
+
+SCENE_IO = {"signed 32-bit": "i32", "klGobHandle": "u32", "32-bit float": "f32"}
+
+
+def instant_scene_state(tabledir, h):
+    _, fields = rows(tabledir, "scene_state_fields.tsv")
+    h.append("// drelSceneState in an instant save, in scene_state_fields.tsv's order.")
+    h.append("template <class IO>")
+    h.append("void drelSceneStateSaveFields(IO& io, drelSceneState* s) {")
+    for name, kind, _start, _meaning in fields:
+        field = FIELD.get(name, ident(name))
+        if kind == "8 x {player, GUI, spare} handles":
+            h.append(f"  for (drelPlayModeGobs& g : s->{field}) {{")
+            h.append("    io.u32(g.player);")
+            h.append("    io.u32(g.gui);")
+            h.append("    io.u32(g.spare);")
+            h.append("  }")
+        elif kind in SCENE_IO:
+            h.append(f"  io.{SCENE_IO[kind]}(s->{field});")
+        else:
+            fail(f"scene_state_fields.tsv: no walker for {kind}")
+    h.append("}")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -389,6 +497,12 @@ def main():
     option_settings(tabledir, h, c)
     option_lines(tabledir, h, c)
     command_names(tabledir, h, c)
+
+
+    instant_header(tabledir, h)
+    serial_types(tabledir, h)
+    instant_record(tabledir, h)
+    instant_scene_state(tabledir, h)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

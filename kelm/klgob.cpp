@@ -172,7 +172,11 @@ KLGOB* klGobCreate(const char* name) {
   gob->parentSlot = -1;
   gob->tag = 255;
   handles[slot].gob = gob;
-  handles[slot].generation++;
+  // Scripts carry handles as the single-precision number of their bits; a
+  // generation whose bits 7-14 are all set would make that a NaN, which the
+  // script library need not keep bit for bit.
+  do handles[slot].generation++;
+  while ((handles[slot].generation & 0x7f80) == 0x7f80);
   liveStale = 1;
   gob->handle = klGobHandleMake(handles[slot].generation, (uint16_t)slot);
   drelHookGobCreated(gob);

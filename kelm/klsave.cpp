@@ -38,6 +38,7 @@ struct klSaveStream {
   char path[1024];  // a "wb" file, put in place at the close
   int lastWrite;    // a FILE* switching between reading and writing seeks first
   int error;
+  int check;
 };
 
 namespace {
@@ -54,6 +55,9 @@ const uint32_t kSoundFlagMask = 0x3f;
 // Slots of objects read since the handles were: they belong to a scene read
 // before, so a root entry of another scene that names one is stale.
 uint8_t loadedThisLoad[KLGOB_MAX_HANDLES];
+// What a check read of the generations, and the slots it has met since.
+uint16_t checkGenerations[KLGOB_MAX_HANDLES];
+uint8_t checkedThisCheck[KLGOB_MAX_HANDLES];
 
 // The records of the names met while reading one scene: a name asks the
 // file system once per scene, not once per object that shows it.
@@ -725,6 +729,11 @@ const uint8_t* klSaveGetData(const klSaveStream* s, size_t* size) {
 
 int klSaveFailed(const klSaveStream* s) { return !s || s->error; }
 
+void klSaveSetCheck(klSaveStream* s, int on) {
+  if (s) s->check = on != 0;
+}
+int klSaveIsCheck(const klSaveStream* s) { return s && s->check; }
+
 long klSaveTell(const klSaveStream* s) {
   if (!s) return -1;
   return s->file ? ftell(s->file) : (long)s->pos;
@@ -944,7 +953,13 @@ int klSaveWriteHandles(klSaveStream* s) {
 int klSaveReadHandles(klSaveStream* s) {
   uint16_t generations[KLGOB_MAX_HANDLES];
   for (uint16_t& g : generations) klSaveReadU16(s, &g);
-  if (klSaveFailed(s) || !klGobDeleteAll()) return 0;
+  if (klSaveFailed(s)) return 0;
+  if (s->check) {
+    memcpy(checkGenerations, generations, sizeof generations);
+    memset(checkedThisCheck, 0, sizeof checkedThisCheck);
+    return 1;
+  }
+  if (!klGobDeleteAll()) return 0;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++) klGobHandleSetGeneration(i, generations[i]);
   memset(loadedThisLoad, 0, sizeof loadedThisLoad);
   return 1;
@@ -968,7 +983,7 @@ int klSaveWriteScene(klSaveStream* s, KLSCENE* scene) {
 }
 
 int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
-  if (!scene) return 0;
+  if (!scene && !(s && s->check)) return 0;
   float floor = 0;
   fvector gravity;
   int32_t count = 0;
@@ -977,6 +992,10 @@ int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
   klSaveReadI32(s, &count);
   if (klSaveFailed(s)) return 0;
   if (count < 0 || count > KLGOB_MAX_HANDLES) return fail(s);
+  if (s->check) {
+    for (int i = 0; i < count && !s->error; i++) klSaveReadGob(s, nullptr);  // a check gives no objects
+    return !s->error;
+  }
   for (int i = 0; i < scene->roots.count;) {
     klGobHandle h = (klGobHandle)scene->roots.items[i];
     KLGOB* gob = klGobFromHandle(h);
@@ -1041,6 +1060,18 @@ KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
   int ok = !klSaveFailed(s);
   for (BlockReader reader : {readPhysics, readCamera, readEmitter, readLight, readModel, readRigid, readSounds})
     ok = ok && readBlock(s, gob, reader);
+  if (s->check) {
+    uint16_t generation, slot;
+    klGobHandleSplit(gob->handle, &generation, &slot);
+    if (ok && slot < KLGOB_MAX_HANDLES && checkGenerations[slot] == generation && !checkedThisCheck[slot]) {
+      checkedThisCheck[slot] = 1;
+      drelHookGobLoad(gob, s);
+    } else {
+      fail(s);
+    }
+    klGobFree(gob);
+    return nullptr;
+  }
   // Nothing of a record the game has not seen is kept.
   if (!ok || !klGobHandleRestore(gob)) {
     fail(s);

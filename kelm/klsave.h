@@ -34,6 +34,12 @@ klSaveStream* klSaveOpenFile(const char* path, const char* mode);
 // 1 when every step succeeded (and a "wb" file was put in place).
 int klSaveClose(klSaveStream* stream);
 const uint8_t* klSaveGetData(const klSaveStream* stream, size_t* size);
+// A check reads everything the way a load does and changes nothing: the
+// handle generations, scenes and live objects stay as they are, each object
+// is read into a scratch record that is freed again (after the game's hook
+// has read its part), and a handle the load would refuse fails the check.
+void klSaveSetCheck(klSaveStream* stream, int on);
+int klSaveIsCheck(const klSaveStream* stream);
 int klSaveFailed(const klSaveStream* stream);
 long klSaveTell(const klSaveStream* stream);
 int klSaveSeek(klSaveStream* stream, long position);  // from the start; not past the end
@@ -99,12 +105,12 @@ int klSaveReadHandles(klSaveStream* stream);
 
 // A scene's floor height, gravity and objects, each root's tree depth
 // first. Reading replaces the scene's roots with the saved ones; on a
-// failure the objects read before the bad one stay.
+// failure the objects read before the bad one stay. A check needs no scene.
 int klSaveWriteScene(klSaveStream* stream, KLSCENE* scene);
 int klSaveReadScene(klSaveStream* stream, KLSCENE* scene);
 
 // One object with its components, then the game's part (drelHookGobSave,
 // drelHookGobLoad). The reader gives the object, attached to its saved
-// parent or to the scene's roots, or null.
+// parent or to the scene's roots, or null (always, in a check).
 int klSaveWriteGob(klSaveStream* stream, KLGOB* gob);
 KLGOB* klSaveReadGob(klSaveStream* stream, KLSCENE* scene);

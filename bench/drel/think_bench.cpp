@@ -20,6 +20,8 @@
 #include "zent/ztres.h"
 #include "zent/zttime.h"
 
+#include "benchgame.h"
+
 namespace {
 
 void classThink(KLGOB* gob) { gob->position.x += 0.01f; }
@@ -52,17 +54,7 @@ BENCHMARK(BM_ThinkHook2000Objects)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("DREL_HEADLESS", "1", 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "drel_think_bench";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir / "data");
-  std::filesystem::current_path(dir);
-  ztSetLanguage(0);
-  ztStartIoThread();
-  ztInitResources();
-  kluInitConsole(40, 30);
-  drelLuaInit();
-  klGobInit();
+  benchGameStart("drel_think_bench", false);
   ztSetDeltaT(1 / 30.0f);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -458,3 +458,29 @@ TEST(LoadingProgress, ExpectedBytesOrFiveMillion) {
 }
 
 }  // namespace
+
+// A script's instant save: the file and its description in the next frame,
+// the thumbnail (the largest power of two inside the 64 x 48 window) in the
+// one after, the window's size kept.
+TEST_F(Game, AnInstantSaveTakesTwoFramesAndAThumbnail) {
+  start();
+  frames(1);
+  lua_dostring("drelStartInstantSave('save\\\\quick.sav', 'by a script')");
+  ASSERT_FALSE(fs::exists("save/quick.sav"));
+  frames(1);
+  ASSERT_TRUE(fs::exists("save/quick.sav"));
+  auto edgeOf = [] {
+    std::ifstream f("save/quick.sav", std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return b.size() > 136 ? (uint32_t)(b[132] | b[133] << 8 | b[134] << 16 | b[135] << 24) : 0xffffffffu;
+  };
+  EXPECT_EQ(edgeOf(), 0u);
+  lua_dostring("d = drelGetSaveFileDesc('save\\\\quick.sav')");
+  lua_beginblock();
+  EXPECT_STREQ(lua_getstring(lua_getglobal("d")), "by a script");
+  lua_endblock();
+  frames(1);
+  EXPECT_EQ(edgeOf(), 32u);
+  EXPECT_EQ(ztClientWidth, 64);
+  EXPECT_EQ(ztClientHeight, 48);
+}

@@ -201,3 +201,15 @@ TEST_F(GamePackage, DestroyedObjectsReadAsNilAndNilIsNoFieldValue) {
 }
 
 }  // namespace
+
+// The instant save's two packages come with the game package, after the
+// engine's, and check their arguments as the bound functions do.
+TEST_F(GamePackage, InstantSavePackagesAreRegistered) {
+  for (const char* f : {"drelStartInstantSave", "drelStartInstantLoad", "drelSaveFileExists", "drelGetSaveFileDesc",
+                        "drelSetLastSaveFile", "drelCanSaveGameNow", "drelGobCreateInstant", "drelGobResolveInstant",
+                        "drelLuaTableEnumCallback", "drelGetGob", "drelShowInstantSaveScreenShot",
+                        "drelHideInstantSaveScreenShot"})
+    EXPECT_TRUE(isCFunction(f)) << f;
+  EXPECT_NE(errorOf("drelGetGob('x')").find("lua: error in function 'drelGetGob'."), std::string::npos);
+  EXPECT_NE(errorOf("drelCanSaveGameNow(1)").find("in function 'drelCanSaveGameNow'"), std::string::npos);
+}

@@ -1,6 +1,8 @@
 // Game objects: handles, attachment, deferred deletion, the object update
 // and the calls into the game, including games that change the tree from
 // inside a hook.
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "kelm/klgobgm.h"
@@ -94,6 +96,26 @@ TEST_F(GobTest, GenerationsWrapAndStaleHandlesStayDead) {
   EXPECT_EQ(klGobHandleRestore(&loaded), 1);
   EXPECT_EQ(klGobFromHandle(loaded.handle), &loaded);
   EXPECT_EQ(klGobHandleRestore(&loaded), 0);  // held now
+  klGobInit();
+}
+
+// A handle travels through scripts as the float of its bits: no generation
+// may make that a NaN (bits 7-14 all set), and each next one is used.
+TEST_F(GobTest, GenerationsSkipThoseWhoseHandlesReadAsNaN) {
+  struct Case {
+    uint16_t before, next;
+  };
+  for (Case c : {Case{0x7F7E, 0x7F7F}, Case{0x7F7F, 0x8000}, Case{0xFF7E, 0xFF7F}, Case{0xFF7F, 0x0000},
+                 Case{0x007F, 0x0080}}) {
+    ASSERT_EQ(klGobHandleSetGeneration(3, c.before), 1);
+    KLGOB* g = klGobCreate(nullptr);
+    while (g && (g->handle & 0xffff) != 3) g = klGobCreate(nullptr);   // slots 0-2 fill first
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->handle >> 16, c.next) << std::hex << c.before;
+    EXPECT_FALSE(std::isnan(std::bit_cast<float>(g->handle)));
+    klGobDelete(g);
+    klGobFlushDeleted(scene);
+  }
   klGobInit();
 }
 

@@ -698,6 +698,38 @@ TEST_F(SaveTest, SpoiledCountsAndHandlesFail) {
   EXPECT_FALSE(loadGame(longName));
 }
 
+// A check walks every block and the game's part of every object, and
+// leaves the objects, their handles and the heap as they were.
+TEST_F(SaveTest, ACheckReadsItAllAndChangesNothing) {
+  buildWorld();
+  const Bytes8 first = saveAll();
+  take();
+  auto check = [](const Bytes8& b) {
+    klSaveStream* s = klSaveOpenMemory(b.data(), b.size());
+    klSaveSetCheck(s, 1);
+    int ok = klSaveReadHandles(s) && klSaveReadScene(s, nullptr) && klSaveReadScene(s, nullptr);
+    klSaveClose(s);
+    return ok;
+  };
+  auto before = liveHeap();
+  EXPECT_TRUE(check(first));
+  Log log = take();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "load:body"), 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("destroyed", 0) == 0; }),
+            0);
+  for (size_t n = 0; n < first.size(); n += 1 + n % 7)
+    EXPECT_FALSE(check(Bytes8(first.begin(), first.begin() + (long)n))) << n;
+  Bytes8 twice = first;
+  KLGOB* menu = find("menu");
+  put32(twice, 2 * KLGOB_MAX_HANDLES + 20 + 5 + 68, find("body")->handle);   // the GUI's one object
+  EXPECT_EQ(menu->handle, get32(first, 2 * KLGOB_MAX_HANDLES + 20 + 5 + 68));
+  EXPECT_FALSE(check(twice));
+  take();
+  EXPECT_EQ(liveHeap(), before);
+  EXPECT_EQ(saveAll(), first);
+  EXPECT_TRUE(take().size() > 0);   // the saves' hooks only
+}
+
 TEST_F(SaveTest, AHandleTakenTwiceFailsTheSecondRecord) {
   KLGOB* a = make("a");
   KLGOB* b = make("b");

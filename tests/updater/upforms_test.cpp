@@ -471,7 +471,8 @@ class UpdaterClose : public UpdaterForms {
     fs::permissions(dir / "drel", fs::perms::owner_all);
   }
   std::string launched(bool expect) {
-    for (int i = 0; i < 300 && expect && !fs::exists(log); i++)
+    // The file appears when the shell opens it, before its line is written.
+    for (int i = 0; i < 300 && expect && (!fs::exists(log) || slurp(log).find('\n') == std::string::npos); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!expect) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return slurp(log);

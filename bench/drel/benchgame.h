@@ -1,0 +1,30 @@
+// The start-up the game benchmarks share: a fresh game directory under the
+// temporary directory, the resource table with its loader thread, the
+// console, the script host (with the game's packages when asked) and the
+// object table.
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+
+#include "drel/drellua.h"
+#include "drel/drelluagame.h"
+#include "kelm/klgob.h"
+#include "klu/kluconsole.h"
+#include "zent/ztio.h"
+#include "zent/ztmain.h"
+#include "zent/ztres.h"
+
+inline void benchGameStart(const char* name, bool gamePackages) {
+  setenv("DREL_HEADLESS", "1", 0);
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::current_path(dir);
+  ztSetLanguage(0);
+  ztStartIoThread();
+  ztInitResources();
+  kluInitConsole(40, 30);
+  if (gamePackages) drelLuaUseGamePackage();
+  drelLuaInit();
+  klGobInit();
+}

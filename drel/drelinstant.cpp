@@ -1,0 +1,1079 @@
+#include "drel/drelinstant.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "drel/dreldialog.h"
+#include "drel/dreldilate.h"
+#include "drel/drelframe.h"
+#include "drel/drelgob.h"
+#include "drel/drelhealth.h"
+#include "drel/drellevel.h"
+#include "drel/drelmode.h"
+#include "drel/drelmove.h"
+#include "drel/dreloptions.h"
+#include "drel/drelscript.h"
+#include "drel/drelstr.h"
+#include "drel/dreltext.h"
+#include "kelm/klgob.h"
+#include "kelm/klgobsnd.h"
+#include "kelm/klsave.h"
+#include "kelm/klfont.h"
+#include "kelm/klscene.h"
+#include "kelm/kltexture.h"
+#include "klu/kluconsole.h"
+#include "lua/lua.h"
+#include "tolua/tolua.h"
+#include "zent/ztfog.h"
+#include "zent/ztmain.h"
+#include "zent/ztmem.h"
+#include "zent/ztres.h"
+#include "zent/zttexture.h"
+#include "zent/ztshot.h"
+#include "zent/ztsnd.h"
+#include "zent/zttime.h"
+#include "zent/ztvideo.h"
+#include "zent/ztwrite.h"
+
+namespace {
+
+const int kTextMax = 255;         // strings and names in a serialised table
+const int kDepthMax = 32;         // nested tables
+const int kEntriesMax = 65535;    // a table's count is 16 bits
+const size_t kFileMax = 64u << 20;
+const float kDegreesPerRadian = 57.295776f;
+const uint8_t kMarkRecord = 3, kMarkTable = 10;
+
+// The file the last save step wrote: the description and thumbnail steps
+// touch only that one, never an older file of the name.
+char written[DREL_INSTANT_NAME_MAX + 1];
+bool wasWritten(const char* name) { return written[0] && name && strcmp(name, written) == 0; }
+
+// The load between its begin and its resolve.
+struct Load {
+  std::vector<uint8_t> bytes;
+  int phase = 0;   // 0 none, 1 checked and the level change asked for, 2 read
+  int16_t music = 0, environment = 0;
+} load;
+int restarting;
+
+int sceneTag, soundTag;
+void takeTags(void) {
+  drelScriptPrepare();
+  sceneTag = tolua_tag("KLSCENE");
+  soundTag = tolua_tag("KLGOBSOUND");
+}
+
+void copyName(char* out, size_t size, const char* name) { snprintf(out, size, "%s", name ? name : ""); }
+
+// -- whole files --------------------------------------------------------------
+
+bool readWhole(const char* name, std::vector<uint8_t>* out) {
+  if (!drelInstantNameIsSafe(name)) return false;
+  klSaveStream* s = klSaveOpenFile(name, "rb");
+  if (!s) return false;
+  bool ok = klSaveSeekEnd(s);
+  long size = klSaveTell(s);
+  ok = ok && size >= 0 && (size_t)size <= kFileMax && klSaveSeek(s, 0);
+  if (ok) {
+    out->resize((size_t)size);
+    ok = size == 0 || klSaveRead(s, out->data(), (size_t)size);
+  }
+  klSaveClose(s);
+  return ok;
+}
+
+// Rewrites part of a save's header: the file is read whole, changed in
+// memory and put in place whole again.
+bool patchHeader(const char* name, size_t offset, const void* bytes, size_t n) {
+  std::vector<uint8_t> file;
+  if (!readWhole(name, &file) || file.size() < DREL_IS_BODY || offset + n > DREL_IS_BODY) return false;
+  memcpy(file.data() + offset, bytes, n);
+  return ztWriteWholeFile(name, file.data(), file.size()) != 0;
+}
+
+uint32_t word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+bool edgeShows(uint32_t edge) { return edge >= 1 && edge <= 256 && (edge & (edge - 1)) == 0; }
+
+// One timing step with game time paused, so that the time a save or a load
+// took does not reach the game clock; the pause state is the one found.
+void pausedTimingStep(void) {
+  const int was = ztIsTimePaused();
+  ztSetTimePaused(1);
+  ztUpdateTime();
+  ztSetTimePaused(was);
+}
+
+// -- writing ------------------------------------------------------------------
+
+// A walk over one script table: where its entries go, how many went, and
+// the object whose own table it is (sounds are written only there).
+struct Walk {
+  klSaveStream* s;
+  int count;
+  KLGOB* owner;
+  int depth;
+};
+Walk* activeWalk;    // the walk whose LuaTableEnum runs now
+int visitedRef = -1; // the tables being walked, against cycles
+
+// The callbacks the scripts' LuaTableEnum hands back: the game's own
+// writers, known by these addresses.
+const char entryWriterId = 0, pointsWriterId = 0;
+
+bool visited(lua_Object t, int mark) {
+  lua_Object set = lua_getref(visitedRef);
+  if (!lua_istable(set)) return true;
+  lua_pushobject(set);
+  lua_pushobject(t);
+  bool was = !lua_isnil(lua_rawgettable());
+  if (mark >= 0) {
+    lua_pushobject(set);
+    lua_pushobject(t);
+    if (mark) lua_pushnumber(1);
+    else lua_pushnil();
+    lua_rawsettable();
+  }
+  return was;
+}
+
+// Count, then the entries LuaTableEnum walks; the count is written last.
+void walkTable(lua_Object table, Walk* w, const void* writer) {
+  klSaveStream* s = w->s;
+  const long at = klSaveTell(s);
+  klSaveWriteU16(s, 0);
+  Walk* outer = activeWalk;
+  activeWalk = w;
+  lua_beginblock();
+  lua_Object f = lua_getglobal("LuaTableEnum");
+  if (lua_isfunction(f)) {
+    lua_pushobject(table);
+    lua_pushuserdata(const_cast<void*>(writer));
+    lua_pushuserdata(w);
+    lua_callfunction(f);
+  }
+  lua_endblock();
+  activeWalk = outer;
+  klSaveSeek(s, at);
+  klSaveWriteU16(s, (uint16_t)w->count);
+  klSaveSeekEnd(s);
+}
+
+bool writeKey(klSaveStream* s, lua_Object key) {
+  if (lua_isnumber(key)) {
+    klSaveWriteU8(s, DREL_SV_NUMBER);
+    return klSaveWriteFloat(s, (float)lua_getnumber(key));
+  }
+  klSaveWriteU8(s, DREL_SV_STRING);
+  return klSaveWriteStringN(s, lua_getstring(key), kTextMax);
+}
+
+// The name of a function: FindGlobalFunc, else FindTableFunc on Level.
+bool functionName(lua_Object fn, char* table, char* name) {
+  bool found = false;
+  lua_beginblock();
+  lua_Object r = LUA_NOOBJECT;
+  lua_Object g = lua_getglobal("FindGlobalFunc");
+  if (lua_isfunction(g)) {
+    lua_pushobject(fn);
+    if (lua_callfunction(g) == 0) r = lua_getresult(1);
+  }
+  table[0] = 0;
+  if (r == LUA_NOOBJECT || lua_isnil(r)) {
+    r = LUA_NOOBJECT;
+    lua_Object t = lua_getglobal("FindTableFunc");
+    lua_Object level = lua_getglobal("Level");
+    if (lua_isfunction(t)) {
+      lua_pushobject(level);
+      lua_pushobject(fn);
+      if (lua_callfunction(t) == 0) r = lua_getresult(1);
+    }
+    strcpy(table, "Level");
+  }
+  if (r != LUA_NOOBJECT && lua_isstring(r) && !lua_isnumber(r)) {
+    snprintf(name, kTextMax + 1, "%s", lua_getstring(r));
+    found = true;
+  }
+  lua_endblock();
+  return found;
+}
+
+void writeEntry(Walk* w, lua_Object key, lua_Object value) {
+  klSaveStream* s = w->s;
+  if (w->count >= kEntriesMax || klSaveFailed(s)) return;
+  if (!lua_isnumber(key) && !lua_isstring(key)) return;
+  if (lua_isnumber(value)) {
+    writeKey(s, key);
+    klSaveWriteU8(s, DREL_SV_NUMBER);
+    klSaveWriteFloat(s, (float)lua_getnumber(value));
+  } else if (lua_isstring(value)) {
+    writeKey(s, key);
+    klSaveWriteU8(s, DREL_SV_STRING);
+    klSaveWriteStringN(s, lua_getstring(value), kTextMax);
+  } else if (lua_istable(value)) {
+    if (w->depth + 1 >= kDepthMax || visited(value, -1)) return;
+    writeKey(s, key);
+    klSaveWriteU8(s, DREL_SV_TABLE);
+    Walk inner{s, 0, nullptr, w->depth + 1};
+    visited(value, 1);
+    walkTable(value, &inner, &entryWriterId);
+    visited(value, 0);
+  } else if (lua_isuserdata(value)) {
+    const int tag = lua_tag(value);
+    void* p = lua_getuserdata(value);
+    if (tag == sceneTag && p && (p == drelGetScene() || p == drelGetGuiScene())) {
+      writeKey(s, key);
+      klSaveWriteU8(s, p == drelGetScene() ? DREL_SV_GAMESCENE : DREL_SV_GUISCENE);
+    } else if (tag == drelGobTag()) {
+      KLGOB* g = klGobFindLive(p);
+      if (!g || (g->flags & KLGOB_DELETED)) return;
+      writeKey(s, key);
+      klSaveWriteU8(s, DREL_SV_GOB);
+      klSaveWriteU32(s, g->handle);
+    } else if (tag == soundTag && w->owner) {
+      const int index = klGobGSGetIndex(w->owner, static_cast<KLGOBSOUND*>(p));
+      if (index < 0) return;
+      writeKey(s, key);
+      klSaveWriteU8(s, DREL_SV_SOUND);
+      klSaveWriteU32(s, (uint32_t)index);
+    } else {
+      return;
+    }
+  } else if (lua_isfunction(value)) {
+    char table[8], name[kTextMax + 1];
+    if (!functionName(value, table, name)) return;
+    writeKey(s, key);
+    klSaveWriteU8(s, DREL_SV_FUNCTION);
+    klSaveWriteString(s, table);
+    klSaveWriteString(s, name);
+  } else {
+    return;
+  }
+  w->count++;
+}
+
+void writePoint(Walk* w, lua_Object key) {
+  klSaveStream* s = w->s;
+  if (w->count >= kEntriesMax || klSaveFailed(s)) return;
+  if (!lua_isstring(key)) return;   // numbers too, as their text
+  char name[kTextMax + 1];
+  snprintf(name, sizeof name, "%s", lua_getstring(key));
+  fvector at;
+  float yaw = 0;
+  if (!drelGetScriptPoint(&at, &yaw, name)) return;
+  klSaveWriteString(s, name);
+  klSaveWriteVector(s, &at);
+  klSaveWriteFloat(s, yaw * kDegreesPerRadian);
+  w->count++;
+}
+
+void writeScriptTable(klSaveStream* s, lua_Object t, KLGOB* owner) {
+  Walk w{s, 0, owner, 0};
+  if (lua_istable(t)) {
+    visited(t, 1);
+    walkTable(t, &w, &entryWriterId);
+    visited(t, 0);
+  } else {
+    klSaveWriteU16(s, 0);
+  }
+}
+
+struct RecordOut {
+  klSaveStream* s;
+  void u16(uint16_t& v) { klSaveWriteU16(s, v); }
+  void s16(int16_t& v) { klSaveWriteU16(s, (uint16_t)v); }
+  void f32(float& v) { klSaveWriteFloat(s, v); }
+  void u32(uint32_t& v) { klSaveWriteU32(s, v); }
+  void i32(int32_t& v) { klSaveWriteU32(s, (uint32_t)v); }
+  void contact(klContact& c) { klSaveWriteContact(s, &c); }
+  void flags(uint32_t& v, uint32_t mask) { klSaveWriteU32(s, v & mask); }
+  void name(char (&n)[16]) { klSaveWriteStringN(s, n, 16); }
+};
+
+void writeBody(klSaveStream* s) {
+  lua_beginblock();
+  Walk points{s, 0, nullptr, 0};
+  lua_Object p = lua_getglobal("points");
+  if (lua_istable(p)) walkTable(p, &points, &pointsWriterId);
+  else klSaveWriteU16(s, 0);
+  lua_Object save = lua_getglobal("Save");
+  if (lua_istable(save)) {
+    klSaveWriteU8(s, kMarkTable);
+    writeScriptTable(s, save, nullptr);
+  } else {
+    klSaveWriteU8(s, 0);
+  }
+  lua_endblock();
+
+  klSaveWriteHandles(s);
+  klSaveWriteScene(s, drelGetGuiScene());
+  klSaveWriteScene(s, drelGetScene());
+  KLGOB* dialog = drelDialogGetObject();
+  klSaveWriteU32(s, dialog ? dialog->handle : KLGOB_NONE);
+  klSaveWriteFloat(s, ztGetGlobalTime());
+  klSaveWriteFloat(s, ztGetDeltaT());
+  klSaveWriteFloat(s, ztGetRealDeltaT());
+  ztFogState fog;
+  ztFogGetState(&fog);
+  klSaveWriteU32(s, (uint32_t)fog.enabled);
+  for (float v : {fog.start, fog.end, fog.r, fog.g, fog.b, fog.a}) klSaveWriteFloat(s, v);
+  drelDilateSave(s);
+  RecordOut out{s};
+  drelSceneState state = drelScene;
+  drelSceneStateSaveFields(out, &state);
+  drelHealthBarSave(s);
+  float duration, start;
+  drelGlobalTimerGet(&duration, &start);
+  klSaveWriteFloat(s, duration);
+  klSaveWriteFloat(s, start);
+  klSaveWriteU16(s, (uint16_t)ztSndGetMusicTrack());
+  klSaveWriteU16(s, (uint16_t)ztSndGetEnvironment());
+}
+
+// -- reading ------------------------------------------------------------------
+
+// A load reads into the game; a check (the stream's check mode) reads the
+// same bytes into nothing and gives the first reason to refuse them.
+const char* refusal;
+
+bool refuse(klSaveStream* s, const char* why) {
+  if (!refusal) refusal = why;
+  klSaveSeek(s, -1);   // fails the stream: everything after reads nothing
+  return false;
+}
+
+bool truncated(klSaveStream* s) { return klSaveFailed(s) ? refuse(s, "the file ends early") : true; }
+
+// A zero-terminated text of at most max characters.
+bool readText(klSaveStream* s, char* out, int max) {
+  for (int n = 0;; n++) {
+    uint8_t c;
+    if (!klSaveReadU8(s, &c)) return truncated(s);
+    if (n > max) return refuse(s, "a text is too long");
+    out[n] = (char)c;
+    if (c == 0) return true;
+  }
+}
+
+bool finite(klSaveStream* s, std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return refuse(s, "a number is not finite");
+  return true;
+}
+
+// Where read entries go: a table, or an object's own fields (table is
+// then the object's entry in the binding's table of script fields, set
+// raw, so that no field's setter can raise in the middle of the read).
+// The resolve functions get the object itself.
+struct Container {
+  lua_Object table;
+  KLGOB* gob;
+  void push() const {
+    if (gob) drelPushGob(gob);
+    else lua_pushobject(table);
+  }
+};
+
+lua_Object fieldsOf(KLGOB* gob) {
+  lua_Object mate = lua_rawgetglobal(".tolua_mate");
+  if (!lua_istable(mate)) return LUA_NOOBJECT;
+  lua_pushobject(mate);
+  lua_pushuserdata(gob);
+  lua_Object entry = lua_rawgettable();
+  if (lua_istable(entry)) return entry;
+  entry = lua_createtable();
+  lua_pushobject(mate);
+  lua_pushuserdata(gob);
+  lua_pushobject(entry);
+  lua_rawsettable();
+  return entry;
+}
+
+void pushKey(int type, float number, const char* text) {
+  if (type == DREL_SV_NUMBER) lua_pushnumber(number);
+  else lua_pushstring(text);
+}
+
+void callResolve(const char* fn, const Container& c, int keyType, float number, const char* text,
+                 std::initializer_list<const char*> names, const double* handle) {
+  lua_Object f = lua_getglobal(fn);
+  if (!lua_isfunction(f)) return;
+  c.push();
+  pushKey(keyType, number, text);
+  for (const char* n : names) lua_pushstring(n);
+  if (handle) lua_pushnumber(*handle);
+  lua_callfunction(f);
+}
+
+bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable) {
+  const bool check = klSaveIsCheck(s);
+  uint16_t count = 0;
+  klSaveReadU16(s, &count);
+  if (!truncated(s)) return false;
+  for (int i = 0; i < count; i++) {
+    uint8_t keyType = 0, type = 0;
+    float number = 0;
+    char key[kTextMax + 1] = "";
+    klSaveReadU8(s, &keyType);
+    if (!truncated(s)) return false;
+    if (keyType == DREL_SV_NUMBER) {
+      klSaveReadFloat(s, &number);
+      if (!truncated(s) || !finite(s, {number})) return false;   // a NaN key would not index
+    } else if (keyType == DREL_SV_STRING) {
+      if (!readText(s, key, kTextMax)) return false;
+    } else {
+      return refuse(s, "a key of an unknown type");
+    }
+    klSaveReadU8(s, &type);
+    if (!truncated(s)) return false;
+    if (!check) lua_beginblock();
+    bool ok = true;
+    auto set = [&](auto pushValue) {
+      if (check) return;
+      lua_pushobject(into->table);
+      pushKey(keyType, number, key);
+      pushValue();
+      lua_rawsettable();
+    };
+    switch (type) {
+      case DREL_SV_NUMBER: {
+        float v = 0;
+        ok = klSaveReadFloat(s, &v) || truncated(s);
+        if (ok) set([&] { lua_pushnumber(v); });
+        break;
+      }
+      case DREL_SV_STRING: {
+        char text[kTextMax + 1];
+        ok = readText(s, text, kTextMax);
+        if (ok) set([&] { lua_pushstring(text); });
+        break;
+      }
+      case DREL_SV_TABLE: {
+        if (depth + 1 >= kDepthMax) {
+          ok = refuse(s, "tables nest too deep");
+          break;
+        }
+        Container inner{check ? LUA_NOOBJECT : lua_createtable(), nullptr};
+        ok = readTable(s, &inner, depth + 1, false);
+        set([&] { lua_pushobject(inner.table); });
+        break;
+      }
+      case DREL_SV_FUNCTION: {
+        char table[kTextMax + 1], name[kTextMax + 1];
+        ok = readText(s, table, kTextMax) && readText(s, name, kTextMax);
+        if (ok && !check) callResolve("AddResolveFunction", *into, keyType, number, key, {table, name}, nullptr);
+        break;
+      }
+      case DREL_SV_GOB: {
+        uint32_t h = 0;
+        ok = klSaveReadU32(s, &h) || truncated(s);
+        const double n = std::bit_cast<float>(h);
+        if (ok && !check) callResolve("AddResolveGob", *into, keyType, number, key, {}, &n);
+        break;
+      }
+      case DREL_SV_SOUND: {
+        uint32_t index = 0;
+        ok = klSaveReadU32(s, &index) || truncated(s);
+        if (ok && !ownTable) ok = refuse(s, "a sound outside an object's own table");
+        if (ok) set([&] {
+          KLGOBSOUND* snd = index <= INT32_MAX ? klGobGSGetByIndex(into->gob, (int)index) : nullptr;
+          if (snd) tolua_pushusertype(snd, soundTag);
+          else lua_pushnil();
+        });
+        break;
+      }
+      case DREL_SV_GAMESCENE:
+      case DREL_SV_GUISCENE:
+        set([&] { tolua_pushusertype(type == DREL_SV_GAMESCENE ? drelGetScene() : drelGetGuiScene(), sceneTag); });
+        break;
+      default:
+        ok = refuse(s, "a value of an unknown type");
+    }
+    if (!check) lua_endblock();
+    if (!ok) return false;
+  }
+  return true;
+}
+
+struct RecordIn {
+  klSaveStream* s;
+  void u16(uint16_t& v) { klSaveReadU16(s, &v); }
+  void s16(int16_t& v) {
+    uint16_t u = 0;
+    klSaveReadU16(s, &u);
+    v = (int16_t)u;
+  }
+  void f32(float& v) { klSaveReadFloat(s, &v); }
+  void u32(uint32_t& v) { klSaveReadU32(s, &v); }
+  void i32(int32_t& v) { klSaveReadI32(s, &v); }
+  void contact(klContact& c) { klSaveReadContact(s, &c); }
+  void flags(uint32_t& v, uint32_t mask) {
+    klSaveReadU32(s, &v);
+    v &= mask;
+  }
+  void name(char (&n)[16]) {
+    char text[17];
+    if (!readText(s, text, 16)) return;
+    memcpy(n, text, sizeof n - 1);   // the record keeps 15 characters
+    n[sizeof n - 1] = 0;
+  }
+};
+
+bool readPoints(klSaveStream* s) {
+  const bool check = klSaveIsCheck(s);
+  uint16_t count = 0;
+  klSaveReadU16(s, &count);
+  if (!truncated(s)) return false;
+  lua_Object points = LUA_NOOBJECT;
+  if (!check) {
+    points = lua_createtable();
+    lua_pushobject(points);
+    lua_setglobal("points");
+  }
+  for (int i = 0; i < count; i++) {
+    char name[kTextMax + 1];
+    float v[4];
+    if (!readText(s, name, kTextMax)) return false;
+    for (float& f : v) klSaveReadFloat(s, &f);
+    if (!truncated(s)) return false;
+    if (check) continue;
+    lua_beginblock();
+    lua_Object p = lua_createtable();
+    const char* fields[4] = {"x", "y", "z", "f"};
+    for (int k = 0; k < 4; k++) {
+      lua_pushobject(p);
+      lua_pushstring(fields[k]);
+      lua_pushnumber(v[k]);
+      lua_rawsettable();
+    }
+    lua_pushobject(points);
+    lua_pushstring(name);
+    lua_pushobject(p);
+    lua_rawsettable();
+    lua_endblock();
+  }
+  return true;
+}
+
+bool readSave(klSaveStream* s) {
+  uint8_t mark = 0;
+  klSaveReadU8(s, &mark);
+  if (!truncated(s)) return false;
+  if (mark == 0) return true;
+  if (mark != kMarkTable) return refuse(s, "a bad Save marker");
+  if (klSaveIsCheck(s)) return readTable(s, nullptr, 0, false);
+  lua_Object save = lua_getglobal("Save");
+  if (!lua_istable(save)) {
+    save = lua_createtable();
+    lua_pushobject(save);
+    lua_setglobal("Save");
+  }
+  Container c{save, nullptr};
+  return readTable(s, &c, 0, false);
+}
+
+bool validMode(int32_t m, int lowest) { return m >= lowest && m < DREL_PLAYMODE_COUNT; }
+
+// From the points to the end: everything a load reads after the level
+// change, read or checked.
+bool readBody(klSaveStream* s) {
+  const bool check = klSaveIsCheck(s);
+  if (!readPoints(s) || !readSave(s)) return false;
+  if (!klSaveReadHandles(s)) return truncated(s) && refuse(s, "the objects cannot be replaced now");
+  if (!klSaveReadScene(s, check ? nullptr : drelGetGuiScene()) || !klSaveReadScene(s, check ? nullptr : drelGetScene()))
+    return truncated(s) && refuse(s, "a bad object");
+  uint32_t dialog = 0;
+  float times[3];
+  uint32_t fogOn = 0;
+  float fog[6];
+  klSaveReadU32(s, &dialog);
+  for (float& t : times) klSaveReadFloat(s, &t);
+  klSaveReadU32(s, &fogOn);
+  for (float& f : fog) klSaveReadFloat(s, &f);
+  if (!truncated(s) || !finite(s, {times[0], times[1], times[2], fog[0], fog[1], fog[2], fog[3], fog[4], fog[5]}))
+    return false;
+  if (!check) {
+    if (KLGOB* g = klGobFromHandle(dialog)) klGobDelete(g);
+    ztSetGlobalTime(times[0]);
+    ztSetDeltaT(times[1]);
+    ztSetRealDeltaT(times[2]);
+    if (fogOn) {
+      ztFogStartEnd(fog[0], fog[1]);
+      ztFogColor(fog[2], fog[3], fog[4], fog[5]);
+      ztFogEnable();
+    } else {
+      ztFogDisable();
+    }
+  }
+  if (check) {
+    uint32_t words[8];
+    for (uint32_t& w : words) klSaveReadU32(s, &w);
+  } else {
+    drelDilateLoad(s);
+  }
+  drelSceneState state = drelScene;
+  RecordIn in{s};
+  drelSceneStateSaveFields(in, &state);
+  if (!truncated(s)) return false;
+  if (!validMode(state.playMode, 0) || !validMode(state.pendingPlayMode, -1))
+    return refuse(s, "a play mode out of range");
+  if (!finite(s, {state.difficulty})) return false;
+  if (!drelHealthBarLoad(s)) return truncated(s) && refuse(s, "a bad health bar");
+  float timer[2];
+  int16_t music = 0, environment = 0;
+  for (float& t : timer) klSaveReadFloat(s, &t);
+  klSaveReadU16(s, reinterpret_cast<uint16_t*>(&music));
+  klSaveReadU16(s, reinterpret_cast<uint16_t*>(&environment));
+  if (!truncated(s) || !finite(s, {timer[0], timer[1]})) return false;
+  size_t size = 0;
+  klSaveGetData(s, &size);
+  if (check && (size_t)klSaveTell(s) != size) return refuse(s, "bytes after the end");
+  if (!check) {
+    drelScene = state;
+    drelGlobalTimerRestore(timer[0], timer[1]);
+    load.music = music;
+    load.environment = environment;
+  }
+  return true;
+}
+
+void refusedLoad(const char* name, const char* why) {
+  kluConsolePrint("Instant load refused: %s: %s", name ? name : "", why);
+}
+
+}  // namespace
+
+// -- the game's hooks ------------------------------------------------------------
+
+void drelHookGobSave(KLGOB* gob, klSaveStream* s) {
+  if (drelGobRecord* r = drelGobGetRecord(gob)) {
+    klSaveWriteU8(s, kMarkRecord);
+    RecordOut out{s};
+    drelGobRecord copy = *r;
+    drelGobRecordSaveFields(out, &copy);
+    if (const auto save = drelGobClassOf(r)->saveState) save(gob, s);
+  } else {
+    klSaveWriteU8(s, 0);
+  }
+  if (!lua_state || visitedRef < 0) {
+    klSaveWriteU8(s, 0);
+    return;
+  }
+  lua_beginblock();
+  lua_Object mate = lua_rawgetglobal(".tolua_mate");
+  lua_Object entry = LUA_NOOBJECT;
+  if (lua_istable(mate)) {
+    lua_pushobject(mate);
+    lua_pushuserdata(gob);
+    entry = lua_rawgettable();
+  }
+  if (entry != LUA_NOOBJECT && !lua_isnil(entry)) {
+    klSaveWriteU8(s, kMarkTable);
+    writeScriptTable(s, entry, gob);
+  } else {
+    klSaveWriteU8(s, 0);
+  }
+  lua_endblock();
+}
+
+void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
+  const bool check = klSaveIsCheck(s);
+  // The name's global, unless it holds a value of another kind (a script
+  // table, a function, a bound variable), which an object must not replace.
+  if (!check && gob->name && gob->name[0] && lua_state) {
+    lua_beginblock();
+    lua_Object held = lua_rawgetglobal(gob->name);
+    if (lua_isnil(held) || (lua_isuserdata(held) && lua_tag(held) == drelGobTag())) {
+      drelPushGob(gob);
+      lua_rawsetglobal(gob->name);
+    }
+    lua_endblock();
+  }
+  uint8_t mark = 0;
+  klSaveReadU8(s, &mark);
+  if (!truncated(s)) return;
+  if (mark == kMarkRecord) {
+    drelGobRecord* r = drelGobRecordCreate(gob);
+    if (!r) {
+      refuse(s, "out of memory");
+      return;
+    }
+    RecordIn in{s};
+    drelGobRecordSaveFields(in, r);
+    if (truncated(s))
+      if (const auto loadState = drelGobClassOf(r)->loadState) loadState(gob, s);
+    if (check) {
+      // The scratch object goes back without its class ever hearing of it.
+      if (r->classData) ZT_FREE(r->classData);
+      ZT_FREE(r);
+      gob->record = nullptr;
+    }
+    if (!truncated(s)) return;
+  } else if (mark != 0) {
+    refuse(s, "a bad record marker");
+    return;
+  }
+  klSaveReadU8(s, &mark);
+  if (!truncated(s) || mark == 0) return;
+  if (mark != kMarkTable) {
+    refuse(s, "a bad table marker");
+    return;
+  }
+  if (check) {
+    readTable(s, nullptr, 0, true);
+    return;
+  }
+  if (!lua_state) {
+    refuse(s, "no script state");
+    return;
+  }
+  lua_beginblock();
+  Container c{fieldsOf(gob), gob};
+  if (c.table == LUA_NOOBJECT) refuse(s, "no table of script fields");
+  else readTable(s, &c, 0, true);
+  lua_endblock();
+}
+
+// -- names ----------------------------------------------------------------------
+
+int drelInstantNameIsSafe(const char* name) {
+  if (!name || !name[0] || strlen(name) > DREL_INSTANT_NAME_MAX) return 0;
+  if (name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return 0;
+  for (const char* p = name; *p;) {
+    const size_t n = strcspn(p, "/\\");
+    if (n == 2 && p[0] == '.' && p[1] == '.') return 0;
+    p += n;
+    if (*p) p++;
+  }
+  return 1;
+}
+
+// -- saving ---------------------------------------------------------------------
+
+int drelInstantSaveWrite(const char* name) {
+  written[0] = 0;
+  if (drelInstantNameIsSafe(name) && lua_state) {
+    klSaveStream* s = klSaveOpenMemoryWrite();
+    if (s) {
+      klSaveWriteU32(s, DREL_INSTANT_VERSION);
+      klSaveWriteU32(s, 256);   // the description's first bytes until it is written
+      static const uint8_t zeros[DREL_IS_THUMB_SIZE] = {};
+      klSaveWrite(s, zeros, DREL_IS_DESC_SIZE);
+      klSaveWrite(s, zeros, DREL_IS_THUMB_SIZE);
+      klSaveWriteU8(s, (uint8_t)drelGetLevel());
+      klSaveWriteU8(s, (uint8_t)drelGetSection());
+      drelScript([&] {
+        takeTags();
+        visitedRef = (lua_pushobject(lua_createtable()), lua_ref(1));
+        writeBody(s);
+        lua_unref(visitedRef);
+        visitedRef = -1;
+      });
+      size_t size = 0;
+      const uint8_t* data = klSaveGetData(s, &size);
+      if (!klSaveFailed(s) && data && ztWriteWholeFile(name, data, size)) {
+        drelSetLastSaveFile(name);
+        copyName(written, sizeof written, name);
+      } else {
+        kluConsolePrint("Instant save failed: %s", name);
+      }
+      klSaveClose(s);
+    }
+  }
+  pausedTimingStep();
+  return written[0] != 0;
+}
+
+int drelSaveFileSetDesc(const char* name, const char* description) {
+  char desc[DREL_IS_DESC_SIZE] = {};
+  if (description) strncpy(desc, description, DREL_INSTANT_DESC_MAX);
+  return wasWritten(name) && patchHeader(name, DREL_IS_DESC, desc, sizeof desc);
+}
+
+int drelSaveFileSetThumbnail(const char* name, int edge, const uint8_t* pixels) {
+  if (!pixels || !edgeShows((uint32_t)edge)) return 0;
+  std::vector<uint8_t> part(DREL_IS_EDGE_SIZE + DREL_IS_THUMB_SIZE);
+  for (int i = 0; i < 4; i++) part[i] = (uint8_t)((uint32_t)edge >> (8 * i));
+  memcpy(part.data() + DREL_IS_EDGE_SIZE, pixels, DREL_IS_THUMB_SIZE);
+  return patchHeader(name, DREL_IS_EDGE, part.data(), part.size());
+}
+
+int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels) {
+  std::vector<uint8_t> file;
+  if (!readWhole(name, &file) || file.size() < DREL_IS_BODY) return 0;
+  const uint32_t e = word(file.data() + DREL_IS_EDGE);
+  if (word(file.data()) != DREL_INSTANT_VERSION || !edgeShows(e)) return 0;
+  *edge = (int)e;
+  memcpy(pixels, file.data() + DREL_IS_THUMB, DREL_IS_THUMB_SIZE);
+  return 1;
+}
+
+int drelInstantSaveThumbnail(const char* name) {
+  if (!wasWritten(name)) return 0;
+  const int width = ztClientWidth, height = ztClientHeight;
+  int edge = 256;
+  while (edge > 1 && (width < edge || height < edge)) edge /= 2;
+  ztSetWindowSize(edge, edge);
+  drelFrameDrawLayers();
+  // Should the window not take the size, the picture is the grab's lower
+  // left edge x edge pixels, rows bottom first as the grab gives them.
+  const int cw = ztClientWidth, ch = ztClientHeight;
+  std::vector<uint8_t> grab((size_t)(cw > 0 ? cw : 0) * (ch > 0 ? ch : 0) * 3 + 3);
+  ztGrabScreen(grab.data());
+  ztSetWindowSize(width, height);
+  if (cw < edge || ch < edge) return 1;   // saved, without a picture
+  std::vector<uint8_t> thumb(DREL_IS_THUMB_SIZE);
+  for (int row = 0; row < edge; row++)
+    memcpy(thumb.data() + (size_t)row * edge * 3, grab.data() + (size_t)row * cw * 3, (size_t)edge * 3);
+  drelSaveFileSetThumbnail(name, edge, thumb.data());
+  return 1;
+}
+
+// -- loading --------------------------------------------------------------------
+
+const char* drelInstantCheck(const uint8_t* data, size_t size) {
+  if (size < DREL_IS_BODY) return "the file ends early";
+  if (word(data) != DREL_INSTANT_VERSION) return "not version 7";
+  const int8_t level = (int8_t)data[DREL_IS_LEVEL], section = (int8_t)data[DREL_IS_SECTION];
+  if (level < 0) return "a level out of range";
+  if (section < -1 || section >= DREL_SECTIONS) return "a section out of range";
+  klSaveStream* s = klSaveOpenMemory(data, size);
+  if (!s) return "out of memory";
+  klSaveSetCheck(s, 1);
+  refusal = nullptr;
+  klSaveSeek(s, DREL_IS_BODY);
+  const bool ok = readBody(s) && !klSaveFailed(s);
+  const char* why = ok ? nullptr : refusal ? refusal : "a bad object";
+  klSaveClose(s);
+  return why;
+}
+
+int drelInstantLoadBegin(const char* name) {
+  const int restart = restarting;
+  restarting = 0;
+  std::vector<uint8_t> bytes;
+  const char* why = nullptr;
+  if (!drelInstantNameIsSafe(name)) why = "not a relative name";
+  else if (!readWhole(name, &bytes)) why = "the file does not read";
+  else why = drelInstantCheck(bytes.data(), bytes.size());
+  if (why) {
+    refusedLoad(name, why);
+    if (restart) drelRestartFromAutoSave();
+    return 0;
+  }
+  load.bytes = std::move(bytes);
+  load.phase = 1;
+  drelSetLastSaveFile(name);
+  drelScript([] {
+    lua_Object f = lua_getglobal("CreateResolveTable");
+    if (lua_isfunction(f)) lua_callfunction(f);
+  });
+  drelRequestInstantLevel((int8_t)load.bytes[DREL_IS_LEVEL], (int8_t)load.bytes[DREL_IS_SECTION]);
+  return 1;
+}
+
+void drelRestartInstantLoad(const char* name) {
+  restarting = 1;
+  drelRequestInstantLoad(name);
+}
+
+int drelInstantLoadPending(void) { return load.phase != 0; }
+
+void drelInstantDropLoad(void) {
+  load = Load{};
+  restarting = 0;
+}
+
+void drelGobCreateInstant(void) {
+  if (load.phase != 1 || !drelLoadLevelIsInstant()) return;
+  takeTags();
+  klSaveStream* s = klSaveOpenMemory(load.bytes.data(), load.bytes.size());
+  if (!s) return;
+  refusal = nullptr;
+  klSaveSeek(s, DREL_IS_BODY);
+  lua_beginblock();
+  const bool ok = readBody(s) && !klSaveFailed(s);
+  lua_endblock();
+  if (!ok) kluConsolePrint("Instant load failed: %s: %s", drelGetLastSaveFile(), refusal ? refusal : "a bad object");
+  klSaveClose(s);
+  load.bytes = {};
+  load.phase = ok ? 2 : 0;
+}
+
+void drelGobResolveInstant(void) {
+  if (load.phase != 2) return;
+  load.phase = 0;
+  for (const char* fn : {"ProcessResolveTable", "DestroyResolveTable"}) {
+    lua_beginblock();
+    lua_Object f = lua_getglobal(fn);
+    if (lua_isfunction(f)) lua_callfunction(f);
+    lua_endblock();
+  }
+  pausedTimingStep();
+  ztSndSwitchMusic(load.music);
+  ztSndSetEnvironment(load.environment);
+  // A cut-scene shot saved half-way would hold the view for good.
+  if (KLGOB* camera = klGobFromHandle(klGobFindByName("matrixcamera"))) klGobDelete(camera);
+  drelEnableDefaultCamera();
+}
+
+// -- the load menu's picture ------------------------------------------------------
+
+namespace {
+drelTextElement* shownText;
+ztResourceRecord* shownPicture;
+}  // namespace
+
+void drelShowInstantSaveScreenShot(const char* name, int stringId) {
+  drelHideInstantSaveScreenShot();
+  std::vector<uint8_t> file;
+  if (!readWhole(name, &file) || file.size() < DREL_IS_BODY) return;
+  char16_t text[257] = {};
+  if (stringId == -1) {
+    for (int i = 0; i < DREL_IS_DESC_SIZE && file[DREL_IS_DESC + i]; i++) text[i] = file[DREL_IS_DESC + i];
+  } else {
+    drelStringGetTagged(stringId, 129, text, nullptr);
+  }
+  shownText = drelTextElementCreate(0.4695f, 0.657656f, 0.336f, 0.109375f, 0.7f, 1.0f, 0.05f, 0.04375f, 41,
+                                    klFontFind("dialogfont"), text);
+  if (shownText) shownText->depth = 1.0f;
+  const uint32_t edge = word(file.data() + DREL_IS_EDGE);
+  if (word(file.data()) != DREL_INSTANT_VERSION || !edgeShows(edge)) return;
+  ztTexHeader h{};
+  h.magic = KL_TEX_MAGIC;
+  h.version = KL_TEX_VERSION;
+  h.width = h.height = edge;
+  h.components = 3;
+  h.flags = 1;
+  shownPicture = klTextureCreate("screenshot", &h, file.data() + DREL_IS_THUMB);
+}
+
+void drelHideInstantSaveScreenShot(void) {
+  const bool shown = shownText || shownPicture;
+  drelTextElementFree(shownText);
+  shownText = nullptr;
+  if (shownPicture) ztReleaseResource(shownPicture);
+  shownPicture = nullptr;
+  if (shown) ztSndSwitchMusic(0);
+}
+
+const drelTextElement* drelInstantScreenShotText(void) { return shownText; }
+ztResourceRecord* drelInstantScreenShotPicture(void) { return shownPicture; }
+
+// -- the script packages ----------------------------------------------------------
+
+namespace {
+
+#define DREL_REFUSE_ARGS(fn)                                   \
+  do {                                                         \
+    tolua_error("#ferror in function '" fn "'.");             \
+    return;                                                    \
+  } while (0)
+
+bool nameArg(int n, int optional) { return tolua_istype(n, TOLUA_T_STRING, optional) != 0; }
+
+void luaStartInstantSave(void) {
+  if (!nameArg(1, 0) || !nameArg(2, 1) || !tolua_isnoobj(3)) DREL_REFUSE_ARGS("drelStartInstantSave");
+  const char* name = tolua_getstring(1, "");
+  if (!drelInstantNameIsSafe(name)) {
+    kluConsolePrint("Instant save refused: %s: not a relative name", name);
+    return;
+  }
+  char desc[DREL_INSTANT_DESC_MAX + 1];
+  copyName(desc, sizeof desc, tolua_getstring(2, ""));
+  drelRequestInstantSave(name, desc);
+}
+
+void luaStartInstantLoad(void) {
+  if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelStartInstantLoad");
+  drelRequestInstantLoad(tolua_getstring(1, ""));
+}
+
+void luaSaveFileExists(void) {
+  if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelSaveFileExists");
+  const char* name = tolua_getstring(1, "");
+  klSaveStream* s = drelInstantNameIsSafe(name) ? klSaveOpenFile(name, "rb") : nullptr;
+  tolua_pushnumber(s ? 1 : 0);
+  klSaveClose(s);
+}
+
+void luaGetSaveFileDesc(void) {
+  if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelGetSaveFileDesc");
+  const char* name = tolua_getstring(1, "");
+  klSaveStream* s = drelInstantNameIsSafe(name) ? klSaveOpenFile(name, "rb") : nullptr;
+  if (!s) {
+    lua_pushnil();
+    return;
+  }
+  char desc[DREL_IS_DESC_SIZE] = {};
+  klSaveSeek(s, DREL_IS_DESC);
+  klSaveRead(s, desc, sizeof desc);   // a short file gives what it has: zeros
+  klSaveClose(s);
+  lua_pushlstring(desc, (long)strnlen(desc, sizeof desc));
+}
+
+void luaSetLastSaveFile(void) {
+  if (!nameArg(1, 1) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelSetLastSaveFile");
+  drelSetLastSaveFile(tolua_getstring(1, nullptr));
+}
+
+void luaCanSaveGameNow(void) {
+  if (!tolua_isnoobj(1)) DREL_REFUSE_ARGS("drelCanSaveGameNow");
+  tolua_pushnumber(drelLevelChangePending() ? 0 : 1);
+}
+
+void luaGobCreateInstant(void) {
+  if (!tolua_isnoobj(1)) DREL_REFUSE_ARGS("drelGobCreateInstant");
+  drelGobCreateInstant();
+}
+
+void luaGobResolveInstant(void) {
+  if (!tolua_isnoobj(1)) DREL_REFUSE_ARGS("drelGobResolveInstant");
+  drelGobResolveInstant();
+}
+
+// Only the game's own writers, and only for the walk that runs now.
+void luaTableEnumCallback(void) {
+  lua_Object cb = lua_getparam(4), ctx = lua_getparam(5);
+  if (!tolua_istype(1, TOLUA_T_TABLE, 0) || !lua_isuserdata(cb) || !lua_isuserdata(ctx) || !tolua_isnoobj(6))
+    DREL_REFUSE_ARGS("drelLuaTableEnumCallback");
+  const void* writer = lua_getuserdata(cb);
+  Walk* w = static_cast<Walk*>(lua_getuserdata(ctx));
+  if (!activeWalk || w != activeWalk || (writer != &entryWriterId && writer != &pointsWriterId))
+    DREL_REFUSE_ARGS("drelLuaTableEnumCallback");
+  lua_Object key = lua_getparam(2), value = lua_getparam(3);
+  if (key == LUA_NOOBJECT || value == LUA_NOOBJECT) return;
+  if (writer == &pointsWriterId) writePoint(w, key);
+  else writeEntry(w, key, value);
+}
+
+void luaGetGob(void) {
+  if (!tolua_istype(1, TOLUA_T_NUMBER, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelGetGob");
+  const uint32_t h = std::bit_cast<uint32_t>((float)tolua_getnumber(1, 0));
+  drelPushGob(klGobFromHandle(h));
+}
+
+}  // namespace
+
+int drelLuaOpenInstantSave(void) {
+  tolua_function(nullptr, "drelStartInstantSave", luaStartInstantSave);
+  tolua_function(nullptr, "drelStartInstantLoad", luaStartInstantLoad);
+  tolua_function(nullptr, "drelSaveFileExists", luaSaveFileExists);
+  tolua_function(nullptr, "drelGetSaveFileDesc", luaGetSaveFileDesc);
+  tolua_function(nullptr, "drelSetLastSaveFile", luaSetLastSaveFile);
+  tolua_function(nullptr, "drelCanSaveGameNow", luaCanSaveGameNow);
+  return 1;
+}
+
+int drelLuaOpenInstantResolve(void) {
+  tolua_function(nullptr, "drelGobCreateInstant", luaGobCreateInstant);
+  tolua_function(nullptr, "drelGobResolveInstant", luaGobResolveInstant);
+  tolua_function(nullptr, "drelLuaTableEnumCallback", luaTableEnumCallback);
+  tolua_function(nullptr, "drelGetGob", luaGetGob);
+  return 1;
+}

@@ -1,0 +1,63 @@
+// Instant save and load: the whole running game in one file (a header with a
+// description and a thumbnail, the level and section, the scripts' tables,
+// both scenes with every object's record and script fields, and the game's
+// global state), the two script packages that drive it, and the script-side
+// protocol (LuaTableEnum, FindGlobalFunc, FindTableFunc and the resolve
+// table functions the scripts provide).
+//
+// Files are outside data: a load reads the whole file into memory and
+// checks all of it, engine blocks included, before anything changes; a
+// refused file leaves the game as it was and says why on the console. A
+// save is put in place whole (a temporary file renamed over the old one).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct drelTextElement;
+struct klSaveStream;
+struct ztResourceRecord;
+
+enum { DREL_INSTANT_VERSION = 7, DREL_INSTANT_NAME_MAX = 15, DREL_INSTANT_DESC_MAX = 127 };
+
+// A save name is a relative path: not empty, at most 15 characters, no
+// root, no drive and no ".." part.
+int drelInstantNameIsSafe(const char* name);
+
+// The two frames of a save: the file with its description, then the
+// thumbnail. Each answers 1 when the save's file is written; the later
+// steps touch only the file the first step of the same save wrote.
+int drelInstantSaveWrite(const char* name);
+int drelSaveFileSetDesc(const char* name, const char* description);
+int drelInstantSaveThumbnail(const char* name);
+// edge: a power of two up to 256; pixels: 196608 bytes.
+int drelSaveFileSetThumbnail(const char* name, int edge, const uint8_t* pixels);
+// 1 and the edge and 196608 bytes when the file shows a thumbnail (its
+// edge a power of two up to 256), else 0.
+int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels);
+
+// The first frame of a load: read, check, then ask for the level change.
+int drelInstantLoadBegin(const char* name);   // 1 when the level change is asked for
+// Why the bytes would be refused, or null when a load would take them.
+// Changes nothing.
+const char* drelInstantCheck(const uint8_t* data, size_t size);
+void drelRestartInstantLoad(const char* name);
+
+// The level script's two steps of a load; each acts only in its turn.
+void drelGobCreateInstant(void);
+void drelGobResolveInstant(void);
+int drelInstantLoadPending(void);   // 1 from a load's begin until it resolves
+
+void drelInstantDropLoad(void);   // forgets a load in progress (tests, shutdown)
+
+// The script packages 1 and 2.
+int drelLuaOpenInstantSave(void);
+int drelLuaOpenInstantResolve(void);
+
+// The load menu's picture and description of a file: a text element of the
+// description (stringId -1) or of a tagged text, and the texture
+// "screenshot" when the file shows a thumbnail. Hiding also resumes the
+// music.
+void drelShowInstantSaveScreenShot(const char* name, int stringId);
+void drelHideInstantSaveScreenShot(void);
+const drelTextElement* drelInstantScreenShotText(void);   // null when none shows
+ztResourceRecord* drelInstantScreenShotPicture(void);

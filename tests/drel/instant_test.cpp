@@ -1,0 +1,541 @@
+// Instant save and load over the real script host: the file against an
+// independent writer and reader (tests/drel/instant_save.py), the scripts'
+// protocol round trip, the thumbnail, and files a load must refuse.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "drel/dreldilate.h"
+#include "drel/drelframe.h"
+#include "drel/drelhealth.h"
+#include "drel/drelinstant.h"
+#include "drel/dreloptions.h"
+#include "drel/drellevel.h"
+#include "drel/drelmode.h"
+#include "drel/dreltext.h"
+#include "gamerig.h"
+#include "host/hsound.h"
+#include "kelm/klcamera.h"
+#include "kelm/klgobsnd.h"
+#include "kelm/klsave.h"
+#include "lua/lua.h"
+#include "sndrig.h"
+#include "tests/support/glwindow.h"
+#include "tolua/tolua.h"
+#include "zent/ztfog.h"
+#include "zent/ztmain.h"
+#include "zent/ztshot.h"
+#include "zent/ztsnd.h"
+#include "zent/ztstate.h"
+#include "zent/zttime.h"
+#include "zent/ztvideo.h"
+
+namespace {
+
+const std::string kSource = DREL_SOURCE_DIR;
+const std::string kPython = "/usr/bin/python3 " + kSource + "/tests/drel/instant_save.py " + kSource + "/drel/tables ";
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void putBytes(const std::string& path, const std::vector<uint8_t>& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), (std::streamsize)b.size());
+}
+
+void luaLoadLevelIsInstant(void) { tolua_pushnumber(drelLoadLevelIsInstant()); }
+
+// A class with its own saved data: four bytes, read back into its record.
+int fakeLoaded;
+void fakeSave(KLGOB*, klSaveStream* s) { klSaveWriteU32(s, 0xC0FFEE); }
+void fakeLoad(KLGOB*, klSaveStream* s) {
+  uint32_t v = 0;
+  klSaveReadU32(s, &v);
+  fakeLoaded = (int)v;
+}
+const int kFakeClass = GOBCLASS_LAVA;
+
+class Instant : public GameRig {
+ protected:
+  void SetUp() override {
+    GameRig::SetUp();
+    openGLWindow(640, 480);
+    drelSceneGraphInit();
+    drelLuaOpenInstantSave();
+    drelLuaOpenInstantResolve();
+    tolua_function(nullptr, "drelLoadLevelIsInstant", luaLoadLevelIsInstant);
+    script("instant");
+    ztFogReset();
+    drelDilateStop();
+    drelHealthBar = {};
+    drelSetLastSaveFile(nullptr);
+    saved = drelGobClassTable[kFakeClass];
+  }
+  void TearDown() override {
+    drelGobClassTable[kFakeClass] = saved;
+    drelInstantDropLoad();
+    drelSceneGraphShutdown();
+    GameRig::TearDown();
+  }
+  drelGobClass saved;
+
+  // The level and section the save records, through the level change.
+  void enterLevel(int level, int section) {
+    drelRequestInstantLevel(level, section);
+    drelChangeLevel();
+  }
+  KLGOB* object(const char* name, int type = 5) {
+    KLGOB* g = klGobCreate(name);
+    klGobAttach(scene, nullptr, g, -1);
+    drelGobRecord* r = drelGobRecordCreate(g);
+    r->type = (uint16_t)type;
+    if (name) {
+      drelPushGob(g);
+      lua_setglobal(name);
+    }
+    return g;
+  }
+  // Both frames' file steps, as the frame runs them.
+  static void save(const char* name, const char* desc) {
+    drelInstantSaveWrite(name);
+    drelSaveFileSetDesc(name, desc);
+  }
+  // A load from its begin through the level change the level script ends.
+  void loadFile(const char* name) {
+    drelInstantLoadBegin(name);
+    ASSERT_TRUE(drelLevelChangePending()) << consoleText();
+    drelChangeLevel();
+    EXPECT_FALSE(drelInstantLoadPending());
+  }
+  std::string pythonRead(const std::string& file, const std::string& extra = "") {
+    std::string cmd = kPython + "read " + file + " " + extra + " > " + file + ".json";
+    int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << cmd;
+    std::ifstream f(file + ".json");
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+  double luaNumber(const std::string& expr) {
+    run("x_ = " + expr);
+    return number("x_");
+  }
+  std::string luaText(const std::string& expr) {
+    run("x_ = " + expr);
+    return text("x_");
+  }
+};
+
+// The state tests/drel/golden.json describes.
+void goldenState(KLSCENE* scene) {
+  KLGOB* g = klGobCreate("crate");
+  klGobAttach(scene, nullptr, g, -1);
+  g->position = {1, 2, 3};
+  g->timer = 0.25f;
+  drelGobRecord* r = drelGobRecordCreate(g);
+  r->type = 42;
+  r->bullseyeHeight = 1.5f;
+  r->damageFilter = 3;
+  r->hitPoints = 40;
+  r->maximumHitPoints = 50;
+  r->flags = 0xFC000000u | 0x21u;   // the high bits are not kept
+  snprintf(r->modelName, sizeof r->modelName, "crate");
+  r->parameters[0] = 7;
+  drelScene.playerObject = g->handle;
+  drelScene.difficulty = 0.75f;
+  drelPushGob(g);
+  lua_setglobal("crate");
+}
+
+TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
+  enterLevel(2, 1);
+  goldenState(scene);
+  run("points = {start = {x = 1, y = 2, z = 3, f = 90}} Save = {level = 3} crate.mark = 'x'");
+  ztSetGlobalTime(10);
+  drelDilateSetFactor(0.5f, 2, 1);
+  ztSetDeltaT(0.125f);
+  ztSetRealDeltaT(0.0625f);
+  ztFogStartEnd(5, 50);
+  ztFogColor(0.5f, 0.25f, 0.125f, 1);
+  ztFogEnable();
+  drelHealthBar = {0.5f, 0.375f, 0.75f, 1, nullptr};
+  drelGlobalTimerRestore(30, 4);
+  save("golden.sav", "A crate, saved");
+  // The sound environment stays what the sound system last took.
+  std::ifstream in(kSource + "/tests/drel/golden.json");
+  std::string state{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t env = state.find("\"environment\": 2");
+  ASSERT_NE(env, std::string::npos);
+  state.replace(env, 17, "\"environment\": " + std::to_string(ztSndGetEnvironment()));
+  std::ofstream("golden.json") << state;
+  std::string cmd = kPython + "write golden.json expected.sav";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::vector<uint8_t> got = bytesOf("golden.sav"), want = bytesOf("expected.sav");
+  ASSERT_EQ(got.size(), want.size()) << pythonRead("golden.sav");
+  for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], want[i]) << "byte " << i;
+  EXPECT_STREQ(drelGetLastSaveFile(), "golden.sav");
+  // The independent reader gives the same state back.
+  std::string json = pythonRead("golden.sav");
+  EXPECT_NE(json.find("\"crate\""), std::string::npos);
+}
+
+class InstantSounds : public Instant {
+ protected:
+  void SetUp() override {
+    Instant::SetUp();
+    putBytes("data/beep.wav", riffWave(1, 22050, 16, sinePcm(64, 16, 1000)));
+    ASSERT_EQ(hsndCreateLoopback(44100, &dev), HSND_OK);
+    ztSndUseDevice(dev);
+    ASSERT_EQ(ztSndInit(), 0);
+  }
+  void TearDown() override {
+    klSceneReset(scene);
+    klSceneReset(gui);
+    ztSndShutdown();
+    Instant::TearDown();
+  }
+  HSndDevice* dev = nullptr;
+};
+
+TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
+  enterLevel(3, 0);
+  const uint16_t generations[] = {1, 127, 128, 0x7F7F, 0x8000, 0xFF7F};
+  for (int i = 0; i < 6; i++) {
+    klGobHandleSetGeneration(10 + i, (uint16_t)(generations[i] - 1));
+    // The slots below stay taken so that each object lands in its own.
+  }
+  std::vector<KLGOB*> fillers;
+  for (int i = 0; i < 10; i++) fillers.push_back(object(nullptr));
+  std::vector<uint32_t> handles;
+  for (int i = 0; i < 6; i++) {
+    KLGOB* g = object(("g" + std::to_string(i)).c_str());
+    handles.push_back(g->handle);
+    EXPECT_EQ(g->handle >> 16, generations[i]);
+  }
+  KLGOB* holder = object("holder", 77);
+  drelGobSetClass(holder, kFakeClass);
+  drelGobClassTable[kFakeClass].saveState = fakeSave;
+  drelGobClassTable[kFakeClass].loadState = fakeLoad;
+  ASSERT_NE(klGobAddSound(holder, "beep", 0), nullptr);
+  run("Save = {n = 1.5, numeric = '12', s = 'text', nested = {deeper = {v = 2}}, "
+      "glob = onGlobal, lev = Level.onSwitch, anon = function() end, game = nil, "
+      "objs = {g0, g1, g2, g3, g4, g5}, big = {}}");
+  run("local i = 1 while i <= 200 do Save.big[i] = i * 2 i = i + 1 end");
+  run("holder.friend = g3 holder.count = 5 holder.inner = {a = 'b'}");
+  // The two scenes and the object's own sound as script values.
+  tolua_pushusertype(scene, tolua_tag("KLSCENE"));
+  lua_setglobal("gameScene");
+  tolua_pushusertype(gui, tolua_tag("KLSCENE"));
+  lua_setglobal("guiScene");
+  tolua_pushusertype(klGobGSGetByIndex(holder, 0), tolua_tag("KLGOBSOUND"));
+  lua_setglobal("snd");
+  run("Save.gs = gameScene Save.us = guiScene holder.snd = snd Save.snd = snd");
+  // Cycles are cut where they close.
+  run("Save.loop = Save Save.nested.back = Save.nested");
+  drelHealthBar = {0.5f, 0.25f, 1.0f, 1, nullptr};
+  drelGlobalTimerRestore(20, 3);
+  drelScene.playMode = 2;
+  drelScene.aiTarget = holder->handle;
+  ztFogStartEnd(1, 9);
+  ztFogEnable();
+  ztSetTimePaused(1);
+  save("proto.sav", "protocol");
+  EXPECT_TRUE(ztIsTimePaused());   // the save's timing step left the pause as it was
+  ztSetTimePaused(0);
+  drelHealthBar = {};
+  drelGlobalTimerRestore(0, 0);
+  drelScene.playMode = 0;
+  drelScene.aiTarget = KLGOB_NONE;
+  ztFogDisable();
+
+  // Everything changes before the load, which must bring it all back; the
+  // level script's own object goes with the objects the load replaces.
+  run("Save = {n = 99, stale = 1} g0 = nil buildStatic = 1");
+  fakeLoaded = 0;
+  loadFile("proto.sav");
+  EXPECT_EQ(fakeLoaded, 0xC0FFEE);
+  EXPECT_EQ(drelHealthBar.timeLeft, 0.5f);
+  EXPECT_EQ(drelHealthBar.value, 0.25f);
+  EXPECT_EQ(drelHealthBar.boss, 1);
+  float duration, start;
+  drelGlobalTimerGet(&duration, &start);
+  EXPECT_EQ(duration, 20);
+  EXPECT_EQ(start, 3);
+  EXPECT_EQ(drelScene.playMode, 2);
+  EXPECT_TRUE(ztFogIsEnabled());
+  ztFogState fog;
+  ztFogGetState(&fog);
+  EXPECT_EQ(fog.end, 9);
+  EXPECT_STREQ(drelGetLastSaveFile(), "proto.sav");
+  EXPECT_EQ(luaNumber("Save.n"), 1.5);
+  EXPECT_EQ(luaNumber("Save.stale"), 1);   // entries not saved stay
+  EXPECT_EQ(luaText("type(Save.numeric)"), "number");
+  EXPECT_EQ(luaNumber("Save.numeric"), 12);
+  EXPECT_EQ(luaText("Save.s"), "text");
+  EXPECT_EQ(luaNumber("Save.nested.deeper.v"), 2);
+  EXPECT_EQ(luaText("Save.glob()"), "global");
+  EXPECT_EQ(luaText("Save.lev()"), "level");
+  EXPECT_TRUE(isNil("Save.anon") || luaText("type(Save.anon)") == "nil");
+  EXPECT_EQ(luaNumber("Save.big[200]"), 400);
+  EXPECT_EQ(luaNumber("Save.big[128]"), 256);
+  run("n_ = 0 k_ = next(Save.big, nil) while k_ do n_ = n_ + 1 k_ = next(Save.big, k_) end");
+  EXPECT_EQ(number("n_"), 200);
+  for (int i = 0; i < 6; i++) {
+    KLGOB* g = gob(("g" + std::to_string(i)).c_str());
+    ASSERT_NE(g, nullptr) << i;
+    EXPECT_EQ(g->handle, handles[i]);
+    run("same_ = Save.objs[" + std::to_string(i + 1) + "] == g" + std::to_string(i));
+    EXPECT_EQ(number("same_"), 1) << i;
+  }
+  EXPECT_EQ(luaNumber("holder.count"), 5);
+  EXPECT_EQ(luaText("holder.inner.a"), "b");
+  run("same_ = holder.friend == g3");
+  EXPECT_EQ(number("same_"), 1);
+  run("same_ = Save.gs == gameScene and Save.us == guiScene");
+  EXPECT_EQ(number("same_"), 1);
+  KLGOB* h = gob("holder");
+  EXPECT_EQ(drelScene.aiTarget, h ? h->handle : 0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->sounds.count, 1);
+  tolua_pushusertype(klGobGSGetByIndex(h, 0), tolua_tag("KLGOBSOUND"));
+  lua_setglobal("snd2");
+  run("same_ = holder.snd == snd2");
+  EXPECT_EQ(number("same_"), 1);
+  run("same_ = Save.snd");   // a sound outside an object's table is not saved
+  EXPECT_TRUE(isNil("same_"));
+  run("same_ = Save.loop or Save.nested.back");
+  EXPECT_TRUE(isNil("same_"));
+  // The entry writer takes only the game's own writers, during a walk.
+  run("drelLuaTableEnumCallback({}, 1, 2, holder, holder)");
+  EXPECT_NE(consoleText().find("in function 'drelLuaTableEnumCallback'"), std::string::npos) << consoleText();
+  EXPECT_EQ(number("levels"), 2);
+  EXPECT_EQ(drelGetCurrentLevelNumber(), 3);
+  EXPECT_EQ(number("resolved"), 9);   // two functions and seven objects
+  EXPECT_EQ(klGobFindByName("built"), KLGOB_NONE);
+  // Every save the game writes, the independent reader reads.
+  std::string json = pythonRead("proto.sav", "77=4");
+  EXPECT_NE(json.find("\"holder\""), std::string::npos);
+}
+
+TEST_F(Instant, ThumbnailEdgeFollowsTheWindow) {
+  enterLevel(1, 0);
+  struct Case {
+    int w, h, edge;
+  };
+  for (Case c : {Case{640, 480, 256}, Case{200, 150, 128}}) {
+    ztSetWindowSize(c.w, c.h);
+    ASSERT_EQ(ztClientWidth, c.w);
+    save("thumb.sav", "");
+    ztSetClearColor(1.0f, 0.0f, 0.0f);
+    ztClearScreen();
+    drelInstantSaveThumbnail("thumb.sav");
+    EXPECT_EQ(ztClientWidth, c.w);
+    EXPECT_EQ(ztClientHeight, c.h);
+    int edge = 0;
+    std::vector<uint8_t> px(196608);
+    ASSERT_TRUE(drelSaveFileGetThumbnail("thumb.sav", &edge, px.data()));
+    EXPECT_EQ(edge, c.edge);
+    int red = 0;
+    for (int i = 0; i < edge * edge; i++) red += px[i * 3] == 255 && px[i * 3 + 1] == 0 && px[i * 3 + 2] == 0;
+    EXPECT_EQ(red, edge * edge) << c.w;
+  }
+  // The load menu shows the picture and the description.
+  drelSaveFileSetDesc("thumb.sav", "the hall");
+  drelShowInstantSaveScreenShot("thumb.sav", -1);
+  ASSERT_NE(drelInstantScreenShotPicture(), nullptr);
+  ASSERT_NE(drelInstantScreenShotText(), nullptr);
+  EXPECT_EQ(std::u16string(drelInstantScreenShotText()->text).substr(0, 3), u"the");
+  drelHideInstantSaveScreenShot();
+  EXPECT_EQ(drelInstantScreenShotPicture(), nullptr);
+  EXPECT_EQ(drelInstantScreenShotText(), nullptr);
+  // Edges that are no power of two up to 256 show nothing.
+  std::vector<uint8_t> file = bytesOf("thumb.sav");
+  for (uint32_t bad : {0u, 300u, 3u, 512u}) {
+    for (int i = 0; i < 4; i++) file[132 + i] = (uint8_t)(bad >> (8 * i));
+    putBytes("bad.sav", file);
+    int edge = -1;
+    std::vector<uint8_t> px(196608);
+    EXPECT_FALSE(drelSaveFileGetThumbnail("bad.sav", &edge, px.data())) << bad;
+    drelShowInstantSaveScreenShot("bad.sav", -1);
+    EXPECT_EQ(drelInstantScreenShotPicture(), nullptr) << bad;
+    EXPECT_NE(drelInstantScreenShotText(), nullptr) << bad;
+    drelHideInstantSaveScreenShot();
+  }
+}
+
+TEST_F(Instant, DescriptionsAndNames) {
+  enterLevel(1, 0);
+  std::string desc127(127, 'd');
+  save("d.sav", (desc127 + "overflow").c_str());
+  std::vector<uint8_t> file = bytesOf("d.sav");
+  EXPECT_EQ(file[4 + 126], 'd');
+  EXPECT_EQ(file[4 + 127], 0);
+  EXPECT_EQ(luaText("drelGetSaveFileDesc('d.sav')"), desc127);
+  EXPECT_EQ(luaNumber("drelSaveFileExists('d.sav')"), 1);
+  EXPECT_EQ(luaNumber("drelSaveFileExists('none.sav')"), 0);
+  run("x_ = drelGetSaveFileDesc('none.sav')");
+  EXPECT_TRUE(isNil("x_"));
+  for (const char* bad : {"../up.sav", "/abs.sav", "c:x.sav", "a\\..\\b", "", "sixteen-chars.sv"})
+    EXPECT_FALSE(drelInstantNameIsSafe(bad)) << bad;
+  EXPECT_TRUE(drelInstantNameIsSafe("save\\slot1.sav"));
+  // A save that does not write leaves the last name, and the later steps
+  // leave an older file of that name alone.
+  drelSetLastSaveFile(nullptr);
+  EXPECT_FALSE(drelInstantSaveWrite("../up.sav"));
+  std::filesystem::create_directory("taken");
+  EXPECT_FALSE(drelInstantSaveWrite("taken"));
+  EXPECT_EQ(drelGetLastSaveFile(), nullptr);
+  EXPECT_FALSE(drelSaveFileSetDesc("d.sav", "other"));
+  EXPECT_FALSE(drelInstantSaveThumbnail("d.sav"));
+  EXPECT_EQ(bytesOf("d.sav"), file);
+  // Script packages check their arguments.
+  run("drelStartInstantSave({})");
+  EXPECT_NE(consoleText().find("in function 'drelStartInstantSave'"), std::string::npos) << consoleText();
+  run("drelStartInstantSave('slot.sav', 'words')");
+  EXPECT_EQ(drelMain.instantRequest, DREL_INSTANT_SAVE);
+  EXPECT_STREQ(drelMain.saveName, "slot.sav");
+  EXPECT_STREQ(drelMain.saveDesc, "words");
+  drelMain.instantRequest = DREL_INSTANT_NONE;
+  EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
+}
+
+// A table's count is 16 bits: the writer stops at 65535 entries, and the
+// texts it writes are at most 255 characters.
+TEST_F(Instant, TablesStopAtTheirCountAndTextsAtTheirLength) {
+  enterLevel(1, 0);
+  run("Save = {huge = {}, long = strrep('x', 300)} local i = 1 while i <= 65600 do Save.huge[i] = 1 i = i + 1 end");
+  save("huge.sav", "");
+  run("Save = nil");
+  loadFile("huge.sav");
+  run("n_ = 0 k_ = next(Save.huge, nil) while k_ do n_ = n_ + 1 k_ = next(Save.huge, k_) end");
+  EXPECT_EQ(number("n_"), 65535);
+  EXPECT_EQ(luaNumber("strlen(Save.long)"), 255);
+}
+
+// A file the check takes may still name an object after a script table or
+// give it a field the binding owns: the load replaces neither.
+TEST_F(Instant, LoadedNamesAndFieldsReplaceNoScriptValue) {
+  enterLevel(2, 1);
+  std::ifstream in(kSource + "/tests/drel/golden.json");
+  std::string state{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\"name\": \"crate\"", "\"name\": \"Save\""},
+                          {"\"s\": \"mark\"", "\"s\": \"handle\""}}) {
+    const size_t at = state.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    state.replace(at, from.size(), to);
+  }
+  std::ofstream("crafted.json") << state;
+  std::string cmd = kPython + "write crafted.json crafted.sav";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  loadFile("crafted.sav");
+  EXPECT_EQ(luaNumber("Save.level"), 3);
+  KLGOB* g = klGobFromHandle(klGobFindByName("Save"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->handle, 0x10000u);
+}
+
+TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
+  enterLevel(1, 0);
+  KLGOB* keep = object("keep");
+  run("drelGobCreateInstant() drelGobResolveInstant()");
+  EXPECT_EQ(gob("keep"), keep);
+  EXPECT_EQ(klGobFromHandle(keep->handle), keep);
+
+  KLGOB* camera = object("camera");
+  camera->camera = klGobGCCreate();
+  drelModeSetDefaultCamera(camera);
+  object("matrixcamera");
+  drelDisableDefaultCamera();
+  ASSERT_FALSE(drelIsDefaultCameraEnabled());
+  save("shot.sav", "");
+  loadFile("shot.sav");
+  klGobFlushDeleted(scene);
+  EXPECT_EQ(klGobFindByName("matrixcamera"), KLGOB_NONE);
+  EXPECT_TRUE(drelIsDefaultCameraEnabled());
+  EXPECT_NE(klGobFindByName("keep"), KLGOB_NONE);
+}
+
+TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
+  enterLevel(1, 0);
+  putBytes("broken.sav", {7, 0, 0, 0});
+  drelSetLastSaveFile("broken.sav");
+  drelRestartGame();
+  ASSERT_EQ(drelMain.instantRequest, DREL_INSTANT_LOAD);
+  drelMain.instantRequest = DREL_INSTANT_NONE;
+  drelInstantLoadBegin(drelMain.saveName);
+  EXPECT_NE(consoleText().find("Instant load refused: broken.sav: the file ends early"), std::string::npos);
+  ASSERT_TRUE(drelLevelChangePending());
+  EXPECT_FALSE(drelLoadLevelIsInstant());
+  EXPECT_EQ(drelGetLevel(), 0);   // no auto-save: the title
+}
+
+// Offsets into the golden file's body, found by the independent reader's
+// layout: the header is fixed, the body follows at 196746.
+TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
+  enterLevel(2, 1);
+  goldenState(scene);
+  run("points = {start = {x = 1, y = 2, z = 3, f = 90}} Save = {level = 3} crate.mark = 'x'");
+  save("good.sav", "good");
+  const std::vector<uint8_t> good = bytesOf("good.sav");
+  ASSERT_EQ(drelInstantCheck(good.data(), good.size()), nullptr);
+  KLGOB* crate = gob("crate");
+  const uint32_t handle = crate->handle;
+
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
+  for (size_t n : {(size_t)0, (size_t)4, (size_t)196745})
+    bad.push_back({"short header " + std::to_string(n), std::vector<uint8_t>(good.begin(), good.begin() + n)});
+  // Every cut of the body, but only some inside the 4096 bytes of generations.
+  const size_t gensAt = 196746 + 2 + 6 + 16 + 15;
+  for (size_t n = 196746; n < good.size(); n += n >= gensAt && n < gensAt + 4090 ? 61 : 1)
+    bad.push_back({"cut at " + std::to_string(n), std::vector<uint8_t>(good.begin(), good.begin() + n)});
+  auto patched = [&](const char* why, size_t at, std::vector<uint8_t> with) {
+    std::vector<uint8_t> b = good;
+    std::copy(with.begin(), with.end(), b.begin() + (long)at);
+    bad.push_back({why, b});
+  };
+  patched("version 6", 0, {6, 0, 0, 0});
+  patched("section 40", 196745, {40});
+  patched("points 65535", 196746, {0xff, 0xff});
+  std::vector<uint8_t> extra = good;
+  extra.push_back(0);
+  bad.push_back({"a byte too many", extra});
+  // A scene block: floor, gravity, then its object count.
+  const size_t pointsEnd = 196746 + 2 + 6 + 16;
+  const size_t gens = gensAt, guiScene = gens + 4096, gameScene = guiScene + 20;
+  patched("objects 2^31-1", gameScene + 16, {0xff, 0xff, 0xff, 0x7f});
+  patched("gui objects 5000", guiScene + 16, {0x88, 0x13, 0, 0});
+  patched("gui objects 1", guiScene + 16, {1, 0, 0, 0});
+  patched("generation of slot 0", gens, {9, 0});
+  patched("Save marker 7", pointsEnd, {7});
+  // A deep nest: Save holding 40 tables inside each other.
+  {
+    std::vector<uint8_t> b(good.begin(), good.begin() + (long)pointsEnd);
+    b.push_back(10);
+    for (int i = 0; i < 40; i++) b.insert(b.end(), {1, 0, 2, 'k', 0, 10});
+    EXPECT_STREQ(drelInstantCheck(b.data(), b.size()), "tables nest too deep");
+    bad.push_back({"deep nest", b});
+  }
+  size_t n = 0;
+  for (auto& [why, bytes] : bad) {
+    putBytes("bad.sav", bytes);
+    const size_t objects = klSceneGetGob(scene, 0) ? 1 : 0;
+    drelInstantLoadBegin("bad.sav");
+    EXPECT_FALSE(drelLevelChangePending()) << why;
+    EXPECT_FALSE(drelInstantLoadPending()) << why;
+    EXPECT_EQ(gob("crate"), crate) << why;
+    EXPECT_EQ(crate->handle, handle) << why;
+    EXPECT_EQ(objects, 1u);
+    EXPECT_EQ(luaNumber("Save.level"), 3) << why;
+    n++;
+  }
+  EXPECT_NE(consoleText().find("Instant load refused: bad.sav: "), std::string::npos);
+  EXPECT_GT(n, 300u);
+}
+
+}  // namespace
