@@ -280,6 +280,7 @@ void luaC_freeall(void) {
     L->rootgc = o->next;
     freeobject(o);
   }
+  luaH_freepools();
   luaS_freeall();
 }
 

@@ -16,6 +16,8 @@
 #define EXTRA_STACK 5 /* room above a Lua function's declared stack size */
 #define MAX_C_BLOCKS 10
 #define MULT_RET 255
+#define RECORD_POOLS 8 /* tables with a hash part of 0 or 4..256 slots in their record */
+#define NODE_POOLS 12  /* hash parts of 4..4096 slots */
 
 struct CallInfo {
   StkId func;
@@ -69,6 +71,10 @@ struct lua_State {
   unsigned long nblocks;
   unsigned long GCthreshold;
   int gcrunning;
+  /* freed table records and hash parts kept for new tables, by size */
+  void *tablepool[RECORD_POOLS];
+  void *nodepool[NODE_POOLS];
+  size_t pooledbytes;
   TString *eventnames[IM_N];
   /* scratch buffer of lauxlib */
   char *Mbuffer;

@@ -75,9 +75,73 @@ static void clearnodes(Node *n, uint32_t size) {
   }
 }
 
+/* Records and hash parts of small tables come back to per-size pools when
+** freed and are handed out again before the C library is asked: a script
+** that builds and drops many small tables each frame then neither pays the
+** allocator for each nor has the heap shrunk and regrown under it. The pools
+** hold at most POOL_LIMIT bytes and are emptied when the state closes. */
+#define POOL_LIMIT ((size_t)16 << 20)
+#define UNPOOLED 255 /* blockkind of a record too large for the pools */
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_ASAN 1
+#endif
+#endif
+#ifdef POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define poison(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define unpoison(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define poison(p, n) ((void)0)
+#define unpoison(p, n) ((void)0)
+#endif
+
+/* the pool of a hash part of `size' slots among `pools': 0 for none, k for
+** 2^(k+1); -1 when too large */
+static int poolof(uint32_t size, int pools) {
+  if (size == 0) return 0;
+  int k = 30 - __builtin_clz(size);
+  return k < pools ? k : -1;
+}
+
+static size_t recordbytes(uint32_t size) {
+  return sizeof(Table) + (size_t)size * sizeof(Node);
+}
+
+/* a pooled block's link to the next lives in its first word */
+static void *poolget(void **head, size_t bytes) {
+  void *b = *head;
+  if (b == NULL) return NULL;
+  unpoison(b, bytes);
+  memcpy(head, b, sizeof(void *));
+  L->pooledbytes -= bytes;
+  return b;
+}
+
+static int poolput(void **head, void *b, size_t bytes) {
+  if (L->pooledbytes + bytes > POOL_LIMIT) return 0;
+  memcpy(b, head, sizeof(void *));
+  *head = b;
+  L->pooledbytes += bytes;
+  poison(b, bytes);
+  return 1;
+}
+
+void luaH_freepools(void) {
+  for (int k = 0; k < RECORD_POOLS; k++)
+    while (void *b = poolget(&L->tablepool[k], recordbytes(k ? 2u << k : 0))) luaM_free(b);
+  for (int k = 1; k < NODE_POOLS; k++)
+    while (void *b = poolget(&L->nodepool[k], (size_t)(2u << k) * sizeof(Node))) luaM_free(b);
+}
+
 static Node *newnodes(uint32_t size) {
   if (size == 0) return NULL;
-  Node *n = luaM_newvector(size, Node);
+  int k = poolof(size, NODE_POOLS);
+  Node *n = k > 0 ? (Node *)poolget(&L->nodepool[k], size * sizeof(Node)) : NULL;
+  if (n == NULL) n = luaM_newvector(size, Node);
   clearnodes(n, size);
   return n;
 }
@@ -88,16 +152,20 @@ static inline Node *firstnodes(Table *t) {
   return (Node *)(t + 1);
 }
 
-static void freenodes(Table *t, Node *n) {
-  if (n != firstnodes(t)) luaM_free(n);
+static void freenodes(Table *t, Node *n, uint32_t size) {
+  if (n == NULL || (t->blockkind != 0 && n == firstnodes(t))) return;
+  int k = poolof(size, NODE_POOLS);
+  if (k <= 0 || !poolput(&L->nodepool[k], n, size * sizeof(Node))) luaM_free(n);
 }
 
 Table *luaH_new(int nhash) {
   uint32_t size = nhash > 0 ? hashsize_for((uint32_t)nhash) : 0;
-  luaM_Block<Table> block((Table *)luaM_malloc(sizeof(Table) + size * sizeof(Node)));
-  Table *t = block.p;
+  int k = poolof(size, RECORD_POOLS);
+  Table *t = k >= 0 ? (Table *)poolget(&L->tablepool[k], recordbytes(size)) : NULL;
+  if (t == NULL) t = (Table *)luaM_malloc(recordbytes(size));
   t->tt = LUA_T_ARRAY;
   t->marked = 0;
+  t->blockkind = k >= 0 ? (uint8_t)k : UNPOOLED;
   t->htag = LUA_T_ARRAY;
   t->sizearray = 0;
   t->array = NULL;
@@ -108,7 +176,7 @@ Table *luaH_new(int nhash) {
     t->node = firstnodes(t);
     clearnodes(t->node, size);
   }
-  luaC_link(block.release());
+  luaC_link(t);
   L->nblocks += luaH_blocks(t);
   return t;
 }
@@ -116,8 +184,9 @@ Table *luaH_new(int nhash) {
 void luaH_free(Table *t) {
   L->nblocks -= luaH_blocks(t);
   luaM_free(t->array);
-  freenodes(t, t->node);
-  luaM_free(t);
+  freenodes(t, t->node, t->sizenode);
+  int k = t->blockkind;
+  if (k == UNPOOLED || !poolput(&L->tablepool[k], t, recordbytes(k ? 2u << k : 0))) luaM_free(t);
 }
 
 static Node *findnode(const Table *t, const TValue *key) {
@@ -235,7 +304,7 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
     else *newkey(t, &old->key) = old->val;
   }
   luaM_free(oldarray);
-  freenodes(t, oldnode);
+  freenodes(t, oldnode, oldhsize);
 }
 
 /* the largest power of 2 whose slots would be more than half used, and how

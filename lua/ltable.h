@@ -9,6 +9,7 @@
 
 Table *luaH_new(int nhash);
 void luaH_free(Table *t);
+void luaH_freepools(void); /* the state closes */
 const TValue *luaH_get(Table *t, const TValue *key); /* nilobject if absent */
 const TValue *luaH_getint(Table *t, int key);
 TValue *luaH_set(Table *t, const TValue *key); /* key must not be nil */
