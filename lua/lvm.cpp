@@ -271,6 +271,9 @@ enum VMOp {
   X_JEQ, X_JNEQ, X_JLT, X_JLE, X_JGT, X_JGE,
   /* the same for a local (L[flag >> 8]) and the number n */
   X_JEQLN, X_JNEQLN, X_JLTLN, X_JLELN, X_JGTLN, X_JGELN,
+  /* the same for two locals, L[flag >> 8] and L[b] */
+  X_JEQLL, X_JNEQLL, X_JLTLL, X_JLELL, X_JGTLL, X_JGELL,
+  X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET, /* the operation, its result to L[a] */
   X_INVALID,
   X_COUNT
 };
@@ -372,6 +375,19 @@ struct Translation {
           x->n = n;
           return 4;
         }
+        if (run(i, 4) && d.a < 256 && ins[i + 1].family == PUSHLOCAL && iscompare(ins[i + 2]) &&
+            iscondjump(ins[i + 3])) {
+          x->op = (uint16_t)(X_JEQLL + (ins[i + 2].family - EQOP));
+          x->flag = (uint16_t)(jumpflags(ins[i + 3]) | (d.a << 8));
+          x->b = ins[i + 1].a;
+          return 4;
+        }
+        /* the next two make an index of locals: leave them to it */
+        if (run(i, 4) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == PUSHLOCAL &&
+            ins[i + 3].family == GETTABLE) {
+          x->op = X_PUSHLOCAL;
+          return 1;
+        }
         if (run(i, 4) && isnumber(ins[i + 1], &n) &&
             (ins[i + 2].family == ADDOP || ins[i + 2].family == SUBOP) &&
             ins[i + 3].family == SETLOCAL && ins[i + 3].a == d.a) {
@@ -426,6 +442,14 @@ struct Translation {
         }
         x->op = d.family == PUSHNUMBER ? X_PUSHNUMBER : X_PUSHCONSTANT;
         return 1;
+      case ADDOP: case SUBOP: case MULTOP: case DIVOP:
+        if (next && next->family == SETLOCAL) {
+          static const uint16_t arith[] = {X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET};
+          x->op = arith[d.family - ADDOP];
+          x->a = next->a;
+          return 2;
+        }
+        break;
       case EQOP: case NEQOP: case LTOP: case LEOP: case GTOP: case GEOP:
         if (next && iscondjump(*next)) {
           x->op = (uint16_t)(X_JEQ + (d.family - EQOP));
@@ -507,7 +531,7 @@ const VMInstr *luaV_translate(Proto *p) {
   /* jumps count instructions from the one after them */
   for (int j = 0; j < nout; j++) {
     int jumps = (x[j].op >= X_ONTJMP && x[j].op <= X_IFFUPJMP) ||
-                (x[j].op >= X_JEQ && x[j].op <= X_JGELN);
+                (x[j].op >= X_JEQ && x[j].op <= X_JGELL);
     if (!jumps) continue;
     int to = t.jumpdest(t.ins[last[j]]);
     int k = (to >= 0 && to < p->ncode) ? index.p[to] : -1;
@@ -573,6 +597,8 @@ void luaV_execute(CallInfo *entry) {
     &&x_LOCALADDN, &&x_LOCALSUBN, &&x_LOCALMULN, &&x_LOCALDIVN,
     &&x_JEQ, &&x_JNEQ, &&x_JLT, &&x_JLE, &&x_JGT, &&x_JGE,
     &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
+    &&x_JEQLL, &&x_JNEQLL, &&x_JLTLL, &&x_JLELL, &&x_JGTLL, &&x_JGELL,
+    &&x_ADDSET, &&x_SUBSET, &&x_MULSET, &&x_DIVSET,
     &&x_INVALID,
   };
   static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
@@ -856,6 +882,30 @@ x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
+/* as pushing the two locals, then comparing and jumping */
+#define CMPLL_JUMP(numop, slow)                                       \
+  {                                                                   \
+    const TValue *v = &base[i->flag >> 8], *w = &base[i->b];          \
+    int cond;                                                         \
+    if (ttype(v) == LUA_T_NUMBER && ttype(w) == LUA_T_NUMBER) {       \
+      cond = numop(nvalue(v), nvalue(w));                             \
+    } else {                                                          \
+      StkId l = top;                                                  \
+      l[0] = *v;                                                      \
+      l[1] = *w;                                                      \
+      top += 2;                                                       \
+      slow;                                                           \
+      top = l;                                                        \
+    }                                                                 \
+    CONDJUMP(cond);                                                   \
+  }
+x_JEQLL: CMPLL_JUMP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
+x_JNEQLL: CMPLL_JUMP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
+x_JLTLL: CMPLL_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
+x_JLELL: CMPLL_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
+x_JGTLL: CMPLL_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
+x_JGELL: CMPLL_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
+
 #define ARITH(op, event)                                              \
   {                                                                   \
     StkId l = top - 2;                                                \
@@ -871,6 +921,25 @@ x_ADD: ARITH(+, IM_ADD)
 x_SUB: ARITH(-, IM_SUB)
 x_MUL: ARITH(*, IM_MUL)
 x_DIV: ARITH(/, IM_DIV)
+
+/* as the operation, then SETLOCAL of its result */
+#define ARITHSET(op, event)                                           \
+  {                                                                   \
+    StkId l = top - 2;                                                \
+    if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
+      setnumber(&base[i->a], nvalue(l) op nvalue(l + 1));             \
+    } else {                                                          \
+      Protect(arith(l, event));                                       \
+      base[i->a] = *l;                                                \
+    }                                                                 \
+    top = l;                                                          \
+    NEXT;                                                             \
+  }
+x_ADDSET: ARITHSET(+, IM_ADD)
+x_SUBSET: ARITHSET(-, IM_SUB)
+x_MULSET: ARITHSET(*, IM_MUL)
+x_DIVSET: ARITHSET(/, IM_DIV)
+#undef ARITHSET
 
 /* the number n as right operand: pushed for the slow path only */
 #define ARITHN(op, event)                                             \
