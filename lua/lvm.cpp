@@ -858,47 +858,35 @@ x_JLE: CMP_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGT: CMP_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
-/* as pushing the local and the number, then comparing and jumping */
-#define CMPLN_JUMP(numop, slow)                                       \
+/* as pushing the local L[flag >> 8] and a second operand, then comparing and
+** jumping; the operands go to the stack for the slow path only */
+#define CMPLOCAL_JUMP(numop, slow, isnum2, num2, push2)               \
   {                                                                   \
     const TValue *v = &base[i->flag >> 8];                            \
     int cond;                                                         \
-    if (ttype(v) == LUA_T_NUMBER) {                                   \
-      cond = numop(nvalue(v), i->n);                                  \
+    if (ttype(v) == LUA_T_NUMBER && (isnum2)) {                       \
+      cond = numop(nvalue(v), num2);                                  \
     } else {                                                          \
       StkId l = top;                                                  \
       l[0] = *v;                                                      \
-      setnumber(l + 1, i->n);                                         \
+      push2;                                                          \
       top += 2;                                                       \
       slow;                                                           \
       top = l;                                                        \
     }                                                                 \
     CONDJUMP(cond);                                                   \
   }
+/* the second operand the number n */
+#define CMPLN_JUMP(numop, slow) CMPLOCAL_JUMP(numop, slow, 1, i->n, setnumber(l + 1, i->n))
+/* the second operand the local L[b] */
+#define CMPLL_JUMP(numop, slow) \
+  CMPLOCAL_JUMP(numop, slow, ttype(&base[i->b]) == LUA_T_NUMBER, nvalue(&base[i->b]), l[1] = base[i->b])
 x_JEQLN: CMPLN_JUMP(NUM_EQ, cond = 0)
 x_JNEQLN: CMPLN_JUMP(NUM_NE, cond = 1)
 x_JLTLN: CMPLN_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
 x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
-
-/* as pushing the two locals, then comparing and jumping */
-#define CMPLL_JUMP(numop, slow)                                       \
-  {                                                                   \
-    const TValue *v = &base[i->flag >> 8], *w = &base[i->b];          \
-    int cond;                                                         \
-    if (ttype(v) == LUA_T_NUMBER && ttype(w) == LUA_T_NUMBER) {       \
-      cond = numop(nvalue(v), nvalue(w));                             \
-    } else {                                                          \
-      StkId l = top;                                                  \
-      l[0] = *v;                                                      \
-      l[1] = *w;                                                      \
-      top += 2;                                                       \
-      slow;                                                           \
-      top = l;                                                        \
-    }                                                                 \
-    CONDJUMP(cond);                                                   \
-  }
 x_JEQLL: CMPLL_JUMP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
 x_JNEQLL: CMPLL_JUMP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
 x_JLTLL: CMPLL_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
@@ -906,40 +894,28 @@ x_JLELL: CMPLL_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGTLL: CMPLL_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGELL: CMPLL_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
-#define ARITH(op, event)                                              \
+/* the operation on the top two; its result to `dest' (the left operand's
+** slot, or a local for a joined SETLOCAL), leaving the stack at `newtop' */
+#define ARITH(op, event, dest, newtop)                                \
   {                                                                   \
     StkId l = top - 2;                                                \
     if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
-      nvalue(l) = nvalue(l) op nvalue(l + 1);                         \
+      setnumber(dest, nvalue(l) op nvalue(l + 1));                    \
     } else {                                                          \
       Protect(arith(l, event));                                       \
+      *(dest) = *l;                                                   \
     }                                                                 \
-    top--;                                                            \
+    top = newtop;                                                     \
     NEXT;                                                             \
   }
-x_ADD: ARITH(+, IM_ADD)
-x_SUB: ARITH(-, IM_SUB)
-x_MUL: ARITH(*, IM_MUL)
-x_DIV: ARITH(/, IM_DIV)
-
-/* as the operation, then SETLOCAL of its result */
-#define ARITHSET(op, event)                                           \
-  {                                                                   \
-    StkId l = top - 2;                                                \
-    if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
-      setnumber(&base[i->a], nvalue(l) op nvalue(l + 1));             \
-    } else {                                                          \
-      Protect(arith(l, event));                                       \
-      base[i->a] = *l;                                                \
-    }                                                                 \
-    top = l;                                                          \
-    NEXT;                                                             \
-  }
-x_ADDSET: ARITHSET(+, IM_ADD)
-x_SUBSET: ARITHSET(-, IM_SUB)
-x_MULSET: ARITHSET(*, IM_MUL)
-x_DIVSET: ARITHSET(/, IM_DIV)
-#undef ARITHSET
+x_ADD: ARITH(+, IM_ADD, l, l + 1)
+x_SUB: ARITH(-, IM_SUB, l, l + 1)
+x_MUL: ARITH(*, IM_MUL, l, l + 1)
+x_DIV: ARITH(/, IM_DIV, l, l + 1)
+x_ADDSET: ARITH(+, IM_ADD, &base[i->a], l)
+x_SUBSET: ARITH(-, IM_SUB, &base[i->a], l)
+x_MULSET: ARITH(*, IM_MUL, &base[i->a], l)
+x_DIVSET: ARITH(/, IM_DIV, &base[i->a], l)
 
 /* the number n as right operand: pushed for the slow path only */
 #define ARITHN(op, event)                                             \
