@@ -92,8 +92,9 @@ static void clearnodes(Node *n, uint32_t size) {
 #endif
 #ifdef POOL_ASAN
 #include <sanitizer/asan_interface.h>
-#define poison(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define unpoison(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+/* all but the link, which keeps a pooled block in sight of the leak checker */
+#define poison(p, n) ASAN_POISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
+#define unpoison(p, n) ASAN_UNPOISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
 #else
 #define poison(p, n) ((void)0)
 #define unpoison(p, n) ((void)0)

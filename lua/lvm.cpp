@@ -274,6 +274,8 @@ enum VMOp {
   /* the same for two locals, L[flag >> 8] and L[b] */
   X_JEQLL, X_JNEQLL, X_JLTLL, X_JLELL, X_JGTLL, X_JGELL,
   X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET, /* the operation, its result to L[a] */
+  /* L[flag >> 8][L[flag & 255]] = nil, n, K[b] or L[b] */
+  X_SETLLNIL, X_SETLLNUM, X_SETLLK, X_SETLLL,
   X_INVALID,
   X_COUNT
 };
@@ -381,6 +383,22 @@ struct Translation {
           x->flag = (uint16_t)(jumpflags(ins[i + 3]) | (d.a << 8));
           x->b = ins[i + 1].a;
           return 4;
+        }
+        if (run(i, 4) && d.a < 256 && ins[i + 1].family == PUSHLOCAL && ins[i + 1].a < 256 &&
+            ins[i + 3].family == SETTABLE0) {
+          const Decoded &v = ins[i + 2];
+          int op = v.family == PUSHNIL && v.a == 0 ? X_SETLLNIL
+                   : v.family == PUSHNUMBER        ? X_SETLLNUM
+                   : v.family == PUSHCONSTANT      ? X_SETLLK
+                   : v.family == PUSHLOCAL         ? X_SETLLL
+                                                   : -1;
+          if (op >= 0) {
+            x->op = (uint16_t)op;
+            x->flag = (uint16_t)((d.a << 8) | ins[i + 1].a);
+            if (op == X_SETLLNUM) x->n = v.a;
+            else x->b = v.a;
+            return 4;
+          }
         }
         /* the next two make an index of locals: leave them to it */
         if (run(i, 4) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == PUSHLOCAL &&
@@ -599,6 +617,7 @@ void luaV_execute(CallInfo *entry) {
     &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
     &&x_JEQLL, &&x_JNEQLL, &&x_JLTLL, &&x_JLELL, &&x_JGTLL, &&x_JGELL,
     &&x_ADDSET, &&x_SUBSET, &&x_MULSET, &&x_DIVSET,
+    &&x_SETLLNIL, &&x_SETLLNUM, &&x_SETLLK, &&x_SETLLL,
     &&x_INVALID,
   };
   static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
@@ -763,6 +782,31 @@ x_SETTABLE0: {
   top -= 3;
   NEXT;
 }
+/* as pushing the two locals and the value, then SETTABLE0 */
+#define SETLL(setvalue)                                               \
+  {                                                                   \
+    const TValue *t = &base[i->flag >> 8], *key = &base[i->flag & 255]; \
+    TValue v;                                                         \
+    setvalue;                                                         \
+    if (PLAINTABLE(t) && ttype(key) == LUA_T_NUMBER) {                \
+      TValue *slot = arrayslot(avalue(t), key);                       \
+      if (slot) {                                                     \
+        *slot = v;                                                    \
+        NEXT;                                                         \
+      }                                                               \
+    }                                                                 \
+    top[0] = *t;                                                      \
+    top[1] = *key;                                                    \
+    top[2] = v;                                                       \
+    top += 3;                                                         \
+    goto x_SETTABLE0;                                                 \
+  }
+x_SETLLNIL: SETLL(setnil(&v))
+x_SETLLNUM: SETLL(setnumber(&v, i->n))
+x_SETLLK: SETLL(v = k[i->b])
+x_SETLLL: SETLL(v = base[i->b])
+#undef SETLL
+
 x_SETTABLE: {
   StkId t = top - 3 - i->a;
   Protect(luaV_settable(t, t + 1, top - 1));

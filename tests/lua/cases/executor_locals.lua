@@ -50,3 +50,20 @@ local key = "name"
 local got = ""
 got = got .. o[key]
 print(got)
+-- fields set through a local table and a local key: nil, a number, a constant, a local
+local arr, j, name, val = {1, 2, 3}, 2, "f", 42
+arr[j] = nil
+arr[name] = 7
+arr[j] = "two"
+arr[name] = val
+j = 4
+arr[j] = val
+print(arr[1], arr[2], arr[3], arr[4], arr.f)
+local S = newtag()
+local st = settag({}, S)
+settagmethod(S, "settable", function(t, key, v) print("settable", key, v) end)
+st[j] = nil
+st[name] = 1.5
+local notab = 3
+X(function() local u, k = %notab, 1 u[k] = 1 end)
+X(function() local u, k = {}, nil u[k] = 1 end)
