@@ -281,6 +281,7 @@ void luaC_freeall(void) {
     freeobject(o);
   }
   luaH_freepools();
+  luaF_freepools();
   luaS_freeall();
 }
 

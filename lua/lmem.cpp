@@ -4,7 +4,10 @@
 */
 #include <stdlib.h>
 
+#include <string.h>
+
 #include "lmem.h"
+#include "lstate.h"
 #include "lua.h"
 
 static void *default_realloc(void *block, size_t size) {
@@ -35,4 +38,48 @@ void *luaM_realloc(void *block, size_t size) {
 
 void luaM_free(void *block) {
   if (block) realloc_hook(block, 0);
+}
+
+#define POOL_LIMIT ((size_t)16 << 20)
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_ASAN 1
+#endif
+#endif
+#ifdef POOL_ASAN
+#include <sanitizer/asan_interface.h>
+/* all but the link, which keeps a pooled block in sight of the leak checker */
+#define poison(p, n) ASAN_POISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
+#define unpoison(p, n) ASAN_UNPOISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
+#else
+#define poison(p, n) ((void)0)
+#define unpoison(p, n) ((void)0)
+#endif
+
+/* a pooled block's link to the next lives in its first word */
+void *luaM_poolget(void **head, size_t bytes) {
+  void *b = *head;
+  if (b == NULL) return NULL;
+  unpoison(b, bytes);
+  memcpy(head, b, sizeof(void *));
+  L->pooledbytes -= bytes;
+  return b;
+}
+
+void luaM_poolput(void **head, void *block, size_t bytes) {
+  if (L->pooledbytes + bytes > POOL_LIMIT) {
+    luaM_free(block);
+    return;
+  }
+  memcpy(block, head, sizeof(void *));
+  *head = block;
+  L->pooledbytes += bytes;
+  poison(block, bytes);
+}
+
+void luaM_pooldrain(void **head, size_t bytes) {
+  while (void *b = luaM_poolget(head, bytes)) luaM_free(b);
 }

@@ -18,6 +18,8 @@
 #define MULT_RET 255
 #define RECORD_POOLS 8 /* tables with a hash part of 0 or 4..256 slots in their record */
 #define NODE_POOLS 12  /* hash parts of 4..4096 slots */
+#define ARRAY_POOLS 13 /* array parts of 1..4096 slots */
+#define CLOSURE_POOLS 4 /* closures of 0 or 1..4 upvalues */
 
 struct CallInfo {
   StkId func;
@@ -71,9 +73,11 @@ struct lua_State {
   unsigned long nblocks;
   unsigned long GCthreshold;
   int gcrunning;
-  /* freed table records and hash parts kept for new tables, by size */
+  /* freed blocks of small tables and closures kept for new ones, by size (lmem) */
   void *tablepool[RECORD_POOLS];
   void *nodepool[NODE_POOLS];
+  void *arraypool[ARRAY_POOLS];
+  void *closurepool[CLOSURE_POOLS];
   size_t pooledbytes;
   TString *eventnames[IM_N];
   /* scratch buffer of lauxlib */

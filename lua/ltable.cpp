@@ -75,30 +75,10 @@ static void clearnodes(Node *n, uint32_t size) {
   }
 }
 
-/* Records and hash parts of small tables come back to per-size pools when
-** freed and are handed out again before the C library is asked: a script
-** that builds and drops many small tables each frame then neither pays the
-** allocator for each nor has the heap shrunk and regrown under it. The pools
-** hold at most POOL_LIMIT bytes and are emptied when the state closes. */
-#define POOL_LIMIT ((size_t)16 << 20)
+/* Records, hash parts and array parts of small tables go back to pools of
+** the state when freed and are handed out again before the C library is
+** asked (see lmem). */
 #define UNPOOLED 255 /* blockkind of a record too large for the pools */
-
-#if defined(__SANITIZE_ADDRESS__)
-#define POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define POOL_ASAN 1
-#endif
-#endif
-#ifdef POOL_ASAN
-#include <sanitizer/asan_interface.h>
-/* all but the link, which keeps a pooled block in sight of the leak checker */
-#define poison(p, n) ASAN_POISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
-#define unpoison(p, n) ASAN_UNPOISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
-#else
-#define poison(p, n) ((void)0)
-#define unpoison(p, n) ((void)0)
-#endif
 
 /* the pool of a hash part of `size' slots among `pools': 0 for none, k for
 ** 2^(k+1); -1 when too large */
@@ -112,36 +92,36 @@ static size_t recordbytes(uint32_t size) {
   return sizeof(Table) + (size_t)size * sizeof(Node);
 }
 
-/* a pooled block's link to the next lives in its first word */
-static void *poolget(void **head, size_t bytes) {
-  void *b = *head;
-  if (b == NULL) return NULL;
-  unpoison(b, bytes);
-  memcpy(head, b, sizeof(void *));
-  L->pooledbytes -= bytes;
-  return b;
+/* the pool of an array part of n slots, a power of 2; -1 for none */
+static int arraypool(uint32_t n) {
+  if (n == 0 || (n & (n - 1)) != 0) return -1;
+  int k = 31 - __builtin_clz(n);
+  return k < ARRAY_POOLS ? k : -1;
 }
 
-static int poolput(void **head, void *b, size_t bytes) {
-  if (L->pooledbytes + bytes > POOL_LIMIT) return 0;
-  memcpy(b, head, sizeof(void *));
-  *head = b;
-  L->pooledbytes += bytes;
-  poison(b, bytes);
-  return 1;
+static TValue *newarray(uint32_t n) {
+  int k = arraypool(n);
+  TValue *a = k >= 0 ? (TValue *)luaM_poolget(&L->arraypool[k], n * sizeof(TValue)) : NULL;
+  return a ? a : luaM_newvector(n, TValue);
+}
+
+static void freearray(TValue *a, uint32_t n) {
+  int k = arraypool(n);
+  if (a == NULL) return;
+  if (k >= 0) luaM_poolput(&L->arraypool[k], a, n * sizeof(TValue));
+  else luaM_free(a);
 }
 
 void luaH_freepools(void) {
-  for (int k = 0; k < RECORD_POOLS; k++)
-    while (void *b = poolget(&L->tablepool[k], recordbytes(k ? 2u << k : 0))) luaM_free(b);
-  for (int k = 1; k < NODE_POOLS; k++)
-    while (void *b = poolget(&L->nodepool[k], (size_t)(2u << k) * sizeof(Node))) luaM_free(b);
+  for (int k = 0; k < RECORD_POOLS; k++) luaM_pooldrain(&L->tablepool[k], recordbytes(k ? 2u << k : 0));
+  for (int k = 1; k < NODE_POOLS; k++) luaM_pooldrain(&L->nodepool[k], (size_t)(2u << k) * sizeof(Node));
+  for (int k = 0; k < ARRAY_POOLS; k++) luaM_pooldrain(&L->arraypool[k], (size_t)(1u << k) * sizeof(TValue));
 }
 
 static Node *newnodes(uint32_t size) {
   if (size == 0) return NULL;
   int k = poolof(size, NODE_POOLS);
-  Node *n = k > 0 ? (Node *)poolget(&L->nodepool[k], size * sizeof(Node)) : NULL;
+  Node *n = k > 0 ? (Node *)luaM_poolget(&L->nodepool[k], size * sizeof(Node)) : NULL;
   if (n == NULL) n = luaM_newvector(size, Node);
   clearnodes(n, size);
   return n;
@@ -156,13 +136,14 @@ static inline Node *firstnodes(Table *t) {
 static void freenodes(Table *t, Node *n, uint32_t size) {
   if (n == NULL || (t->blockkind != 0 && n == firstnodes(t))) return;
   int k = poolof(size, NODE_POOLS);
-  if (k <= 0 || !poolput(&L->nodepool[k], n, size * sizeof(Node))) luaM_free(n);
+  if (k > 0) luaM_poolput(&L->nodepool[k], n, size * sizeof(Node));
+  else luaM_free(n);
 }
 
 Table *luaH_new(int nhash) {
   uint32_t size = nhash > 0 ? hashsize_for((uint32_t)nhash) : 0;
   int k = poolof(size, RECORD_POOLS);
-  Table *t = k >= 0 ? (Table *)poolget(&L->tablepool[k], recordbytes(size)) : NULL;
+  Table *t = k >= 0 ? (Table *)luaM_poolget(&L->tablepool[k], recordbytes(size)) : NULL;
   if (t == NULL) t = (Table *)luaM_malloc(recordbytes(size));
   t->tt = LUA_T_ARRAY;
   t->marked = 0;
@@ -184,10 +165,11 @@ Table *luaH_new(int nhash) {
 
 void luaH_free(Table *t) {
   L->nblocks -= luaH_blocks(t);
-  luaM_free(t->array);
+  freearray(t->array, t->sizearray);
   freenodes(t, t->node, t->sizenode);
   int k = t->blockkind;
-  if (k == UNPOOLED || !poolput(&L->tablepool[k], t, recordbytes(k ? 2u << k : 0))) luaM_free(t);
+  if (k != UNPOOLED) luaM_poolput(&L->tablepool[k], t, recordbytes(k ? 2u << k : 0));
+  else luaM_free(t);
 }
 
 static Node *findnode(const Table *t, const TValue *key) {
@@ -276,11 +258,12 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
   if (nasize >= oldasize) {
     /* a growing array keeps its slots where it stands: no copy, and the
     ** allocator can often extend the block in place */
-    array = nasize > oldasize ? luaM_reallocvector(oldarray, nasize, TValue) : oldarray;
+    if (nasize == oldasize) array = oldarray;
+    else array = oldarray ? luaM_reallocvector(oldarray, nasize, TValue) : newarray(nasize);
     oldarray = NULL;
     for (uint32_t i = oldasize; i < nasize; i++) setnil(&array[i]);
   } else {
-    array = nasize ? luaM_newvector(nasize, TValue) : NULL;
+    array = nasize ? newarray(nasize) : NULL;
     if (nasize) memcpy(array, t->array, nasize * sizeof(TValue));
   }
   L->nblocks -= luaH_blocks(t);
@@ -304,16 +287,17 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
     if (ai) t->array[ai - 1] = old->val;
     else *newkey(t, &old->key) = old->val;
   }
-  luaM_free(oldarray);
+  freearray(oldarray, oldasize);
   freenodes(t, oldnode, oldhsize);
 }
 
 /* the largest power of 2 whose slots would be more than half used, and how
-** many of the counted keys it holds */
-static uint32_t arraysize(const uint32_t *nums, uint32_t *inarray) {
+** many of the counted keys it holds; no more than `total' keys were counted,
+** so no size above twice that can qualify */
+static uint32_t arraysize(const uint32_t *nums, uint32_t total, uint32_t *inarray) {
   uint32_t acc = 0, nasize = 0;
   *inarray = 0;
-  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
+  for (int b = 0; b <= MAX_ARRAY_BITS && (1u << b) / 2 < total; b++) {
     acc += nums[b];
     if (acc > (1u << b) / 2) {
       nasize = 1u << b;
@@ -337,7 +321,7 @@ static void rehash(Table *t, const TValue *extra) {
     }
   }
   uint32_t inarray;
-  uint32_t nasize = arraysize(nums, &inarray);
+  uint32_t nasize = arraysize(nums, total, &inarray);
   resize(t, nasize, hashsize_for(total - inarray));
 }
 
@@ -387,10 +371,10 @@ Table *luaH_newargs(const TValue *v, int n, TString *field) {
     if ((uint32_t)i < (1u << MAX_ARRAY_BITS)) nums[slice((uint32_t)i + 1)]++;
   }
   uint32_t inarray;
-  uint32_t nasize = arraysize(nums, &inarray);
+  uint32_t nasize = arraysize(nums, total, &inarray);
   Table *t = luaH_new((int)(total - inarray));
   if (nasize > 0) {
-    TValue *array = luaM_newvector(nasize, TValue);
+    TValue *array = newarray(nasize);
     L->nblocks -= luaH_blocks(t);
     t->array = array;
     t->sizearray = nasize;
