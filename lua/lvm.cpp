@@ -118,6 +118,14 @@ static inline int rawsettag(const TValue *t) {
 
 /* can a value of this kind have a getglobal or setglobal method? */
 static inline int globaltm(const TValue *o, int event) {
+  /* by -type: the kinds that never have one, numbers and strings, and for
+  ** getglobal the functions */
+  const unsigned never = (1u << -LUA_T_NUMBER) | (1u << -LUA_T_STRING) |
+                         (event == IM_GETGLOBAL ? (1u << -LUA_T_PROTO) | (1u << -LUA_T_CPROTO) |
+                                                      (1u << -LUA_T_CLOSURE)
+                                                : 0u);
+  unsigned kind = (unsigned)-ttype(o);
+  if (kind < 32 && ((never >> kind) & 1)) return 0;
   switch (ttype(o)) {
     case LUA_T_NIL: return 1;
     case LUA_T_ARRAY: return avalue(o)->htag != LUA_T_ARRAY;
@@ -1156,10 +1164,15 @@ ret: {
   lua_assert(base <= firstResult && firstResult <= top);
   int n = (int)(top - firstResult);
   L->ci = ci - 1;
-  if (wanted == MULT_RET) wanted = n;
-  int j = 0;
-  for (; j < n && j < wanted; j++) res[j] = firstResult[j];
-  for (; j < wanted; j++) setnil(&res[j]);
+  if (wanted == 1) {
+    if (n > 0) *res = *firstResult;
+    else setnil(res);
+  } else {
+    if (wanted == MULT_RET) wanted = n;
+    int j = 0;
+    for (; j < n && j < wanted; j++) res[j] = firstResult[j];
+    for (; j < wanted; j++) setnil(&res[j]);
+  }
   L->top = res + wanted;
   if (ci == entry) return;
   goto newframe;
