@@ -30,7 +30,8 @@ static uint32_t hashnum(real d) {
   return mix64(bits);
 }
 
-static uint32_t hashkey(const TValue *k) {
+static inline uint32_t hashkey(const TValue *k) {
+  if (ttype(k) == LUA_T_STRING) return tsvalue(k)->hash; /* the commonest, first */
   switch (ttype(k)) {
     case LUA_T_NUMBER: return hashnum(nvalue(k));
     case LUA_T_STRING: return tsvalue(k)->hash;
@@ -326,10 +327,16 @@ static void rehash(Table *t, const TValue *extra) {
 }
 
 TValue *luaH_set(Table *t, const TValue *key) {
-  uint32_t i = arrayindex(t, key);
-  if (i) return &t->array[i - 1];
-  Node *n = findnode(t, key);
-  if (n) return &n->val;
+  TValue *v;
+  if (ttype(key) == LUA_T_STRING) {
+    v = luaH_findstr(t, tsvalue(key));
+  } else {
+    uint32_t i = arrayindex(t, key);
+    if (i) return &t->array[i - 1];
+    Node *n = findnode(t, key);
+    v = n ? &n->val : NULL;
+  }
+  if (v) return v;
   if ((t->nodeused + 1) > t->sizenode * 3 / 4) {
     rehash(t, key);
     return luaH_set(t, key);
