@@ -49,13 +49,7 @@ static inline int keyeq(const TValue *a, const TValue *b) {
 
 /* index in the array part (1-based), or 0 */
 static inline uint32_t arrayindex(const Table *t, const TValue *key) {
-  if (ttype(key) != LUA_T_NUMBER) return 0;
-  real d = nvalue(key);
-  if (d >= 1 && d <= (real)t->sizearray) {
-    uint32_t i = (uint32_t)d;
-    if ((real)i == d) return i;
-  }
-  return 0;
+  return ttype(key) == LUA_T_NUMBER ? luaH_arrayindex(t, nvalue(key)) : 0;
 }
 
 unsigned long luaH_blocks(const Table *t) {

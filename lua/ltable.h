@@ -7,6 +7,10 @@
 
 #include "lobject.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Table *luaH_new(int nhash);
 void luaH_free(Table *t);
 void luaH_freepools(void); /* the state closes */
@@ -22,6 +26,22 @@ int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v);
 /* the next field with a value at or after position *pos; 0 at the end */
 int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v);
 unsigned long luaH_blocks(const Table *t);
+
+/* the 1-based index in the array part of the number key d, or 0 */
+inline uint32_t luaH_arrayindex(const Table *t, real d) {
+#if defined(__SSE2__)
+  /* the conversion gives INT_MIN for NaN and numbers out of range, which
+  ** then fail the comparison or the bound */
+  int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+  return ((real)i == d && (uint32_t)i - 1 < t->sizearray) ? (uint32_t)i : 0;
+#else
+  if (d >= 1 && d <= (real)t->sizearray) {
+    uint32_t i = (uint32_t)d;
+    if ((real)i == d) return i;
+  }
+  return 0;
+#endif
+}
 
 /* the slot of a field by name, whether its value is nil or not; NULL when
 ** the name is not a key */

@@ -580,12 +580,8 @@ const VMInstr *luaV_translate(Proto *p) {
 
 /* a number key's slot in the array part, or NULL */
 static inline TValue *arrayslot(Table *h, const TValue *key) {
-  real d = nvalue(key);
-  if (d >= 1 && d <= (real)h->sizearray) {
-    uint32_t i = (uint32_t)d;
-    if ((real)i == d) return &h->array[i - 1];
-  }
-  return NULL;
+  uint32_t i = luaH_arrayindex(h, nvalue(key));
+  return i ? &h->array[i - 1] : NULL;
 }
 
 /* t[key] into res, the raw look-up inline when it finds a value */

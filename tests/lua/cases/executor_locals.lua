@@ -67,3 +67,8 @@ st[name] = 1.5
 local notab = 3
 X(function() local u, k = %notab, 1 u[k] = 1 end)
 X(function() local u, k = {}, nil u[k] = 1 end)
+-- number keys at the edges of the array part
+local e, z, big, frac, min = {5, 6}, -0, 4294967297, 1.5, -2147483648
+print(e[z], e[1], e[2], e[3], e[big], e[frac], e[min], e[2147483648])
+e[big] = 1 e[frac] = 2 e[min] = 3 e[z] = 4
+print(e[big], e[frac], e[min], e[0], e[4294967297], e[1.5])
