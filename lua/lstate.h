@@ -18,7 +18,7 @@
 #define MULT_RET 255
 #define RECORD_POOLS 8 /* tables with a hash part of 0 or 4..256 slots in their record */
 #define NODE_POOLS 12  /* hash parts of 4..4096 slots */
-#define ARRAY_POOLS 13 /* array parts of 1..4096 slots */
+#define ARRAY_POOLS 5 /* array parts of 1..16 slots */
 #define CLOSURE_POOLS 4 /* closures of 0 or 1..4 upvalues */
 
 struct CallInfo {
