@@ -63,6 +63,13 @@ static void callTM(const TValue *f, const TValue *a, const TValue *b, const TVal
   L->top = func;
 }
 
+/* t[key] of a table whose reads are raw, once the raw look-up found nil */
+static void indexmiss(const TValue *t, const TValue *key, StkId res) {
+  const TValue *im = luaT_getim(avalue(t)->htag, IM_INDEX);
+  if (ttype(im) == LUA_T_NIL) setnil(res);
+  else callTMres(im, 2, t, key, NULL, res);
+}
+
 void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   const TValue *im;
   if (ttype(t) == LUA_T_ARRAY) {
@@ -71,15 +78,9 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
     if (ttype(im) == LUA_T_NIL) {
       if (ttype(key) == LUA_T_NIL) luaD_error("unexpected type to index table");
       const TValue *h = luaH_get(avalue(t), key);
-      if (ttype(h) != LUA_T_NIL) {
-        *res = *h;
-        return;
-      }
-      im = luaT_getim(tg, IM_INDEX);
-      if (ttype(im) == LUA_T_NIL) {
-        setnil(res);
-        return;
-      }
+      if (ttype(h) != LUA_T_NIL) *res = *h;
+      else indexmiss(t, key, res);
+      return;
     }
   } else {
     im = luaT_getimbyObj(t, IM_GETTABLE);
@@ -591,8 +592,9 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
     if (ttype(key) == LUA_T_STRING) v = luaH_getstr(avalue(t), tsvalue(key));
     else if (ttype(key) == LUA_T_NUMBER) v = arrayslot(avalue(t), key);
     if (v == NULL && ttype(key) != LUA_T_NIL) v = luaH_get(avalue(t), key);
-    if (v && ttype(v) != LUA_T_NIL) {
-      *res = *v;
+    if (v) {
+      if (ttype(v) != LUA_T_NIL) *res = *v;
+      else indexmiss(t, key, res);
       return;
     }
   }
