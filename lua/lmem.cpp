@@ -42,42 +42,36 @@ void luaM_free(void *block) {
 
 #define POOL_LIMIT ((size_t)16 << 20)
 
+/* Under the address sanitizer nothing is pooled: every freed block goes back
+** at once, so that a use after free is caught there. */
 #if defined(__SANITIZE_ADDRESS__)
-#define POOL_ASAN 1
+#define POOLS_OFF 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define POOL_ASAN 1
+#define POOLS_OFF 1
 #endif
 #endif
-#ifdef POOL_ASAN
-#include <sanitizer/asan_interface.h>
-/* all but the link, which keeps a pooled block in sight of the leak checker */
-#define poison(p, n) ASAN_POISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
-#define unpoison(p, n) ASAN_UNPOISON_MEMORY_REGION((char *)(p) + sizeof(void *), (n) - sizeof(void *))
-#else
-#define poison(p, n) ((void)0)
-#define unpoison(p, n) ((void)0)
+#ifndef POOLS_OFF
+#define POOLS_OFF 0
 #endif
 
 /* a pooled block's link to the next lives in its first word */
 void *luaM_poolget(void **head, size_t bytes) {
   void *b = *head;
   if (b == NULL) return NULL;
-  unpoison(b, bytes);
   memcpy(head, b, sizeof(void *));
   L->pooledbytes -= bytes;
   return b;
 }
 
 void luaM_poolput(void **head, void *block, size_t bytes) {
-  if (L->pooledbytes + bytes > POOL_LIMIT) {
+  if (POOLS_OFF || L->pooledbytes + bytes > POOL_LIMIT) {
     luaM_free(block);
     return;
   }
   memcpy(block, head, sizeof(void *));
   *head = block;
   L->pooledbytes += bytes;
-  poison(block, bytes);
 }
 
 void luaM_pooldrain(void **head, size_t bytes) {

@@ -7,10 +7,6 @@
 
 #include "lobject.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 Table *luaH_new(int nhash);
 void luaH_free(Table *t);
 void luaH_freepools(void); /* the state closes */
@@ -29,18 +25,11 @@ unsigned long luaH_blocks(const Table *t);
 
 /* the 1-based index in the array part of the number key d, or 0 */
 inline uint32_t luaH_arrayindex(const Table *t, real d) {
-#if defined(__SSE2__)
-  /* the conversion gives INT_MIN for NaN and numbers out of range, which
-  ** then fail the comparison or the bound */
-  int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
-  return ((real)i == d && (uint32_t)i - 1 < t->sizearray) ? (uint32_t)i : 0;
-#else
-  if (d >= 1 && d <= (real)t->sizearray) {
-    uint32_t i = (uint32_t)d;
-    if ((real)i == d) return i;
-  }
-  return 0;
-#endif
+  /* bounded first, so that the conversion is defined; then the unsigned
+  ** bound on the int needs no conversion of the size */
+  if (!(d >= 1 && d < 2147483648.0)) return 0;
+  int32_t i = (int32_t)d;
+  return ((real)i == d && (uint32_t)i <= t->sizearray) ? (uint32_t)i : 0;
 }
 
 /* the slot of a field by name, whether its value is nil or not; NULL when
