@@ -29,9 +29,20 @@ Proto *luaF_newproto(void) {
   return f;
 }
 
+static size_t closurebytes(int nelems) {
+  return sizeof(Closure) + (size_t)(nelems > 1 ? nelems - 1 : 0) * sizeof(TValue);
+}
+
+/* the pool of closures with nelems upvalues (those of 0 and 1 are one size); -1 for none */
+static int closurepool(int nelems) {
+  int k = nelems > 1 ? nelems - 1 : 0;
+  return k < CLOSURE_POOLS ? k : -1;
+}
+
 Closure *luaF_newclosure(int nelems) {
-  size_t size = sizeof(Closure) + (size_t)(nelems > 1 ? nelems - 1 : 0) * sizeof(TValue);
-  Closure *c = (Closure *)luaM_malloc(size);
+  int k = closurepool(nelems);
+  Closure *c = k >= 0 ? (Closure *)luaM_poolget(&L->closurepool[k], closurebytes(nelems)) : NULL;
+  if (c == NULL) c = (Closure *)luaM_malloc(closurebytes(nelems));
   c->next = NULL;
   c->tt = LUA_T_CLOSURE;
   c->marked = 0;
@@ -55,7 +66,13 @@ void luaF_freeproto(Proto *f) {
 
 void luaF_freeclosure(Closure *c) {
   L->nblocks -= gcclosureblocks;
-  luaM_free(c);
+  int k = closurepool(c->nupvalues);
+  if (k >= 0) luaM_poolput(&L->closurepool[k], c, closurebytes(c->nupvalues));
+  else luaM_free(c);
+}
+
+void luaF_freepools(void) {
+  for (int k = 0; k < CLOSURE_POOLS; k++) luaM_pooldrain(&L->closurepool[k], closurebytes(k + 1));
 }
 
 const char *luaF_getlocalname(const Proto *func, int local_number, int line) {

@@ -13,6 +13,7 @@ Proto *luaF_newproto(void);
 Closure *luaF_newclosure(int nelems);
 void luaF_freeproto(Proto *f);
 void luaF_freeclosure(Closure *c);
+void luaF_freepools(void); /* the state closes */
 /* name of the local_number-th local (from 1) active at line, or NULL */
 const char *luaF_getlocalname(const Proto *func, int local_number, int line);
 

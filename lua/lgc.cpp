@@ -280,6 +280,8 @@ void luaC_freeall(void) {
     L->rootgc = o->next;
     freeobject(o);
   }
+  luaH_freepools();
+  luaF_freepools();
   luaS_freeall();
 }
 

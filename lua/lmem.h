@@ -14,6 +14,14 @@ void luaM_free(void *block);
 #define luaM_newvector(n, t) ((t *)luaM_malloc((size_t)(n) * sizeof(t)))
 #define luaM_reallocvector(v, n, t) ((t *)luaM_realloc(v, (size_t)(n) * sizeof(t)))
 
+/* Free lists of blocks of one size each, kept by the state for reuse: a
+** script that makes and drops many small objects then neither pays the C
+** library for each nor has the heap shrunk and regrown under it. All the
+** lists of a state hold at most a fixed number of bytes. */
+void *luaM_poolget(void **head, size_t bytes);          /* NULL: the list is empty */
+void luaM_poolput(void **head, void *block, size_t bytes); /* frees it when the lists are full */
+void luaM_pooldrain(void **head, size_t bytes);         /* frees the whole list */
+
 /* A block owned by a scope: an error unwinding through it frees the block,
 ** unless it was handed on with release(). */
 template <class T>

@@ -73,6 +73,7 @@ struct GCObject {
   GCObject *next;
   int8_t tt;
   uint8_t marked;
+  uint8_t blockkind; /* tables: which pool their record returns to (in padding) */
 };
 
 #define MARK_LIVE 1

@@ -16,6 +16,10 @@
 #define EXTRA_STACK 5 /* room above a Lua function's declared stack size */
 #define MAX_C_BLOCKS 10
 #define MULT_RET 255
+#define RECORD_POOLS 8 /* tables with a hash part of 0 or 4..256 slots in their record */
+#define NODE_POOLS 12  /* hash parts of 4..4096 slots */
+#define ARRAY_POOLS 5 /* array parts of 1..16 slots */
+#define CLOSURE_POOLS 4 /* closures of 0 or 1..4 upvalues */
 
 struct CallInfo {
   StkId func;
@@ -69,6 +73,12 @@ struct lua_State {
   unsigned long nblocks;
   unsigned long GCthreshold;
   int gcrunning;
+  /* freed blocks of small tables and closures kept for new ones, by size (lmem) */
+  void *tablepool[RECORD_POOLS];
+  void *nodepool[NODE_POOLS];
+  void *arraypool[ARRAY_POOLS];
+  void *closurepool[CLOSURE_POOLS];
+  size_t pooledbytes;
   TString *eventnames[IM_N];
   /* scratch buffer of lauxlib */
   char *Mbuffer;

@@ -30,7 +30,8 @@ static uint32_t hashnum(real d) {
   return mix64(bits);
 }
 
-static uint32_t hashkey(const TValue *k) {
+static inline uint32_t hashkey(const TValue *k) {
+  if (ttype(k) == LUA_T_STRING) return tsvalue(k)->hash; /* the commonest, first */
   switch (ttype(k)) {
     case LUA_T_NUMBER: return hashnum(nvalue(k));
     case LUA_T_STRING: return tsvalue(k)->hash;
@@ -48,13 +49,7 @@ static inline int keyeq(const TValue *a, const TValue *b) {
 
 /* index in the array part (1-based), or 0 */
 static inline uint32_t arrayindex(const Table *t, const TValue *key) {
-  if (ttype(key) != LUA_T_NUMBER) return 0;
-  real d = nvalue(key);
-  if (d >= 1 && d <= (real)t->sizearray) {
-    uint32_t i = (uint32_t)d;
-    if ((real)i == d) return i;
-  }
-  return 0;
+  return ttype(key) == LUA_T_NUMBER ? luaH_arrayindex(t, nvalue(key)) : 0;
 }
 
 unsigned long luaH_blocks(const Table *t) {
@@ -75,9 +70,54 @@ static void clearnodes(Node *n, uint32_t size) {
   }
 }
 
+/* Records, hash parts and array parts of small tables go back to pools of
+** the state when freed and are handed out again before the C library is
+** asked (see lmem). */
+#define UNPOOLED 255 /* blockkind of a record too large for the pools */
+
+/* the pool of a hash part of `size' slots among `pools': 0 for none, k for
+** 2^(k+1); -1 when too large */
+static int poolof(uint32_t size, int pools) {
+  if (size == 0) return 0;
+  int k = 30 - __builtin_clz(size);
+  return k < pools ? k : -1;
+}
+
+static size_t recordbytes(uint32_t size) {
+  return sizeof(Table) + (size_t)size * sizeof(Node);
+}
+
+/* the pool of an array part of n slots, a power of 2; -1 for none */
+static int arraypool(uint32_t n) {
+  if (n == 0 || (n & (n - 1)) != 0) return -1;
+  int k = 31 - __builtin_clz(n);
+  return k < ARRAY_POOLS ? k : -1;
+}
+
+static TValue *newarray(uint32_t n) {
+  int k = arraypool(n);
+  TValue *a = k >= 0 ? (TValue *)luaM_poolget(&L->arraypool[k], n * sizeof(TValue)) : NULL;
+  return a ? a : luaM_newvector(n, TValue);
+}
+
+static void freearray(TValue *a, uint32_t n) {
+  int k = arraypool(n);
+  if (a == NULL) return;
+  if (k >= 0) luaM_poolput(&L->arraypool[k], a, n * sizeof(TValue));
+  else luaM_free(a);
+}
+
+void luaH_freepools(void) {
+  for (int k = 0; k < RECORD_POOLS; k++) luaM_pooldrain(&L->tablepool[k], recordbytes(k ? 2u << k : 0));
+  for (int k = 1; k < NODE_POOLS; k++) luaM_pooldrain(&L->nodepool[k], (size_t)(2u << k) * sizeof(Node));
+  for (int k = 0; k < ARRAY_POOLS; k++) luaM_pooldrain(&L->arraypool[k], (size_t)(1u << k) * sizeof(TValue));
+}
+
 static Node *newnodes(uint32_t size) {
   if (size == 0) return NULL;
-  Node *n = luaM_newvector(size, Node);
+  int k = poolof(size, NODE_POOLS);
+  Node *n = k > 0 ? (Node *)luaM_poolget(&L->nodepool[k], size * sizeof(Node)) : NULL;
+  if (n == NULL) n = luaM_newvector(size, Node);
   clearnodes(n, size);
   return n;
 }
@@ -88,16 +128,21 @@ static inline Node *firstnodes(Table *t) {
   return (Node *)(t + 1);
 }
 
-static void freenodes(Table *t, Node *n) {
-  if (n != firstnodes(t)) luaM_free(n);
+static void freenodes(Table *t, Node *n, uint32_t size) {
+  if (n == NULL || (t->blockkind != 0 && n == firstnodes(t))) return;
+  int k = poolof(size, NODE_POOLS);
+  if (k > 0) luaM_poolput(&L->nodepool[k], n, size * sizeof(Node));
+  else luaM_free(n);
 }
 
 Table *luaH_new(int nhash) {
   uint32_t size = nhash > 0 ? hashsize_for((uint32_t)nhash) : 0;
-  luaM_Block<Table> block((Table *)luaM_malloc(sizeof(Table) + size * sizeof(Node)));
-  Table *t = block.p;
+  int k = poolof(size, RECORD_POOLS);
+  Table *t = k >= 0 ? (Table *)luaM_poolget(&L->tablepool[k], recordbytes(size)) : NULL;
+  if (t == NULL) t = (Table *)luaM_malloc(recordbytes(size));
   t->tt = LUA_T_ARRAY;
   t->marked = 0;
+  t->blockkind = k >= 0 ? (uint8_t)k : UNPOOLED;
   t->htag = LUA_T_ARRAY;
   t->sizearray = 0;
   t->array = NULL;
@@ -108,16 +153,18 @@ Table *luaH_new(int nhash) {
     t->node = firstnodes(t);
     clearnodes(t->node, size);
   }
-  luaC_link(block.release());
+  luaC_link(t);
   L->nblocks += luaH_blocks(t);
   return t;
 }
 
 void luaH_free(Table *t) {
   L->nblocks -= luaH_blocks(t);
-  luaM_free(t->array);
-  freenodes(t, t->node);
-  luaM_free(t);
+  freearray(t->array, t->sizearray);
+  freenodes(t, t->node, t->sizenode);
+  int k = t->blockkind;
+  if (k != UNPOOLED) luaM_poolput(&L->tablepool[k], t, recordbytes(k ? 2u << k : 0));
+  else luaM_free(t);
 }
 
 static Node *findnode(const Table *t, const TValue *key) {
@@ -206,11 +253,12 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
   if (nasize >= oldasize) {
     /* a growing array keeps its slots where it stands: no copy, and the
     ** allocator can often extend the block in place */
-    array = nasize > oldasize ? luaM_reallocvector(oldarray, nasize, TValue) : oldarray;
+    if (nasize == oldasize) array = oldarray;
+    else array = oldarray ? luaM_reallocvector(oldarray, nasize, TValue) : newarray(nasize);
     oldarray = NULL;
     for (uint32_t i = oldasize; i < nasize; i++) setnil(&array[i]);
   } else {
-    array = nasize ? luaM_newvector(nasize, TValue) : NULL;
+    array = nasize ? newarray(nasize) : NULL;
     if (nasize) memcpy(array, t->array, nasize * sizeof(TValue));
   }
   L->nblocks -= luaH_blocks(t);
@@ -234,16 +282,17 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
     if (ai) t->array[ai - 1] = old->val;
     else *newkey(t, &old->key) = old->val;
   }
-  luaM_free(oldarray);
-  freenodes(t, oldnode);
+  freearray(oldarray, oldasize);
+  freenodes(t, oldnode, oldhsize);
 }
 
 /* the largest power of 2 whose slots would be more than half used, and how
-** many of the counted keys it holds */
-static uint32_t arraysize(const uint32_t *nums, uint32_t *inarray) {
+** many of the counted keys it holds; no more than `total' keys were counted,
+** so no size above twice that can qualify */
+static uint32_t arraysize(const uint32_t *nums, uint32_t total, uint32_t *inarray) {
   uint32_t acc = 0, nasize = 0;
   *inarray = 0;
-  for (int b = 0; b <= MAX_ARRAY_BITS; b++) {
+  for (int b = 0; b <= MAX_ARRAY_BITS && (1u << b) / 2 < total; b++) {
     acc += nums[b];
     if (acc > (1u << b) / 2) {
       nasize = 1u << b;
@@ -267,15 +316,21 @@ static void rehash(Table *t, const TValue *extra) {
     }
   }
   uint32_t inarray;
-  uint32_t nasize = arraysize(nums, &inarray);
+  uint32_t nasize = arraysize(nums, total, &inarray);
   resize(t, nasize, hashsize_for(total - inarray));
 }
 
 TValue *luaH_set(Table *t, const TValue *key) {
-  uint32_t i = arrayindex(t, key);
-  if (i) return &t->array[i - 1];
-  Node *n = findnode(t, key);
-  if (n) return &n->val;
+  TValue *v;
+  if (ttype(key) == LUA_T_STRING) {
+    v = luaH_findstr(t, tsvalue(key));
+  } else {
+    uint32_t i = arrayindex(t, key);
+    if (i) return &t->array[i - 1];
+    Node *n = findnode(t, key);
+    v = n ? &n->val : NULL;
+  }
+  if (v) return v;
   if ((t->nodeused + 1) > t->sizenode * 3 / 4) {
     rehash(t, key);
     return luaH_set(t, key);
@@ -317,10 +372,10 @@ Table *luaH_newargs(const TValue *v, int n, TString *field) {
     if ((uint32_t)i < (1u << MAX_ARRAY_BITS)) nums[slice((uint32_t)i + 1)]++;
   }
   uint32_t inarray;
-  uint32_t nasize = arraysize(nums, &inarray);
+  uint32_t nasize = arraysize(nums, total, &inarray);
   Table *t = luaH_new((int)(total - inarray));
   if (nasize > 0) {
-    TValue *array = luaM_newvector(nasize, TValue);
+    TValue *array = newarray(nasize);
     L->nblocks -= luaH_blocks(t);
     t->array = array;
     t->sizearray = nasize;

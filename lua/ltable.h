@@ -9,6 +9,7 @@
 
 Table *luaH_new(int nhash);
 void luaH_free(Table *t);
+void luaH_freepools(void); /* the state closes */
 const TValue *luaH_get(Table *t, const TValue *key); /* nilobject if absent */
 const TValue *luaH_getint(Table *t, int key);
 TValue *luaH_set(Table *t, const TValue *key); /* key must not be nil */
@@ -21,6 +22,15 @@ int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v);
 /* the next field with a value at or after position *pos; 0 at the end */
 int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v);
 unsigned long luaH_blocks(const Table *t);
+
+/* the 1-based index in the array part of the number key d, or 0 */
+inline uint32_t luaH_arrayindex(const Table *t, real d) {
+  /* bounded first, so that the conversion is defined; then the unsigned
+  ** bound on the int needs no conversion of the size */
+  if (!(d >= 1 && d < 2147483648.0)) return 0;
+  int32_t i = (int32_t)d;
+  return ((real)i == d && (uint32_t)i <= t->sizearray) ? (uint32_t)i : 0;
+}
 
 /* the slot of a field by name, whether its value is nil or not; NULL when
 ** the name is not a key */

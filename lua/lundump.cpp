@@ -19,7 +19,9 @@
 #define ID_NUMBER 'd'
 #define SIZEOF_NUMBER 8
 #define TEST_NUMBER 3.14159265358979323846E8
-#define MAX_NESTING 200
+/* as deep as the compiler nests functions; loading and verifying a level
+** take well under 1 KB of C stack each (a few KB in sanitizer builds) */
+#define MAX_NESTING 1200
 
 void luaU_initload(LoadState *S, const char *buff, size_t size, const char *name) {
   S->p = (const uint8_t *)buff;

@@ -63,6 +63,13 @@ static void callTM(const TValue *f, const TValue *a, const TValue *b, const TVal
   L->top = func;
 }
 
+/* t[key] of a table whose reads are raw, once the raw look-up found nil */
+static void indexmiss(const TValue *t, const TValue *key, StkId res) {
+  const TValue *im = luaT_getim(avalue(t)->htag, IM_INDEX);
+  if (ttype(im) == LUA_T_NIL) setnil(res);
+  else callTMres(im, 2, t, key, NULL, res);
+}
+
 void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   const TValue *im;
   if (ttype(t) == LUA_T_ARRAY) {
@@ -71,15 +78,9 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
     if (ttype(im) == LUA_T_NIL) {
       if (ttype(key) == LUA_T_NIL) luaD_error("unexpected type to index table");
       const TValue *h = luaH_get(avalue(t), key);
-      if (ttype(h) != LUA_T_NIL) {
-        *res = *h;
-        return;
-      }
-      im = luaT_getim(tg, IM_INDEX);
-      if (ttype(im) == LUA_T_NIL) {
-        setnil(res);
-        return;
-      }
+      if (ttype(h) != LUA_T_NIL) *res = *h;
+      else indexmiss(t, key, res);
+      return;
     }
   } else {
     im = luaT_getimbyObj(t, IM_GETTABLE);
@@ -118,6 +119,14 @@ static inline int rawsettag(const TValue *t) {
 
 /* can a value of this kind have a getglobal or setglobal method? */
 static inline int globaltm(const TValue *o, int event) {
+  /* by -type: the kinds that never have one, numbers and strings, and for
+  ** getglobal the functions */
+  const unsigned never = (1u << -LUA_T_NUMBER) | (1u << -LUA_T_STRING) |
+                         (event == IM_GETGLOBAL ? (1u << -LUA_T_PROTO) | (1u << -LUA_T_CPROTO) |
+                                                      (1u << -LUA_T_CLOSURE)
+                                                : 0u);
+  unsigned kind = (unsigned)-ttype(o);
+  if (kind < 32 && ((never >> kind) & 1)) return 0;
   switch (ttype(o)) {
     case LUA_T_NIL: return 1;
     case LUA_T_ARRAY: return avalue(o)->htag != LUA_T_ARRAY;
@@ -271,6 +280,11 @@ enum VMOp {
   X_JEQ, X_JNEQ, X_JLT, X_JLE, X_JGT, X_JGE,
   /* the same for a local (L[flag >> 8]) and the number n */
   X_JEQLN, X_JNEQLN, X_JLTLN, X_JLELN, X_JGTLN, X_JGELN,
+  /* the same for two locals, L[flag >> 8] and L[b] */
+  X_JEQLL, X_JNEQLL, X_JLTLL, X_JLELL, X_JGTLL, X_JGELL,
+  X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET, /* the operation, its result to L[a] */
+  /* L[flag >> 8][L[flag & 255]] = nil, n, K[b] or L[b] */
+  X_SETLLNIL, X_SETLLNUM, X_SETLLK, X_SETLLL,
   X_INVALID,
   X_COUNT
 };
@@ -372,6 +386,35 @@ struct Translation {
           x->n = n;
           return 4;
         }
+        if (run(i, 4) && d.a < 256 && ins[i + 1].family == PUSHLOCAL && iscompare(ins[i + 2]) &&
+            iscondjump(ins[i + 3])) {
+          x->op = (uint16_t)(X_JEQLL + (ins[i + 2].family - EQOP));
+          x->flag = (uint16_t)(jumpflags(ins[i + 3]) | (d.a << 8));
+          x->b = ins[i + 1].a;
+          return 4;
+        }
+        if (run(i, 4) && d.a < 256 && ins[i + 1].family == PUSHLOCAL && ins[i + 1].a < 256 &&
+            ins[i + 3].family == SETTABLE0) {
+          const Decoded &v = ins[i + 2];
+          int op = v.family == PUSHNIL && v.a == 0 ? X_SETLLNIL
+                   : v.family == PUSHNUMBER        ? X_SETLLNUM
+                   : v.family == PUSHCONSTANT      ? X_SETLLK
+                   : v.family == PUSHLOCAL         ? X_SETLLL
+                                                   : -1;
+          if (op >= 0) {
+            x->op = (uint16_t)op;
+            x->flag = (uint16_t)((d.a << 8) | ins[i + 1].a);
+            if (op == X_SETLLNUM) x->n = v.a;
+            else x->b = v.a;
+            return 4;
+          }
+        }
+        /* the next two make an index of locals: leave them to it */
+        if (run(i, 4) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == PUSHLOCAL &&
+            ins[i + 3].family == GETTABLE) {
+          x->op = X_PUSHLOCAL;
+          return 1;
+        }
         if (run(i, 4) && isnumber(ins[i + 1], &n) &&
             (ins[i + 2].family == ADDOP || ins[i + 2].family == SUBOP) &&
             ins[i + 3].family == SETLOCAL && ins[i + 3].a == d.a) {
@@ -426,6 +469,14 @@ struct Translation {
         }
         x->op = d.family == PUSHNUMBER ? X_PUSHNUMBER : X_PUSHCONSTANT;
         return 1;
+      case ADDOP: case SUBOP: case MULTOP: case DIVOP:
+        if (next && next->family == SETLOCAL) {
+          static const uint16_t arith[] = {X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET};
+          x->op = arith[d.family - ADDOP];
+          x->a = next->a;
+          return 2;
+        }
+        break;
       case EQOP: case NEQOP: case LTOP: case LEOP: case GTOP: case GEOP:
         if (next && iscondjump(*next)) {
           x->op = (uint16_t)(X_JEQ + (d.family - EQOP));
@@ -507,7 +558,7 @@ const VMInstr *luaV_translate(Proto *p) {
   /* jumps count instructions from the one after them */
   for (int j = 0; j < nout; j++) {
     int jumps = (x[j].op >= X_ONTJMP && x[j].op <= X_IFFUPJMP) ||
-                (x[j].op >= X_JEQ && x[j].op <= X_JGELN);
+                (x[j].op >= X_JEQ && x[j].op <= X_JGELL);
     if (!jumps) continue;
     int to = t.jumpdest(t.ins[last[j]]);
     int k = (to >= 0 && to < p->ncode) ? index.p[to] : -1;
@@ -530,12 +581,8 @@ const VMInstr *luaV_translate(Proto *p) {
 
 /* a number key's slot in the array part, or NULL */
 static inline TValue *arrayslot(Table *h, const TValue *key) {
-  real d = nvalue(key);
-  if (d >= 1 && d <= (real)h->sizearray) {
-    uint32_t i = (uint32_t)d;
-    if ((real)i == d) return &h->array[i - 1];
-  }
-  return NULL;
+  uint32_t i = luaH_arrayindex(h, nvalue(key));
+  return i ? &h->array[i - 1] : NULL;
 }
 
 /* t[key] into res, the raw look-up inline when it finds a value */
@@ -545,8 +592,9 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
     if (ttype(key) == LUA_T_STRING) v = luaH_getstr(avalue(t), tsvalue(key));
     else if (ttype(key) == LUA_T_NUMBER) v = arrayslot(avalue(t), key);
     if (v == NULL && ttype(key) != LUA_T_NIL) v = luaH_get(avalue(t), key);
-    if (v && ttype(v) != LUA_T_NIL) {
-      *res = *v;
+    if (v) {
+      if (ttype(v) != LUA_T_NIL) *res = *v;
+      else indexmiss(t, key, res);
       return;
     }
   }
@@ -573,6 +621,9 @@ void luaV_execute(CallInfo *entry) {
     &&x_LOCALADDN, &&x_LOCALSUBN, &&x_LOCALMULN, &&x_LOCALDIVN,
     &&x_JEQ, &&x_JNEQ, &&x_JLT, &&x_JLE, &&x_JGT, &&x_JGE,
     &&x_JEQLN, &&x_JNEQLN, &&x_JLTLN, &&x_JLELN, &&x_JGTLN, &&x_JGELN,
+    &&x_JEQLL, &&x_JNEQLL, &&x_JLTLL, &&x_JLELL, &&x_JGTLL, &&x_JGELL,
+    &&x_ADDSET, &&x_SUBSET, &&x_MULSET, &&x_DIVSET,
+    &&x_SETLLNIL, &&x_SETLLNUM, &&x_SETLLK, &&x_SETLLL,
     &&x_INVALID,
   };
   static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
@@ -737,6 +788,31 @@ x_SETTABLE0: {
   top -= 3;
   NEXT;
 }
+/* as pushing the two locals and the value, then SETTABLE0 */
+#define SETLL(setvalue)                                               \
+  {                                                                   \
+    const TValue *t = &base[i->flag >> 8], *key = &base[i->flag & 255]; \
+    TValue v;                                                         \
+    setvalue;                                                         \
+    if (PLAINTABLE(t) && ttype(key) == LUA_T_NUMBER) {                \
+      TValue *slot = arrayslot(avalue(t), key);                       \
+      if (slot) {                                                     \
+        *slot = v;                                                    \
+        NEXT;                                                         \
+      }                                                               \
+    }                                                                 \
+    top[0] = *t;                                                      \
+    top[1] = *key;                                                    \
+    top[2] = v;                                                       \
+    top += 3;                                                         \
+    goto x_SETTABLE0;                                                 \
+  }
+x_SETLLNIL: SETLL(setnil(&v))
+x_SETLLNUM: SETLL(setnumber(&v, i->n))
+x_SETLLK: SETLL(v = k[i->b])
+x_SETLLL: SETLL(v = base[i->b])
+#undef SETLL
+
 x_SETTABLE: {
   StkId t = top - 3 - i->a;
   Protect(luaV_settable(t, t + 1, top - 1));
@@ -832,45 +908,64 @@ x_JLE: CMP_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGT: CMP_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
-/* as pushing the local and the number, then comparing and jumping */
-#define CMPLN_JUMP(numop, slow)                                       \
+/* as pushing the local L[flag >> 8] and a second operand, then comparing and
+** jumping; the operands go to the stack for the slow path only */
+#define CMPLOCAL_JUMP(numop, slow, isnum2, num2, push2)               \
   {                                                                   \
     const TValue *v = &base[i->flag >> 8];                            \
     int cond;                                                         \
-    if (ttype(v) == LUA_T_NUMBER) {                                   \
-      cond = numop(nvalue(v), i->n);                                  \
+    if (ttype(v) == LUA_T_NUMBER && (isnum2)) {                       \
+      cond = numop(nvalue(v), num2);                                  \
     } else {                                                          \
       StkId l = top;                                                  \
       l[0] = *v;                                                      \
-      setnumber(l + 1, i->n);                                         \
+      push2;                                                          \
       top += 2;                                                       \
       slow;                                                           \
       top = l;                                                        \
     }                                                                 \
     CONDJUMP(cond);                                                   \
   }
+/* the second operand the number n */
+#define CMPLN_JUMP(numop, slow) CMPLOCAL_JUMP(numop, slow, 1, i->n, setnumber(l + 1, i->n))
+/* the second operand the local L[b] */
+#define CMPLL_JUMP(numop, slow) \
+  CMPLOCAL_JUMP(numop, slow, ttype(&base[i->b]) == LUA_T_NUMBER, nvalue(&base[i->b]), l[1] = base[i->b])
 x_JEQLN: CMPLN_JUMP(NUM_EQ, cond = 0)
 x_JNEQLN: CMPLN_JUMP(NUM_NE, cond = 1)
 x_JLTLN: CMPLN_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
 x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
 x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
 x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
+x_JEQLL: CMPLL_JUMP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
+x_JNEQLL: CMPLL_JUMP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
+x_JLTLL: CMPLL_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
+x_JLELL: CMPLL_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
+x_JGTLL: CMPLL_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
+x_JGELL: CMPLL_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
 
-#define ARITH(op, event)                                              \
+/* the operation on the top two; its result to `dest' (the left operand's
+** slot, or a local for a joined SETLOCAL), leaving the stack at `newtop' */
+#define ARITH(op, event, dest, newtop)                                \
   {                                                                   \
     StkId l = top - 2;                                                \
     if (ttype(l) == LUA_T_NUMBER && ttype(l + 1) == LUA_T_NUMBER) {   \
-      nvalue(l) = nvalue(l) op nvalue(l + 1);                         \
+      setnumber(dest, nvalue(l) op nvalue(l + 1));                    \
     } else {                                                          \
       Protect(arith(l, event));                                       \
+      *(dest) = *l;                                                   \
     }                                                                 \
-    top--;                                                            \
+    top = newtop;                                                     \
     NEXT;                                                             \
   }
-x_ADD: ARITH(+, IM_ADD)
-x_SUB: ARITH(-, IM_SUB)
-x_MUL: ARITH(*, IM_MUL)
-x_DIV: ARITH(/, IM_DIV)
+x_ADD: ARITH(+, IM_ADD, l, l + 1)
+x_SUB: ARITH(-, IM_SUB, l, l + 1)
+x_MUL: ARITH(*, IM_MUL, l, l + 1)
+x_DIV: ARITH(/, IM_DIV, l, l + 1)
+x_ADDSET: ARITH(+, IM_ADD, &base[i->a], l)
+x_SUBSET: ARITH(-, IM_SUB, &base[i->a], l)
+x_MULSET: ARITH(*, IM_MUL, &base[i->a], l)
+x_DIVSET: ARITH(/, IM_DIV, &base[i->a], l)
 
 /* the number n as right operand: pushed for the slow path only */
 #define ARITHN(op, event)                                             \
@@ -1067,10 +1162,15 @@ ret: {
   lua_assert(base <= firstResult && firstResult <= top);
   int n = (int)(top - firstResult);
   L->ci = ci - 1;
-  if (wanted == MULT_RET) wanted = n;
-  int j = 0;
-  for (; j < n && j < wanted; j++) res[j] = firstResult[j];
-  for (; j < wanted; j++) setnil(&res[j]);
+  if (wanted == 1) {
+    if (n > 0) *res = *firstResult;
+    else setnil(res);
+  } else {
+    if (wanted == MULT_RET) wanted = n;
+    int j = 0;
+    for (; j < n && j < wanted; j++) res[j] = firstResult[j];
+    for (; j < wanted; j++) setnil(&res[j]);
+  }
   L->top = res + wanted;
   if (ci == entry) return;
   goto newframe;

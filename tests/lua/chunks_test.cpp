@@ -35,6 +35,18 @@ TEST_F(Chunks, ValidChunkRuns) {
   EXPECT_EQ(lua_getnumber(lua_getresult(1)), 3);
 }
 
+// The loader takes functions nested as deep as the compiler nests them.
+TEST_F(Chunks, DeepestNestedFunctionsOfTheCompilerLoad) {
+  for (int n : {250, 1199}) {
+    std::string src = "return ", ends;
+    for (int i = 0; i < n; i++) src += "function() return ", ends += " end";
+    std::string deep = testlua::compile(src + "1" + ends, "deep");
+    ASSERT_FALSE(deep.empty()) << n;
+    messages.clear();
+    EXPECT_EQ(load(deep), 0) << n << ": " << (messages.empty() ? "" : messages.back());
+  }
+}
+
 TEST_F(Chunks, HeaderChecks) {
   struct Case {
     size_t at;
