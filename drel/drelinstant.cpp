@@ -16,6 +16,7 @@
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/dreloptions.h"
+#include "drel/drelroom.h"
 #include "drel/drelscript.h"
 #include "drel/drelstr.h"
 #include "drel/dreltext.h"
@@ -585,6 +586,8 @@ bool readBody(klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
   if (!readPoints(s) || !readSave(s)) return false;
   if (!klSaveReadHandles(s)) return truncated(s) && refuse(s, "the objects cannot be replaced now");
+  // Every object before the read is gone now: so are the rooms made on them.
+  if (!check) drelRoomsFree();
   if (!klSaveReadScene(s, check ? nullptr : drelGetGuiScene()) || !klSaveReadScene(s, check ? nullptr : drelGetScene()))
     return truncated(s) && refuse(s, "a bad object");
   uint32_t dialog = 0;

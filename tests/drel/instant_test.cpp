@@ -18,7 +18,9 @@
 #include "drel/drelinstant.h"
 #include "drel/dreloptions.h"
 #include "drel/drellevel.h"
+#include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "drel/drelroom.h"
 #include "drel/dreltext.h"
 #include "gamerig.h"
 #include "host/hsound.h"
@@ -29,6 +31,7 @@
 #include "sndrig.h"
 #include "tests/support/glwindow.h"
 #include "tolua/tolua.h"
+#include "tools/modwrite.h"
 #include "zent/ztfog.h"
 #include "zent/ztmain.h"
 #include "zent/ztshot.h"
@@ -52,6 +55,18 @@ void putBytes(const std::string& path, const std::vector<uint8_t>& b) {
 }
 
 void luaLoadLevelIsInstant(void) { tolua_pushnumber(drelLoadLevelIsInstant()); }
+void luaAddRoom(void) { tolua_pushnumber(drelAddRoom(static_cast<KLGOB*>(tolua_getusertype(1, nullptr)))); }
+
+// The save protocol as the sample game's "drel" script has it: the part of
+// that script between its two protocol comments.
+std::string sampleProtocol(void) {
+  std::ifstream f(kSource + "/tools/sample/scripts/drel.lua");
+  const std::string all{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  const size_t from = all.find("-- The save protocol:"), to = all.find("-- The end of the save protocol.");
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_NE(to, std::string::npos);
+  return from < to && to != std::string::npos ? all.substr(from, to - from) : "";
+}
 
 // A class with its own saved data: four bytes, read back into its record.
 int fakeLoaded;
@@ -72,6 +87,9 @@ class Instant : public GameRig {
     drelLuaOpenInstantSave();
     drelLuaOpenInstantResolve();
     tolua_function(nullptr, "drelLoadLevelIsInstant", luaLoadLevelIsInstant);
+    tolua_function(nullptr, "addRoom", luaAddRoom);
+    put("scripts/protocol.lua", sampleProtocol());
+    ASSERT_EQ(drelLuaRunScript("protocol"), 1) << consoleText();
     script("instant");
     ztFogReset();
     drelDilateStop();
@@ -459,6 +477,18 @@ TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
   EXPECT_EQ(klGobFindByName("matrixcamera"), KLGOB_NONE);
   EXPECT_TRUE(drelIsDefaultCameraEnabled());
   EXPECT_NE(klGobFindByName("keep"), KLGOB_NONE);
+}
+
+// A level script that makes a room before the read: the read replaces its
+// object, and the room must not outlive it.
+TEST_F(Instant, RoomsOfObjectsTheReadReplacesGoWithThem) {
+  enterLevel(1, 0);
+  putModel("box", mwWriteModel(mwCube()));
+  save("rooms.sav", "");
+  run("buildRoom = 1");
+  loadFile("rooms.sav");
+  EXPECT_EQ(number("roomBuilt"), 0);   // the room was made
+  EXPECT_EQ(drelGetRoomCount(), 0);
 }
 
 TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {

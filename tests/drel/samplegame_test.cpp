@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "drel/drelframe.h"
 #include "drel/drellevel.h"
 #include "drel/drellua.h"
+#include "drel/drelroom.h"
 #include "gamerun.h"
 #include "host/hclock.h"
 #include "host/hwin.h"
@@ -54,6 +56,18 @@ void stepHook(const char* step) {
   if (!strcmp(step, "level change")) autoStep = 100;
   if (!strcmp(step, "play mode")) autoStep = 0;
   if (onStep) onStep(step);
+}
+
+// The instant save's header: the thumbnail's edge and where the body starts.
+const size_t kEdge = 132, kBody = 196746;
+
+std::vector<uint8_t> bytesOf(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+uint32_t word(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
 
 struct Rgb {
@@ -263,6 +277,66 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   Rgb band = exit.at(5, 240);
   EXPECT_GT(band.b, band.g + 30) << "band " << band.r << " " << band.g << " " << band.b;
   EXPECT_GT(band.r, band.g + 20);
+}
+
+// A script's instant save in level 1: the file in one frame, its
+// thumbnail in the next; the crate moved and Save changed afterwards, the
+// load rebuilds the level with both as saved.
+TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
+  start();
+  drelMain.logoState = DREL_LOGO_NONE;
+  drelLuaDoString("drelNewGame(1, 0)");
+  ASSERT_TRUE(untilLevel(1, 10));
+  frames(30);
+  drelLuaDoString("drelGobSetPositionXYZ(player, 3, 5, 0.5) player.heading = 30 Save.mark = 7");
+  frames(1);
+  const std::string levels = text("samplelog");
+  drelLuaDoString("drelStartInstantSave('one.sav', 'the first hall')");
+  frames(1);
+  std::vector<uint8_t> file = bytesOf("one.sav");
+  ASSERT_GT(file.size(), kBody);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[4])), "the first hall");
+  EXPECT_EQ(word(file, kEdge), 0u);
+  frames(1);
+  file = bytesOf("one.sav");
+  ASSERT_GT(file.size(), kBody);
+  EXPECT_EQ(word(file, kEdge), 256u);   // the window is 640 x 480
+  int lit = 0;
+  for (size_t i = kEdge + 4; i < kEdge + 4 + 256 * 256 * 3; i++) lit += file[i] > 40;
+  EXPECT_GT(lit, 256 * 256 / 4);
+  EXPECT_EQ(ztClientWidth, 640);
+  EXPECT_EQ(ztClientHeight, 480);
+
+  drelLuaDoString("drelGobSetPositionXYZ(player, -4, 20, 0.5) player.heading = 90 Save.mark = 9 Save.extra = 1");
+  frames(5);
+  EXPECT_EQ(number("player.position.y"), 20);
+  drelLuaDoString("drelStartInstantLoad('one.sav')");
+  frames(5);
+  EXPECT_EQ(text("samplelog"), levels + "level 1;");
+  EXPECT_EQ(number("Level.number"), 1);
+  EXPECT_FLOAT_EQ(number("player.position.x"), 3);
+  EXPECT_FLOAT_EQ(number("player.position.y"), 5);
+  EXPECT_FLOAT_EQ(number("player.heading"), 30);
+  EXPECT_EQ(number("Save.mark"), 7);
+  EXPECT_EQ(number("Save.extra"), 1);   // entries the save did not hold stay
+  EXPECT_EQ(number("Save.talk"), 1001);
+  // The halls are rooms again, on the objects the load made.
+  ASSERT_EQ(drelGetRoomCount(), 2);
+  EXPECT_EQ(number("drelGetRoomNum(hall1)"), 0);
+  EXPECT_EQ(number("drelGetRoomNum(hall2)"), 1);
+  EXPECT_EQ(number("player.OnUpdate == PlayerUpdate"), 1);
+  // Its restored event runs: the crate is kept inside the halls again.
+  drelLuaDoString("drelGobSetPositionXYZ(player, 20, 5, 0.5)");
+  frames(2);
+  EXPECT_FLOAT_EQ(number("player.position.x"), 9);
+  EXPECT_EQ(scriptErrors(), "");
+  std::string cmd = "/usr/bin/python3 " + std::string(DREL_SOURCE_DIR) + "/tests/drel/instant_save.py " +
+                    DREL_SOURCE_DIR + "/drel/tables read one.sav > one.json";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream json("one.json");
+  const std::string read{std::istreambuf_iterator<char>(json), std::istreambuf_iterator<char>()};
+  EXPECT_NE(read.find("\"the first hall\""), std::string::npos) << read.substr(0, 400);
+  EXPECT_NE(read.find("\"hall2\""), std::string::npos);
 }
 
 // The sample's demo through the game's own playback: a hash of every 30th

@@ -61,10 +61,14 @@ end
 -- Rooms: each room sees itself and the rooms listed.
 function MakeRoom(name, model, env)
   local room = Make(name, OBJ_ROOM, drelGetScene(), nil, 0, 0, 0, model)
+  return room, AddRoom(room, env)
+end
+
+function AddRoom(room, env)
   local n = drelAddRoom(room)
   drelRoomAddVisible(n, room)
   drelRoomSetEnv(n, env)
-  return room, n
+  return n
 end
 
 function Stars()
@@ -77,7 +81,7 @@ function level(l, c, s)
   if l == 0 then
     TitleLevel()
   elseif l == 1 then
-    FirstLevel(c)
+    FirstLevel(c, drelLoadLevelIsInstant() == 1 and resolve)
   end
 end
 
@@ -96,8 +100,9 @@ function TitleLevel()
 end
 
 -- Level 1: two halls one behind the other, a crate to steer, a talk in each.
-function FirstLevel(c)
-  local scene = drelGetScene()
+-- An instant load (its resolve table made when it began) reads the objects
+-- from the file instead of building them; the rest is set up either way.
+function FirstLevel(c, instant)
   local n = 0
   while n <= 5 do
     local p = points[checkpointPoints[n]]
@@ -110,10 +115,31 @@ function FirstLevel(c)
     drelPreloadRes("amb_comp4.wav", 0)
     drelShowLoadingScreen("loading", 0)
   end
-  local hall1, n1 = MakeRoom("hall1", "level1", 0)
-  local hall2, n2 = MakeRoom("hall2", "level1b", 1)
+  if instant then
+    drelGobCreateInstant()
+  else
+    BuildFirstLevel(c)
+  end
+  local n1 = AddRoom(hall1, 0)
+  local n2 = AddRoom(hall2, 1)
   drelRoomAddVisible(n1, hall2)
   drelRoomAddVisible(n2, hall1)
+  if instant then
+    drelGobResolveInstant()
+  else
+    drelShowToolTipMessage(0.1, 0.16, 0.8, 0.1, 5, 1000)
+  end
+  if playdemo == 1 then
+    playdemo = 0
+    drelPlayDemo("demo")
+  end
+end
+
+-- Level 1's objects, made where checkpoint c puts the crate.
+function BuildFirstLevel(c)
+  local scene = drelGetScene()
+  hall1 = Make("hall1", OBJ_ROOM, scene, nil, 0, 0, 0, "level1")
+  hall2 = Make("hall2", OBJ_ROOM, scene, nil, 0, 0, 0, "level1b")
   drelSetLuaEvent(hall1, "OnEnterRoom", EnterFirstHall)
   drelSetLuaEvent(hall2, "OnEnterRoom", EnterSecondHall)
   Make("tree1", OBJ_SCENERY, scene, hall1, -6, 6, 0, "tree")
@@ -129,29 +155,24 @@ function FirstLevel(c)
   klGobGCSetGobInFocus(camera, player)
   if c < 0 then c = 0 end
   drelWarpToCheckpoint(player, c)
-  Level.heading = points[checkpointPoints[c]].f
-  Level.talk = 1001
+  player.heading = points[checkpointPoints[c]].f
+  Save.talk = 1001
   MakeGuiCamera()
-  drelShowToolTipMessage(0.1, 0.16, 0.8, 0.1, 5, 1000)
-  if playdemo == 1 then
-    playdemo = 0
-    drelPlayDemo("demo")
-  end
 end
 
 -- The crate goes where the arrow keys steer it, kept inside the halls.
 function PlayerUpdate(self)
   local dt = ztGetDeltaT()
-  if klGetCommandValue(COM_TURNLEFT) > 0 then Level.heading = Level.heading + 120 * dt end
-  if klGetCommandValue(COM_TURNRIGHT) > 0 then Level.heading = Level.heading - 120 * dt end
+  if klGetCommandValue(COM_TURNLEFT) > 0 then self.heading = self.heading + 120 * dt end
+  if klGetCommandValue(COM_TURNRIGHT) > 0 then self.heading = self.heading - 120 * dt end
   local speed = 0
   if klGetCommandValue(COM_FORWARD) > 0 then speed = 6 end
   if klGetCommandValue(COM_BACKWARD) > 0 then speed = speed - 4 end
   local p = self.position
-  local x = Clamp(p.x - sin(Level.heading) * speed * dt, -9, 9)
-  local y = Clamp(p.y + cos(Level.heading) * speed * dt, -9, 39)
+  local x = Clamp(p.x - sin(self.heading) * speed * dt, -9, 9)
+  local y = Clamp(p.y + cos(self.heading) * speed * dt, -9, 39)
   drelGobSetPositionXYZ(self, x, y, p.z)
-  drelGobSetOrientation(self, Level.heading * DEG, 0, 0)
+  drelGobSetOrientation(self, self.heading * DEG, 0, 0)
 end
 
 function Clamp(v, low, high)
@@ -162,8 +183,8 @@ end
 
 function Talk()
   if drelDialogIsDone() == 1 then
-    drelDialogPanel(Level.talk, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_BOTTOM)
-    Level.talk = 1003
+    drelDialogPanel(Save.talk, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_BOTTOM)
+    Save.talk = 1003
   end
 end
 
@@ -237,8 +258,9 @@ function ProcessResolveTable()
   i = 1
   while i <= resolve.funcs.n do
     local e = resolve.funcs[i]
-    local owner = getglobal(e[3])
-    if type(owner) == "table" then e[1][e[2]] = owner[e[4]] else e[1][e[2]] = getglobal(e[4]) end
+    local f = nil
+    if e[3] == "" then f = getglobal(e[4]) elseif e[3] == "Level" then f = Level[e[4]] end
+    if type(f) == "function" then e[1][e[2]] = f end
     i = i + 1
   end
 end
@@ -246,3 +268,4 @@ end
 function DestroyResolveTable()
   resolve = nil
 end
+-- The end of the save protocol.
