@@ -339,6 +339,30 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_NE(read.find("\"hall2\""), std::string::npos);
 }
 
+// A save of the title loaded from level 1: the title again, its room set
+// up on the object the read made.
+TEST_F(SampleGame, AnInstantLoadOfTheTitleFromTheFirstLevel) {
+  start();
+  drelMain.logoState = DREL_LOGO_NONE;
+  drelLuaDoString("drelNewGame(0, 0)");
+  ASSERT_TRUE(untilLevel(0, 10));
+  frames(5);
+  drelLuaDoString("Save.mark = 5 drelStartInstantSave('title.sav')");
+  frames(2);
+  drelLuaDoString("Save.mark = 6 drelNewGame(1, 0)");
+  ASSERT_TRUE(untilLevel(1, 10));
+  frames(5);
+  drelLuaDoString("drelStartInstantLoad('title.sav')");
+  frames(5);
+  EXPECT_EQ(number("Level.number"), 0);
+  EXPECT_EQ(number("Save.mark"), 5);
+  EXPECT_EQ(drelGetCurrentLevelNumber(), 0);
+  ASSERT_EQ(drelGetRoomCount(), 1);
+  EXPECT_EQ(number("drelGetRoomNum(titleroom)"), 0);
+  EXPECT_EQ(number("player"), 0);   // level 1's objects are gone
+  EXPECT_EQ(scriptErrors(), "");
+}
+
 // The sample's demo through the game's own playback: a hash of every 30th
 // frame from the one it starts in. DREL_REPLAY_WRITE=path writes the
 // hashes there instead (to renew tests/drel/replay/demo.txt after a change

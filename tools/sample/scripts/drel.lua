@@ -59,11 +59,6 @@ function MakeGuiCamera()
 end
 
 -- Rooms: each room sees itself and the rooms listed.
-function MakeRoom(name, model, env)
-  local room = Make(name, OBJ_ROOM, drelGetScene(), nil, 0, 0, 0, model)
-  return room, AddRoom(room, env)
-end
-
 function AddRoom(room, env)
   local n = drelAddRoom(room)
   drelRoomAddVisible(n, room)
@@ -78,30 +73,44 @@ end
 function level(l, c, s)
   samplelog = samplelog .. "level " .. l .. ";"
   Level.number = l
+  -- An instant load (its resolve table made as it began) reads the objects
+  -- from the file instead of building them; the rest is set up either way.
+  local instant = drelLoadLevelIsInstant() == 1 and resolve
   if l == 0 then
-    TitleLevel()
+    TitleLevel(instant)
   elseif l == 1 then
-    FirstLevel(c, drelLoadLevelIsInstant() == 1 and resolve)
+    FirstLevel(c, instant)
+  elseif instant then
+    drelGobCreateInstant()
+    drelGobResolveInstant()
   end
 end
 
 -- The title: one room with trees under the stars, a light, a still camera.
-function TitleLevel()
-  local scene = drelGetScene()
-  local room = MakeRoom("titleroom", "title", 0)
-  camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -11, 3)
-  drelGobSetOrientation(camera, 0, -8 * DEG, 0)
-  Make("titletree1", OBJ_SCENERY, scene, room, -5, 4, 0, "tree")
-  Make("titletree2", OBJ_SCENERY, scene, room, 5, 6, 0, "tree")
-  Make("titlelight", OBJ_STATICLIGHT, scene, nil, 0, -4, 6, nil, 16773332, 30, 1, 0)
-  Stars()
-  MakeGuiCamera()
+function TitleLevel(instant)
+  if instant then
+    drelGobCreateInstant()
+  else
+    BuildTitle()
+  end
+  AddRoom(titleroom, 0)
+  if instant then drelGobResolveInstant() end
   drelShowLegalMumboJumbo(1)
 end
 
+function BuildTitle()
+  local scene = drelGetScene()
+  titleroom = Make("titleroom", OBJ_ROOM, scene, nil, 0, 0, 0, "title")
+  camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -11, 3)
+  drelGobSetOrientation(camera, 0, -8 * DEG, 0)
+  Make("titletree1", OBJ_SCENERY, scene, titleroom, -5, 4, 0, "tree")
+  Make("titletree2", OBJ_SCENERY, scene, titleroom, 5, 6, 0, "tree")
+  Make("titlelight", OBJ_STATICLIGHT, scene, nil, 0, -4, 6, nil, 16773332, 30, 1, 0)
+  Stars()
+  MakeGuiCamera()
+end
+
 -- Level 1: two halls one behind the other, a crate to steer, a talk in each.
--- An instant load (its resolve table made when it began) reads the objects
--- from the file instead of building them; the rest is set up either way.
 function FirstLevel(c, instant)
   local n = 0
   while n <= 5 do
