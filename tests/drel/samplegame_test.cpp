@@ -149,6 +149,16 @@ class SampleGame : public ::testing::Test {
     }
   }
 
+  // Past the logos straight into level l, a few frames in.
+  bool startInLevel(int l) {
+    start();
+    drelMain.logoState = DREL_LOGO_NONE;
+    drelLuaDoString(("drelNewGame(" + std::to_string(l) + ", 0)").c_str());
+    const bool in = untilLevel(l, 10);
+    frames(5);
+    return in;
+  }
+
   // Frames until the script's level is l; false after max frames.
   bool untilLevel(int l, int max) {
     for (int i = 0; i < max; i++) {
@@ -283,11 +293,8 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
 // thumbnail in the next; the crate moved and Save changed afterwards, the
 // load rebuilds the level with both as saved.
 TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
-  start();
-  drelMain.logoState = DREL_LOGO_NONE;
-  drelLuaDoString("drelNewGame(1, 0)");
-  ASSERT_TRUE(untilLevel(1, 10));
-  frames(30);
+  ASSERT_TRUE(startInLevel(1));
+  frames(25);
   drelLuaDoString("drelGobSetPositionXYZ(player, 3, 5, 0.5) player.heading = 30 Save.mark = 7");
   frames(1);
   const std::string levels = text("samplelog");
@@ -342,16 +349,11 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
 // A save of the title loaded from level 1: the title again, its room set
 // up on the object the read made.
 TEST_F(SampleGame, AnInstantLoadOfTheTitleFromTheFirstLevel) {
-  start();
-  drelMain.logoState = DREL_LOGO_NONE;
-  drelLuaDoString("drelNewGame(0, 0)");
-  ASSERT_TRUE(untilLevel(0, 10));
-  frames(5);
+  ASSERT_TRUE(startInLevel(0));
   drelLuaDoString("Save.mark = 5 drelStartInstantSave('title.sav')");
   frames(2);
   drelLuaDoString("Save.mark = 6 drelNewGame(1, 0)");
   ASSERT_TRUE(untilLevel(1, 10));
-  frames(5);
   drelLuaDoString("drelStartInstantLoad('title.sav')");
   frames(5);
   EXPECT_EQ(number("Level.number"), 0);
