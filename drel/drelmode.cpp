@@ -276,6 +276,7 @@ void drelHookGobDestroyed(KLGOB* gob) {
       }
     }
   });
+  drelRoomForgetObject(gob);
   drelGobRecordDestroy(gob);
 }
 

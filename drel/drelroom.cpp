@@ -208,7 +208,7 @@ void drelRoomSetCheckpoint(int room, int checkpoint) {
   if (drelRoom* r = roomAt(room)) r->checkpoint = checkpoint;
 }
 
-void drelDestroyRoom(KLGOB* gob) {
+void drelRoomForgetObject(KLGOB* gob) {
   if (!gob) return;
   for (int i = rooms.count - 1; i >= 0; i--) {
     drelRoom* r = roomAt(i);
@@ -224,6 +224,11 @@ void drelDestroyRoom(KLGOB* gob) {
     klListFree(&r->visibleRooms, ZT_HERE);
     ZT_FREE(r);
   }
+}
+
+void drelDestroyRoom(KLGOB* gob) {
+  if (!gob) return;
+  drelRoomForgetObject(gob);
   klGobDelete(gob);
 }
 

@@ -19,6 +19,9 @@ void drelRoomAddVisible(int room, KLGOB* seen);
 void drelRoomSetLoad(int room, int section);
 void drelRoomSetCheckpoint(int room, int checkpoint);
 void drelDestroyRoom(KLGOB* room);
+// Drops every list entry of a room object that is going away, however it
+// was deleted, so no room outlives its object.
+void drelRoomForgetObject(KLGOB* room);
 KLGOB* drelGetCurrentRoomGob(void);
 int drelGetCurrentRoom(void);   // -1 none
 void drelRoomsFree(void);       // every room forgotten, no current room

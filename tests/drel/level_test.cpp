@@ -338,6 +338,19 @@ TEST_F(Rooms, CameraCheatAndDestroyedRooms) {
   EXPECT_EQ(drelGetRoomNum(b), 0);
   EXPECT_EQ(drelGetCurrentRoomGob(), b);
   EXPECT_EQ(drelGetRoom(0)->visibleRooms.count, 1);
+
+  // A room object deleted by a script takes its room with it at the flush.
+  KLGOB* c = room("roomc", 30, 40);
+  drelRoomAddVisible(0, c);
+  ASSERT_EQ(drelGetRoomCount(), 2);
+  klGobDelete(c);
+  klGobFlushDeleted(scene);
+  EXPECT_EQ(drelGetRoomCount(), 1);
+  EXPECT_EQ(drelGetRoomNum(b), 0);
+  EXPECT_EQ(drelGetRoom(0)->visibleRooms.count, 1);
+  cameraAt(35);
+  drelRoomsUpdate();
+  EXPECT_EQ(drelGetCurrentRoomGob(), b);
 }
 
 TEST_F(Level, InstantLevelRequestsHaveNoCheckpoint) {
