@@ -34,7 +34,6 @@ static inline uint32_t hashkey(const TValue *k) {
   if (ttype(k) == LUA_T_STRING) return tsvalue(k)->hash; /* the commonest, first */
   switch (ttype(k)) {
     case LUA_T_NUMBER: return hashnum(nvalue(k));
-    case LUA_T_STRING: return tsvalue(k)->hash;
     case LUA_T_CPROTO: return mix64((uint64_t)(uintptr_t)fvalue(k));
     default: return mix64((uint64_t)(uintptr_t)k->value.p);
   }

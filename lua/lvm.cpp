@@ -104,17 +104,12 @@ void luaV_settable(const TValue *t, const TValue *key, const TValue *val) {
   else callTM(im, t, key, val);
 }
 
-/* tables whose reads and writes are raw: no gettable (settable) method */
-static inline int rawgettag(const TValue *t) {
+/* a table whose reads (event IM_GETTABLE) or writes (IM_SETTABLE) are raw:
+** its tag has no method for the event */
+static inline int rawtable(const TValue *t, int event) {
   if (ttype(t) != LUA_T_ARRAY) return 0;
   int tg = avalue(t)->htag;
-  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, IM_GETTABLE)) == LUA_T_NIL;
-}
-
-static inline int rawsettag(const TValue *t) {
-  if (ttype(t) != LUA_T_ARRAY) return 0;
-  int tg = avalue(t)->htag;
-  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, IM_SETTABLE)) == LUA_T_NIL;
+  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, event)) == LUA_T_NIL;
 }
 
 /* can a value of this kind have a getglobal or setglobal method? */
@@ -435,25 +430,18 @@ struct Translation {
           x->b = ins[i + 1].a;
           return 3;
         }
-        if (next && next->family == GETDOTTED) {
-          x->op = X_LOCALFIELD;
-          x->b = next->a;
-          return 2;
-        }
-        if (next && next->family == PUSHSELF) {
-          x->op = X_LOCALSELF;
-          x->b = next->a;
-          return 2;
-        }
-        if (next && next->family == PUSHLOCAL) {
-          x->op = X_LOCAL2;
-          x->b = next->a;
-          return 2;
-        }
-        if (next && next->family == PUSHCONSTANT) {
-          x->op = X_LOCALK;
-          x->b = next->a;
-          return 2;
+        if (next) {
+          /* the local and one instruction after it, whose operand goes to b */
+          static const struct { int family; uint16_t op; } pairs[] = {
+            {GETDOTTED, X_LOCALFIELD}, {PUSHSELF, X_LOCALSELF},
+            {PUSHLOCAL, X_LOCAL2}, {PUSHCONSTANT, X_LOCALK}};
+          for (const auto &pr : pairs) {
+            if (next->family == pr.family) {
+              x->op = pr.op;
+              x->b = next->a;
+              return 2;
+            }
+          }
         }
         x->op = X_PUSHLOCAL;
         return 1;
@@ -587,7 +575,7 @@ static inline TValue *arrayslot(Table *h, const TValue *key) {
 
 /* t[key] into res, the raw look-up inline when it finds a value */
 __attribute__((always_inline)) static inline void gettable(StkId t, const TValue *key, StkId res) {
-  if (ttype(t) == LUA_T_ARRAY && rawgettag(t)) {
+  if (rawtable(t, IM_GETTABLE)) {
     const TValue *v = NULL;
     if (ttype(key) == LUA_T_STRING) v = luaH_getstr(avalue(t), tsvalue(key));
     else if (ttype(key) == LUA_T_NUMBER) v = arrayslot(avalue(t), key);
@@ -777,7 +765,7 @@ x_SETTABLE0: {
       NEXT;
     }
   }
-  if (rawsettag(t) && ttype(t + 1) != LUA_T_NIL) {
+  if (rawtable(t, IM_SETTABLE) && ttype(t + 1) != LUA_T_NIL) {
     TValue *slot = ttype(t + 1) == LUA_T_STRING ? luaH_findstr(avalue(t), tsvalue(t + 1)) : NULL;
     L->top = top;
     if (slot == NULL) slot = luaH_set(avalue(t), t + 1);
