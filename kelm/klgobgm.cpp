@@ -72,7 +72,6 @@ void initAnimations(KLGOB* gob, klModelInstance* in, klModelData* md) {
   rest->time = 0;
 }
 
-
 void slotWorld(KLGOB* gob, int slot, fvector* position, quaternion* orientation, bool prev) {
   QuatIdentity(orientation);
   klModelInstance* in = gob->model;

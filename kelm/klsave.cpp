@@ -25,6 +25,7 @@
 #include "kelm/klscene.h"
 #include "kelm/klshatter.h"
 #include "kelm/kltexture.h"
+#include "zent/ztbytes.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 #include "zent/ztsnd.h"
@@ -66,7 +67,8 @@ struct LookupEntry {
   char ext[5];
   ztResourceRecord* record;
 };
-LookupEntry lookups[32];
+const int kLookups = 32;
+LookupEntry lookups[kLookups];
 int lookupCount, lookupNext;
 int readingScene;  // the only time the table is kept
 
@@ -83,8 +85,8 @@ ztResourceRecord* lookup(const char* name, const char* ext) {
   snprintf(e.name, sizeof e.name, "%s", name);
   snprintf(e.ext, sizeof e.ext, "%s", ext);
   e.record = r;
-  lookupNext = (lookupNext + 1) % 32;
-  if (lookupCount < 32) lookupCount++;
+  lookupNext = (lookupNext + 1) % kLookups;
+  if (lookupCount < kLookups) lookupCount++;
   return r;
 }
 
@@ -132,14 +134,22 @@ int readName(klSaveStream* s, char* out) {
   }
 }
 
-void zeroed(void* p, size_t n) { memset(p, 0, n); }
-
 template <class T>
 T* allocZeroed(size_t n, const char* tag) {
   size_t bytes = sizeof(T) * (n > 0 ? n : 1);
   T* p = (T*)ZT_ALLOC(bytes, tag);
-  if (p) zeroed(p, bytes);
+  if (p) memset(p, 0, bytes);
   return p;
+}
+
+int readFloats(klSaveStream* s, float* p, int n) {
+  for (int i = 0; i < n; i++) klSaveReadFloat(s, &p[i]);
+  return !klSaveFailed(s);
+}
+
+int writeFloats(klSaveStream* s, const float* p, int n) {
+  for (int i = 0; i < n; i++) klSaveWriteFloat(s, p[i]);
+  return !klSaveFailed(s);
 }
 
 // The two directions over one list of fields.
@@ -151,9 +161,7 @@ struct Out {
   void u32(uint32_t& v) { klSaveWriteU32(s, v); }
   void i32(int32_t& v) { klSaveWriteU32(s, (uint32_t)v); }
   void f32(float& v) { klSaveWriteFloat(s, v); }
-  void floats(float* p, int n) {
-    for (int i = 0; i < n; i++) klSaveWriteFloat(s, p[i]);
-  }
+  void floats(float* p, int n) { writeFloats(s, p, n); }
   void vec(fvector& v) { klSaveWriteVector(s, &v); }
   void v4(klVec4& v) { klSaveWriteVec4(s, &v); }
   void quat(quaternion& q) { klSaveWriteQuat(s, &q); }
@@ -179,9 +187,7 @@ struct In {
   void u32(uint32_t& v) { klSaveReadU32(s, &v); }
   void i32(int32_t& v) { klSaveReadI32(s, &v); }
   void f32(float& v) { klSaveReadFloat(s, &v); }
-  void floats(float* p, int n) {
-    for (int i = 0; i < n; i++) klSaveReadFloat(s, &p[i]);
-  }
+  void floats(float* p, int n) { readFloats(s, p, n); }
   void vec(fvector& v) { klSaveReadVector(s, &v); }
   void v4(klVec4& v) { klSaveReadVec4(s, &v); }
   void quat(quaternion& q) { klSaveReadQuat(s, &q); }
@@ -787,28 +793,28 @@ int klSaveReadU8(klSaveStream* s, uint8_t* v) { return klSaveRead(s, v, 1); }
 int klSaveReadU16(klSaveStream* s, uint16_t* v) {
   uint8_t b[2];
   int ok = klSaveRead(s, b, 2);
-  *v = (uint16_t)(b[0] | b[1] << 8);
+  *v = ztReadU16(b);
   return ok;
 }
 
 int klSaveReadU32(klSaveStream* s, uint32_t* v) {
   uint8_t b[4];
   int ok = klSaveRead(s, b, 4);
-  *v = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+  *v = ztReadU32(b);
   return ok;
 }
 
 int klSaveReadI32(klSaveStream* s, int32_t* v) {
-  uint32_t u;
-  int ok = klSaveReadU32(s, &u);
-  *v = (int32_t)u;
+  uint8_t b[4];
+  int ok = klSaveRead(s, b, 4);
+  *v = ztReadI32(b);
   return ok;
 }
 
 int klSaveReadFloat(klSaveStream* s, float* v) {
-  uint32_t u;
-  int ok = klSaveReadU32(s, &u);
-  memcpy(v, &u, 4);
+  uint8_t b[4];
+  int ok = klSaveRead(s, b, 4);
+  *v = ztReadF32(b);
   return ok;
 }
 
@@ -828,16 +834,6 @@ int klSaveWriteFloat(klSaveStream* s, float v) {
   uint32_t u;
   memcpy(&u, &v, 4);
   return klSaveWriteU32(s, u);
-}
-
-static int readFloats(klSaveStream* s, float* p, int n) {
-  for (int i = 0; i < n; i++) klSaveReadFloat(s, &p[i]);
-  return !klSaveFailed(s);
-}
-
-static int writeFloats(klSaveStream* s, const float* p, int n) {
-  for (int i = 0; i < n; i++) klSaveWriteFloat(s, p[i]);
-  return !klSaveFailed(s);
 }
 
 int klSaveReadVector(klSaveStream* s, fvector* v) { return readFloats(s, &v->x, 3); }

@@ -19,37 +19,38 @@ static std::string ztFormatQuality(float q, bool tenths) {
   return std::string(buf, r.ptr);
 }
 
-size_t ztFormatConfigScript(char* out, size_t size, const ztVideoSettings* v, int softwareMixing) {
+// The game's script and the launcher's differ in the comment line, the
+// refresh rate (the game writes 60) and the quality's form.
+static size_t formatScript(char* out, size_t size, const ztVideoSettings* v, bool game, int softwareSound) {
   if (!out || !v) return 0;
   int n = snprintf(out, size,
-                   "---- Video ----\r\n"
+                   "%s"
                    "ztSetVideoMode(%d, %d, %d, %d, %d, %d, %d, %s, %d, %d, %d, %d)\r\n"
                    "ztSndForceSoftwareMode(%d)\r\n",
-                   v->width, v->height, v->colourBits, v->depthBits, 60, v->fullScreen,
-                   v->filterMode, ztFormatQuality(v->texQuality, true).c_str(), v->driver, v->mipmap,
-                   v->useDirectDraw, v->hardwareTnL, softwareMixing);
+                   game ? "---- Video ----\r\n" : "", v->width, v->height, v->colourBits, v->depthBits,
+                   game ? 60 : v->refresh, v->fullScreen, v->filterMode, ztFormatQuality(v->texQuality, game).c_str(),
+                   v->driver, v->mipmap, v->useDirectDraw, v->hardwareTnL, softwareSound);
   return n > 0 && (size_t)n < size ? (size_t)n : 0;
+}
+
+static int writeScript(const char* path, const ztVideoSettings* v, bool game, int softwareSound) {
+  char text[512];
+  size_t n = formatScript(text, sizeof text, v, game, softwareSound);
+  return n && ztWriteWholeFile(path, text, n);
+}
+
+size_t ztFormatConfigScript(char* out, size_t size, const ztVideoSettings* v, int softwareMixing) {
+  return formatScript(out, size, v, true, softwareMixing);
 }
 
 int ztWriteConfigScript(const char* path, const ztVideoSettings* v, int softwareMixing) {
-  char text[512];
-  size_t n = ztFormatConfigScript(text, sizeof text, v, softwareMixing);
-  return n && ztWriteWholeFile(path, text, n);
+  return writeScript(path, v, true, softwareMixing);
 }
 
 size_t ztFormatLauncherConfig(char* out, size_t size, const ztVideoSettings* v, int softwareSound) {
-  if (!out || !v) return 0;
-  int n = snprintf(out, size,
-                   "ztSetVideoMode(%d, %d, %d, %d, %d, %d, %d, %s, %d, %d, %d, %d)\r\n"
-                   "ztSndForceSoftwareMode(%d)\r\n",
-                   v->width, v->height, v->colourBits, v->depthBits, v->refresh, v->fullScreen,
-                   v->filterMode, ztFormatQuality(v->texQuality, false).c_str(), v->driver,
-                   v->mipmap, v->useDirectDraw, v->hardwareTnL, softwareSound);
-  return n > 0 && (size_t)n < size ? (size_t)n : 0;
+  return formatScript(out, size, v, false, softwareSound);
 }
 
 int ztWriteLauncherConfig(const char* path, const ztVideoSettings* v, int softwareSound) {
-  char text[512];
-  size_t n = ztFormatLauncherConfig(text, sizeof text, v, softwareSound);
-  return n && ztWriteWholeFile(path, text, n);
+  return writeScript(path, v, false, softwareSound);
 }

@@ -22,7 +22,6 @@ struct ztVideoSettings {
   int32_t hardwareTnL;
 };
 
-
 extern int ztSndSoftwareMixing;   // the flag ztSndForceSoftwareMode sets
 
 // Length of the script text written to out (terminated); 0 when it does not fit.

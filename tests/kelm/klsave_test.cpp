@@ -426,16 +426,21 @@ class SaveTest : public ModelTest {
     return b;
   }
 
-  // Only gob in the game scene, saved with the handles.
-  Bytes8 saveAlone(KLGOB* gob) {
-    klListClear(&scene->roots, ZT_HERE);
-    klSceneAddGob(scene, gob);
+  // The handles and the game scene.
+  Bytes8 saveGame() {
     klSaveStream* s = klSaveOpenMemoryWrite();
     klSaveWriteHandles(s);
     klSaveWriteScene(s, scene);
     Bytes8 b = streamBytes(s);
     klSaveClose(s);
     return b;
+  }
+
+  // Only gob in the game scene, saved with the handles.
+  Bytes8 saveAlone(KLGOB* gob) {
+    klListClear(&scene->roots, ZT_HERE);
+    klSceneAddGob(scene, gob);
+    return saveGame();
   }
 
   int loadGame(const Bytes8& b) {
@@ -609,11 +614,7 @@ TEST_F(SaveTest, AFileSaveReadsBackAsWritten) {
   uint8_t extra;
   EXPECT_FALSE(klSaveRead(s, &extra, 1));
   EXPECT_FALSE(klSaveClose(s));  // it ran into the end
-  klSaveStream* again = klSaveOpenMemoryWrite();
-  klSaveWriteHandles(again);
-  klSaveWriteScene(again, scene);
-  EXPECT_EQ(streamBytes(again), written);
-  klSaveClose(again);
+  EXPECT_EQ(saveGame(), written);
 
   EXPECT_EQ(klSaveOpenFile("save\\none.sav", "rb"), nullptr);
   EXPECT_EQ(klSaveOpenFile("save\\quick.sav", "a"), nullptr);
@@ -733,11 +734,7 @@ TEST_F(SaveTest, ACheckReadsItAllAndChangesNothing) {
 TEST_F(SaveTest, AHandleTakenTwiceFailsTheSecondRecord) {
   KLGOB* a = make("a");
   KLGOB* b = make("b");
-  klSaveStream* s = klSaveOpenMemoryWrite();
-  klSaveWriteHandles(s);
-  klSaveWriteScene(s, scene);
-  Bytes8 bytes = streamBytes(s);
-  klSaveClose(s);
+  Bytes8 bytes = saveGame();
   put32(bytes, partOffset(a, kSounds) + 1 + 2 + 68, a->handle);  // b's handle
   (void)b;
   EXPECT_FALSE(loadGame(bytes));
@@ -773,11 +770,7 @@ TEST_F(SaveTest, AModelChangedOrMissingSinceTheSaveStartsNew) {
   klGobGMGetModel(robot);
   KLGOB* hand = make("hand");
   klGobAttach(scene, robot, hand, 1);
-  klSaveStream* s = klSaveOpenMemoryWrite();
-  klSaveWriteHandles(s);
-  klSaveWriteScene(s, scene);
-  Bytes8 good = streamBytes(s);
-  klSaveClose(s);
+  Bytes8 good = saveGame();
 
   // Another slot count than the model has: the block is dropped.
   Bytes8 changed = good;
