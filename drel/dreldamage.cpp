@@ -203,9 +203,8 @@ void drelBlinkPop(KLGOB* gob) {
 
 void drelBlinkStartTimed(KLGOB* gob, float seconds, int on) {
   if (!drelGobHasRecord(gob)) return;
+  drelBlinkStop(gob);
   drelGobRecord* r = gob->record;
-  if ((r->flags & DREL_GOBF_BLINKTIMED) && blinkCount(r) > 0) drelBlinkPop(gob);
-  r->flags &= ~DREL_GOBF_BLINKTIMED;
   r->blinkTimer = seconds;
   if (on & 1) {
     r->flags |= DREL_GOBF_BLINKTIMED;

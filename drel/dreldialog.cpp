@@ -185,10 +185,8 @@ void startLine(KLGOB* panel) {
   char voice[DREL_VOICE_NAME];
   drelStringGetW(c.queuedText, kTextBuffer, text, voice);
   if (text[0]) {
-    c.element = c.bottom ? drelTextElementCreate(0.18f, 0.765f, 0.78f, 0.15f, 0.8f, 1.0f, kLineHeight, kCharWidth, 1,
-                                                 dialogFont(), text)
-                         : drelTextElementCreate(0.04f, 0.085f, 0.78f, 0.15f, 0.8f, 1.0f, kLineHeight, kCharWidth, 1,
-                                                 dialogFont(), text);
+    c.element = drelTextElementCreate(c.bottom ? 0.18f : 0.04f, c.bottom ? 0.765f : 0.085f, 0.78f, 0.15f, 0.8f, 1.0f,
+                                      kLineHeight, kCharWidth, 1, dialogFont(), text);
     if (c.element && c.element->lines > 4) c.element->lineHeight = c.element->lineHeight * 4 / (float)c.element->lines;
   }
   c.voicePlaying = false;

@@ -63,11 +63,10 @@ void drelDilateUpdate(void) {
   if (stays(D.to)) {
     D.factor = D.to;
     force(D.to);
+    D.active = 0;
   } else {
-    ztForceDeltaT(0);
-    D.factor = 1.0f;
+    drelDilateStop();
   }
-  D.active = 0;
 }
 
 int drelDilateSave(klSaveStream* s) {

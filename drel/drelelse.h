@@ -1,7 +1,8 @@
 // Calls of the start-up, the frame and the loading screen into game modules
 // that live in their own units: menus and pointer, the scene graph with its
 // rooms, levels and timer, the death sequence, pause and time dilation,
-// the instant save (drelinstant.h), the health bar and the characters' HUDs.
+// the instant save (drelinstant.h) and the health bar. The characters' HUDs
+// are registered by their kinds (drelKindsHud).
 #pragma once
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
@@ -12,21 +13,11 @@
 #include "drel/drelprogress.h"
 #include "drel/drelroom.h"
 
-struct KLGOB;
-struct KLSCENE;
-
 void drelGuiInit(void);
 void drelGuiShutdown(void);
 void drelMenuUpdate(void);
 void drelPointerUpdate(void);
 
-void drelClearLevelChange(void);
-
 void drelDeathInit(void);
 
-
 void drelHealthBarDraw(void);
-void drelKurtDrawHud(KLGOB* player);
-void drelMaxDrawHud(KLGOB* player);
-void drelDocDrawHud(KLGOB* player);
-void drelHydeDrawHud(KLGOB* player);

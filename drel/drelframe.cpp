@@ -146,9 +146,7 @@ static void logoSound(int i, const char* name) {
   ztSndPlay(s, 0, 0, 0);
 }
 
-// The picture's record, with a reference of its own that the end of the
-// state gives back.
-static ztResourceRecord* takeTexture(const char* name) {
+ztResourceRecord* drelTakeTexture(const char* name) {
   ztResourceRecord* r = klTextureFind(name);
   if (r) ztGetResource(r);
   return r;
@@ -203,7 +201,7 @@ void drelLogoUpdate(void) {
       if (first) {
         static const char* const kLogo[2][3] = {{"tessarylogo", "hollinlogo", "tslogo_fade"},
                                                 {"hollinlogo", "titlescreen", "hollinlogo_fade"}};
-        m.logoTexture[i] = takeTexture(kLogo[i][0]);
+        m.logoTexture[i] = drelTakeTexture(kLogo[i][0]);
         preload(kLogo[i][1]);
         logoSound(i, kLogo[i][2]);
       }
@@ -221,7 +219,7 @@ void drelLogoUpdate(void) {
     }
     case DREL_LOGO_EXIT:
       if (first) {
-        m.logoTexture[0] = takeTexture("demoupsell1");
+        m.logoTexture[0] = drelTakeTexture("demoupsell1");
         drelShowLegalMumboJumbo(0);
         drelShowUpsellText(1);
       }
@@ -333,8 +331,7 @@ void stepInstant(void) {
 
 void stepLevelChange(void) {
   if (!drelLevelChangePending()) return;
-  drelChangeLevel();
-  drelClearLevelChange();
+  drelChangeLevel();   // clears the pending flag itself
 }
 
 void stepPlayMode(void) { drelApplyPendingPlayMode(); }
@@ -395,14 +392,7 @@ void stepHud(void) {
   KLGOB* player = klGobFromHandle(drelScene.playerObject);
   KLGOB* gui = klGobFromHandle(drelScene.guiObject);
   if (!player || !gui || klGobIsStasis(gui)) return;
-  switch (drelGobClassId(player)) {
-    case 1:
-    case 10: drelKurtDrawHud(player); break;
-    case 2: drelMaxDrawHud(player); break;
-    case 3: drelDocDrawHud(player); break;
-    case 12: drelHydeDrawHud(player); break;
-    default: break;
-  }
+  if (drelHudFn draw = drelKindsFindHud(drelGobClassId(player))) draw(player);
 }
 
 void stepInterface(void) {

@@ -66,6 +66,9 @@ void drelFrameRun(void);
 void drelFrameStateReset(void);   // the start values of the run's state
 
 void drelLogoUpdate(void);
+// A picture's record with a reference of its own, which its user gives
+// back; null when there is no such picture.
+ztResourceRecord* drelTakeTexture(const char* name);
 void drelDebugText(int column, int row, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Script functions.

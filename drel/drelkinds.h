@@ -41,7 +41,5 @@ void drelCoreKindsRegister(void);
 // Calls into kinds not built yet: do-nothing stand-ins (drelpending.cpp).
 void drelSpawnerChildGone(KLGOB* spawner);
 int drelKurtIsCloaked(void);
-int drelMenuIsShown(void);
-int drelVarViewTab(void);   // 0 off, else the variable view's tab
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage

@@ -8,7 +8,6 @@
 #include "kelm/klcommand.h"
 #include "kelm/kloverlay.h"
 #include "kelm/klscene.h"
-#include "kelm/kltexture.h"
 #include "zent/zt2d.h"
 #include "zent/ztgame.h"
 #include "zent/ztio.h"
@@ -34,12 +33,6 @@ int errorAnswer(void) {
   if (klGetCommandValue(DREL_COM_MENUCANCEL) > 0 || klGetCommandValue(DREL_COM_MENUCANCEL2) > 0 || closePending())
     return 2;
   return 0;
-}
-
-ztResourceRecord* take(const char* name) {
-  ztResourceRecord* r = klTextureFind(name);
-  if (r) ztGetResource(r);
-  return r;
 }
 
 }  // namespace
@@ -69,8 +62,8 @@ void drelShowLoadingScreen(const char* picture, int expectedBytes, int clear, in
   bool quit = false;
   while (ztIsLoadingResources() || b > 0 || (message && !drelComputerMessageDone())) {
     if (!pic && picture[0]) {
-      pic = take(picture);
-      if (pic && !bar) bar = take("loading");
+      pic = drelTakeTexture(picture);
+      if (pic && !bar) bar = drelTakeTexture("loading");
     }
     ztSndUpdate();
     ztUpdateResources();

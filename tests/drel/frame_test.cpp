@@ -58,24 +58,6 @@ void putBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
-// Recorded input: each frame's events, then the frame's marker.
-struct Recording {
-  std::vector<uint8_t> bytes;
-  void word(uint32_t w) {
-    for (int i = 0; i < 4; i++) bytes.push_back((uint8_t)(w >> (8 * i)));
-  }
-  void event(int32_t code, float value) {
-    uint32_t v;
-    memcpy(&v, &value, 4);
-    word((uint32_t)code);
-    word(v);
-  }
-  void frame(float delta, int32_t code = -2) {
-    if (code != -2) event(code, 1.0f);
-    event(-1, delta);
-  }
-};
-
 bool quitPosted(void) { return gameRunQuitPosted(); }
 
 const char* kConfig = "ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0, 0, 1, 0, 0)\n";

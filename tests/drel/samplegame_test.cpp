@@ -97,21 +97,9 @@ struct Frame {
 
 // A recording of idle frames with one key event at frame `at`.
 std::vector<uint8_t> idleRecording(int frames, int at, int32_t code) {
-  std::vector<uint8_t> bytes;
-  auto word = [&](uint32_t w) {
-    for (int i = 0; i < 4; i++) bytes.push_back((uint8_t)(w >> (8 * i)));
-  };
-  auto event = [&](int32_t c, float v) {
-    uint32_t u;
-    memcpy(&u, &v, 4);
-    word((uint32_t)c);
-    word(u);
-  };
-  for (int i = 0; i < frames; i++) {
-    if (i == at) event(code, 1.0f);
-    event(-1, kFrameUs / 1e6f);
-  }
-  return bytes;
+  Recording r;
+  for (int i = 0; i < frames; i++) r.frame(kFrameUs / 1e6f, i == at ? code : -2);
+  return r.bytes;
 }
 
 class SampleGame : public ::testing::Test {
