@@ -100,13 +100,6 @@ class Engine : public ScriptRig {
     EXPECT_EQ(consoleText(), "") << chunk;
     kluClearConsole();
   }
-  // Runs a chunk and gives the console's text, then clears it.
-  std::string errorOf(const std::string& chunk) {
-    drelLuaDoString(chunk.c_str());
-    std::string t = consoleText();
-    kluClearConsole();
-    return t;
-  }
   void flush() { klGobFlushDeleted(scene); }
 };
 

@@ -12,7 +12,6 @@
 #include "gamerig.h"
 #include "kelm/klgob.h"
 #include "kelm/klpoly.h"
-#include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "tolua/tolua.h"
 
@@ -39,13 +38,6 @@ class GamePackage : public GameRig {
   void TearDown() override {
     GameRig::TearDown();
     drelLuaSetGamePackage(nullptr);
-  }
-  std::string errorOf(const std::string& chunk) {
-    kluClearConsole();
-    run(chunk);
-    std::string t = consoleText();
-    kluClearConsole();
-    return t;
   }
   bool isCFunction(const char* global) {
     lua_beginblock();

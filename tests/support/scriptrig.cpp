@@ -74,6 +74,14 @@ std::string ScriptRig::consoleText() {
   return all;
 }
 
+std::string ScriptRig::errorOf(const std::string& chunk) {
+  kluClearConsole();
+  drelLuaDoString(chunk.c_str());
+  std::string t = consoleText();
+  kluClearConsole();
+  return t;
+}
+
 double ScriptRig::number(const char* global) {
   lua_beginblock();
   double n = lua_getnumber(lua_getglobal(global));

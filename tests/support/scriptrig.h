@@ -23,6 +23,9 @@ class ScriptRig : public ::testing::Test {
   // The console's lines as one text: a continuation line (five spaces
   // first) joins the line before it, lines are separated by '\n'.
   static std::string consoleText();
+  // Runs a chunk through the host and gives the console's text it leaves;
+  // the console is cleared before and after.
+  static std::string errorOf(const std::string& chunk);
   static double number(const char* global);
   static std::string text(const char* global);   // "" unless a string
   static bool isNil(const char* global);

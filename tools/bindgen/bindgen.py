@@ -140,6 +140,10 @@ class CTypes:
         return self.field_cell(typ, "text_buffers", field)
 
 
+# The C type and the conversion of a script number for each number type.
+NUMBERS = {"int": ("int", "drelBindInt"), "float": ("float", "drelBindFloat")}
+
+
 def tag_of(typ):
     if typ == "int in/out":
         return BASIC_TAGS["int"]
@@ -160,11 +164,16 @@ class Writer:
         if not self.ctypes.known(typ):
             raise TableError(f"{where}: type '{typ}' is neither basic nor in the C type table")
 
+    def user_value(self, typ, pos):
+        """The record at argument pos: through the type's liveness filter, else cast."""
+        rec, flt = self.ctypes.record(typ), self.ctypes.filter(typ)
+        value = f"tolua_getusertype({pos}, 0)"
+        return f"{flt}({value})" if flt else f"({rec}*){value}"
+
     def fetch(self, a):
         n, t = a.pos, a.type
-        if t in ("int", "float"):
-            conv = "drelBindInt" if t == "int" else "drelBindFloat"
-            ctype = "int" if t == "int" else "float"
+        if t in NUMBERS:
+            ctype, conv = NUMBERS[t]
             default = a.default if a.optional else "0"
             return f"  {ctype} a{n} = {conv}(tolua_getnumber({n}, {default}));"
         if t == "text":
@@ -175,10 +184,7 @@ class Writer:
             return f"  lua_Object a{n} = tolua_getobject({n}, 0);"
         if t == "int in/out":
             return f"  int a{n} = drelBindInt(tolua_getnumber({n}, 0));"
-        rec, flt = self.ctypes.record(t), self.ctypes.filter(t)
-        value = f"tolua_getusertype({n}, 0)"
-        value = f"{flt}({value})" if flt else f"({rec}*){value}"
-        return f"  {rec}* a{n} = {value};"
+        return f"  {self.ctypes.record(t)}* a{n} = {self.user_value(t, n)};"
 
     def call_args(self, fn):
         names = [f"a{a.pos}" for a in fn.args]
@@ -238,10 +244,9 @@ class Writer:
         return "\n".join(out)
 
     def self_fetch(self, typ, field):
-        rec, flt = self.ctypes.record(typ), self.ctypes.filter(typ)
-        value = f"{flt}(tolua_getusertype(1, 0))" if flt else f"({rec}*)tolua_getusertype(1, 0)"
         msg = c_string(f"invalid 'self' in accessing variable '{field}'")
-        return [f"  {rec}* self = {value};", f"  if (!self) {{", f"    tolua_error({msg});", "    return;", "  }"]
+        return [f"  {self.ctypes.record(typ)}* self = {self.user_value(typ, 1)};", "  if (!self) {",
+                f"    tolua_error({msg});", "    return;", "  }"]
 
     def store(self, place, ftype, pos, field, buf=None):
         """Tests the value at pos and stores it into place: the setter's body."""
@@ -250,25 +255,21 @@ class Writer:
         # tolua's test lets nil through for texts and user types; a field always holds a value.
         expected = {"text": "string"}.get(ftype, ftype)
         refuse = f'    drelBindRefuseNil("{expected}");'
-        if ftype not in ("int", "float"):
-            out += [f"  if (lua_isnil(lua_getparam({pos}))) {{", refuse, "    return;", "  }"]
-        if ftype in ("int", "float"):
-            conv = "drelBindInt" if ftype == "int" else "drelBindFloat"
-            out.append(f"  {place} = {conv}(tolua_getnumber({pos}, 0));")
-        elif ftype == "text":
+        if ftype in NUMBERS:
+            out.append(f"  {place} = {NUMBERS[ftype][1]}(tolua_getnumber({pos}, 0));")
+            return out
+        out += [f"  if (lua_isnil(lua_getparam({pos}))) {{", refuse, "    return;", "  }"]
+        if ftype == "text":
             own = f"self->{buf}" if buf else "nullptr"
             out.append(f"  drelLuaSetText(&{place}, {own}, tolua_getstring({pos}, 0));")
         else:
-            flt = self.ctypes.filter(ftype)
-            rec = self.ctypes.record(ftype)
-            value = f"{flt}(tolua_getusertype({pos}, 0))" if flt else f"({rec}*)tolua_getusertype({pos}, 0)"
             # A value whose record is gone reads as nil.
-            out += [f"  {rec}* value = {value};", "  if (!value) {", refuse, "    return;", "  }",
-                    f"  {place} = *value;"]
+            out += [f"  {self.ctypes.record(ftype)}* value = {self.user_value(ftype, pos)};", "  if (!value) {",
+                    refuse, "    return;", "  }", f"  {place} = *value;"]
         return out
 
     def push_value(self, place, ftype):
-        if ftype in ("int", "float"):
+        if ftype in NUMBERS:
             return f"  tolua_pushnumber((double){place});"
         if ftype == "text":
             return f"  tolua_pushstring({place});"
@@ -315,6 +316,32 @@ def header(includes, sources):
     return "\n".join(lines) + "\n"
 
 
+def read_functions(path):
+    return [Function(r, f"{path}:{n}") for n, r in enumerate(read_tsv(path), 2)]
+
+
+def tag_variables(types):
+    return "\n".join(f"static int {tag_of(t)};" for t in types)
+
+
+def open_start(name, types, tag_order):
+    """The registration function's first steps: the run-time, the types, their tags."""
+    return ([f"int {name}(void) {{", "  tolua_open();"] + [f'  tolua_usertype("{t}");' for t in types] +
+            [f'  {tag_of(t)} = tolua_tag("{t}");' for t in tag_order])
+
+
+def register_function(f):
+    return f'  tolua_function(nullptr, "{f.script}", toluaI_{f.script});'
+
+
+def register_constant(c):
+    return f'  tolua_constant(nullptr, "{c["name"]}", {int(c["value"])});'
+
+
+def class_accessors(w, type_rows, typ):
+    return [w.accessors(typ, field, ftype) for field, ftype in fields_of(type_rows, typ)]
+
+
 def register_class(typ, fields):
     out = [f'  tolua_cclass("{typ}", "");']
     for field, _ in fields:
@@ -323,7 +350,7 @@ def register_class(typ, fields):
 
 
 def layout_engine(opts, w):
-    functions = [Function(r, f"{opts.functions}:{n}") for n, r in enumerate(read_tsv(opts.functions), 2)]
+    functions = read_functions(opts.functions)
     constants = read_tsv(opts.constants)
     type_rows = read_tsv(opts.types)
     types = type_order(type_rows)
@@ -331,22 +358,20 @@ def layout_engine(opts, w):
         raise TableError(f"{opts.functions}: reg is not 1 to {len(functions)}")
     by_reg = sorted(functions, key=lambda f: f.reg)
     classes = [t for t in types if fields_of(type_rows, t)]
-    body = ["\n".join(f"static int {tag_of(t)};" for t in types)]
+    body = [tag_variables(types)]
     body += [w.wrapper(f) for f in by_reg]
     for t in classes:
-        body += [w.accessors(t, field, ftype) for field, ftype in fields_of(type_rows, t)]
-    reg = [f"int {opts.open}(void) {{", "  tolua_open();"]
-    reg += [f'  tolua_usertype("{t}");' for t in types]
-    reg += [f'  {tag_of(t)} = tolua_tag("{t}");' for t in types]
+        body += class_accessors(w, type_rows, t)
+    reg = open_start(opts.open, types, types)
 
     def functions_of(step):
-        return [f'  tolua_function(nullptr, "{f.script}", toluaI_{f.script});' for f in by_reg if f.step == step]
+        return [register_function(f) for f in by_reg if f.step == step]
 
     reg += functions_of(4)
     for t in classes:
         reg += register_class(t, fields_of(type_rows, t))
     reg += functions_of(6)
-    reg += [f'  tolua_constant(nullptr, "{c["name"]}", {int(c["value"])});' for c in constants]
+    reg += [register_constant(c) for c in constants]
     reg += functions_of(8)
     if {f.step for f in functions} - {4, 6, 8}:
         raise TableError(f"{opts.functions}: steps other than 4, 6 and 8")
@@ -382,7 +407,7 @@ def catalog(name, functions):
 
 
 def layout_game(opts, w):
-    functions = [Function(r, f"{opts.functions}:{n}") for n, r in enumerate(read_tsv(opts.functions), 2)]
+    functions = read_functions(opts.functions)
     pending = read_pending(opts.pending, functions) if opts.pending else set()
     bound = [f for f in functions if f.script not in pending]
     constants = read_tsv(opts.constants)
@@ -399,31 +424,28 @@ def layout_game(opts, w):
             if r[col] not in phases:
                 raise TableError(f"{where}: {col} '{r[col]}' is neither early nor late")
     classes = {ph: [t for t in types if any(r["type"] == t and r["class"] == ph for r in type_rows)] for ph in phases}
-    body = ["\n".join(f"static int {tag_of(t)};" for t in types)]
+    body = [tag_variables(types)]
     for g in global_rows:
         if g["name"] not in c_names:
             raise TableError(f"{opts.cglobals}: no C variable for '{g['name']}'")
         body.append(w.global_accessors(g["name"], g["type"], c_names[g["name"]]))
     for t in classes["early"] + classes["late"]:
-        body += [w.accessors(t, field, ftype) for field, ftype in fields_of(type_rows, t)]
+        body += class_accessors(w, type_rows, t)
     body += [w.wrapper(f) for f in bound]
 
     def consts(phase):
-        return [f'  tolua_constant(nullptr, "{c["name"]}", {int(c["value"])});' for c in constants
-                if c["phase"] == phase]
+        return [register_constant(c) for c in constants if c["phase"] == phase]
 
     def globals_of(phase):
         return [f'  tolua_globalvar("{g["name"]}", toluaI_get_{g["name"]}, toluaI_set_{g["name"]});'
                 for g in global_rows if g["phase"] == phase]
 
-    reg = [f"int {opts.open}(void) {{", "  tolua_open();"]                         # 1
-    reg += [f'  tolua_usertype("{t}");' for t in types]                             # 2
-    reg += [f'  {tag_of(t)} = tolua_tag("{t}");' for t in GAME_TAG_ORDER]           # 3
+    reg = open_start(opts.open, types, GAME_TAG_ORDER)                              # 1, 2, 3
     reg += consts("early")                                                          # 4
     reg += globals_of("early")                                                      # 5
     for t in classes["early"]:                                                      # 6
         reg += register_class(t, fields_of(type_rows, t))
-    reg += [f'  tolua_function(nullptr, "{f.script}", toluaI_{f.script});' for f in bound]   # 7
+    reg += [register_function(f) for f in bound]                                    # 7
     for t in classes["late"]:                                                       # 8
         reg += register_class(t, fields_of(type_rows, t))
     reg += globals_of("late")                                                       # 9
@@ -446,12 +468,10 @@ def layout_fields(opts, w):
     for c in opts.cls:
         if c not in types:
             raise TableError(f"{opts.types}: no type {c}")
-    body = ["\n".join(f"static int {tag_of(t)};" for t in types)]
+    body = [tag_variables(types)]
     for t in opts.cls:
-        body += [w.accessors(t, field, ftype) for field, ftype in fields_of(type_rows, t)]
-    reg = [f"int {opts.open}(void) {{", "  tolua_open();"]
-    reg += [f'  tolua_usertype("{t}");' for t in types]
-    reg += [f'  {tag_of(t)} = tolua_tag("{t}");' for t in types]
+        body += class_accessors(w, type_rows, t)
+    reg = open_start(opts.open, types, types)
     for t in opts.cls:
         reg += register_class(t, fields_of(type_rows, t))
     reg += ["  return 1;", "}"]
