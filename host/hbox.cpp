@@ -12,6 +12,12 @@ int hostIsHeadless(void) {
   return !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY");
 }
 
+int hostBoxDefaultAnswer(unsigned flags) {
+  bool second = (flags & 0xf00) == HOST_MB_DEFBUTTON2;
+  if ((flags & 0x0f) == HOST_MB_YESNO) return second ? HOST_IDNO : HOST_IDYES;
+  return (flags & 0x0f) == HOST_MB_OKCANCEL && second ? HOST_IDCANCEL : HOST_IDOK;
+}
+
 int hostMessageBox(void* owner, const char* text, const char* caption, unsigned flags) {
 #ifdef HOST_QUIET_BOXES
   return HOST_IDOK;   // a fuzz run meets a rejected input on every turn

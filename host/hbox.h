@@ -19,4 +19,6 @@ enum {
 enum { HOST_IDOK = 1, HOST_IDCANCEL = 2, HOST_IDYES = 6, HOST_IDNO = 7 };
 
 int hostMessageBox(void* owner, const char* text, const char* caption, unsigned flags);
+// The answer a box of these flags gives by its default button alone.
+int hostBoxDefaultAnswer(unsigned flags);
 int hostIsHeadless(void);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/hfilepriv.h"
+#include "host/hfsop.h"
 #include "host/hstr.h"
 
 namespace {
@@ -133,15 +134,11 @@ int createTemporary(const std::string& path, std::string* tmp) {
   return -1;
 }
 
-// A file system that cannot sync a directory has nothing to sync.
+// The directory holding path.
 bool syncDirectory(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0 || errno == EINVAL;
-  close(fd);
-  return ok;
+  return hostFsSyncDir(dir.c_str());
 }
 
 }  // namespace

@@ -235,12 +235,15 @@ void hostCtlCreateRows(hostCtl form, const hostCtlRow* rows, size_t count,
                        std::vector<std::pair<std::string, hostCtl>>* controls) {
   for (size_t i = 0; i < count; i++) {
     const hostCtlRow& r = rows[i];
-    hostCtl parent = form;
-    if (r.parent)
-      for (const auto& c : *controls)
-        if (c.first == r.parent) parent = c.second;
+    hostCtl parent = r.parent ? hostCtlFind(*controls, r.parent) : form;
     controls->push_back({r.name, hostCtlCreate(r.kind, parent, r.name, r.left, r.top, r.width, r.height)});
   }
+}
+
+hostCtl hostCtlFind(const std::vector<std::pair<std::string, hostCtl>>& controls, const char* name) {
+  for (const auto& c : controls)
+    if (c.first == name) return c.second;
+  return nullptr;
 }
 
 void hostCtlSetText(hostCtl c, const char* text) {
@@ -391,7 +394,7 @@ int hostFormMessageBox(const char* text, const char* caption, unsigned flags) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (flags & 0xf0) {
     case HOST_MB_ICONERROR: icon = QMessageBox::Critical; break;
-    case 0x20: icon = QMessageBox::Question; break;
+    case HOST_MB_ICONQUESTION: icon = QMessageBox::Question; break;
     case HOST_MB_ICONWARNING: icon = QMessageBox::Warning; break;
     case HOST_MB_ICONINFORMATION: icon = QMessageBox::Information; break;
   }

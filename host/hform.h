@@ -65,6 +65,8 @@ struct hostCtlRow {
 };
 void hostCtlCreateRows(hostCtl form, const hostCtlRow* rows, size_t count,
                        std::vector<std::pair<std::string, hostCtl>>* controls);
+// The control of that name in such a list; null when none.
+hostCtl hostCtlFind(const std::vector<std::pair<std::string, hostCtl>>& controls, const char* name);
 
 void hostCtlSetText(hostCtl c, const char* text);   // caption, page or group-box title
 void hostCtlGetPlace(hostCtl c, int* left, int* top, int* width, int* height);

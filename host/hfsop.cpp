@@ -87,6 +87,7 @@ int hostFsMkdir(const char* path) { return mkdir(path, 0755) == 0; }
 
 int hostFsRmdir(const char* path) { return rmdir(path) == 0 || errno == ENOENT; }
 
+// A file system that cannot sync a directory has nothing to sync.
 int hostFsSyncDir(const char* dir) {
   int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;

@@ -59,11 +59,14 @@ size_t toFile(char* data, size_t size, size_t count, void* f) {
   return fwrite(data, size, count, static_cast<FILE*>(f)) * size;
 }
 
-// The settings every request starts from; the handle keeps its connection.
-void baseOptions(hostFtp* ftp) {
+// The settings every request starts from, for dir/name (bodiless: the
+// request transfers no file); the handle keeps its connection.
+void baseOptions(hostFtp* ftp, const std::string& dir, const std::string& name, bool bodiless) {
   CURL* c = ftp->curl;
   curl_easy_reset(c);
   const hostFtpConfig& k = ftp->config;
+  curl_easy_setopt(c, CURLOPT_URL, hostFtpUrl(k.host, k.port, dir, name).c_str());
+  if (bodiless) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   long seconds = (k.timeoutMs + 999) / 1000;
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
@@ -141,10 +144,7 @@ void hostFtpSetProgress(hostFtp* ftp, hostFtpProgress progress, void* user) {
 int hostFtpConnect(hostFtp* ftp, const hostFtpConfig& config) {
   hostFtpDisconnect(ftp);
   ftp->config = config;
-  baseOptions(ftp);
-  std::string url = hostFtpUrl(config.host, config.port, ".", "");
-  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(ftp->curl, CURLOPT_NOBODY, 1L);
+  baseOptions(ftp, ".", "", true);
   int r = perform(ftp);
   ftp->connected = r == HFTP_OK;
   return r;
@@ -154,11 +154,8 @@ int hostFtpConnected(hostFtp* ftp) { return ftp->connected; }
 
 int hostFtpPing(hostFtp* ftp, double* ms) {
   if (!ftp->connected) return HFTP_FAILED;
-  baseOptions(ftp);
-  std::string url = hostFtpUrl(ftp->config.host, ftp->config.port, ".", "");
+  baseOptions(ftp, ".", "", true);
   curl_slist* quote = curl_slist_append(nullptr, "CWD .");
-  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(ftp->curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(ftp->curl, CURLOPT_QUOTE, quote);
   uint64_t start = hostCounter();
   int r = perform(ftp);
@@ -178,10 +175,7 @@ int hostFtpPing(hostFtp* ftp, double* ms) {
 int hostFtpSize(hostFtp* ftp, const std::string& dir, const std::string& name, int64_t* size) {
   *size = -1;
   if (!ftp->connected) return HFTP_FAILED;
-  baseOptions(ftp);
-  std::string url = hostFtpUrl(ftp->config.host, ftp->config.port, dir, name);
-  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(ftp->curl, CURLOPT_NOBODY, 1L);
+  baseOptions(ftp, dir, name, true);
   int r = perform(ftp);
   curl_off_t length = -1;
   if (r == HFTP_OK && curl_easy_getinfo(ftp->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
@@ -204,9 +198,7 @@ int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& nam
     ftp->lastError = "cannot write " + localPath;
     return HFTP_FAILED;
   }
-  baseOptions(ftp);
-  std::string url = hostFtpUrl(ftp->config.host, ftp->config.port, dir, name);
-  curl_easy_setopt(ftp->curl, CURLOPT_URL, url.c_str());
+  baseOptions(ftp, dir, name, false);
   curl_easy_setopt(ftp->curl, CURLOPT_WRITEFUNCTION, toFile);
   curl_easy_setopt(ftp->curl, CURLOPT_WRITEDATA, f);
   int r = perform(ftp);

@@ -73,7 +73,6 @@ int hostSpawnIn(const char* dir, const char* path, const char* const* argv, int 
   int status;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return HOST_SPAWN_NOT_STARTED;
-  if (WIFSIGNALED(status)) return HOST_SPAWN_SIGNALLED;
   return WIFEXITED(status) ? WEXITSTATUS(status) : HOST_SPAWN_SIGNALLED;
 }
 

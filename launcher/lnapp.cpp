@@ -40,9 +40,7 @@ int lnMessageBox(const char* text, const char* caption, unsigned flags) {
   if (lnAnswer) return lnAnswer(text ? text : "", caption ? caption : "", flags, lnAnswerUser);
   if (hostIsHeadless()) {
     fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
-    bool second = (flags & 0xf00) == HOST_MB_DEFBUTTON2;
-    if ((flags & 0x0f) == HOST_MB_YESNO) return second ? HOST_IDNO : HOST_IDYES;
-    return (flags & 0x0f) == HOST_MB_OKCANCEL && second ? HOST_IDCANCEL : HOST_IDOK;
+    return hostBoxDefaultAnswer(flags);
   }
   return hostFormMessageBox(text, caption, flags);
 }

@@ -70,11 +70,7 @@ const int kDefaultSoftwareSound = 1;
 
 }  // namespace
 
-hostCtl TFormMain::Control(const char* name) const {
-  for (const auto& c : controls_)
-    if (c.first == name) return c.second;
-  return nullptr;
-}
+hostCtl TFormMain::Control(const char* name) const { return hostCtlFind(controls_, name); }
 
 void TFormMain::CreateControls() {
   form_ = hostFormCreate("FormMain", 280, 358, "MS Sans Serif", 8);

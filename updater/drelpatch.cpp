@@ -177,6 +177,14 @@ bool exists(const std::string& path) {
   return hostFsStat(path.c_str(), &info) && info.kind != HFS_NONE;
 }
 
+// The file at path is the old file the entry was made from.
+bool isOldFile(const std::string& path, const drelPatchEntry& e, std::vector<uint8_t>* old) {
+  uint8_t hash[32];
+  if (!hostFsReadAll(path.c_str(), DP_MAX_FILE, old)) return false;
+  hostSha256(old->data(), old->size(), hash);
+  return old->size() == e.oldSize && std::memcmp(hash, e.oldHash, 32) == 0;
+}
+
 bool syncParents(const std::string& dir, const Journal& j) {
   std::set<std::string> parents{dir};
   for (const JournalFile& f : j.files) parents.insert(join(dir, parentOf(f.rel)));
@@ -315,9 +323,10 @@ unsigned Applier::plan(const drelPatchEntry& e, Planned* out) {
       if (!hostFsList(rel.empty() ? dir_.c_str() : join(dir_, rel).c_str(), &names))
         return refuse(EPT_DIRECTORY, rel);
       const std::string* found = nullptr;
+      const std::string foldedName = fold(name);
       for (const std::string& n : names) {
         if (n == name) { found = &n; break; }
-        if (fold(n) == fold(name) && (!found || n < *found)) found = &n;
+        if (fold(n) == foldedName && (!found || n < *found)) found = &n;
       }
       if (found) {
         name = *found;
@@ -348,13 +357,8 @@ unsigned Applier::plan(const drelPatchEntry& e, Planned* out) {
   std::string full = join(dir_, rel);
   if (!missingDir && (exists(full + kNewSuffix) || exists(full + kOldSuffix)))
     return notHere(EPT_EXISTS, rel + " (a file of an earlier update)");
-  if (e.op != DP_ADD) {
-    std::vector<uint8_t> old;
-    uint8_t hash[32];
-    if (!hostFsReadAll(full.c_str(), DP_MAX_FILE, &old)) return notHere(EPT_CHANGED, rel);
-    hostSha256(old.data(), old.size(), hash);
-    if (old.size() != e.oldSize || std::memcmp(hash, e.oldHash, 32) != 0) return notHere(EPT_CHANGED, rel);
-  }
+  std::vector<uint8_t> old;
+  if (e.op != DP_ADD && !isOldFile(full, e, &old)) return notHere(EPT_CHANGED, rel);
   out->entry = &e;
   out->rel = rel;
   return 0;
@@ -372,11 +376,11 @@ bool Applier::decode(const Planned& p, const uint8_t* payload, std::vector<uint8
     ok = hostZstdDecompress(payload, e.payloadLength, nullptr, 0, out->data(), out->size());
   } else if (e.kind == DP_DELTA) {
     std::vector<uint8_t> old;
-    uint8_t hash[32];
     // read again: the file was checked before the journal, and may not change since
-    if (!hostFsReadAll(join(dir_, p.rel).c_str(), DP_MAX_FILE, &old)) { *code = EPT_CHANGED; return false; }
-    hostSha256(old.data(), old.size(), hash);
-    if (old.size() != e.oldSize || std::memcmp(hash, e.oldHash, 32) != 0) { *code = EPT_CHANGED; return false; }
+    if (!isOldFile(join(dir_, p.rel), e, &old)) {
+      *code = EPT_CHANGED;
+      return false;
+    }
     ok = hostZstdDecompress(payload, e.payloadLength, old.data(), old.size(), out->data(), out->size());
   }
   if (!ok) return false;

@@ -10,6 +10,7 @@
 #include "host/hbox.h"
 #include "host/hini.h"
 #include "host/hproc.h"
+#include "host/hstr.h"
 #include "launcher/lnapp.h"
 #include "updater/drelpatch.h"
 
@@ -58,11 +59,7 @@ void upSetFileAnswer(upFileAnswer answer) { gFileAnswer = answer; }
 
 // ---- the window ----
 
-hostCtl TfrmProgress::Control(const char* name) const {
-  for (const auto& c : controls_)
-    if (c.first == name) return c.second;
-  return nullptr;
-}
+hostCtl TfrmProgress::Control(const char* name) const { return hostCtlFind(controls_, name); }
 
 std::string TfrmProgress::Text(const char* key) const {
   for (const auto& t : texts_)
@@ -284,21 +281,10 @@ void TfrmPatch::LoadMessages() {
   hostIniClose(ini);
 }
 
-static bool sameKey(const std::string& line, size_t length, const std::string& key) {
-  if (length != key.size()) return false;
-  for (size_t i = 0; i < length; i++) {
-    char a = line[i], b = key[i];
-    if (a >= 'A' && a <= 'Z') a = (char)(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = (char)(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
 std::string TfrmPatch::Message(const std::string& key) const {
   for (const std::string& line : table_) {
     size_t eq = line.find('=');
-    if (eq != std::string::npos && sameKey(line, eq, key)) return line.substr(eq + 1);
+    if (eq == key.size() && hostCaseCompareN(line.c_str(), key.c_str(), eq) == 0) return line.substr(eq + 1);
   }
   return "";
 }

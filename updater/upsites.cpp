@@ -134,9 +134,12 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   const upTexts& t = s_.texts;
   abortRequested_ = false;
   delayedPatch_ = false;
-  if (!upVersionValid(s_.major) || !upVersionValid(s_.minor)) {
+  auto failed = [&] {
     r_->showError(t.ftpError);
     r_->status(t.errorConnecting);
+  };
+  if (!upVersionValid(s_.major) || !upVersionValid(s_.minor)) {
+    failed();
     return;
   }
   if (!enoughSpace()) {
@@ -198,16 +201,11 @@ void upUpdater::sites(const std::vector<upSite>& list) {
       r_->status("");
       r_->memoAdd(t.upToDate);
     } else {
-      r_->showError(t.ftpError);
-      r_->status(t.errorConnecting);
+      failed();
     }
     return;
   }
 
-  auto failed = [&] {
-    r_->showError(t.ftpError);
-    r_->status(t.errorConnecting);
-  };
   config.host = best->host;
   r_->status(t.connecting);
   r_->memoAdd("Connecting to " + best->host);

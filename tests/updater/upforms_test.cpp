@@ -140,6 +140,12 @@ class UpdaterForms : public ::testing::Test {
   int bar() { return w<QProgressBar>("pbProgress")->value(); }
   std::string closeText() { return w<QPushButton>("bClose")->text().toStdString(); }
   void choose(int method) { w<QComboBox>("cbMethod")->setCurrentIndex(method); }
+  // Patches signed with seed are the ones the updater accepts.
+  static void trustSigner(const uint8_t seed[32]) {
+    drelPatchSettings ps{};
+    hostEd25519Public(seed, ps.publicKey);
+    drelPatchConfigure(&ps);
+  }
 
   fs::path home, dir;
   std::unique_ptr<TfrmProgress> progress;
@@ -316,9 +322,7 @@ TEST_F(UpdaterForms, BetaAsksFirstAndCancelDoesNothing) {
 
 TEST_F(UpdaterForms, FileMethodAppliesThePickedPatchWithItsNotes) {
   uint8_t seed[32] = {7};
-  drelPatchSettings ps{};
-  hostEd25519Public(seed, ps.publicKey);
-  drelPatchConfigure(&ps);
+  trustSigner(seed);
   spit(dir / "a.txt", "old a");
   spit(dir / "b.txt", "old b");
   fs::path fresh = home / "fresh";
@@ -381,9 +385,7 @@ TEST_F(UpdaterForms, ApplyRefusesAQuoteAndAnUnreadablePatch) {
 
 TEST_F(UpdaterForms, StartUpUndoesAnUpdateThatWasCutOff) {
   uint8_t seed[32] = {3};
-  drelPatchSettings ps{};
-  hostEd25519Public(seed, ps.publicKey);
-  drelPatchConfigure(&ps);
+  trustSigner(seed);
   spit(dir / "a.txt", "old a");
   std::vector<uint8_t> bytes = pwBuild({}, {pwReplace("a.txt", {'o', 'l', 'd', ' ', 'a'}, {'n', 'e', 'w'}, 0644)}, seed);
   spit(home / "cut.rtp", std::string(bytes.begin(), bytes.end()));
@@ -591,9 +593,7 @@ TEST_F(UpdaterForms, OnlyTheThreeResultsHaveMessages) {
 
 TEST_F(UpdaterForms, ADelayedPatchIsReportedAfterTheApplication) {
   uint8_t seed[32] = {5};
-  drelPatchSettings ps{};
-  hostEd25519Public(seed, ps.publicKey);
-  drelPatchConfigure(&ps);
+  trustSigner(seed);
   std::vector<uint8_t> bytes = pwBuild({}, {pwAdd("new.txt", {'n'}, 0644)}, seed);
   spit(home / "delayed.rtp", std::string(bytes.begin(), bytes.end()));
   open();
