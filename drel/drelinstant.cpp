@@ -29,6 +29,7 @@
 #include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "tolua/tolua.h"
+#include "zent/ztbytes.h"
 #include "zent/ztfog.h"
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
@@ -73,9 +74,13 @@ void copyName(char* out, size_t size, const char* name) { snprintf(out, size, "%
 
 // -- whole files --------------------------------------------------------------
 
+// A save opened to read; null for a name that is not safe.
+klSaveStream* openSaved(const char* name) {
+  return drelInstantNameIsSafe(name) ? klSaveOpenFile(name, "rb") : nullptr;
+}
+
 bool readWhole(const char* name, std::vector<uint8_t>* out) {
-  if (!drelInstantNameIsSafe(name)) return false;
-  klSaveStream* s = klSaveOpenFile(name, "rb");
+  klSaveStream* s = openSaved(name);
   if (!s) return false;
   bool ok = klSaveSeekEnd(s);
   long size = klSaveTell(s);
@@ -97,9 +102,14 @@ bool patchHeader(const char* name, size_t offset, const void* bytes, size_t n) {
   return ztWriteWholeFile(name, file.data(), file.size()) != 0;
 }
 
-uint32_t word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-
 bool edgeShows(uint32_t edge) { return edge >= 1 && edge <= 256 && (edge & (edge - 1)) == 0; }
+
+// The edge of the thumbnail a file shows, or 0 when it shows none.
+uint32_t thumbnailEdge(const std::vector<uint8_t>& file) {
+  if (file.size() < DREL_IS_BODY || ztReadU32(file.data()) != DREL_INSTANT_VERSION) return 0;
+  const uint32_t edge = ztReadU32(file.data() + DREL_IS_EDGE);
+  return edgeShows(edge) ? edge : 0;
+}
 
 // One timing step with game time paused, so that the time a save or a load
 // took does not reach the game clock; the pause state is the one found.
@@ -380,13 +390,16 @@ struct Container {
   }
 };
 
-lua_Object fieldsOf(KLGOB* gob) {
+// The object's entry in the binding's table of script fields, made when
+// asked for; LUA_NOOBJECT when there is none.
+lua_Object fieldsOf(KLGOB* gob, bool create) {
   lua_Object mate = lua_rawgetglobal(".tolua_mate");
   if (!lua_istable(mate)) return LUA_NOOBJECT;
   lua_pushobject(mate);
   lua_pushuserdata(gob);
   lua_Object entry = lua_rawgettable();
   if (lua_istable(entry)) return entry;
+  if (!create) return LUA_NOOBJECT;
   entry = lua_createtable();
   lua_pushobject(mate);
   lua_pushuserdata(gob);
@@ -668,14 +681,8 @@ void drelHookGobSave(KLGOB* gob, klSaveStream* s) {
     return;
   }
   lua_beginblock();
-  lua_Object mate = lua_rawgetglobal(".tolua_mate");
-  lua_Object entry = LUA_NOOBJECT;
-  if (lua_istable(mate)) {
-    lua_pushobject(mate);
-    lua_pushuserdata(gob);
-    entry = lua_rawgettable();
-  }
-  if (entry != LUA_NOOBJECT && !lua_isnil(entry)) {
+  lua_Object entry = fieldsOf(gob, false);
+  if (entry != LUA_NOOBJECT) {
     klSaveWriteU8(s, kMarkTable);
     writeScriptTable(s, entry, gob);
   } else {
@@ -736,7 +743,7 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
     return;
   }
   lua_beginblock();
-  Container c{fieldsOf(gob), gob};
+  Container c{fieldsOf(gob, true), gob};
   if (c.table == LUA_NOOBJECT) refuse(s, "no table of script fields");
   else readTable(s, &c, 0, true);
   lua_endblock();
@@ -808,9 +815,8 @@ int drelSaveFileSetThumbnail(const char* name, int edge, const uint8_t* pixels) 
 
 int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels) {
   std::vector<uint8_t> file;
-  if (!readWhole(name, &file) || file.size() < DREL_IS_BODY) return 0;
-  const uint32_t e = word(file.data() + DREL_IS_EDGE);
-  if (word(file.data()) != DREL_INSTANT_VERSION || !edgeShows(e)) return 0;
+  const uint32_t e = readWhole(name, &file) ? thumbnailEdge(file) : 0;
+  if (!e) return 0;
   *edge = (int)e;
   memcpy(pixels, file.data() + DREL_IS_THUMB, DREL_IS_THUMB_SIZE);
   return 1;
@@ -841,7 +847,7 @@ int drelInstantSaveThumbnail(const char* name) {
 
 const char* drelInstantCheck(const uint8_t* data, size_t size) {
   if (size < DREL_IS_BODY) return "the file ends early";
-  if (word(data) != DREL_INSTANT_VERSION) return "not version 7";
+  if (ztReadU32(data) != DREL_INSTANT_VERSION) return "not version 7";
   const int8_t level = (int8_t)data[DREL_IS_LEVEL], section = (int8_t)data[DREL_IS_SECTION];
   if (level < 0) return "a level out of range";
   if (section < -1 || section >= DREL_SECTIONS) return "a section out of range";
@@ -945,8 +951,8 @@ void drelShowInstantSaveScreenShot(const char* name, int stringId) {
   shownText = drelTextElementCreate(0.4695f, 0.657656f, 0.336f, 0.109375f, 0.7f, 1.0f, 0.05f, 0.04375f, 41,
                                     klFontFind("dialogfont"), text);
   if (shownText) shownText->depth = 1.0f;
-  const uint32_t edge = word(file.data() + DREL_IS_EDGE);
-  if (word(file.data()) != DREL_INSTANT_VERSION || !edgeShows(edge)) return;
+  const uint32_t edge = thumbnailEdge(file);
+  if (!edge) return;
   ztTexHeader h{};
   h.magic = KL_TEX_MAGIC;
   h.version = KL_TEX_VERSION;
@@ -1000,7 +1006,7 @@ void luaStartInstantLoad(void) {
 void luaSaveFileExists(void) {
   if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelSaveFileExists");
   const char* name = tolua_getstring(1, "");
-  klSaveStream* s = drelInstantNameIsSafe(name) ? klSaveOpenFile(name, "rb") : nullptr;
+  klSaveStream* s = openSaved(name);
   tolua_pushnumber(s ? 1 : 0);
   klSaveClose(s);
 }
@@ -1008,7 +1014,7 @@ void luaSaveFileExists(void) {
 void luaGetSaveFileDesc(void) {
   if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelGetSaveFileDesc");
   const char* name = tolua_getstring(1, "");
-  klSaveStream* s = drelInstantNameIsSafe(name) ? klSaveOpenFile(name, "rb") : nullptr;
+  klSaveStream* s = openSaved(name);
   if (!s) {
     lua_pushnil();
     return;

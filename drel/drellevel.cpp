@@ -112,6 +112,15 @@ void callLevel(int level, int checkpoint, int levelChanged, int sectionChanged, 
   });
 }
 
+// The rooms, the resource lists and the checkpoints, all let go.
+void freeLists(void) {
+  drelRoomsFree();
+  for (klList& l : sectionRes) klListFree(&l, ZT_HERE);
+  klListFree(&levelRes, ZT_HERE);
+  klListFree(&tempRes, ZT_HERE);
+  drelCheckpointsReset();
+}
+
 }  // namespace
 
 void drelNewGame(int level, int checkpoint, int clear) { levelStart(level, checkpoint, clear); }
@@ -299,12 +308,8 @@ void drelGlobalTimerRestore(float duration, float start) {
 }
 
 void drelSceneGraphInit(void) {
-  drelRoomsFree();
-  for (klList& l : sectionRes) klListFree(&l, ZT_HERE);
-  klListFree(&levelRes, ZT_HERE);
-  klListFree(&tempRes, ZT_HERE);
+  freeLists();
   held.clear();
-  drelCheckpointsReset();
   currentSection = currentLevel = -1;
   requestedSection = requestedCheckpoint = requestedLevel = -1;
   pending = 0;
@@ -313,10 +318,6 @@ void drelSceneGraphInit(void) {
 }
 
 void drelSceneGraphShutdown(void) {
-  drelRoomsFree();
-  for (klList& l : sectionRes) klListFree(&l, ZT_HERE);
-  klListFree(&levelRes, ZT_HERE);
-  klListFree(&tempRes, ZT_HERE);
-  drelCheckpointsReset();
+  freeLists();
   drelStringShutdown();
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drel/drelinstant.h"
 #include "drel/drelmode.h"
 #include "drel/drelprogress.h"
 #include "host/hfile.h"
@@ -18,10 +19,9 @@ namespace {
 
 const char kOptionsFile[] = "save\\opt.lua";
 const char kKeysFile[] = "save\\keys.lua";
-const char kAutoSaveFile[] = "save\\auto.sav";
 const char kMovieFile[] = "save\\movie.sav";
 
-char lastSave[DREL_SAVE_NAME_MAX + 1];
+char lastSave[DREL_INSTANT_NAME_MAX + 1];
 char movieText[DREL_MOVIE_TEXT + 2];   // shared by the movie calls
 
 // "%d" and "%f" as the C locale prints them, whatever the process locale:
@@ -171,7 +171,7 @@ int drelWriteAutoSave(int level, int checkpoint) {
                     checkpoint);
     return 0;
   }
-  if (!ztWriteWholeFile(kAutoSaveFile, bytes, sizeof bytes)) return 0;
+  if (!ztWriteWholeFile(drelAutoSaveFile, bytes, sizeof bytes)) return 0;
   drelSetLastSaveFile(nullptr);
   return 1;
 }
@@ -223,9 +223,9 @@ void drelSetLastSaveFile(const char* name) {
   lastSave[0] = 0;
   if (!name) return;
   const size_t n = strlen(name);
-  if (n > DREL_SAVE_NAME_MAX) {
+  if (n > DREL_INSTANT_NAME_MAX) {
     kluConsolePrint("Save name %.40s is longer than %d characters: a restart will not load it", name,
-                    DREL_SAVE_NAME_MAX);
+                    DREL_INSTANT_NAME_MAX);
     return;
   }
   memcpy(lastSave, name, n + 1);

@@ -12,6 +12,7 @@
 #include "zent/ztinput.h"
 
 drelGameProgress drelProgress;
+const char drelAutoSaveFile[] = "save\\auto.sav";
 
 namespace {
 
@@ -112,7 +113,7 @@ int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out) {
 }
 
 int drelReadAutoSave(drelAutoSave* out) {
-  FILE* f = hostFileOpen("save\\auto.sav", "rb");
+  FILE* f = hostFileOpen(drelAutoSaveFile, "rb");
   if (!f) return 0;
   // One byte more than the file should hold, so that a longer file shows.
   uint8_t bytes[DREL_AUTOSAVE_SIZE + 1];

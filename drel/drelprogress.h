@@ -51,5 +51,6 @@ struct drelAutoSave {
 // other than 0, a level outside 0-127, a checkpoint outside 0-49 or a
 // difficulty that is not finite.
 int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out);
-// "save\auto.sav" read and parsed; 0 when it does not open or parse.
+extern const char drelAutoSaveFile[];   // "save\auto.sav"
+// drelAutoSaveFile read and parsed; 0 when it does not open or parse.
 int drelReadAutoSave(drelAutoSave* out);

@@ -488,8 +488,6 @@ def main():
     presets(tabledir, h, c)
     factory(tabledir, h, c, objs)
     death_fades(tabledir, h, c)
-
-
     room(tabledir, h)
     byte_layout(tabledir, "saved_point_bytes.tsv", "DREL_SP", ["LEVEL", "CHECKPOINT", "HASSTATE", "STATE"], h)
     byte_layout(tabledir, "auto_save_file.tsv", "DREL_AUTOSAVE",
@@ -497,8 +495,6 @@ def main():
     option_settings(tabledir, h, c)
     option_lines(tabledir, h, c)
     command_names(tabledir, h, c)
-
-
     instant_header(tabledir, h)
     serial_types(tabledir, h)
     instant_record(tabledir, h)

@@ -4,8 +4,11 @@
 // level change and the read), and the file's size.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "drel/drelgob.h"
@@ -27,19 +30,17 @@
 
 namespace {
 
-const char* kProtocol =
-    "function LuaTableEnum(t, cb, ctx) local k, v = next(t, nil) "
-    "  while k do drelLuaTableEnumCallback(t, k, v, cb, ctx) k, v = next(t, k) end end "
-    "function FindGlobalFunc(f) local n, v = nextvar(nil) "
-    "  while n do if v == f then return n end n, v = nextvar(n) end end "
-    "function FindTableFunc(t, f) local k, v = next(t, nil) "
-    "  while k do if v == f then return k end k, v = next(t, k) end end "
-    "function CreateResolveTable() resolve = {n = 0} end "
-    "function AddResolveGob(c, k, h) resolve.n = resolve.n + 1 resolve[resolve.n] = {c = c, k = k, h = h} end "
-    "function AddResolveFunction(c, k, t, f) end "
-    "function ProcessResolveTable() local i = 1 "
-    "  while i <= resolve.n do local r = resolve[i] r.c[r.k] = drelGetGob(r.h) i = i + 1 end end "
-    "function DestroyResolveTable() resolve = nil end "
+// The save protocol is the sample game's (the part of its "drel" script
+// between the two protocol comments); the level script and the data are
+// the bench's own.
+std::string sampleProtocol() {
+  std::ifstream f(DREL_SOURCE_DIR "/tools/sample/scripts/drel.lua");
+  const std::string all{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  const size_t from = all.find("-- The save protocol:"), to = all.find("-- The end of the save protocol.");
+  return from < to && to != std::string::npos ? all.substr(from, to - from) : "";
+}
+
+const char* kLevel =
     "function level(l, c, s) drelGobCreateInstant() drelGobResolveInstant() end "
     "Level = {} points = {start = {x = 1, y = 2, z = 3, f = 0}} Save = {} "
     "local i = 1 while i <= 100 do Save['k' .. i] = i i = i + 1 end";
@@ -92,7 +93,13 @@ int main(int argc, char** argv) {
   drelSceneSetScenes(scene, gui);
   drelSceneInit();
   drelSceneGraphInit();
-  drelLuaDoString(kProtocol);
+  const std::string protocol = sampleProtocol();
+  if (protocol.empty()) {
+    fprintf(stderr, "no save protocol in the sample game's script\n");
+    return 1;
+  }
+  drelLuaDoString(protocol.c_str());
+  drelLuaDoString(kLevel);
   drelRequestInstantLevel(1, 0);
   drelChangeLevel();
   build();

@@ -50,6 +50,11 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+std::string textOf(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
 void putBytes(const std::string& path, const std::vector<uint8_t>& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), (std::streamsize)b.size());
 }
@@ -60,12 +65,32 @@ void luaAddRoom(void) { tolua_pushnumber(drelAddRoom(static_cast<KLGOB*>(tolua_g
 // The save protocol as the sample game's "drel" script has it: the part of
 // that script between its two protocol comments.
 std::string sampleProtocol(void) {
-  std::ifstream f(kSource + "/tools/sample/scripts/drel.lua");
-  const std::string all{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  const std::string all = textOf(kSource + "/tools/sample/scripts/drel.lua");
   const size_t from = all.find("-- The save protocol:"), to = all.find("-- The end of the save protocol.");
   EXPECT_NE(from, std::string::npos);
   EXPECT_NE(to, std::string::npos);
   return from < to && to != std::string::npos ? all.substr(from, to - from) : "";
+}
+
+// The state tests/drel/golden.json describes.
+void goldenState(KLSCENE* scene) {
+  KLGOB* g = klGobCreate("crate");
+  klGobAttach(scene, nullptr, g, -1);
+  g->position = {1, 2, 3};
+  g->timer = 0.25f;
+  drelGobRecord* r = drelGobRecordCreate(g);
+  r->type = 42;
+  r->bullseyeHeight = 1.5f;
+  r->damageFilter = 3;
+  r->hitPoints = 40;
+  r->maximumHitPoints = 50;
+  r->flags = 0xFC000000u | 0x21u;   // the high bits are not kept
+  snprintf(r->modelName, sizeof r->modelName, "crate");
+  r->parameters[0] = 7;
+  drelScene.playerObject = g->handle;
+  drelScene.difficulty = 0.75f;
+  drelPushGob(g);
+  lua_setglobal("crate");
 }
 
 // A class with its own saved data: four bytes, read back into its record.
@@ -105,6 +130,11 @@ class Instant : public GameRig {
   }
   drelGobClass saved;
 
+  // The state tests/drel/golden.json describes, the scripts' part too.
+  void golden() {
+    goldenState(scene);
+    run("points = {start = {x = 1, y = 2, z = 3, f = 90}} Save = {level = 3} crate.mark = 'x'");
+  }
   // The level and section the save records, through the level change.
   void enterLevel(int level, int section) {
     drelRequestInstantLevel(level, section);
@@ -137,8 +167,7 @@ class Instant : public GameRig {
     std::string cmd = kPython + "read " + file + " " + extra + " > " + file + ".json";
     int rc = std::system(cmd.c_str());
     EXPECT_EQ(rc, 0) << cmd;
-    std::ifstream f(file + ".json");
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    return textOf(file + ".json");
   }
   double luaNumber(const std::string& expr) {
     run("x_ = " + expr);
@@ -150,31 +179,9 @@ class Instant : public GameRig {
   }
 };
 
-// The state tests/drel/golden.json describes.
-void goldenState(KLSCENE* scene) {
-  KLGOB* g = klGobCreate("crate");
-  klGobAttach(scene, nullptr, g, -1);
-  g->position = {1, 2, 3};
-  g->timer = 0.25f;
-  drelGobRecord* r = drelGobRecordCreate(g);
-  r->type = 42;
-  r->bullseyeHeight = 1.5f;
-  r->damageFilter = 3;
-  r->hitPoints = 40;
-  r->maximumHitPoints = 50;
-  r->flags = 0xFC000000u | 0x21u;   // the high bits are not kept
-  snprintf(r->modelName, sizeof r->modelName, "crate");
-  r->parameters[0] = 7;
-  drelScene.playerObject = g->handle;
-  drelScene.difficulty = 0.75f;
-  drelPushGob(g);
-  lua_setglobal("crate");
-}
-
 TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
   enterLevel(2, 1);
-  goldenState(scene);
-  run("points = {start = {x = 1, y = 2, z = 3, f = 90}} Save = {level = 3} crate.mark = 'x'");
+  golden();
   ztSetGlobalTime(10);
   drelDilateSetFactor(0.5f, 2, 1);
   ztSetDeltaT(0.125f);
@@ -186,8 +193,7 @@ TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
   drelGlobalTimerRestore(30, 4);
   save("golden.sav", "A crate, saved");
   // The sound environment stays what the sound system last took.
-  std::ifstream in(kSource + "/tests/drel/golden.json");
-  std::string state{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string state = textOf(kSource + "/tests/drel/golden.json");
   const size_t env = state.find("\"environment\": 2");
   ASSERT_NE(env, std::string::npos);
   state.replace(env, 17, "\"environment\": " + std::to_string(ztSndGetEnvironment()));
@@ -440,8 +446,7 @@ TEST_F(Instant, TablesStopAtTheirCountAndTextsAtTheirLength) {
 // give it a field the binding owns: the load replaces neither.
 TEST_F(Instant, LoadedNamesAndFieldsReplaceNoScriptValue) {
   enterLevel(2, 1);
-  std::ifstream in(kSource + "/tests/drel/golden.json");
-  std::string state{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string state = textOf(kSource + "/tests/drel/golden.json");
   for (auto [from, to] : {std::pair<std::string, std::string>{"\"name\": \"crate\"", "\"name\": \"Save\""},
                           {"\"s\": \"mark\"", "\"s\": \"handle\""}}) {
     const size_t at = state.find(from);
@@ -509,8 +514,7 @@ TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
 // layout: the header is fixed, the body follows at 196746.
 TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
   enterLevel(2, 1);
-  goldenState(scene);
-  run("points = {start = {x = 1, y = 2, z = 3, f = 90}} Save = {level = 3} crate.mark = 'x'");
+  golden();
   save("good.sav", "good");
   const std::vector<uint8_t> good = bytesOf("good.sav");
   ASSERT_EQ(drelInstantCheck(good.data(), good.size()), nullptr);
