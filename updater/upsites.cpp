@@ -149,6 +149,7 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   const std::string notesName = upPatchName(s_.major, s_.minor, ".txt");
   const std::string patchName = upPatchName(s_.major, s_.minor, ".rtp");
   const std::string notesPath = s_.installDir + notesName, patchPath = s_.installDir + patchName;
+  const std::string tempPath = s_.installDir + "temp.0";
 
   std::unique_ptr<hostFtp, FtpFree> ftp(hostFtpCreate());
   if (!ftp) {
@@ -181,8 +182,19 @@ void upUpdater::sites(const std::vector<upSite>& list) {
         std::snprintf(line, sizeof line, "%s  %3.0fms", site.host.c_str(), ms);
         r_->memoReplaceLast(line);
         reached = true;
-        int64_t size = -1;
-        if (hostFtpSize(ftp.get(), site.dir, patchName, &size) == HFTP_OK && size > 0 && ms < bestMs) {
+        // A site counts only once the patch itself came through; the test
+        // copy goes whatever happened.
+        int64_t size = -1, received = 0;
+        bool tested = false;
+        if (hostFtpSize(ftp.get(), site.dir, patchName, &size) == HFTP_OK && size > 0) {
+          downloading_ = true;
+          int rc = hostFtpDownload(ftp.get(), site.dir, patchName, tempPath, &received);
+          downloading_ = false;
+          tested = rc == HFTP_OK && received == size;
+          if (rc == HFTP_ABORTED) r_->show(t.downloadAborted);
+        }
+        hostFsUnlink(tempPath.c_str());
+        if (tested && ms < bestMs) {
           best = &site;
           bestMs = ms;
           bestSize = size;

@@ -3,10 +3,10 @@
 
   ftpd.py PORT LOG SITE...
 
-Each SITE is ADDRESS=ROOT[,throttle=BYTES_PER_SECOND][,cut=BYTES]: an
-anonymous server on ADDRESS:PORT serving ROOT read-only. throttle slows
+Each SITE is ADDRESS=ROOT[,throttle=BYTES_PER_SECOND][,cut=BYTES][,refuse=COMMAND]:
+an anonymous server on ADDRESS:PORT serving ROOT read-only. throttle slows
 downloads; cut closes the data connection after that many bytes of every
-download. Every command that reaches a server is appended to LOG as
+download; refuse answers every COMMAND (e.g. RETR) with 550. Every command that reaches a server is appended to LOG as
 "ADDRESS COMMAND ARGUMENT". "ready" on stdout once all listen; the servers
 stop when stdin closes.
 """
@@ -33,7 +33,7 @@ def log(line):
             f.write(line + "\n")
 
 
-def make_server(address, root, throttle, cut):
+def make_server(address, root, throttle, cut, refuse):
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(root)
 
@@ -60,6 +60,9 @@ def make_server(address, root, throttle, cut):
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
             log(f"{address} {cmd} {arg or ''}".rstrip())
+            if cmd == refuse:
+                self.respond("550 Refused.")
+                return
             return super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = authorizer
@@ -85,7 +88,8 @@ for site in sys.argv[3:]:
         s.listen(5)
         servers.append(("silent", s))
         continue
-    servers.append(("ftp", make_server(address, root, int(opts.get("throttle", 0)), int(opts.get("cut", 0)))))
+    servers.append(("ftp", make_server(address, root, int(opts.get("throttle", 0)), int(opts.get("cut", 0)),
+                                       opts.get("refuse"))))
 
 # The servers share one event loop: serving one serves them all.
 ftp_servers = [s for kind, s in servers if kind == "ftp"]
