@@ -347,11 +347,80 @@ TEST_F(Sites, ClientFindsFilesByRelativeAndAbsoluteDirectories) {
   EXPECT_EQ(hostFtpSize(ftp, "pub", "drel(1000)0.rtp", &size), HFTP_FAILED);
   EXPECT_EQ(hostFtpSize(ftp, "nowhere", "drel(1000)0.rtp", &size), HFTP_FAILED);
   std::string local = (root / "got").string();
-  EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, &got), HFTP_OK);
+  EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, 10, &got), HFTP_OK);
   EXPECT_EQ(got, 10);
   EXPECT_EQ(readText(local), "0123456789");
-  hostFtpDestroy(ftp);
   EXPECT_EQ(count(logged("127.0.0.1"), "USER"), 1);
+  // a file larger or smaller than the size the caller expects fails
+  for (int64_t expected : {4, 20}) {
+    EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, expected, &got), HFTP_FAILED);
+    EXPECT_LE(got, std::min<int64_t>(expected, 10));
+  }
+  hostFtpDestroy(ftp);
+}
+
+// Only plain digits are a size; a transfer stops at the size it was given.
+TEST_F(Sites, ClientReadsSizeRepliesStrictly) {
+  struct Case {
+    const char* reply;
+    int64_t size;  // -1: the query fails
+  } cases[] = {{"1000", 1000}, {"-5", -1}, {"x5", -1}, {"abc", -1}, {"5 bytes", -1}, {"1234567890123456789", -1}};
+  std::vector<std::string> sites;
+  for (size_t i = 0; i < std::size(cases); i++)
+    sites.push_back("127.0.0." + std::to_string(i + 1) + "=" + root.string() + ",lie=" + cases[i].reply);
+  Servers s(port, log, sites);
+  ASSERT_TRUE(s.ready());
+  hostFtp* ftp = hostFtpCreate();
+  hostFtpConfig config;
+  config.port = port;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].reply);
+    config.host = "127.0.0." + std::to_string(i + 1);
+    ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+    int64_t size = 0;
+    EXPECT_EQ(hostFtpSize(ftp, ".", "any", &size), cases[i].size < 0 ? HFTP_FAILED : HFTP_OK);
+    EXPECT_EQ(size, cases[i].size);
+  }
+  // the first server streams zeros past the 1000 bytes it announced
+  config.host = "127.0.0.1";
+  ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+  int64_t got = -1;
+  EXPECT_EQ(hostFtpDownload(ftp, ".", "any", (root / "zeros").string(), 1000, &got), HFTP_FAILED);
+  EXPECT_LE(got, 1000);
+  hostFtpDestroy(ftp);
+}
+
+// A terabyte announced and zeros streamed, a size past the patch's limit,
+// a negative one, or more bytes than announced: each site fails, nothing is
+// left on the disk. Notes that lie are skipped and the patch still comes.
+TEST_F(Sites, LyingSizesFailTheSiteAndFillNothing) {
+  site("notes", ".", std::string(3000, 'n'), false);
+  const char* lies[] = {"1099511627776", "2147483649", "-5", "1000"};
+  std::vector<std::string> sites, list;
+  for (size_t i = 0; i < std::size(lies); i++) {
+    list.push_back("127.0.0." + std::to_string(i + 1));
+    sites.push_back(list.back() + "=" + root.string() + ",lie=" + lies[i]);
+  }
+  sites.push_back("127.0.0.9=" + (root / "notes").string() + ",lie=1099511627776,only=.txt");
+  Servers s(port, log, sites);
+  ASSERT_TRUE(s.ready());
+  run(list);
+  EXPECT_EQ(report.memo.back(), "langUpToDate");
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_TRUE(report.applied.empty());
+  EXPECT_TRUE(fs::is_empty(install));
+  for (const auto& p : report.progresses) EXPECT_LE(p.second, p.first);
+  for (int i = 1; i <= 3; i++) EXPECT_EQ(count(logged("127.0.0." + std::to_string(i)), "RETR"), 0) << i;
+  EXPECT_EQ(count(logged("127.0.0.4"), "RETR"), 1);
+
+  report = Report();
+  run({"127.0.0.9"});
+  ASSERT_EQ(report.applied.size(), 1u);
+  EXPECT_EQ(report.memo.back(), "");
+  EXPECT_EQ(count(logged("127.0.0.9"), "RETR drel(1000)0.txt"), 0);
+  EXPECT_EQ(readText(install / "drel(1000)0.rtp"), std::string(3000, 'n'));
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.txt"));
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.txt.part"));
 }
 
 TEST_F(Sites, ReportsUpToDateWhenNoReachedSiteHasThePatch) {
