@@ -188,10 +188,11 @@ void drelChangeLevel(void) {
   if (KLSCENE* gui = drelGetGuiScene()) klSceneReset(gui);
 
   ztSndStopMusic(-1);
-  drelPauseReset();
+  drelPauseGame(0);
   drelDeathReset();
   ztSetTimePaused(0);
   drelDilateStop();
+  drelPauseCameraStop(0);
   drelDialogClearAll();
   drelSetGlobalTimer(0);
 
