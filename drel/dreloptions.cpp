@@ -21,7 +21,7 @@ const char kOptionsFile[] = "save\\opt.lua";
 const char kKeysFile[] = "save\\keys.lua";
 const char kMovieFile[] = "save\\movie.sav";
 
-char lastSave[DREL_INSTANT_NAME_MAX + 1];
+char drelLastSaveFile[DREL_INSTANT_NAME_MAX + 1];
 char movieText[DREL_MOVIE_TEXT + 2];   // shared by the movie calls
 
 // "%d" and "%f" as the C locale prints them, whatever the process locale:
@@ -220,7 +220,7 @@ int drelGetVMUSaveFileBlockSize(void) { return 12; }
 int drelVMUStatus(int) { return -2; }
 
 void drelSetLastSaveFile(const char* name) {
-  lastSave[0] = 0;
+  drelLastSaveFile[0] = 0;
   if (!name) return;
   const size_t n = strlen(name);
   if (n > DREL_INSTANT_NAME_MAX) {
@@ -228,7 +228,7 @@ void drelSetLastSaveFile(const char* name) {
                     DREL_INSTANT_NAME_MAX);
     return;
   }
-  memcpy(lastSave, name, n + 1);
+  memcpy(drelLastSaveFile, name, n + 1);
 }
 
-const char* drelGetLastSaveFile(void) { return lastSave[0] ? lastSave : nullptr; }
+const char* drelGetLastSaveFile(void) { return drelLastSaveFile[0] ? drelLastSaveFile : nullptr; }

@@ -422,10 +422,10 @@ TEST_F(Instant, DescriptionsAndNames) {
   run("drelStartInstantSave({})");
   EXPECT_NE(consoleText().find("in function 'drelStartInstantSave'"), std::string::npos) << consoleText();
   run("drelStartInstantSave('slot.sav', 'words')");
-  EXPECT_EQ(drelMain.instantRequest, DREL_INSTANT_SAVE);
+  EXPECT_EQ(drelInstantRequest, DREL_INSTANT_SAVE);
   EXPECT_STREQ(drelMain.saveName, "slot.sav");
   EXPECT_STREQ(drelMain.saveDesc, "words");
-  drelMain.instantRequest = DREL_INSTANT_NONE;
+  drelInstantRequest = DREL_INSTANT_NONE;
   EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
 }
 
@@ -501,8 +501,8 @@ TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
   putBytes("broken.sav", {7, 0, 0, 0});
   drelSetLastSaveFile("broken.sav");
   drelRestartGame();
-  ASSERT_EQ(drelMain.instantRequest, DREL_INSTANT_LOAD);
-  drelMain.instantRequest = DREL_INSTANT_NONE;
+  ASSERT_EQ(drelInstantRequest, DREL_INSTANT_LOAD);
+  drelInstantRequest = DREL_INSTANT_NONE;
   drelInstantLoadBegin(drelMain.saveName);
   EXPECT_NE(consoleText().find("Instant load refused: broken.sav: the file ends early"), std::string::npos);
   ASSERT_TRUE(drelLevelChangePending());

@@ -207,7 +207,7 @@ class SampleGame : public ::testing::Test {
   // Past the logos straight into level l, a few frames in.
   bool startInLevel(int l) {
     start();
-    drelMain.logoState = DREL_LOGO_NONE;
+    drelLogoState = DREL_LOGO_NONE;
     drelLuaDoString(("drelNewGame(" + std::to_string(l) + ", 0)").c_str());
     const bool in = untilLevel(l, 10);
     frames(5);
@@ -252,9 +252,9 @@ TEST_F(SampleGame, ScriptsRunInOrderFromStartToTheTitle) {
   start();
   const std::string startup = "tex;drel;defaultopt;defaultkeys;local;menu;";
   EXPECT_EQ(text("samplelog"), startup);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_START);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_START);
   ASSERT_TRUE(untilLevel(0, 400));   // through both logos
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_EQ(text("samplelog"), startup + "level 0;");
   EXPECT_EQ(drelGetCurrentLevelNumber(), 0);
 }
@@ -324,7 +324,7 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   hostUnregisterClass("drelclass");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(drelMain.textFont, nullptr);   // shut down
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_GT(exitFrames, 150);   // the exit picture held 5 s
   EXPECT_LT(total, 1000);
 
@@ -465,7 +465,7 @@ TEST_F(SampleGame, AnInstantLoadOfTheTitleFromTheFirstLevel) {
 // meant to alter what the demo shows).
 TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
   start();
-  drelMain.logoState = DREL_LOGO_NONE;
+  drelLogoState = DREL_LOGO_NONE;
   drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");   // as the attract timer does
   std::vector<std::pair<int, uint64_t>> got;
   int demoFrame = 0;
