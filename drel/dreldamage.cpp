@@ -260,6 +260,8 @@ void drelBlinkStop(KLGOB* gob) {
   r->blinkTimer = 0;
 }
 
+void drelBlinkReset(void) { blinkBases.clear(); }
+
 int drelBlinkIsTimed(KLGOB* gob) { return drelGobHasRecord(gob) && gob->record->blinkTimer > 0; }
 
 void drelBlinkTimedUpdate(KLGOB* gob) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
@@ -190,6 +191,7 @@ void drelChangeLevel(void) {
   ztSndStopMusic(-1);
   drelPauseGame(0);
   drelDeathReset();
+  drelBlinkReset();
   ztSetTimePaused(0);
   drelDilateStop();
   drelPauseCameraStop(0);

@@ -97,6 +97,7 @@ void drelSceneInit(void) {
   clearScene();
   commandHandler = -1;
   drelPauseReset();
+  drelBlinkReset();
   drelDilateStop();
   drelCreateEmptyGame();
   drelOptionsInit();
