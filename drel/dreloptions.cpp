@@ -1,5 +1,6 @@
 #include "drel/dreloptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -160,7 +161,9 @@ int drelWriteAutoSave(int level, int checkpoint) {
   uint8_t bytes[DREL_AUTOSAVE_SIZE] = {};
   putU32(bytes + DREL_AUTOSAVE_LEVEL, (uint32_t)level);
   putU32(bytes + DREL_AUTOSAVE_CHECKPOINT, (uint32_t)checkpoint);
-  const float difficulty = drelGetDifficulty();
+  // The file keeps the difficulty inside the options' range, which is
+  // what its reader takes.
+  const float difficulty = std::clamp(drelGetDifficulty(), DREL_DIFFICULTY_MIN, DREL_DIFFICULTY_MAX);
   uint32_t bits;
   memcpy(&bits, &difficulty, sizeof bits);
   putU32(bytes + DREL_AUTOSAVE_DIFFICULTY, bits);
@@ -221,11 +224,15 @@ int drelVMUStatus(int) { return -2; }
 
 void drelSetLastSaveFile(const char* name) {
   drelLastSaveFile[0] = 0;
-  if (!name) return;
+  if (!name || !name[0]) return;
   const size_t n = strlen(name);
   if (n > DREL_INSTANT_NAME_MAX) {
     kluConsolePrint("Save name %.40s is longer than %d characters: a restart will not load it", name,
                     DREL_INSTANT_NAME_MAX);
+    return;
+  }
+  if (!drelInstantNameIsSafe(name)) {
+    kluConsolePrint("Save name %s is not a name in the save folder: a restart will not load it", name);
     return;
   }
   memcpy(drelLastSaveFile, name, n + 1);

@@ -9,3 +9,8 @@ int ztWriteWholeFile(const char* path, const void* data, size_t size) {
   hostFileMakeDirs(path);
   return hostFileWrite(path, data, size);
 }
+
+void ztRemoveStaleWrites(void) {
+  hostFileRemoveStale(".");
+  hostFileRemoveStale("save");
+}

@@ -7,3 +7,6 @@
 
 // path uses '\' or '/' between directories. 1 on success.
 int ztWriteWholeFile(const char* path, const void* data, size_t size);
+// At start-up: removes the temporary files that writes cut short (a killed
+// process) left in the game's directory and its "save" folder.
+void ztRemoveStaleWrites(void);

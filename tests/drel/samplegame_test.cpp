@@ -394,12 +394,12 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   const std::string levels = text("samplelog");
   drelLuaDoString("drelStartInstantSave('one.sav', 'the first hall')");
   frames(1);
-  std::vector<uint8_t> file = bytesOf("one.sav");
+  std::vector<uint8_t> file = bytesOf("save/one.sav");
   ASSERT_GT(file.size(), kBody);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[4])), "the first hall");
   EXPECT_EQ(word(file, kEdge), 0u);
   frames(1);
-  file = bytesOf("one.sav");
+  file = bytesOf("save/one.sav");
   ASSERT_GT(file.size(), kBody);
   EXPECT_EQ(word(file, kEdge), 256u);   // the window is 640 x 480
   int lit = 0;
@@ -432,7 +432,7 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_FLOAT_EQ(number("player.position.x"), 9);
   EXPECT_EQ(scriptErrors(), "");
   std::string cmd = "/usr/bin/python3 " + std::string(DREL_SOURCE_DIR) + "/tests/drel/instant_save.py " +
-                    DREL_SOURCE_DIR + "/drel/tables read one.sav > one.json";
+                    DREL_SOURCE_DIR + "/drel/tables read save/one.sav > one.json";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream json("one.json");
   const std::string read{std::istreambuf_iterator<char>(json), std::istreambuf_iterator<char>()};
