@@ -408,15 +408,19 @@ void ztReloadTextures(void) {
   }
 }
 
-void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) {
+static void reject(ztResourceRecord* r, const char* ext, const char* why, bool box) {
   char text[256];
   snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
-  resourceBox(text);
+  if (box) resourceBox(text);
+  else ztReport("%s", text);
   ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
   r->failed = 1;
 }
+
+void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, true); }
+void ztRejectResourceQuietly(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, false); }
 
 int ztIsLoadingResources(void) { return current != nullptr || ztLoadQueue.count > 0; }
 int ztGetResourceFailCount(void) { return failedReads; }

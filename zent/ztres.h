@@ -65,6 +65,8 @@ void ztReloadTextures(void);   // after a video mode change
 // captioned "Kelm"), and the record keeps neither bytes nor object and
 // counts as failed.
 void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why);
+// The same with no box: the reason is one line on stderr and the game's console.
+void ztRejectResourceQuietly(ztResourceRecord* r, const char* ext, const char* why);
 
 int ztIsLoadingResources(void);
 int ztGetResourceFailCount(void);

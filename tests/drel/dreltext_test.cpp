@@ -727,7 +727,9 @@ TEST_F(Voiced, SixtyTerminalCharactersTakeTwoSecondsThenTheTail) {
   while (!drelComputerMessageDone() && draws < 1000) {
     drelDialogDraw();
     draws++;
-    if (draws == 63) EXPECT_GT(loudness(), 1000) << "heard while typing";
+    if (draws == 63) {
+      EXPECT_GT(loudness(), 1000) << "heard while typing";
+    }
   }
   // 64 draws type 60 characters (2 s), the next stops the sound, and 32
   // more run the one-second tail out.
