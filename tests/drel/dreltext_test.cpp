@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -297,7 +298,8 @@ void putSave(const char* name, const char* description) {
   const uint8_t rows[12] = {0, 0, 255, 255, 255, 0,     // bottom: blue, yellow
                             255, 0, 255, 0, 255, 255};  // top: magenta, cyan
   memcpy(&file[136], rows, sizeof rows);
-  ASSERT_TRUE(mwSave(name, file));
+  std::filesystem::create_directories("save");
+  ASSERT_TRUE(mwSave(std::string("save/") + name, file));
 }
 
 TEST_F(Boxes, InstantSaveThumbnailIsFramedUprightAndGoesWithALevelChange) {
