@@ -6,23 +6,26 @@
 Each static library may use what the libraries below it define:
 
   host <- zent <- kelm <- klu <- drelscript <- drelgame, with lua, tolua, audio,
-  the driver loader (gls, glslauncher) and the configuration script (zentconf)
-  between host and zent; the launcher (drellauncher) on the launcher's loader,
+  the driver loader (gls) and the configuration script (zentconf)
+  between host and zent; the launcher (drellauncher) on the loader,
   zentconf, its script scan (lnscript) and what it shares with the updater
-  (lnapp) and the updater's patch library (updatercore), never on the
+  (formapp) and the updater's patch library (updatercore), never on the
   game's libraries; the updater's forms (updaterforms) beside it; the
   forms (hostform) part of the host; the engine's math (klmath) just below kelm; only the script host
   (drelscript), the game logic (drelgame) and tolua use the script library.
 
 The one way up is the declared hooks, which the game defines: the
 functions of kelm/klhooks.h for the engine (kelm, klu), those of
-zent/ztgame.h for the platform. A symbol that a library leaves undefined,
+zent/ztgame.h for the platform. (The driver loader's candidate table,
+gls/glsdrivers.h, is no library's: each program brings its own as an
+object.) A symbol that a library leaves undefined,
 that neither it nor a library below it defines but another of these
 libraries does, is a call against the arrows.
 
 Every source file outside host/, tests/ and bench/ includes only headers of
 the project and of the standard C and C++ libraries; the driver loader's
-table header alone includes the OpenGL types.
+table header alone includes the OpenGL types. No two folders include each
+other's headers, directly or through others.
 """
 import argparse
 import pathlib
@@ -32,8 +35,8 @@ import sys
 
 RANK = {
     "host": 0, "hostform": 0,
-    "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
-    "zentconf": 1, "lnscript": 1, "lnapp": 1, "updatercore": 1, "drellauncher": 2, "updaterforms": 2,
+    "lua": 1, "audio": 1, "gls": 1,
+    "zentconf": 1, "lnscript": 1, "formapp": 1, "updatercore": 1, "drellauncher": 2, "updaterforms": 2,
     "tolua": 2,
     "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "drelgame": 7,
 }
@@ -42,10 +45,10 @@ SCRIPT_USERS = {"tolua", "drelscript", "drelgame"}
 # The declared hooks, and the libraries that may call them.
 HOOK_HEADERS = {"kelm/klhooks.h": {"kelm", "klu"}, "zent/ztgame.h": {"zent"}}
 
-SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "launcher", "tools", "updater"]
+SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "gls", "formapp", "launcher", "tools", "updater"]
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
-GL_TABLE = "launcher/gls.h"
-GENERATED = {"glscalls.h", "drel/drelgametab.h"}   # made by launcher/ and drel/CMakeLists.txt
+GL_TABLE = "gls/gls.h"
+GENERATED = {"glscalls.h", "drel/drelgametab.h"}   # made by gls/ and drel/CMakeLists.txt
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
 locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h
@@ -148,6 +151,36 @@ def check_headers(source):
     return problems
 
 
+def check_folders(source):
+    """Include cycles between the folders of the production sources."""
+    folders = SOURCE_DIRS + ["host"]
+    uses = {folder: set() for folder in folders}
+    for folder in folders:
+        for path in (source / folder).rglob("*"):
+            if path.suffix not in (".h", ".c", ".cpp"):
+                continue
+            for line in path.read_text(errors="replace").splitlines():
+                m = re.match(r'\s*#\s*include\s*"([^"/]+)/', line)
+                if m and m.group(1) in uses and m.group(1) != folder:
+                    uses[folder].add(m.group(1))
+    problems, done = [], set()
+
+    def visit(folder, trail):
+        if folder in trail:
+            cycle = trail[trail.index(folder):] + [folder]
+            problems.append("include cycle: " + " -> ".join(cycle))
+            return
+        if folder in done:
+            return
+        for used in sorted(uses[folder]):
+            visit(used, trail + [folder])
+        done.add(folder)
+
+    for folder in folders:
+        visit(folder, [])
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", default="nm")
@@ -159,7 +192,7 @@ def main():
     unknown = set(libs) - set(RANK)
     if unknown:
         sys.exit(f"no layer for {', '.join(sorted(unknown))}")
-    problems = check_layers(args.nm, libs, hook_callers(source)) + check_headers(source)
+    problems = check_layers(args.nm, libs, hook_callers(source)) + check_headers(source) + check_folders(source)
     for p in problems:
         print(p)
     print(f"{len(problems)} problem(s)")
