@@ -11,6 +11,9 @@
 #       fuzz.NAME for DREL_FUZZ_SECONDS with the label "fuzz"; ARGS go to libFuzzer.
 #   drel_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
 #       a Google Benchmark program, run by "make bench".
+#   drel_layers(RANK lib ... RANK lib ...)
+#       the layer table: each library's rank, kept as its DREL_LAYER_RANK
+#       property; the global property DREL_LAYERS lists them in order.
 
 if(NOT DREL_FUZZ)
   find_package(GTest REQUIRED)
@@ -72,6 +75,18 @@ function(drel_add_module_dirs)
   foreach(dir ${dirs})
     if(EXISTS ${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+function(drel_layers)
+  set(rank)
+  foreach(item ${ARGN})
+    if(item MATCHES "^[0-9.]+$")
+      set(rank ${item})
+    elseif(TARGET ${item})
+      set_property(TARGET ${item} PROPERTY DREL_LAYER_RANK ${rank})
+      set_property(GLOBAL APPEND PROPERTY DREL_LAYERS ${item})
     endif()
   endforeach()
 endfunction()

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The libraries call downwards only, and only the host calls the system.
 
-  layers_test.py --nm NM --source DIR name=libfile ...
+  layers_test.py --nm NM --source DIR [--build DIR --commands FILE] name:rank=libfile ...
 
-Each static library may use what the libraries below it define:
+Each static library may use what the libraries of a lower rank define (the
+ranks come from the build's one layer table, drel_layers in CMakeLists.txt):
 
   host <- zent <- kelm <- klu <- drelscript <- drelgame, with lua, tolua, audio,
   the driver loader (gls) and the configuration script (zentconf)
@@ -24,22 +25,17 @@ libraries does, is a call against the arrows.
 
 Every source file outside host/, tests/ and bench/ includes only headers of
 the project and of the standard C and C++ libraries; the driver loader's
-table header alone includes the OpenGL types. No two folders include each
-other's headers, directly or through others.
+table header alone includes the OpenGL types; and none of them is compiled
+with a third-party library's include folder (the compile commands show it).
+No two folders include each other's headers, directly or through others.
 """
 import argparse
+import json
 import pathlib
 import re
 import subprocess
 import sys
 
-RANK = {
-    "host": 0, "hostform": 0,
-    "lua": 1, "audio": 1, "gls": 1,
-    "zentconf": 1, "lnscript": 1, "formapp": 1, "updatercore": 1, "drellauncher": 2, "updaterforms": 2,
-    "tolua": 2,
-    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "drelgame": 7,
-}
 SCRIPT_LIBS = {"lua", "tolua"}
 SCRIPT_USERS = {"tolua", "drelscript", "drelgame"}
 # The declared hooks, and the libraries that may call them.
@@ -98,19 +94,19 @@ def hook_callers(source):
     return hooks
 
 
-def may_call(caller, callee):
+def may_call(rank, caller, callee):
     if callee in SCRIPT_LIBS and caller not in SCRIPT_USERS:
         return False
-    return RANK[callee] < RANK[caller]
+    return rank[callee] < rank[caller]
 
 
-def check_layers(nm, libs, hooks):
+def check_layers(nm, libs, rank, hooks):
     tables = {name: symbols(nm, path) for name, path in libs.items()}
     problems = []
     for caller, (own, wanted) in tables.items():
         below = set()
         for callee, (defs, _) in tables.items():
-            if callee != caller and may_call(caller, callee):
+            if callee != caller and may_call(rank, caller, callee):
                 below |= defs.keys()
         against = {}
         for sym, member in wanted.items():
@@ -151,6 +147,30 @@ def check_headers(source):
     return problems
 
 
+def check_include_folders(commands, source, build):
+    """Production sources compiled with an include folder from outside the tree."""
+    own = [source.resolve(), build.resolve()]
+    outside_production = [source / d for d in ("host", "tests", "bench")] + [build / d for d in ("tests", "bench")]
+    problems = []
+    for entry in json.loads(commands.read_text()):
+        path = pathlib.Path(entry["directory"], entry["file"]).resolve()
+        if any(path.is_relative_to(d.resolve()) for d in outside_production):
+            continue
+        args = entry["command"].split() if "command" in entry else entry["arguments"]
+        for i, arg in enumerate(args):
+            folder = None
+            if arg in ("-I", "-isystem", "-idirafter") and i + 1 < len(args):
+                folder = args[i + 1]
+            elif arg.startswith("-I") and len(arg) > 2:
+                folder = arg[2:]
+            if folder is None:
+                continue
+            folder = pathlib.Path(entry["directory"], folder).resolve()
+            if not any(folder == d or folder.is_relative_to(d) for d in own):
+                problems.append(f"{path}: compiled with the include folder {folder}")
+    return problems
+
+
 def check_folders(source):
     """Include cycles between the folders of the production sources."""
     folders = SOURCE_DIRS + ["host"]
@@ -185,14 +205,21 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--source", required=True)
-    parser.add_argument("libs", nargs="+", help="name=path of each static library")
+    parser.add_argument("--build", help="the build folder (with --commands)")
+    parser.add_argument("--commands", help="the build's compile_commands.json")
+    parser.add_argument("libs", nargs="+", help="name:rank=path of each static library")
     args = parser.parse_args()
     source = pathlib.Path(args.source)
-    libs = dict(item.split("=", 1) for item in args.libs)
-    unknown = set(libs) - set(RANK)
-    if unknown:
-        sys.exit(f"no layer for {', '.join(sorted(unknown))}")
-    problems = check_layers(args.nm, libs, hook_callers(source)) + check_headers(source) + check_folders(source)
+    libs, rank = {}, {}
+    for item in args.libs:
+        named, _, path = item.partition("=")
+        name, _, level = named.partition(":")
+        if not path or not level:
+            sys.exit(f"{item}: not name:rank=path")
+        libs[name], rank[name] = path, float(level)
+    problems = check_layers(args.nm, libs, rank, hook_callers(source)) + check_headers(source) + check_folders(source)
+    if args.commands:
+        problems += check_include_folders(pathlib.Path(args.commands), source, pathlib.Path(args.build or "."))
     for p in problems:
         print(p)
     print(f"{len(problems)} problem(s)")

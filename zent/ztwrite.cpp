@@ -9,3 +9,7 @@ int ztWriteWholeFile(const char* path, const void* data, size_t size) {
   hostFileMakeDirs(path);
   return hostFileWrite(path, data, size);
 }
+
+FILE* ztFileOpen(const char* path, const char* mode) { return path && mode ? hostFileOpen(path, mode) : nullptr; }
+
+int ztFileClose(FILE* f) { return f ? fclose(f) : EOF; }
