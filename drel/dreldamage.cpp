@@ -7,6 +7,7 @@
 #include "drel/drelmode.h"
 #include "drel/drelscript.h"
 #include "drel/drelsight.h"
+#include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klhooks.h"
@@ -70,6 +71,46 @@ void setBlinkCount(drelGobRecord* r, int n) {
 int blinkPhase(const drelGobRecord* r) { return (int)((r->flags & DREL_GOBF_BLINKPHASE) >> DREL_GOBF_BLINKPHASE_SHIFT); }
 void setBlinkPhase(drelGobRecord* r, int n) {
   r->flags = (r->flags & ~DREL_GOBF_BLINKPHASE) | ((uint32_t)(n & 3) << DREL_GOBF_BLINKPHASE_SHIFT);
+}
+
+// Each flickering object's own transparency and what the blink last wrote
+// over it: a value found there other than the written one was set since
+// (a distance fade, a script) and becomes the new base.
+struct BlinkBase {
+  klGobHandle gob;
+  float base, written;
+};
+std::vector<BlinkBase> blinkBases;
+
+float ownTransparency(const KLGOB* gob) {
+  if (gob->model) return gob->model->transparency;
+  if (gob->emitter) return gob->emitter->transparency;
+  return 1.0f;
+}
+
+BlinkBase* findBase(klGobHandle h) {
+  for (BlinkBase& b : blinkBases)
+    if (b.gob == h) return &b;
+  return nullptr;
+}
+
+BlinkBase* takeBase(KLGOB* gob) {
+  const klGobHandle h = klGobGetHandle(gob);
+  if (BlinkBase* b = findBase(h)) return b;
+  // Objects deleted while they flickered leave theirs behind.
+  std::erase_if(blinkBases, [](const BlinkBase& b) { return !klGobFromHandle(b.gob); });
+  const float own = ownTransparency(gob);
+  blinkBases.push_back({h, own, own});
+  return &blinkBases.back();
+}
+
+// The last flicker frame gives way to the object's own value again.
+void dropBase(KLGOB* gob) {
+  BlinkBase* b = findBase(klGobGetHandle(gob));
+  if (!b) return;
+  if (ownTransparency(gob) == b->written) klGobGMSetTransparency(gob, b->base);
+  *b = blinkBases.back();
+  blinkBases.pop_back();
 }
 
 }  // namespace
@@ -196,8 +237,7 @@ void drelBlinkPop(KLGOB* gob) {
   setBlinkCount(r, n - 1);
   if (n == 1) {
     setBlinkPhase(r, 0);
-    // Back to opaque, or the last flicker frame would stay.
-    klGobGMSetTransparency(gob, 1.0f);
+    dropBase(gob);
   }
 }
 
@@ -220,6 +260,8 @@ void drelBlinkStop(KLGOB* gob) {
   r->blinkTimer = 0;
 }
 
+void drelBlinkReset(void) { blinkBases.clear(); }
+
 int drelBlinkIsTimed(KLGOB* gob) { return drelGobHasRecord(gob) && gob->record->blinkTimer > 0; }
 
 void drelBlinkTimedUpdate(KLGOB* gob) {
@@ -235,6 +277,9 @@ void drelBlinkDraw(KLGOB* gob) {
   drelGobRecord* r = gob->record;
   if (blinkCount(r) == 0) return;
   int phase = blinkPhase(r);
-  klGobGMSetTransparency(gob, phase < 2 ? 0.5f : 0.1f);
+  BlinkBase* b = takeBase(gob);
+  if (ownTransparency(gob) != b->written) b->base = ownTransparency(gob);
+  b->written = b->base * (phase < 2 ? 0.5f : 0.1f);
+  klGobGMSetTransparency(gob, b->written);
   setBlinkPhase(r, phase + 1);
 }

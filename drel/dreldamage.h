@@ -34,3 +34,6 @@ void drelBlinkStop(KLGOB* gob);
 int drelBlinkIsTimed(KLGOB* gob);
 void drelBlinkTimedUpdate(KLGOB* gob);   // the think hook's, every think
 void drelBlinkDraw(KLGOB* gob);
+// Forgets the objects' own transparencies the blinking keeps: the scenes
+// were emptied, and a handle may come back as another object's.
+void drelBlinkReset(void);

@@ -39,7 +39,7 @@ struct DeathState {
 DeathState S;
 Volumes saved, running;
 int volumesSaved;
-fvector push = {0, 1, 0};
+fvector drelDeathPush = {0, 1, 0};
 
 klCamera* defaultCamera(void) {
   KLGOB* cam = drelGetCameraGob();
@@ -114,7 +114,7 @@ void drelDeathStart(int kind) {
       if (player && player->physics) {
         player->physics->gravityScale = 0;
         player->physics->keepInput = 1;
-        player->physics->inputVelocity = {push.x * -2.0f, push.y * -2.0f, push.z * -2.0f};
+        player->physics->inputVelocity = {drelDeathPush.x * -2.0f, drelDeathPush.y * -2.0f, drelDeathPush.z * -2.0f};
       }
       if (cam) cam->follow = 0;
       break;
@@ -203,5 +203,5 @@ void drelDeathRestoreVolumes(void) {
 }
 
 void drelDeathSetPush(const fvector* v) {
-  if (v) push = *v;
+  if (v) drelDeathPush = *v;
 }

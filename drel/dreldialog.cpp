@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drel/drelfactory.h"
+#include "drel/drelinstant.h"
 #include "drel/drelmode.h"
 #include "drel/drelstr.h"
 #include "drel/dreltext.h"
@@ -372,6 +373,17 @@ void drawFrame(float x, float y, float w, float h, float depth, float alpha) {
   klGuiDrawFrame(x, y, w, h, 0.03f, (int)depth, alpha, D.corner, D.edge);
 }
 
+// A caption under a framed picture (the frame as given, the picture in the
+// same place for both kinds); nothing without a caption.
+void drawPictureBox(const drelTextElement* caption, ztResourceRecord* picture, float x, float y, float w, float h) {
+  if (!caption) return;
+  if (picture) {
+    drawFrame(x, y, w, h, 0, 1);
+    klGuiDrawBox(picture, 0.4525f, 0.287656f, 0.37f, 0.37f, 0, 1);
+  }
+  drelTextElementDraw(caption);
+}
+
 void releasePicture(void) {
   ztReleaseResource(D.picture);
   D.picture = nullptr;
@@ -391,6 +403,7 @@ void drelDialogInit(void) {
 
 void drelDialogClearAll(void) {
   drelHideCheckpointSnapshot();
+  drelHideInstantSaveScreenShot();
   drelHideToolTipMessage();
   drelShowLegalMumboJumbo(0);
   drelHideCredits();
@@ -666,13 +679,8 @@ void drelDialogDraw(void) {
     drelTextElementDraw(b.element);
     if (D.edit.active && D.edit.box == i) drawEdit(b.element);
   }
-  if (D.snapshot) {
-    if (D.picture) {
-      drawFrame(0.4725f, 0.307656f, 0.33f, 0.45f, 0, 1);
-      klGuiDrawBox(D.picture, 0.4525f, 0.287656f, 0.37f, 0.37f, 0, 1);
-    }
-    drelTextElementDraw(D.snapshot);
-  }
+  drawPictureBox(D.snapshot, D.picture, 0.4725f, 0.307656f, 0.33f, 0.45f);
+  drawPictureBox(drelInstantScreenShotText(), drelInstantScreenShotPicture(), 0.4695f, 0.304656f, 0.336f, 0.456f);
   drelTextElementDraw(D.legal);
   drelTextElementDraw(D.upsell);
   drelTextElementDraw(D.credits);

@@ -34,6 +34,9 @@
 #include "zent/ztvideo.h"
 
 drelMainState drelMain;
+int32_t drelLogoState;
+int32_t drelInstantRequest;
+drelStatusRingState drelStatusRing;
 void (*drelGameTrace)(const char* step);
 int32_t drelRunningAverage = 10;
 
@@ -43,6 +46,9 @@ void drelTrace(const char* step) {
 
 void drelFrameStateReset(void) {
   drelMain = drelMainState();
+  drelLogoState = DREL_LOGO_NONE;
+  drelInstantRequest = DREL_INSTANT_NONE;
+  drelStatusRing = drelStatusRingState();
   drelMain.toolTipId = -1;
   drelMain.versionTimer = -10.0f;
 }
@@ -112,7 +118,7 @@ void drelPlayDemo(const char* name) {
 void drelPlayVMUDemo(const char* name) { drelPlayDemo(name); }
 
 void drelExitGame(void) {
-  drelMain.logoState = DREL_LOGO_EXIT;
+  drelLogoState = DREL_LOGO_EXIT;
   drelMain.logoFirstFrame = 1;
   drelMain.logoHold = 5.0f;
   drelMain.logoBrightness = 0;
@@ -123,12 +129,12 @@ void drelShowInstantSaveMessage(int stringId) { drelMain.toolTipId = stringId; }
 void drelRequestInstantSave(const char* name, const char* description) {
   snprintf(drelMain.saveName, sizeof drelMain.saveName, "%s", name ? name : "");
   snprintf(drelMain.saveDesc, sizeof drelMain.saveDesc, "%s", description ? description : "");
-  drelMain.instantRequest = DREL_INSTANT_SAVE;
+  drelInstantRequest = DREL_INSTANT_SAVE;
 }
 
 void drelRequestInstantLoad(const char* name) {
   snprintf(drelMain.saveName, sizeof drelMain.saveName, "%s", name ? name : "");
-  drelMain.instantRequest = DREL_INSTANT_LOAD;
+  drelInstantRequest = DREL_INSTANT_LOAD;
 }
 
 // The logo sequence and the exit picture.
@@ -172,7 +178,7 @@ static bool logoDone(void) {
 
 static void logosEnd(void) {
   drelMainState& m = drelMain;
-  m.logoState = DREL_LOGO_NONE;
+  drelLogoState = DREL_LOGO_NONE;
   for (int i = 0; i < 2; i++) {
     releaseRecord(&m.logoTexture[i]);
     releaseRecord(&m.logoSound[i]);
@@ -188,16 +194,16 @@ void drelLogoUpdate(void) {
   float dt = ztGetDeltaT();
   bool first = m.logoFirstFrame;
   m.logoFirstFrame = 0;
-  switch (m.logoState) {
+  switch (drelLogoState) {
     case DREL_LOGO_START:
-      m.logoState = DREL_LOGO_PUBLISHER;
+      drelLogoState = DREL_LOGO_PUBLISHER;
       m.logoFirstFrame = 1;
       m.logoHold = 2.0f;
       m.logoBrightness = 0;
       return;
     case DREL_LOGO_PUBLISHER:
     case DREL_LOGO_MAKER: {
-      int i = m.logoState == DREL_LOGO_PUBLISHER ? 0 : 1;
+      int i = drelLogoState == DREL_LOGO_PUBLISHER ? 0 : 1;
       if (first) {
         static const char* const kLogo[2][3] = {{"tessarylogo", "hollinlogo", "tslogo_fade"},
                                                 {"hollinlogo", "titlescreen", "hollinlogo_fade"}};
@@ -212,7 +218,7 @@ void drelLogoUpdate(void) {
         logosEnd();
         return;
       }
-      m.logoState = DREL_LOGO_MAKER;
+      drelLogoState = DREL_LOGO_MAKER;
       m.logoFirstFrame = 1;
       m.logoHold = 2.0f;
       return;
@@ -227,7 +233,7 @@ void drelLogoUpdate(void) {
       klDrawLoadingScreen(m.logoTexture[0], nullptr, m.logoBrightness, -1.0f);
       if (m.logoHold <= 0) drelShowUpsellText(0);
       if (m.logoHold <= 0 && m.logoBrightness <= 0) {
-        m.logoState = DREL_LOGO_NONE;
+        drelLogoState = DREL_LOGO_NONE;
         releaseRecord(&m.logoTexture[0]);
         ztExitGame();
       }
@@ -296,7 +302,7 @@ void stepFlushClear(void) {
 }
 
 void stepLogos(void) {
-  if (drelMain.logoState != DREL_LOGO_NONE) drelLogoUpdate();
+  if (drelLogoState != DREL_LOGO_NONE) drelLogoUpdate();
 }
 
 void showToolTip(void) {
@@ -307,22 +313,22 @@ void showToolTip(void) {
 
 void stepInstant(void) {
   drelMainState& m = drelMain;
-  switch (m.instantRequest) {
+  switch (drelInstantRequest) {
     case DREL_INSTANT_SAVE:
       drelInstantSaveWrite(m.saveName);
       drelSaveFileSetDesc(m.saveName, m.saveDesc);
-      m.instantRequest = DREL_INSTANT_THUMBNAIL;
+      drelInstantRequest = DREL_INSTANT_THUMBNAIL;
       break;
     case DREL_INSTANT_LOAD:
       // The tool-tip tells of a save or load that happened only.
       if (drelInstantLoadBegin(m.saveName)) showToolTip();
       else m.toolTipId = -1;
-      m.instantRequest = DREL_INSTANT_NONE;
+      drelInstantRequest = DREL_INSTANT_NONE;
       break;
     case DREL_INSTANT_THUMBNAIL:
       if (drelInstantSaveThumbnail(m.saveName)) showToolTip();
       else m.toolTipId = -1;
-      m.instantRequest = DREL_INSTANT_NONE;
+      drelInstantRequest = DREL_INSTANT_NONE;
       break;
     default:
       break;
@@ -454,14 +460,15 @@ int runningAverage(void) {
 
 void stepRings(void) {
   drelMainState& m = drelMain;
+  drelStatusRingState& r = drelStatusRing;
   int n = runningAverage();
-  if (m.ringIndex < 0 || m.ringIndex >= DREL_RING) m.ringIndex = 0;
-  m.ring[0][m.ringIndex] = m.lastFrameMs;
-  m.ring[1][m.ringIndex] = m.lastCpuMs;
-  m.ring[2][m.ringIndex] = m.lastFrameMs > 0 ? 1000.0f / m.lastFrameMs : 0.0f;
+  if (r.index < 0 || r.index >= DREL_RING) r.index = 0;
+  r.samples[0][r.index] = m.lastFrameMs;
+  r.samples[1][r.index] = m.lastCpuMs;
+  r.samples[2][r.index] = m.lastFrameMs > 0 ? 1000.0f / m.lastFrameMs : 0.0f;
   for (int k = 0; k < 3; k++) {
     float sum = 0;
-    for (int i = 0; i < n; i++) sum += m.ring[k][i];
+    for (int i = 0; i < n; i++) sum += r.samples[k][i];
     m.averages[k] = sum / (float)n;
   }
 }
@@ -481,7 +488,7 @@ void stepStatus(void) {
 }
 
 void stepRingIndex(void) {
-  if (++drelMain.ringIndex >= drelRunningAverage) drelMain.ringIndex = 0;
+  if (++drelStatusRing.index >= drelRunningAverage) drelStatusRing.index = 0;
 }
 
 void stepEnd2D(void) {
@@ -509,7 +516,7 @@ void stepSwap(void) {
 
 void stepSlowGuard(void) {
   drelMainState& m = drelMain;
-  if (m.logoState != DREL_LOGO_NONE && m.lastFrameMs > 300.0f) m.slowFrames++;
+  if (drelLogoState != DREL_LOGO_NONE && m.lastFrameMs > 300.0f) m.slowFrames++;
   else m.slowFrames = 0;
   if (m.slowFrames > 10) {
     m.slowFrames = 0;

@@ -21,7 +21,6 @@ struct drelMainState {
   klFont* textFont;
   klFont* dialogFont;
 
-  int32_t logoState;
   int32_t logoFirstFrame;   // the state's pictures and sound are not taken yet
   float logoHold, logoBrightness;
   ztResourceRecord* logoTexture[2];   // publisher's (or exit picture), maker's
@@ -30,7 +29,6 @@ struct drelMainState {
   float versionTimer;
   float versionAlpha;   // of this frame's version text, 0 when none was drawn
 
-  int32_t instantRequest;
   char saveName[16];
   char saveDesc[128];
   int32_t toolTipId;
@@ -42,8 +40,6 @@ struct drelMainState {
 
   float idleTime, dimColour[4], dimAlpha;
   int32_t showStatus, heapOverlay;
-  float ring[3][DREL_RING];   // frame ms, CPU ms, frames per second
-  int32_t ringIndex;
   float averages[3];
   float lastFrameMs, lastCpuMs;
 
@@ -51,6 +47,16 @@ struct drelMainState {
   float attractTimer;
 };
 extern drelMainState drelMain;
+
+// Beside it: the logo sequence's state (DREL_LOGO_), the instant save's
+// request (DREL_INSTANT_) and the status overlay's rings.
+extern int32_t drelLogoState;
+extern int32_t drelInstantRequest;
+struct drelStatusRingState {
+  float samples[3][DREL_RING];   // frame ms, CPU ms, frames per second
+  int32_t index;
+};
+extern drelStatusRingState drelStatusRing;
 
 // Each step's name, in order, for tests that follow the order of calls:
 // the start-up's, the frame's and the shutdown's steps and the loading

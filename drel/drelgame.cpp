@@ -101,7 +101,7 @@ void drelGameInit(void) {
   drelLuaUseGamePackage();
   drelLuaInit();
   started = 1;
-  drelMain.ringIndex = 0;
+  drelStatusRing.index = 0;
   setGlobalOne("pcdemo");
   drelTrace("string file");
   drelSetStringFile("drel");
@@ -145,7 +145,7 @@ void drelGameCommandLine(const char* commandLine) {
     drelMain.showStatus = 1;
     drelNewGame(1, 5, 1);
   } else {
-    drelMain.logoState = DREL_LOGO_START;
+    drelLogoState = DREL_LOGO_START;
   }
 }
 

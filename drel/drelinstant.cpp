@@ -37,6 +37,7 @@
 #include "zent/zttexture.h"
 #include "zent/ztshot.h"
 #include "zent/ztsnd.h"
+#include "zent/ztstr.h"
 #include "zent/zttime.h"
 #include "zent/ztvideo.h"
 #include "zent/ztwrite.h"
@@ -49,6 +50,7 @@ const int kEntriesMax = 65535;    // a table's count is 16 bits
 const size_t kFileMax = 64u << 20;
 const float kDegreesPerRadian = 57.295776f;
 const uint8_t kMarkRecord = 3, kMarkTable = 10;
+const char kNotInSaveFolder[] = "not a name in the save folder";
 
 // The file the last save step wrote: the description and thumbnail steps
 // touch only that one, never an older file of the name.
@@ -74,9 +76,15 @@ void copyName(char* out, size_t size, const char* name) { snprintf(out, size, "%
 
 // -- whole files --------------------------------------------------------------
 
-// A save opened to read; null for a name that is not safe.
+// A save opened to read; null for a name that is refused.
 klSaveStream* openSaved(const char* name) {
-  return drelInstantNameIsSafe(name) ? klSaveOpenFile(name, "rb") : nullptr;
+  char path[DREL_INSTANT_PATH_MAX];
+  return drelInstantSavePath(name, path) ? klSaveOpenFile(path, "rb") : nullptr;
+}
+
+bool writeSaved(const char* name, const void* data, size_t size) {
+  char path[DREL_INSTANT_PATH_MAX];
+  return drelInstantSavePath(name, path) && ztWriteWholeFile(path, data, size) != 0;
 }
 
 bool readWhole(const char* name, std::vector<uint8_t>* out) {
@@ -99,7 +107,7 @@ bool patchHeader(const char* name, size_t offset, const void* bytes, size_t n) {
   std::vector<uint8_t> file;
   if (!readWhole(name, &file) || file.size() < DREL_IS_BODY || offset + n > DREL_IS_BODY) return false;
   memcpy(file.data() + offset, bytes, n);
-  return ztWriteWholeFile(name, file.data(), file.size()) != 0;
+  return writeSaved(name, file.data(), file.size());
 }
 
 bool edgeShows(uint32_t edge) { return edge >= 1 && edge <= 256 && (edge & (edge - 1)) == 0; }
@@ -751,16 +759,18 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
 
 // -- names ----------------------------------------------------------------------
 
-int drelInstantNameIsSafe(const char* name) {
-  if (!name || !name[0] || strlen(name) > DREL_INSTANT_NAME_MAX) return 0;
-  if (name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return 0;
-  for (const char* p = name; *p;) {
-    const size_t n = strcspn(p, "/\\");
-    if (n == 2 && p[0] == '.' && p[1] == '.') return 0;
-    p += n;
-    if (*p) p++;
-  }
+int drelInstantSavePath(const char* name, char path[DREL_INSTANT_PATH_MAX]) {
+  if (!name || strlen(name) > DREL_INSTANT_NAME_MAX) return 0;
+  const char* file = name;
+  if (ztStrNCaseCmp(name, "save", 4) == 0 && (name[4] == '\\' || name[4] == '/')) file = name + 5;
+  if (!file[0] || strpbrk(file, "/\\:") || strcmp(file, ".") == 0 || strcmp(file, "..") == 0) return 0;
+  snprintf(path, DREL_INSTANT_PATH_MAX, "save\\%s", file);
   return 1;
+}
+
+int drelInstantNameIsSafe(const char* name) {
+  char path[DREL_INSTANT_PATH_MAX];
+  return drelInstantSavePath(name, path);
 }
 
 // -- saving ---------------------------------------------------------------------
@@ -786,7 +796,7 @@ int drelInstantSaveWrite(const char* name) {
       });
       size_t size = 0;
       const uint8_t* data = klSaveGetData(s, &size);
-      if (!klSaveFailed(s) && data && ztWriteWholeFile(name, data, size)) {
+      if (!klSaveFailed(s) && data && writeSaved(name, data, size)) {
         drelSetLastSaveFile(name);
         copyName(written, sizeof written, name);
       } else {
@@ -867,7 +877,7 @@ int drelInstantLoadBegin(const char* name) {
   restarting = 0;
   std::vector<uint8_t> bytes;
   const char* why = nullptr;
-  if (!drelInstantNameIsSafe(name)) why = "not a relative name";
+  if (!drelInstantNameIsSafe(name)) why = kNotInSaveFolder;
   else if (!readWhole(name, &bytes)) why = "the file does not read";
   else why = drelInstantCheck(bytes.data(), bytes.size());
   if (why) {
@@ -990,7 +1000,7 @@ void luaStartInstantSave(void) {
   if (!nameArg(1, 0) || !nameArg(2, 1) || !tolua_isnoobj(3)) DREL_REFUSE_ARGS("drelStartInstantSave");
   const char* name = tolua_getstring(1, "");
   if (!drelInstantNameIsSafe(name)) {
-    kluConsolePrint("Instant save refused: %s: not a relative name", name);
+    kluConsolePrint("Instant save refused: %.40s: %s", name, kNotInSaveFolder);
     return;
   }
   char desc[DREL_INSTANT_DESC_MAX + 1];
@@ -1000,7 +1010,12 @@ void luaStartInstantSave(void) {
 
 void luaStartInstantLoad(void) {
   if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelStartInstantLoad");
-  drelRequestInstantLoad(tolua_getstring(1, ""));
+  const char* name = tolua_getstring(1, "");
+  if (!drelInstantNameIsSafe(name)) {
+    kluConsolePrint("Instant load refused: %.40s: %s", name, kNotInSaveFolder);
+    return;
+  }
+  drelRequestInstantLoad(name);
 }
 
 void luaSaveFileExists(void) {

@@ -19,8 +19,12 @@ struct ztResourceRecord;
 
 enum { DREL_INSTANT_VERSION = 7, DREL_INSTANT_NAME_MAX = 15, DREL_INSTANT_DESC_MAX = 127 };
 
-// A save name is a relative path: not empty, at most 15 characters, no
-// root, no drive and no ".." part.
+// A save's name (at most 15 characters) names a file of the save folder:
+// "save\\name" as it stands, a plain "name" placed there. Any other name
+// (another folder, a root, a drive, "." or "..") is refused: 0. path gets
+// the file's path ("save\\name").
+enum { DREL_INSTANT_PATH_MAX = DREL_INSTANT_NAME_MAX + 6 };
+int drelInstantSavePath(const char* name, char path[DREL_INSTANT_PATH_MAX]);
 int drelInstantNameIsSafe(const char* name);
 
 // The two frames of a save: the file with its description, then the

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
@@ -28,9 +29,9 @@
 namespace {
 
 int currentLevel = -1, currentSection = -1;
-int pending = 0, requestedLevel = -1, requestedCheckpoint = -1, requestedSection = -1;
-klList sectionRes[DREL_SECTIONS];   // of ztResourceRecord*
-klList levelRes, tempRes;
+int pending = 0, drelRequestedLevel = -1, drelRequestedCheckpoint = -1, drelRequestedSection = -1;
+klList drelSectionRes[DREL_SECTIONS];   // of ztResourceRecord*
+klList drelLevelRes, drelTempRes;
 
 // References this module holds, so that a dump never releases one that
 // another part of the game took.
@@ -115,9 +116,9 @@ void callLevel(int level, int checkpoint, int levelChanged, int sectionChanged, 
 // The rooms, the resource lists and the checkpoints, all let go.
 void freeLists(void) {
   drelRoomsFree();
-  for (klList& l : sectionRes) klListFree(&l, ZT_HERE);
-  klListFree(&levelRes, ZT_HERE);
-  klListFree(&tempRes, ZT_HERE);
+  for (klList& l : drelSectionRes) klListFree(&l, ZT_HERE);
+  klListFree(&drelLevelRes, ZT_HERE);
+  klListFree(&drelTempRes, ZT_HERE);
   drelCheckpointsReset();
 }
 
@@ -127,18 +128,18 @@ void drelNewGame(int level, int checkpoint, int clear) { levelStart(level, check
 void drelStartLevel(int level, int checkpoint) { levelStart(level, checkpoint, 1); }
 
 void drelRequestLevel(int level, int checkpoint) {
-  requestedLevel = level;
-  requestedCheckpoint = checkpoint;
-  requestedSection = -1;
+  drelRequestedLevel = level;
+  drelRequestedCheckpoint = checkpoint;
+  drelRequestedSection = -1;
   pending = 1;
 }
 
 void drelRequestInstantLevel(int level, int section) {
   ztSndSwitchMusic(-1);
   ztSndSetEnvironment(0);
-  requestedLevel = level;
-  requestedCheckpoint = -1;
-  requestedSection = section;
+  drelRequestedLevel = level;
+  drelRequestedCheckpoint = -1;
+  drelRequestedSection = section;
   pending = 1;
   drelSetCurrentLevel(level);
 }
@@ -164,23 +165,23 @@ void drelRestartFromAutoSave(void) {
   drelRequestLevel(0, 0);
 }
 
-int drelLoadLevelIsInstant(void) { return requestedCheckpoint == -1; }
+int drelLoadLevelIsInstant(void) { return drelRequestedCheckpoint == -1; }
 int drelLevelChangePending(void) { return pending; }
-int drelGetLevel(void) { return requestedLevel; }
-int drelGetRequestedCheckpoint(void) { return requestedCheckpoint; }
+int drelGetLevel(void) { return drelRequestedLevel; }
+int drelGetRequestedCheckpoint(void) { return drelRequestedCheckpoint; }
 int drelGetSection(void) { return currentSection; }
 int drelGetCurrentLevelNumber(void) { return currentLevel; }
 
 void drelChangeLevel(void) {
   pending = 0;
-  const int level = requestedLevel, checkpoint = requestedCheckpoint, section = requestedSection;
+  const int level = drelRequestedLevel, checkpoint = drelRequestedCheckpoint, section = drelRequestedSection;
   const bool sameLevel = level == currentLevel;
   int s = section;
   if (s == -1 && sameLevel) s = drelCheckpointGetSection(checkpoint);
-  if (!(sameLevel && s == currentSection) && validSection(currentSection)) releaseList(&sectionRes[currentSection]);
+  if (!(sameLevel && s == currentSection) && validSection(currentSection)) releaseList(&drelSectionRes[currentSection]);
   if (!sameLevel) drelReleaseLevelRes();
   drelRoomsFree();
-  for (klList& l : sectionRes) klListClear(&l, ZT_HERE);
+  for (klList& l : drelSectionRes) klListClear(&l, ZT_HERE);
 
   drelDialogDestroy();
   drelHideBossHealthBar();
@@ -188,10 +189,12 @@ void drelChangeLevel(void) {
   if (KLSCENE* gui = drelGetGuiScene()) klSceneReset(gui);
 
   ztSndStopMusic(-1);
-  drelPauseReset();
+  drelPauseGame(0);
   drelDeathReset();
+  drelBlinkReset();
   ztSetTimePaused(0);
   drelDilateStop();
+  drelPauseCameraStop(0);
   drelDialogClearAll();
   drelSetGlobalTimer(0);
 
@@ -209,14 +212,14 @@ void drelChangeLevel(void) {
 
 void drelSectionAddRes(int section, const char* resource) {
   if (!validSection(section)) return;
-  if (ztResourceRecord* r = lookUp(resource, false)) klListAppend(&sectionRes[section], reinterpret_cast<klListItem>(r), ZT_HERE);
+  if (ztResourceRecord* r = lookUp(resource, false)) klListAppend(&drelSectionRes[section], reinterpret_cast<klListItem>(r), ZT_HERE);
 }
 
 void drelChangeSection(int s) {
   if (s == currentSection || (s != -1 && !validSection(s))) return;
   if (s != -1)
-    for (int i = 0; i < sectionRes[s].count; i++) demand(recordAt(&sectionRes[s], i));
-  if (validSection(currentSection)) releaseList(&sectionRes[currentSection]);
+    for (int i = 0; i < drelSectionRes[s].count; i++) demand(recordAt(&drelSectionRes[s], i));
+  if (validSection(currentSection)) releaseList(&drelSectionRes[currentSection]);
   currentSection = s;
 }
 
@@ -224,13 +227,13 @@ void drelPreloadRes(const char* resource, int keep, int temporary) {
   ztResourceRecord* r = lookUp(resource, true);
   if (!r) return;
   demand(r);
-  if (temporary) klListAppend(&tempRes, reinterpret_cast<klListItem>(r), ZT_HERE);
-  if (!keep) klListAppend(&levelRes, reinterpret_cast<klListItem>(r), ZT_HERE);
+  if (temporary) klListAppend(&drelTempRes, reinterpret_cast<klListItem>(r), ZT_HERE);
+  if (!keep) klListAppend(&drelLevelRes, reinterpret_cast<klListItem>(r), ZT_HERE);
 }
 
 void drelDumpAllTempRes(void) {
-  releaseList(&tempRes);
-  klListClear(&tempRes, ZT_HERE);
+  releaseList(&drelTempRes);
+  klListClear(&drelTempRes, ZT_HERE);
 }
 
 void drelPreloadHardCodedSound(const char* resource) {
@@ -244,9 +247,9 @@ void drelDumpRes(const char* resource) {
 }
 
 void drelReleaseLevelRes(void) {
-  releaseList(&levelRes);
-  klListClear(&levelRes, ZT_HERE);
-  klListClear(&tempRes, ZT_HERE);
+  releaseList(&drelLevelRes);
+  klListClear(&drelLevelRes, ZT_HERE);
+  klListClear(&drelTempRes, ZT_HERE);
   // Records fetched at once while the level ran, and those still queued.
   for (int i = 0; i < ztFetchedList.count; i++) {
     ztResourceRecord* r = recordAt(&ztFetchedList, i);
@@ -255,9 +258,9 @@ void drelReleaseLevelRes(void) {
   klListClear(&ztFetchedList, ZT_HERE);
 }
 
-int drelSectionResCount(int section) { return validSection(section) ? sectionRes[section].count : 0; }
-int drelLevelResCount(void) { return levelRes.count; }
-int drelTempResCount(void) { return tempRes.count; }
+int drelSectionResCount(int section) { return validSection(section) ? drelSectionRes[section].count : 0; }
+int drelLevelResCount(void) { return drelLevelRes.count; }
+int drelTempResCount(void) { return drelTempRes.count; }
 
 void drelSetGlobalTimer(float seconds) {
   timer.duration = seconds > 0 ? seconds : 0;
@@ -311,7 +314,7 @@ void drelSceneGraphInit(void) {
   freeLists();
   held.clear();
   currentSection = currentLevel = -1;
-  requestedSection = requestedCheckpoint = requestedLevel = -1;
+  drelRequestedSection = drelRequestedCheckpoint = drelRequestedLevel = -1;
   pending = 0;
   drelCameraCheatReset();
   timer = {};

@@ -25,6 +25,7 @@ namespace {
 
 KLSCENE* gameScene;
 KLSCENE* guiScene;
+int commandHandler = -1;   // the script reference of OnLuaCommand once found
 
 void clearScene(void) {
   drelScene = drelSceneState();
@@ -94,7 +95,9 @@ void contactBegin(KLGOB* touched, KLGOB* toucher, const klContact* c) {
 
 void drelSceneInit(void) {
   clearScene();
+  commandHandler = -1;
   drelPauseReset();
+  drelBlinkReset();
   drelDilateStop();
   drelCreateEmptyGame();
   drelOptionsInit();
@@ -377,11 +380,19 @@ void drelHookGobStep(KLGOB* gob, klContact* contact) {
 }
 
 void drelHookCommand(int command) {
-  // Looked up at every command, so that a script may define or redefine
-  // the handler at any time.
+  // Looked up until found, then kept: a later definition is not seen while
+  // the first still lives. The reference does not hold the function, so one
+  // that nothing else holds may be collected; it is looked up again then.
   drelScript([&] {
-    lua_Object f = lua_getglobal("OnLuaCommand");
-    if (!lua_isfunction(f)) return;
+    lua_Object f = commandHandler >= 0 ? lua_getref(commandHandler) : LUA_NOOBJECT;
+    if (!lua_isfunction(f)) {
+      if (commandHandler >= 0) lua_unref(commandHandler);
+      commandHandler = -1;
+      f = lua_getglobal("OnLuaCommand");
+      if (!lua_isfunction(f)) return;
+      lua_pushobject(f);
+      commandHandler = lua_ref(0);
+    }
     lua_pushnumber(command);
     lua_callfunction(f);
   });

@@ -36,13 +36,15 @@ struct Placement {
   fvector position;
 };
 
-klList stasisToggles;
-Placement placements[DREL_SYNC_PLACEMENTS];
-int placementCount;
+klList drelSyncStasisList;
+struct {
+  Placement entries[DREL_SYNC_PLACEMENTS];
+  int count;
+} drelSyncPositions;
 struct {
   klGobHandle elevator = KLGOB_NONE, platform = KLGOB_NONE;
   float time = 0;
-} coupling;
+} drelElevatorCoupling;
 
 // Number field key of table t, or nothing.
 bool numberField(lua_Object t, const char* key, float* out) {
@@ -83,7 +85,7 @@ int turnTo(KLGOB* gob, const fvector& point, float rate) {
 // The stasis the object ends in once its queued toggles are applied.
 bool queuedStasis(KLGOB* gob) {
   bool in = klGobIsStasis(gob) != 0;
-  int n = klListCountOf(&stasisToggles, (klListItem)klGobGetHandle(gob));
+  int n = klListCountOf(&drelSyncStasisList, (klListItem)klGobGetHandle(gob));
   return n % 2 ? !in : in;
 }
 
@@ -404,59 +406,60 @@ void drelGiveModel(KLGOB* gob, const char* model) {
 }
 
 void drelGobSyncInit(void) {
-  klListClear(&stasisToggles, ZT_HERE);
-  placementCount = 0;
-  coupling = {};
+  klListClear(&drelSyncStasisList, ZT_HERE);
+  drelSyncPositions.count = 0;
+  drelElevatorCoupling = {};
 }
 
 void drelGobSyncEnterStasis(KLGOB* gob) {
-  if (gob && !queuedStasis(gob)) klListAppend(&stasisToggles, (klListItem)klGobGetHandle(gob), ZT_HERE);
+  if (gob && !queuedStasis(gob)) klListAppend(&drelSyncStasisList, (klListItem)klGobGetHandle(gob), ZT_HERE);
 }
 
 void drelGobSyncExitStasis(KLGOB* gob) {
-  if (gob && queuedStasis(gob)) klListAppend(&stasisToggles, (klListItem)klGobGetHandle(gob), ZT_HERE);
+  if (gob && queuedStasis(gob)) klListAppend(&drelSyncStasisList, (klListItem)klGobGetHandle(gob), ZT_HERE);
 }
 
 void drelGobSyncSetPosition(KLGOB* gob, const char* point) {
   fvector at;
   float yaw;
-  if (!gob || placementCount == DREL_SYNC_PLACEMENTS || !drelGetScriptPoint(&at, &yaw, point)) return;
-  placements[placementCount++] = {klGobGetHandle(gob), yaw, at};
+  if (!gob || drelSyncPositions.count == DREL_SYNC_PLACEMENTS || !drelGetScriptPoint(&at, &yaw, point)) return;
+  drelSyncPositions.entries[drelSyncPositions.count++] = {klGobGetHandle(gob), yaw, at};
 }
 
 void drelElevatorSyncHack(KLGOB* elevator, KLGOB* platform, float time) {
-  coupling.elevator = elevator ? klGobGetHandle(elevator) : KLGOB_NONE;
-  coupling.platform = platform ? klGobGetHandle(platform) : KLGOB_NONE;
-  coupling.time = time;
+  drelElevatorCoupling.elevator = elevator ? klGobGetHandle(elevator) : KLGOB_NONE;
+  drelElevatorCoupling.platform = platform ? klGobGetHandle(platform) : KLGOB_NONE;
+  drelElevatorCoupling.time = time;
 }
 
 void drelGobSyncApply(void) {
-  for (int i = 0; i < stasisToggles.count; i++) {
-    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&stasisToggles, i));
+  for (int i = 0; i < drelSyncStasisList.count; i++) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&drelSyncStasisList, i));
     if (!gob) continue;
     if (klGobIsStasis(gob)) klGobExitStasis(gob);
     else klGobEnterStasis(gob);
   }
-  klListClear(&stasisToggles, ZT_HERE);
+  klListClear(&drelSyncStasisList, ZT_HERE);
 
-  for (int i = 0; i < placementCount; i++) {
-    KLGOB* gob = klGobFromHandle(placements[i].gob);
+  for (int i = 0; i < drelSyncPositions.count; i++) {
+    const Placement& p = drelSyncPositions.entries[i];
+    KLGOB* gob = klGobFromHandle(p.gob);
     if (!gob) continue;
     quaternion q;
-    QuatFromEuler(&q, placements[i].yaw, 0, 0);
-    klGobSetTransform(gob, &placements[i].position, &q);
+    QuatFromEuler(&q, p.yaw, 0, 0);
+    klGobSetTransform(gob, &p.position, &q);
   }
-  placementCount = 0;
+  drelSyncPositions.count = 0;
 
-  KLGOB* elevator = klGobFromHandle(coupling.elevator);
-  KLGOB* platform = klGobFromHandle(coupling.platform);
+  KLGOB* elevator = klGobFromHandle(drelElevatorCoupling.elevator);
+  KLGOB* platform = klGobFromHandle(drelElevatorCoupling.platform);
   if (elevator) {
     fvector before = platform ? platform->position : fvector{0, 0, 0};
     if (klAnimState* a = klGobGMFindAnim(elevator, 30)) {
       // Posed at the coupling time: no step of its own.
       klAnimState saved = *a;
       a->playing = 1;
-      a->time = a->prevTime = coupling.time;
+      a->time = a->prevTime = drelElevatorCoupling.time;
       a->weightRate = 0;
       a->weight = 1.0f;
       a->speed = 0;
@@ -477,7 +480,7 @@ void drelGobSyncApply(void) {
       }
     }
   }
-  coupling = {};
+  drelElevatorCoupling = {};
 }
 
 void drelChunkCreate(KLGOB* gob, const char* model) {

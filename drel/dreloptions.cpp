@@ -1,5 +1,6 @@
 #include "drel/dreloptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,7 @@ const char kOptionsFile[] = "save\\opt.lua";
 const char kKeysFile[] = "save\\keys.lua";
 const char kMovieFile[] = "save\\movie.sav";
 
-char lastSave[DREL_INSTANT_NAME_MAX + 1];
+char drelLastSaveFile[DREL_INSTANT_NAME_MAX + 1];
 char movieText[DREL_MOVIE_TEXT + 2];   // shared by the movie calls
 
 // "%d" and "%f" as the C locale prints them, whatever the process locale:
@@ -159,7 +160,9 @@ int drelWriteAutoSave(int level, int checkpoint) {
   uint8_t bytes[DREL_AUTOSAVE_SIZE] = {};
   putU32(bytes + DREL_AUTOSAVE_LEVEL, (uint32_t)level);
   putU32(bytes + DREL_AUTOSAVE_CHECKPOINT, (uint32_t)checkpoint);
-  const float difficulty = drelGetDifficulty();
+  // The file keeps the difficulty inside the options' range, which is
+  // what its reader takes.
+  const float difficulty = std::clamp(drelGetDifficulty(), DREL_DIFFICULTY_MIN, DREL_DIFFICULTY_MAX);
   uint32_t bits;
   memcpy(&bits, &difficulty, sizeof bits);
   putU32(bytes + DREL_AUTOSAVE_DIFFICULTY, bits);
@@ -219,15 +222,19 @@ int drelGetVMUSaveFileBlockSize(void) { return 12; }
 int drelVMUStatus(int) { return -2; }
 
 void drelSetLastSaveFile(const char* name) {
-  lastSave[0] = 0;
-  if (!name) return;
+  drelLastSaveFile[0] = 0;
+  if (!name || !name[0]) return;
   const size_t n = strlen(name);
   if (n > DREL_INSTANT_NAME_MAX) {
     kluConsolePrint("Save name %.40s is longer than %d characters: a restart will not load it", name,
                     DREL_INSTANT_NAME_MAX);
     return;
   }
-  memcpy(lastSave, name, n + 1);
+  if (!drelInstantNameIsSafe(name)) {
+    kluConsolePrint("Save name %s is not a name in the save folder: a restart will not load it", name);
+    return;
+  }
+  memcpy(drelLastSaveFile, name, n + 1);
 }
 
-const char* drelGetLastSaveFile(void) { return lastSave[0] ? lastSave : nullptr; }
+const char* drelGetLastSaveFile(void) { return drelLastSaveFile[0] ? drelLastSaveFile : nullptr; }

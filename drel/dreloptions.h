@@ -76,7 +76,8 @@ int drelVMUStatus(int unit);             // -2
 
 // The name of the last instant save made or loaded (at most
 // DREL_INSTANT_NAME_MAX characters, drel/drelinstant.h): a restart loads it
-// again. Null or "" clears it, and so does a name too long to keep (with a
-// console line); the getter answers null when there is none.
+// again. Null or "" clears it, and so does a name a save would refuse (too
+// long, or outside the save folder; with a console line); the getter answers
+// null when there is none.
 void drelSetLastSaveFile(const char* name);
 const char* drelGetLastSaveFile(void);

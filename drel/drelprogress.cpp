@@ -106,8 +106,8 @@ int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out) {
   a.level = ztReadI32(bytes + DREL_AUTOSAVE_LEVEL);
   a.checkpoint = ztReadI32(bytes + DREL_AUTOSAVE_CHECKPOINT);
   a.difficulty = ztReadF32(bytes + DREL_AUTOSAVE_DIFFICULTY);
-  if (a.level < 0 || a.level > 127 || a.checkpoint < 0 || a.checkpoint > 49 || !std::isfinite(a.difficulty))
-    return 0;
+  if (a.level < 0 || a.level > 127 || a.checkpoint < 0 || a.checkpoint > 49) return 0;
+  if (!(a.difficulty >= DREL_DIFFICULTY_MIN && a.difficulty <= DREL_DIFFICULTY_MAX)) return 0;
   *out = a;
   return 1;
 }

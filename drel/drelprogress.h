@@ -47,9 +47,11 @@ struct drelAutoSave {
   int32_t level, checkpoint;
   float difficulty;
 };
+// The range the options give the difficulty.
+constexpr float DREL_DIFFICULTY_MIN = 0.0f, DREL_DIFFICULTY_MAX = 1.0f;
 // The 20 bytes of an auto-save file. 0 for any other size, a first word
 // other than 0, a level outside 0-127, a checkpoint outside 0-49 or a
-// difficulty that is not finite.
+// difficulty outside the options' range (or not a number).
 int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out);
 extern const char drelAutoSaveFile[];   // "save\auto.sav"
 // drelAutoSaveFile read and parsed; 0 when it does not open or parse.

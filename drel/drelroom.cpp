@@ -22,14 +22,14 @@ namespace {
 klList rooms;   // of drelRoom*, index = room number
 int currentRoom = -1;
 
-struct Checkpoint {
+struct drelCheckpoint {
   fvector position;
   float yaw;
   int32_t section;
   klList deleteRooms;   // of klGobHandle, kept for scripts
   int32_t previous;
 };
-Checkpoint checkpoints[DREL_CHECKPOINTS];
+drelCheckpoint checkpoints[DREL_CHECKPOINTS];
 
 struct {
   int on, mode;
@@ -273,7 +273,7 @@ void drelRoomsUpdate(void) {
 
 void drelSetCheckpoint(int n, float x, float y, float z, float yaw, int section) {
   if (!validCheckpoint(n)) return;
-  Checkpoint& c = checkpoints[n];
+  drelCheckpoint& c = checkpoints[n];
   c.position = {x, y, z};
   c.yaw = yaw;
   c.section = section >= 0 && section < DREL_SECTIONS ? section : -1;
@@ -301,9 +301,9 @@ void drelWarpToCheckpoint(KLGOB* gob, int n) {
 }
 
 void drelCheckpointsReset(void) {
-  for (Checkpoint& c : checkpoints) {
+  for (drelCheckpoint& c : checkpoints) {
     klListFree(&c.deleteRooms, ZT_HERE);
-    c = Checkpoint();
+    c = drelCheckpoint();
     c.section = -1;
     c.previous = -1;
   }

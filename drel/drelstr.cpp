@@ -11,7 +11,7 @@ namespace {
 
 ztResourceRecord* table;
 bool held;   // the reference taken at the first look-up
-char16_t tags[DREL_STRING_TAGS][DREL_STRING_TAG_LEN];
+char16_t drelStringTags[DREL_STRING_TAGS][DREL_STRING_TAG_LEN];
 
 int lengthOf(const char16_t* s) {
   int n = 0;
@@ -66,7 +66,7 @@ void drelStringApplyTags(char16_t* text, int max) {
     }
     const char16_t next = text[i + 1];
     if (next >= u'0' && next <= u'9') {
-      const char16_t* tag = tags[next - u'0'];
+      const char16_t* tag = drelStringTags[next - u'0'];
       const int rest = lengthOf(text + i + 2);
       int tagFit = lengthOf(tag);
       if (tagFit > cap - i) tagFit = cap - i;
@@ -90,10 +90,10 @@ void drelStringGetTagged(int id, int max, char16_t* text, char* voice) {
 
 void drelStringSetTagStrId(int tag, int id) {
   if (tag < 0 || tag >= DREL_STRING_TAGS) return;
-  drelStringGetW(id, DREL_STRING_TAG_LEN, tags[tag], nullptr);
+  drelStringGetW(id, DREL_STRING_TAG_LEN, drelStringTags[tag], nullptr);
 }
 
-void drelStringClearTags(void) { memset(tags, 0, sizeof tags); }
+void drelStringClearTags(void) { memset(drelStringTags, 0, sizeof drelStringTags); }
 
 void drelStringGetA(int id, int max, char* out) {
   if (!out || max < 1) return;

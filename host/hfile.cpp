@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,23 +123,65 @@ bool resolve(const char* path, bool keepMissingLast, std::string* real) {
   return true;
 }
 
+const char kTemporaryMark[] = ".tmp";
+
 // A name beside path that no other writer, in this process or another,
 // picks at the same time.
 int createTemporary(const std::string& path, std::string* tmp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; attempt++) {
-    *tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
+    *tmp = path + kTemporaryMark + std::to_string(getpid()) + "." + std::to_string(counter++);
     int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer's process id in a temporary file's name, or 0 for any other name.
+long temporaryOwner(const std::string& name) {
+  size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string::npos || mark == 0) return 0;
+  std::string rest = name.substr(mark + sizeof kTemporaryMark - 1);
+  size_t dot = rest.find('.');
+  if (dot == std::string::npos || !allDigits(rest.substr(0, dot)) || !allDigits(rest.substr(dot + 1))) return 0;
+  return std::stol(rest.substr(0, dot));
+}
+
+bool processRuns(long pid) { return pid == getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH; }
+
 // The directory holding path.
 bool syncDirectory(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return hostFsSyncDir(dir.c_str());
+}
+
+// Opens like fopen, but only a regular file: the kind is checked on the
+// descriptor before anything is read, written or truncated, and the open
+// itself does not wait (a FIFO without a writer would hold it for good).
+FILE* openRegular(const std::string& real, const char* mode) {
+  const bool both = std::strchr(mode, '+') != nullptr;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  bool truncate = false;
+  switch (mode[0]) {
+    case 'r': flags |= both ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= (both ? O_RDWR : O_WRONLY) | O_CREAT; truncate = true; break;
+    case 'a': flags |= (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+  }
+  int fd = open(real.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int fl = fcntl(fd, F_GETFL);
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fl != -1 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0 &&
+            (!truncate || ftruncate(fd, 0) == 0);
+  FILE* f = ok ? fdopen(fd, mode) : nullptr;
+  if (!f) close(fd);
+  return f;
 }
 
 }  // namespace
@@ -181,23 +224,37 @@ int hostFileWrite(const char* path, const void* data, size_t size) {
 }
 
 FILE* hostFileOpen(const char* path, const char* mode) {
+  if (!path || !mode) return nullptr;
   std::string real = slashes(path);
-  FILE* f = nullptr;
   if (std::strpbrk(mode, "wa+")) {
     // Writing goes to the existing spelling, so no second copy appears.
     std::string found;
     if (resolve(path, true, &found)) real = found;
-    f = fopen(real.c_str(), mode);
-  } else {
-    f = fopen(real.c_str(), mode);  // the common case: spelled as on disk
-    if (!f && resolve(path, false, &real)) f = fopen(real.c_str(), mode);
+    return openRegular(real, mode);
   }
-  struct stat st;
-  if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-    fclose(f);  // a directory or device is no file of the game's
-    f = nullptr;
-  }
+  FILE* f = openRegular(real, mode);  // the common case: spelled as on disk
+  if (!f && resolve(path, false, &real)) f = openRegular(real, mode);
   return f;
+}
+
+int hostFileRemoveStale(const char* dir) {
+  std::string real;
+  if (!dir || !resolve(dir, false, &real)) return 0;
+  if (real.empty()) real = ".";
+  std::vector<std::string> stale;
+  if (DIR* d = opendir(real.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      long pid = temporaryOwner(e->d_name);
+      if (pid > 0 && pid <= INT32_MAX && !processRuns(pid)) stale.push_back(join(real, e->d_name));
+    }
+    closedir(d);
+  }
+  int removed = 0;
+  for (const std::string& path : stale) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) removed++;
+  }
+  return removed;
 }
 
 int hostFileMakeDirs(const char* path) {

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdio>
 
-// Opens like fopen. For reading, the file must exist under some spelling;
-// for writing, the directories must exist and a new file keeps the given
-// spelling of its name.
+// Opens like fopen, a regular file only: a FIFO, device or directory is
+// refused at once, without waiting for the other end of a FIFO and without
+// truncating anything. For reading, the file must exist under some
+// spelling; for writing, the directories must exist and a new file keeps
+// the given spelling of its name.
 FILE* hostFileOpen(const char* path, const char* mode);
 // Writes size bytes as the whole file at path, which resolves as it does
 // for writing above. The bytes go to a temporary file of a name of its own
@@ -17,6 +19,11 @@ FILE* hostFileOpen(const char* path, const char* mode);
 // renamed over it, and the directory is synced. 1 on success; 0 when a
 // step failed, which before the rename leaves an old file as it was.
 int hostFileWrite(const char* path, const void* data, size_t size);
+// Removes what whole-file writes of processes no longer running left in
+// the directory dir (resolved as for reading): regular files named like
+// their temporary files, "<name>.tmp<pid>.<n>". Files of running processes
+// (this one included) stay. Answers how many were removed.
+int hostFileRemoveStale(const char* dir);
 // Makes the missing directories of a relative path's directory part, each
 // existing one matched without regard to case, a new one spelled as given.
 // 0 for a path from the root, one with a ".." part, or a directory that

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "host/hclock.h"
@@ -16,6 +17,8 @@ struct hostFtp {
   hostFtpProgress progress = nullptr;
   void* user = nullptr;
   bool aborted = false;
+  int64_t expected = -1;   // the size of the running download
+  std::string sizeReply;   // the text after "213 " of the last size reply
   char error[CURL_ERROR_SIZE] = "";
   std::string lastError;
 };
@@ -46,6 +49,10 @@ std::string encodePart(const std::string& part) {
 
 int onProgress(void* p, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
   hostFtp* ftp = static_cast<hostFtp*>(p);
+  if (ftp->expected >= 0) {
+    dlTotal = ftp->expected;
+    if (dlNow > dlTotal) dlNow = dlTotal;  // the excess is refused unwritten
+  }
   if (ftp->progress && ftp->progress(ftp->user, dlTotal, dlNow)) {
     ftp->aborted = true;
     return 1;
@@ -55,8 +62,44 @@ int onProgress(void* p, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_o
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-size_t toFile(char* data, size_t size, size_t count, void* f) {
-  return fwrite(data, size, count, static_cast<FILE*>(f)) * size;
+// The control connection's replies; only the size reply is kept.
+size_t onReply(char* data, size_t size, size_t count, void* p) {
+  size_t n = size * count;
+  if (n >= 4 && std::memcmp(data, "213 ", 4) == 0) static_cast<hostFtp*>(p)->sizeReply.assign(data + 4, n - 4);
+  return n;
+}
+
+// Decimal digits and the line's end, nothing else: no sign, no text
+// around the number, at most 18 digits.
+bool readSize(const std::string& text, int64_t* size) {
+  size_t end = text.find_last_not_of(" \r\n");
+  if (end == std::string::npos || end >= 18) return false;
+  int64_t v = 0;
+  for (size_t i = 0; i <= end; i++) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *size = v;
+  return true;
+}
+
+struct Sink {
+  FILE* f;
+  int64_t room;
+  bool over;
+};
+
+// A byte beyond the announced size fails the transfer before it is written.
+size_t toFile(char* data, size_t size, size_t count, void* p) {
+  Sink* sink = static_cast<Sink*>(p);
+  size_t n = size * count;
+  if ((uint64_t)n > (uint64_t)sink->room) {
+    sink->over = true;
+    return 0;
+  }
+  size_t written = fwrite(data, 1, n, sink->f);
+  sink->room -= (int64_t)written;
+  return written;
 }
 
 // The settings every request starts from, for dir/name (bodiless: the
@@ -176,20 +219,22 @@ int hostFtpSize(hostFtp* ftp, const std::string& dir, const std::string& name, i
   *size = -1;
   if (!ftp->connected) return HFTP_FAILED;
   baseOptions(ftp, dir, name, true);
+  // The reply is read here: the library takes the digits at the end of any text.
+  curl_easy_setopt(ftp->curl, CURLOPT_HEADERFUNCTION, onReply);
+  curl_easy_setopt(ftp->curl, CURLOPT_HEADERDATA, ftp);
+  ftp->sizeReply.clear();
   int r = perform(ftp);
-  curl_off_t length = -1;
-  if (r == HFTP_OK && curl_easy_getinfo(ftp->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-      length >= 0)
-    *size = length;
-  else if (r == HFTP_OK)
+  if (r == HFTP_OK && !readSize(ftp->sizeReply, size)) {
+    ftp->lastError = "no size in the reply \"" + ftp->sizeReply + "\"";
     r = HFTP_FAILED;
+  }
   return r;
 }
 
 int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& name,
-                    const std::string& localPath, int64_t* received) {
+                    const std::string& localPath, int64_t size, int64_t* received) {
   *received = 0;
-  if (!ftp->connected) return HFTP_FAILED;
+  if (!ftp->connected || size < 0) return HFTP_FAILED;
   // never through a link someone left under the name
   int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   FILE* f = fd < 0 ? nullptr : fdopen(fd, "wb");
@@ -199,13 +244,26 @@ int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& nam
     return HFTP_FAILED;
   }
   baseOptions(ftp, dir, name, false);
+  // The size the caller was given is the only one trusted, not one the
+  // library asks again or reads from the transfer's reply.
+  curl_easy_setopt(ftp->curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  Sink sink = {f, size, false};
   curl_easy_setopt(ftp->curl, CURLOPT_WRITEFUNCTION, toFile);
-  curl_easy_setopt(ftp->curl, CURLOPT_WRITEDATA, f);
+  curl_easy_setopt(ftp->curl, CURLOPT_WRITEDATA, &sink);
+  ftp->expected = size;
   int r = perform(ftp);
+  ftp->expected = -1;
   if (fflush(f) != 0 && r == HFTP_OK) r = HFTP_FAILED;
   long pos = ftell(f);
   if (fclose(f) != 0 && r == HFTP_OK) r = HFTP_FAILED;
   *received = pos < 0 ? 0 : pos;
+  if (sink.over) {
+    ftp->lastError = "more than the " + std::to_string(size) + " bytes announced";
+    r = HFTP_FAILED;
+  } else if (r == HFTP_OK && *received != size) {
+    ftp->lastError = "the transfer ended after " + std::to_string(*received) + " of " + std::to_string(size) + " bytes";
+    r = HFTP_FAILED;
+  }
   return r;
 }
 

@@ -33,11 +33,14 @@ int hostFtpConnected(hostFtp* ftp);
 // "CWD ." on the kept connection, timed by the host counter into *ms.
 int hostFtpPing(hostFtp* ftp, double* ms);
 // The size of dir/name by SIZE, without transferring it: HFTP_* and *size.
+// A reply that is not plain decimal digits fails.
 int hostFtpSize(hostFtp* ftp, const std::string& dir, const std::string& name, int64_t* size);
 // Downloads dir/name in binary mode to the file localPath (created or
-// truncated); *received counts the bytes written. HFTP_*.
+// truncated), expecting exactly size bytes (from hostFtpSize): a byte more
+// stops the transfer unwritten, fewer fail it. *received counts the bytes
+// written. HFTP_*.
 int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& name,
-                    const std::string& localPath, int64_t* received);
+                    const std::string& localPath, int64_t size, int64_t* received);
 void hostFtpDisconnect(hostFtp* ftp);
 // The last failure in words, for logs.
 const char* hostFtpError(hostFtp* ftp);

@@ -123,7 +123,8 @@ struct HSndDevice {
   uint32_t segment = 0;
   std::mutex lock;
   std::vector<HSndBuffer *> buffers;
-  int refs = 1;  // the creator's, and one per buffer
+  int refs = 1;  // the creator's, and one per buffer and listener
+  bool closed = false;  // the creator has let go: OpenAL is shut
   std::thread feeder;
   std::condition_variable wake;
   bool quit = false;
@@ -162,21 +163,25 @@ struct HSndBuffer {
 
 namespace {
 
-// Holds the device and makes its context the calling thread's for OpenAL.
+// Holds the device and makes its context the calling thread's for OpenAL;
+// a closed device has no context, and the caller must not touch OpenAL.
 class Current {
  public:
-  explicit Current(HSndDevice *dev) : guard_(dev->lock) {
+  explicit Current(HSndDevice *dev) : guard_(dev->lock), closed_(dev->closed) {
+    if (closed_) return;
     const AlcEntryPoints &e = alcEntry();
     prev_ = e.getThreadContext ? e.getThreadContext() : nullptr;
     if (e.setThreadContext) e.setThreadContext(dev->ctx);
     else alcMakeContextCurrent(dev->ctx);
   }
   ~Current() {
-    if (alcEntry().setThreadContext) alcEntry().setThreadContext(prev_);
+    if (!closed_ && alcEntry().setThreadContext) alcEntry().setThreadContext(prev_);
   }
+  bool closed() const { return closed_; }
 
  private:
   std::lock_guard<std::mutex> guard_;
+  bool closed_;
   ALCcontext *prev_ = nullptr;
 };
 
@@ -368,7 +373,22 @@ void feedAll(HSndDevice *dev) {
   for (HSndBuffer *b : dev->buffers) feed(b);
 }
 
-void destroyDevice(HSndDevice *dev) {
+// A buffer's source and segments go back to OpenAL, stopped first.
+void freeOpenAl(HSndBuffer *b) {
+  if (b->source) {
+    unqueueAll(b);
+    alDeleteSources(1, &b->source);
+    b->source = 0;
+  }
+  if (!b->spare.empty()) alDeleteBuffers((ALsizei)b->spare.size(), b->spare.data());
+  b->spare.clear();
+  b->playing = false;
+}
+
+// The feeder ends first; then every buffer's OpenAL objects, whatever they
+// play, the room, the context and the device. The records stay for the
+// references still held.
+void closeDevice(HSndDevice *dev) {
   if (dev->feeder.joinable()) {
     {
       std::lock_guard<std::mutex> g(dev->lock);
@@ -378,15 +398,27 @@ void destroyDevice(HSndDevice *dev) {
     dev->feeder.join();
   }
   const AlcEntryPoints &e = alcEntry();
-  if (dev->slot) {
+  if (dev->ctx) {
     Current cur(dev);
-    efxEntry().deleteSlots(1, &dev->slot);
-    efxEntry().deleteEffects(1, &dev->effect);
+    for (HSndBuffer *b : dev->buffers) freeOpenAl(b);
+    if (dev->slot) {
+      efxEntry().deleteSlots(1, &dev->slot);
+      efxEntry().deleteEffects(1, &dev->effect);
+      dev->slot = dev->effect = 0;
+    }
   }
+  std::lock_guard<std::mutex> g(dev->lock);
   if (e.getThreadContext && e.getThreadContext() == dev->ctx) e.setThreadContext(nullptr);
-  if (alcGetCurrentContext() == dev->ctx) alcMakeContextCurrent(nullptr);
+  if (dev->ctx && alcGetCurrentContext() == dev->ctx) alcMakeContextCurrent(nullptr);
   if (dev->ctx) alcDestroyContext(dev->ctx);
   if (dev->alc) alcCloseDevice(dev->alc);
+  dev->ctx = nullptr;
+  dev->alc = nullptr;
+  dev->closed = true;
+}
+
+void destroyDevice(HSndDevice *dev) {
+  if (!dev->closed) closeDevice(dev);
   delete dev;
 }
 
@@ -405,6 +437,7 @@ void feederLoop(HSndDevice *dev) {
   std::unique_lock<std::mutex> l(dev->lock);
   while (!dev->wake.wait_for(l, std::chrono::milliseconds(FEED_MS), [dev] { return dev->quit; }))
     feedAll(dev);
+  if (alcEntry().setThreadContext) alcEntry().setThreadContext(nullptr);
 }
 
 int openContext(HSndDevice *dev, std::vector<ALCint> attrs) {
@@ -507,7 +540,9 @@ int hsndCreateLoopback(uint32_t rate, HSndDevice **out) {
 }
 
 void hsndRelease(HSndDevice *dev) {
-  if (dev) unref(dev);
+  if (!dev) return;
+  if (!dev->closed) closeDevice(dev);
+  unref(dev);
 }
 
 int hsndSetCooperativeLevel(HSndDevice *dev, void *, int level) {
@@ -539,6 +574,7 @@ int hsndCreateBuffer(HSndDevice *dev, const HSndBufferDesc *desc, HSndBuffer **o
     }
   }
   Current cur(dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   HSndBuffer *b = newBuffer(dev, desc->flags, format);
   if (!b) return HSND_ERR_GENERIC;
   if (data) {
@@ -554,6 +590,7 @@ int hsndDuplicateBuffer(HSndDevice *dev, HSndBuffer *original, HSndBuffer **out)
   *out = nullptr;
   if (!dev || !original || original->dev != dev || isPrimary(original)) return HSND_ERR_INVALIDPARAM;
   Current cur(dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   HSndBuffer *b = newBuffer(dev, original->flags, original->format);
   if (!b) return HSND_ERR_GENERIC;
   b->data = original->data;
@@ -572,6 +609,7 @@ int hsndDuplicateBuffer(HSndDevice *dev, HSndBuffer *original, HSndBuffer **out)
 int hsndRender(HSndDevice *dev, int16_t *out, uint32_t frames) {
   if (!dev || !dev->loopback) return HSND_ERR_INVALIDCALL;
   Current cur(dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   while (frames > 0) {
     feedAll(dev);
     uint32_t n = std::min<uint32_t>(frames, RENDER_STEP);
@@ -592,11 +630,7 @@ void hsndBufferRelease(HSndBuffer *b) {
   HSndDevice *dev = b->dev;
   {
     Current cur(dev);
-    if (b->source) {
-      unqueueAll(b);
-      alDeleteSources(1, &b->source);
-    }
-    if (!b->spare.empty()) alDeleteBuffers((ALsizei)b->spare.size(), b->spare.data());
+    if (!cur.closed()) freeOpenAl(b);
     dev->buffers.erase(std::find(dev->buffers.begin(), dev->buffers.end(), b));
     delete b;
   }
@@ -629,6 +663,7 @@ int hsndBufferGetCurrentPosition(HSndBuffer *b, uint32_t *play, uint32_t *write)
   if (!b) return HSND_ERR_INVALIDPARAM;
   if (isPrimary(b)) return HSND_ERR_INVALIDCALL;
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   feed(b);
   uint32_t writeFrame = b->playing ? (b->playFrame + b->ahead) % b->frames : b->playFrame;
   if (play) *play = b->playFrame * b->format.blockAlign;
@@ -642,6 +677,7 @@ int hsndBufferSetCurrentPosition(HSndBuffer *b, uint32_t play) {
   uint32_t frame = play / b->format.blockAlign;
   if (frame >= b->frames) return HSND_ERR_INVALIDPARAM;
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   if (b->playing) unqueueAll(b);
   b->playFrame = b->nextFrame = frame;
   b->atEnd = false;
@@ -681,6 +717,7 @@ int hsndBufferPlay(HSndBuffer *b, uint32_t flags) {
   if (!b) return HSND_ERR_INVALIDPARAM;
   if (isPrimary(b)) return HSND_OK;  // the primary buffer always plays
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   b->looping = flags & HSND_PLAY_LOOPING;
   if (!b->playing) {
     b->playing = true;
@@ -698,6 +735,7 @@ int hsndBufferStop(HSndBuffer *b) {
   if (!b) return HSND_ERR_INVALIDPARAM;
   if (isPrimary(b)) return HSND_OK;
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   feed(b);
   if (b->playing) {
     unqueueAll(b);
@@ -713,6 +751,7 @@ int hsndBufferGetStatus(HSndBuffer *b, uint32_t *status) {
     return HSND_OK;
   }
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   feed(b);
   *status = b->playing ? HSND_STATUS_PLAYING | (b->looping ? (uint32_t)HSND_STATUS_LOOPING : 0u) : 0;
   return HSND_OK;
@@ -722,6 +761,7 @@ int hsndBufferSetVolume(HSndBuffer *b, int32_t volume) {
   if (!b || volume < HSND_VOLUME_MIN || volume > HSND_VOLUME_MAX) return HSND_ERR_INVALIDPARAM;
   if (!(b->flags & HSND_BUFFER_CTRLVOLUME) || isPrimary(b)) return HSND_ERR_CONTROLUNAVAIL;
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   b->volume = volume;
   applyGain(b);
   return HSND_OK;
@@ -757,6 +797,7 @@ int hsndBufferSetFrequency(HSndBuffer *b, uint32_t hz) {
   if (hz != HSND_FREQUENCY_ORIGINAL && (hz < HSND_FREQUENCY_MIN || hz > HSND_FREQUENCY_MAX))
     return HSND_ERR_INVALIDPARAM;
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   b->frequency = hz;
   alSourcef(b->source, AL_PITCH, hz ? (float)hz / b->format.samplesPerSec : 1.0f);
   return HSND_OK;
@@ -779,6 +820,7 @@ int change3D(HSndBuffer *b, bool valid, F change) {
   if (!b || !valid) return HSND_ERR_INVALIDPARAM;
   if (!is3D(b)) return HSND_ERR_CONTROLUNAVAIL;
   Current cur(b->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   change(b->spatial);
   applySpatial(b);
   return HSND_OK;
@@ -852,6 +894,7 @@ void commitListener(HSndDevice *dev) {
 int hsndListenerSetDistanceFactor(HSndListener *l, float factor, uint32_t apply) {
   if (!l || !(factor > 0.0f) || !std::isfinite(factor)) return HSND_ERR_INVALIDPARAM;
   Current cur(l->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   l->dev->pendingDistanceFactor = factor;
   if (!(apply & HSND_3D_DEFERRED)) commitListener(l->dev);
   return HSND_OK;
@@ -860,6 +903,7 @@ int hsndListenerSetDistanceFactor(HSndListener *l, float factor, uint32_t apply)
 int hsndListenerSetRolloffFactor(HSndListener *l, float factor, uint32_t apply) {
   if (!l || !(factor >= 0.0f && factor <= 10.0f)) return HSND_ERR_INVALIDPARAM;
   Current cur(l->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   l->dev->pendingRolloff = factor;
   if (!(apply & HSND_3D_DEFERRED)) commitListener(l->dev);
   return HSND_OK;
@@ -868,6 +912,7 @@ int hsndListenerSetRolloffFactor(HSndListener *l, float factor, uint32_t apply) 
 int hsndListenerCommitDeferredSettings(HSndListener *l) {
   if (!l) return HSND_ERR_INVALIDPARAM;
   Current cur(l->dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   commitListener(l->dev);
   return HSND_OK;
 }
@@ -901,6 +946,7 @@ int hsndPropertyQuerySupport(HSndDevice *dev, int set, uint32_t id, uint32_t *su
 int hsndPropertySet(HSndDevice *dev, int set, uint32_t id, const void *data, uint32_t bytes) {
   if (!dev || !data) return HSND_ERR_INVALIDPARAM;
   Current cur(dev);
+  if (cur.closed()) return HSND_ERR_INVALIDCALL;
   if (!knownProperty(dev, set, id)) return HSND_ERR_CONTROLUNAVAIL;
   if (bytes < propertySize(set, id)) return HSND_ERR_INVALIDPARAM;
   if (set == HSND_PROPSET_VOICEMANAGER) return HSND_OK;  // OpenAL manages its own voices

@@ -95,7 +95,11 @@ struct HSndCaps {
 
 int hsndCreate(HSndDevice **out);  // the default output device
 int hsndCreateLoopback(uint32_t rate, HSndDevice **out);  // stereo, renders on demand
-void hsndRelease(HSndDevice *dev);  // the device lives on while buffers hold it
+// Drops the creator's reference and closes the device at once, whatever
+// plays: its thread ends, then OpenAL lets it go. Buffers and listeners
+// still held stay to be released; their calls that play or set anything
+// then fail with HSND_ERR_INVALIDCALL.
+void hsndRelease(HSndDevice *dev);
 int hsndSetCooperativeLevel(HSndDevice *dev, void *window, int level);
 int hsndGetCaps(HSndDevice *dev, HSndCaps *caps);
 int hsndCreateBuffer(HSndDevice *dev, const HSndBufferDesc *desc, HSndBuffer **out);

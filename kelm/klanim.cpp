@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { LIVE_ON_STACK = 64, PRIORITY_TOP = 1000 };
+enum { LIVE_ON_STACK = 64, PRIORITY_TOP = 1000, CHILD_EMITTER_CAPACITY = 32 };
 
 struct Anim {
   klModelData* md;
@@ -328,7 +328,9 @@ void applyKey(Ctx& c, const klModValue* v, int kind, float weight) {
   if (property >= 40 && property <= 59) return lightKey(c, property, v, kind);
   if (property >= 60 && property <= 89) {
     KLGOB* child = childOf(c, property);
-    if (child) klAnimEmitterKey(child, property, kind, v);
+    if (!child) return;
+    if (!child->emitter) child->emitter = klGobEmitterCreate(CHILD_EMITTER_CAPACITY);
+    klAnimEmitterKey(child, property, kind, v);
     return;
   }
   if (property >= 90 && property <= 109) return cameraKey(c, property, v, kind);

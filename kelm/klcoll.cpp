@@ -333,10 +333,11 @@ void floorClamp(KLSCENE* scene, KLGOB* gob) {
 }
 
 void worldPass(KLSCENE* scene) {
+  if (!scene->worldCollision) return;  // off: no sweeps, and no floor clamp either
   for (int i = 0; i < scene->physicsList.count; i++) {
     KLGOB* gob = listed(&scene->physicsList, i);
     if (!gob || !gob->physics || (gob->flags & KLGOB_ONSLOT)) continue;
-    if (scene->worldCollision && worldTest(scene, gob) && gob->physics) {
+    if (worldTest(scene, gob) && gob->physics) {
       gob->physics->replaceChildren = 1;
       klContact c = gob->physics->contact;
       response(gob, klGobFromHandle(c.gob), c);

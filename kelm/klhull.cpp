@@ -76,6 +76,7 @@ klHull* klHModelBuildHull(const klModelData* md, int slot) {
   bool ok = true;
   for (int i = 0; i < s->stripCount && ok; i++) {
     const klModStrip* strip = &md->strips[s->firstStrip + i];
+    if (strip->vertexCount < 3) continue;   // no triangle; its first vertex need not exist
     const klModVertex* v = &md->vertices[strip->firstVertex];
     for (int j = 0; j + 2 < strip->vertexCount && ok; j++) ok = addTriangle(w, &v[j], &v[j + 1], &v[j + 2]);
   }

@@ -761,20 +761,18 @@ int klSaveSeekEnd(klSaveStream* s) {
 }
 
 int klSaveRead(klSaveStream* s, void* buffer, size_t n) {
-  if (!s) return 0;
-  if (s->error) {
-    memset(buffer, 0, n);
-    return 0;
+  if (s && !s->error) {
+    if (s->file) {
+      if (turnFile(s, 0) && fread(buffer, 1, n, s->file) == n) return 1;
+    } else if (n <= s->size - s->pos) {
+      memcpy(buffer, (s->out ? s->out : s->in) + s->pos, n);
+      s->pos += n;
+      return 1;
+    }
+    fail(s);
   }
-  if (s->file) {
-    if (turnFile(s, 0) && fread(buffer, 1, n, s->file) == n) return 1;
-  } else if (n <= s->size - s->pos) {
-    memcpy(buffer, (s->out ? s->out : s->in) + s->pos, n);
-    s->pos += n;
-    return 1;
-  }
-  memset(buffer, 0, n);
-  return fail(s);
+  if (n) memset(buffer, 0, n);
+  return 0;
 }
 
 int klSaveWrite(klSaveStream* s, const void* buffer, size_t n) {

@@ -45,7 +45,8 @@ long klSaveTell(const klSaveStream* stream);
 int klSaveSeek(klSaveStream* stream, long position);  // from the start; not past the end
 int klSaveSeekEnd(klSaveStream* stream);
 
-// Each answers 1, or 0 once the stream has failed.
+// Each answers 1, or 0 once the stream has failed or when it is null; a
+// read that answers 0 fills its buffer with zeros.
 int klSaveRead(klSaveStream* stream, void* buffer, size_t n);
 int klSaveWrite(klSaveStream* stream, const void* buffer, size_t n);
 int klSaveReadU8(klSaveStream* stream, uint8_t* v);

@@ -53,8 +53,9 @@ void klStringTableInit(void) { ztSetResourceHandlers(ZT_RES_STRINGS, klStringTab
 void klStringTableLoad(ztResourceRecord* r) {
   const auto* data = (const uint8_t*)r->data;
   r->object = nullptr;
-  if (!data || r->size < 8 || ztReadU32(data) != KL_STR_MAGIC || ztReadU32(data + 4) != KL_STR_VERSION) return;
-  if (r->size < KL_STR_HEADER) return klResourceReject(r, ".str", "shorter than its header");
+  if (!data || r->size < KL_STR_HEADER) return klResourceReject(r, ".str", "shorter than its header");
+  if (ztReadU32(data) != KL_STR_MAGIC) return klResourceReject(r, ".str", "not a string table");
+  if (ztReadU32(data + 4) != KL_STR_VERSION) return klResourceReject(r, ".str", "not version 2");
   klStringTable t = {data, nullptr, nullptr, nullptr, ztReadU16(data + 8), r->size};
   uint32_t offsets[3] = {ztReadU32(data + 12), ztReadU32(data + 16), ztReadU32(data + 20)};
   for (uint32_t o : offsets)

@@ -2,7 +2,8 @@
 // an optional voice-sound name of up to 16 characters. The post-load
 // handler checks the whole file (header, index order, every text ending
 // inside the file, every name inside it) before it becomes a table; a file
-// of another version is no table, a damaged one is rejected.
+// of another kind or version, or a damaged one, is rejected with a message
+// that names it.
 #pragma once
 #include <cstdint>
 

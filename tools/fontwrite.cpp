@@ -58,7 +58,7 @@ const Glyph kGlyphs[] = {
     {'_', ".../.../.../.../###"},
 };
 
-constexpr int kCellW = 4, kCellH = 8, kGrid = 16;
+constexpr int kGrid = 16;
 
 const Glyph* glyphOf(int code) {
   if (code >= 'a' && code <= 'z') code -= 'a' - 'A';
@@ -86,35 +86,39 @@ const char* fwGlyphRows(int code) {
   return g ? g->rows : nullptr;
 }
 
-std::vector<uint8_t> fwGlyphTexture(int rows, int cellHeight, bool tall) {
+std::vector<uint8_t> fwGlyphTexture(const fwShape& shape) {
   // A tall glyph's second and fourth rows are two texels high, which keeps
   // texel rows free between lines; a sixth row (the full stop's) is one.
-  const int t = tall ? 2 : 1;
+  const int t = shape.tall ? 2 : 1;
   const int heights[6] = {1, t, 1, t, 1, 1};
   const int tops[6] = {0, 1, 1 + t, 2 + t, 2 + 2 * t, 3 + 2 * t};
   const int glyphHeight = 3 + 2 * t;
   int height = 1;
-  while (height < rows * cellHeight) height *= 2;
-  Image img(kGrid * kCellW, height);
+  while (height < shape.rows * shape.cellHeight) height *= 2;
+  Image img(kGrid * shape.cellWidth, height);
   const std::array<uint8_t, 4> ink = {255, 255, 255, 255};
-  for (int code = 0; code < kGrid * rows; code++) {
+  for (int code = 0; code < kGrid * shape.rows; code++) {
     const Glyph* g = glyphOf(code);
     if (!g) continue;
-    int x0 = code % kGrid * kCellW, y0 = code / kGrid * cellHeight + (cellHeight - glyphHeight) / 2;
+    int x0 = code % kGrid * shape.cellWidth;
+    int y0 = code / kGrid * shape.cellHeight + (shape.cellHeight - glyphHeight) / 2;
     int w = glyphWidth(*g);
     for (int i = 0, row = 0; g->rows[i]; i++) {
       if (g->rows[i] == '/') row++;
-      else if (g->rows[i] == '#')
-        for (int k = 0; k < heights[row]; k++) img.set(x0 + i - row * (w + 1), y0 + tops[row] + k, ink);
+      if (g->rows[i] != '#') continue;
+      int column = i - row * (w + 1);
+      for (int k = 0; k < heights[row]; k++)
+        for (int c = 0; c < shape.columnWidth; c++) img.set(x0 + column * shape.columnWidth + c, y0 + tops[row] + k, ink);
     }
   }
   return img.tex(1);
 }
 
-std::vector<float> fwGlyphWidths(int rows) {
-  std::vector<float> widths((size_t)kGrid * rows, 0.0f);
-  for (int code = 0; code < kGrid * rows; code++)
-    if (const Glyph* g = glyphOf(code)) widths[code] = (float)(glyphWidth(*g) + 1) / kCellW;
+std::vector<float> fwGlyphWidths(const fwShape& shape) {
+  std::vector<float> widths((size_t)kGrid * shape.rows, 0.0f);
+  const float drawn = (float)(shape.cellWidth - 1);
+  for (int code = 0; code < kGrid * shape.rows; code++)
+    if (const Glyph* g = glyphOf(code)) widths[code] = (float)(glyphWidth(*g) * shape.columnWidth + shape.gap) / drawn;
   return widths;
 }
 

@@ -106,8 +106,8 @@ bool sdBuildSample(const std::string& sourceDir, std::vector<sdFile>* out, std::
     return false;
   }
   *out = {
-      {"data/font.tex", fwGlyphTexture()},
-      {"scripts/font.lua", bytes(fwWidthScript(fwGlyphWidths(), 16, 16))},
+      {"data/font.tex", sgTextFontTexture()},
+      {"scripts/font.lua", bytes(sgTextFontWidths())},
       {"data/drel.str", swBuild(strings)},
       {"save/config.lua", bytes(config)},
       {"scripts/defaultconfig.lua", bytes(config)},

@@ -10,6 +10,15 @@
 
 namespace {
 
+// -- fonts ---------------------------------------------------------------------
+
+// The dialog font: a texel a column, a texel between letters. The text
+// font: three texels a column and two between, in cells wide enough that
+// its letters are narrow: the status overlay's longest line then ends short
+// of the demo caption beside it.
+const fwShape kDialogFont = {24, 8, 10, 1, 1, true};
+const fwShape kTextFont = {16, 32, 8, 3, 2, false};
+
 // -- pictures ----------------------------------------------------------------
 
 struct Rgb {
@@ -67,26 +76,43 @@ struct Picture {
   }
 };
 
-// A full-screen picture: a band with a word on a plain ground.
-std::vector<uint8_t> banner(const char* word, Rgb ground, Rgb band, Rgb ink) {
+// A full-screen picture: a band of the given rows with a word (10 rows
+// high) wordRow rows down, on a plain ground.
+std::vector<uint8_t> banner(const char* word, Rgb ground, Rgb band, Rgb ink, int bandRow = 6, int bandRows = 20,
+                            int wordRow = 11) {
   Picture p(64, 32, ground);
-  p.rect(0, 6, 64, 20, band);
-  p.text(word, 11, 2, ink);
+  p.rect(0, bandRow, 64, bandRows, band);
+  p.text(word, wordRow, 2, ink);
+  return p.tex();
+}
+
+// The loading picture is its progress bar too: the upper half is the bar's
+// frame, the lower half (cut at the progress) its fill; each holds the
+// word whole.
+std::vector<uint8_t> loadingPicture() {
+  Picture p(64, 32, {10, 10, 10});
+  p.rect(0, 1, 64, 14, {40, 40, 40});
+  p.text("LOADING", 3, 2, {200, 200, 200});
+  p.rect(0, 17, 64, 14, {170, 170, 180});
+  p.text("LOADING", 19, 2, {20, 20, 30});
   return p.tex();
 }
 
 // A square of one colour with an alpha that falls off from the middle
-// (round: a star's flare) or stays (a text box).
+// (round: a star's flare, clamped and clear to its edge texels, since a
+// star's triangle reaches past the square) or stays (a text box).
 std::vector<uint8_t> spot(int size, Rgb c, float alpha, bool round) {
   twHeader h;
   h.width = h.height = (uint32_t)size;
   h.components = 4;
   h.blend = 1;
+  h.clamp = round;
+  const float edge = 1 - 1.0f / size;   // the edge texels' centres
   std::vector<uint8_t> px;
   for (int y = 0; y < size; y++)
     for (int x = 0; x < size; x++) {
       float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;
-      float a = round ? std::fmax(0.0f, 1 - std::sqrt(dx * dx + dy * dy)) : 1.0f;
+      float a = round ? std::fmax(0.0f, 1 - std::sqrt(dx * dx + dy * dy) / edge) : 1.0f;
       px.insert(px.end(), {c.r, c.g, c.b, (uint8_t)std::lround(255 * alpha * a)});
     }
   return twPlain(h, px);
@@ -370,12 +396,13 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"tessarylogo.tex", banner("TESSARY", black, {120, 20, 30}, white)},
       {"hollinlogo.tex", banner("HOLLIN", black, {20, 90, 40}, white)},
       {"titlescreen.tex", banner("DREL", {10, 10, 40}, {40, 40, 110}, {255, 220, 120})},
-      {"demoupsell1.tex", banner("THANKS", {30, 10, 40}, {70, 30, 90}, white)},
-      {"loading.tex", banner("LOADING", {10, 10, 10}, {40, 40, 40}, {200, 200, 200})},
+      // The exit picture's line goes below its word, across the middle.
+      {"demoupsell1.tex", banner("THANKS", {30, 10, 40}, {70, 30, 90}, white, 1, 13, 3)},
+      {"loading.tex", loadingPicture()},
       {"textbox1.tex", spot(8, {20, 20, 60}, 0.8f, false)},
       {"textbox2.tex", spot(8, {60, 60, 90}, 0.8f, false)},
       {"lightflare02.tex", spot(16, white, 1.0f, true)},
-      {"dialogfont.tex", fwGlyphTexture(24, 10, true)},
+      {"dialogfont.tex", fwGlyphTexture(kDialogFont)},
       {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, false,
                                {{-8, 8}, {8, 9}, {0, 10}}))},
       {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, 3, false,
@@ -401,4 +428,6 @@ std::vector<sgEntry> sgSoundArchive(void) {
   };
 }
 
-std::string sgDialogFontWidths(void) { return fwWidthScript(fwGlyphWidths(24), 16, 24); }
+std::string sgDialogFontWidths(void) { return fwWidthScript(fwGlyphWidths(kDialogFont), 16, kDialogFont.rows); }
+std::vector<uint8_t> sgTextFontTexture(void) { return fwGlyphTexture(kTextFont); }
+std::string sgTextFontWidths(void) { return fwWidthScript(fwGlyphWidths(kTextFont), 16, kTextFont.rows); }

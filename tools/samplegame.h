@@ -13,3 +13,5 @@ struct sgEntry {
 std::vector<sgEntry> sgBaseArchive(void);    // base.zip
 std::vector<sgEntry> sgSoundArchive(void);   // sounds.zip
 std::string sgDialogFontWidths(void);        // the width script "dialogfont"
+std::vector<uint8_t> sgTextFontTexture(void);  // "font": the overlays' and captions' narrow letters
+std::string sgTextFontWidths(void);          // its width script

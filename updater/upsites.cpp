@@ -100,6 +100,13 @@ bool upUpdater::enoughSpace() {
   return free >= 0 && free / 1024 / 1024 >= kMinFreeMb;
 }
 
+bool upUpdater::fits(int64_t size) { return hostFreeDiskBytes(s_.installDir.c_str()) >= size; }
+
+bool upUpdater::sizeWithin(hostFtp* ftp, const std::string& dir, const std::string& name, int64_t least,
+                           int64_t most, int64_t* size) {
+  return hostFtpSize(ftp, dir, name, size) == HFTP_OK && *size >= least && *size <= most;
+}
+
 void upUpdater::addNotes(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!hostFsReadAll(path.c_str(), kMaxNotes, &bytes)) return;
@@ -149,6 +156,7 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   const std::string notesName = upPatchName(s_.major, s_.minor, ".txt");
   const std::string patchName = upPatchName(s_.major, s_.minor, ".rtp");
   const std::string notesPath = s_.installDir + notesName, patchPath = s_.installDir + patchName;
+  const std::string tempPath = s_.installDir + "temp.0";
 
   std::unique_ptr<hostFtp, FtpFree> ftp(hostFtpCreate());
   if (!ftp) {
@@ -164,7 +172,7 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   double bestMs = 1000.0 * 1000.0;
   const upSite* best = nullptr;
   int64_t bestSize = -1;
-  bool reached = false;
+  bool reached = false, noRoom = false;
   for (size_t i = 0; i < list.size() && i < kMaxSites && !list[i].host.empty(); i++) {
     const upSite& site = list[i];
     double ms = 0;
@@ -181,8 +189,21 @@ void upUpdater::sites(const std::vector<upSite>& list) {
         std::snprintf(line, sizeof line, "%s  %3.0fms", site.host.c_str(), ms);
         r_->memoReplaceLast(line);
         reached = true;
-        int64_t size = -1;
-        if (hostFtpSize(ftp.get(), site.dir, patchName, &size) == HFTP_OK && size > 0 && ms < bestMs) {
+        // A site counts only once the patch itself came through; the test
+        // copy goes whatever happened.
+        int64_t size = -1, received = 0;
+        bool tested = false, sized = sizeWithin(ftp.get(), site.dir, patchName, 1, DP_MAX_PATCH, &size);
+        if (sized && !fits(size)) {
+          noRoom = true;
+        } else if (sized) {
+          downloading_ = true;
+          int rc = hostFtpDownload(ftp.get(), site.dir, patchName, tempPath, size, &received);
+          downloading_ = false;
+          tested = rc == HFTP_OK;
+          if (rc == HFTP_ABORTED) r_->show(t.downloadAborted);
+        }
+        hostFsUnlink(tempPath.c_str());
+        if (tested && ms < bestMs) {
           best = &site;
           bestMs = ms;
           bestSize = size;
@@ -197,7 +218,10 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   }
 
   if (!best) {
-    if (reached) {
+    if (noRoom) {
+      r_->status("");
+      r_->show(t.sizeReq);
+    } else if (reached) {
       r_->status("");
       r_->memoAdd(t.upToDate);
     } else {
@@ -210,8 +234,8 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   r_->status(t.connecting);
   r_->memoAdd("Connecting to " + best->host);
   int64_t size = -1;
-  if (hostFtpConnect(ftp.get(), config) != HFTP_OK || hostFtpSize(ftp.get(), best->dir, patchName, &size) != HFTP_OK ||
-      size != bestSize) {
+  if (hostFtpConnect(ftp.get(), config) != HFTP_OK ||
+      !sizeWithin(ftp.get(), best->dir, patchName, bestSize, bestSize, &size)) {
     if (abortRequested_) r_->show(t.downloadAborted);
     else failed();
     return;
@@ -221,7 +245,9 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   // The notes may be missing; only the patch must arrive whole.
   int64_t received = 0;
   std::string part = notesPath + ".part";
-  int rc = hostFtpDownload(ftp.get(), best->dir, notesName, part, &received);
+  int rc = HFTP_FAILED;
+  if (sizeWithin(ftp.get(), best->dir, notesName, 0, kMaxNotes, &size) && fits(size))
+    rc = hostFtpDownload(ftp.get(), best->dir, notesName, part, size, &received);
   if (rc != HFTP_OK || !hostFsRename(part.c_str(), notesPath.c_str())) hostFsUnlink(part.c_str());
   if (rc == HFTP_ABORTED) {
     r_->show(t.downloadAborted);
@@ -230,11 +256,16 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   hostFsInfo info;
   if (hostFsStat(notesPath.c_str(), &info) && info.kind == HFS_FILE) addNotes(notesPath);
 
+  if (!fits(bestSize)) {
+    r_->status("");
+    r_->show(t.sizeReq);
+    return;
+  }
   part = patchPath + ".part";
   downloading_ = true;
-  rc = hostFtpDownload(ftp.get(), best->dir, patchName, part, &received);
+  rc = hostFtpDownload(ftp.get(), best->dir, patchName, part, bestSize, &received);
   downloading_ = false;
-  bool whole = rc == HFTP_OK && received == bestSize && hostFsRename(part.c_str(), patchPath.c_str());
+  bool whole = rc == HFTP_OK && hostFsRename(part.c_str(), patchPath.c_str());
   if (!whole) hostFsUnlink(part.c_str());
   hostFtpDisconnect(ftp.get());
   if (rc == HFTP_ABORTED) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct hostFtp;
+
 struct upSite {
   std::string host;
   std::string dir;  // "." or the text from the first "/" of the value
@@ -74,6 +76,11 @@ class upUpdater {
   void sites(const std::vector<upSite>& list);
   void file();
   bool enoughSpace();
+  // The disk can take size more bytes.
+  bool fits(int64_t size);
+  // The size the site announces for dir/name, when it is from least to most.
+  bool sizeWithin(hostFtp* ftp, const std::string& dir, const std::string& name, int64_t least, int64_t most,
+                  int64_t* size);
   void addNotes(const std::string& path);
   static int onProgress(void* self, int64_t total, int64_t now);
 

@@ -13,6 +13,7 @@
 #include "zent/ztres.h"
 #include "zent/zttime.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwrite.h"
 
 void* ztInstance;
 hostWnd ztWindow;
@@ -170,6 +171,7 @@ int WinMain(void* instance, void* prevInstance, const char* commandLine, int sho
   ztStartIoThread();
   ztInitResources();
   ztOpenArchives();
+  ztRemoveStaleWrites();
   hostOnTerminate(ztTerminate);
   drelGameInit();
   drelGameCommandLine(commandLine ? commandLine : "");

@@ -84,6 +84,7 @@ void finishRead(ztResourceRecord* r, int done) {
   if (done < 0) {
     dropData(r);
     r->state = ZT_RES_NOT_LOADED;
+    r->failed = 1;
     failure("Cannot Open Resource '%s%s'", r);
     return;
   }
@@ -227,13 +228,14 @@ void ztInitResource(ztResourceRecord* r, const char* name, int type) {
   dropData(r);
   r->size = 0;
   r->state = ZT_RES_NOT_LOADED;
+  r->failed = 0;
   r->refCount = 0;
 }
 
 void ztDemandResource(ztResourceRecord* r) {
   if (!r) return;
   r->refCount++;
-  if (!r->data && r->state == ZT_RES_NOT_LOADED) {
+  if (!r->data && r->state == ZT_RES_NOT_LOADED && !r->failed) {
     r->state = ZT_RES_LOADING;
     klListAppend(&ztLoadQueue, reinterpret_cast<klListItem>(r), ZT_HERE);
   }
@@ -241,6 +243,7 @@ void ztDemandResource(ztResourceRecord* r) {
 
 void* ztGetResource(ztResourceRecord* r) {
   if (!r) return nullptr;
+  if (r->failed) return r->object;
   if (!r->data && r->state == ZT_RES_NOT_LOADED) ztDemandResource(r);
   if (r->state == ZT_RES_LOADING) {
     klListAppendUnique(&ztFetchedList, reinterpret_cast<klListItem>(r), ZT_HERE);
@@ -327,7 +330,7 @@ void ztUpdateResources(void) {
       current = reinterpret_cast<ztResourceRecord*>(klListGet(&ztLoadQueue, 0));
       klListRemoveAt(&ztLoadQueue, 0, ZT_HERE);
       posted = false;
-      if (current->state == ZT_RES_LOADED || current->refCount <= 0) {
+      if (current->state == ZT_RES_LOADED || current->refCount <= 0 || current->failed) {
         if (current->state == ZT_RES_LOADING) current->state = ZT_RES_NOT_LOADED;
         current = nullptr;
       }
@@ -344,6 +347,7 @@ void ztUpdateResources(void) {
         return;
       }
       current->state = ZT_RES_NOT_LOADED;
+      current->failed = 1;
       current = nullptr;
       return;
     }
@@ -371,9 +375,11 @@ void ztLoadResourceNow(ztResourceRecord* r) {
   if (!r) return;
   // A read is coming (the current one, or this record's): the music stops.
   if (posted || (r->state != ZT_RES_LOADED && r->refCount > 0)) ztSndSyncLoad();
+  if (r == current) failedReads = 0;   // its failures are this load's to report now
   finishCurrent();
-  if (r->state == ZT_RES_LOADED || r->refCount <= 0) {
+  if (r->state == ZT_RES_LOADED || r->refCount <= 0 || r->failed) {
     if (r->state == ZT_RES_LOADING) r->state = ZT_RES_NOT_LOADED;
+    if (r->failed) removeFromQueue(r);
     return;
   }
   removeFromQueue(r);  // read now, ahead of the queue
@@ -381,6 +387,7 @@ void ztLoadResourceNow(ztResourceRecord* r) {
   r->state = ZT_RES_LOADING;
   if (!ztOpenResource(r)) {
     r->state = ZT_RES_NOT_LOADED;
+    r->failed = 1;
     current = nullptr;
     return;
   }
@@ -401,14 +408,19 @@ void ztReloadTextures(void) {
   }
 }
 
-void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) {
+static void reject(ztResourceRecord* r, const char* ext, const char* why, bool box) {
   char text[256];
   snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
-  resourceBox(text);
+  if (box) resourceBox(text);
+  else ztReport("%s", text);
   ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
+  r->failed = 1;
 }
+
+void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, true); }
+void ztRejectResourceQuietly(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, false); }
 
 int ztIsLoadingResources(void) { return current != nullptr || ztLoadQueue.count > 0; }
 int ztGetResourceFailCount(void) { return failedReads; }

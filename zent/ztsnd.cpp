@@ -371,7 +371,7 @@ void ztSndLoadWave(ztResourceRecord* r) {
   r->object = nullptr;
   const uint8_t* p = (const uint8_t*)r->data;
   if (!p || r->size < 4 || (!isTag(p, "RIFF") && !isTag(p, "WAVC")))
-    return ztRejectResource(r, ".wav", "not a RIFF or WAVC wave");
+    return ztRejectResourceQuietly(r, ".wav", "not a RIFF or WAVC wave");
   Wave w{};
   uint8_t* decoded = nullptr;
   const char* why = isTag(p, "RIFF") ? parseRiff(p, r->size, &w) : decodeWavc(p, r->size, &w, &decoded);
@@ -384,7 +384,7 @@ void ztSndLoadWave(ztResourceRecord* r) {
   ZT_FREE(decoded);
   if (why) {
     ZT_FREE(master);
-    return ztRejectResource(r, ".wav", why);
+    return ztRejectResourceQuietly(r, ".wav", why);
   }
   ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;

@@ -43,15 +43,15 @@ static const char* ztText(int id, char* buf) {
 }
 
 // Text 702 in a box captioned "Error" with no owner; without a driver, a
-// pixel format or a context nothing can be drawn, so the program ends here
-// instead of letting start-up call into the missing driver.
+// pixel format or a context nothing can be drawn, so the program ends here,
+// as a failure, instead of letting start-up call into the missing driver.
 static void ztVideoFatal(void) {
   char text[256];
   hostMessageBox(nullptr, ztText(ZT_TEXT_DRIVER, text), "Error", HOST_MB_OK);
   ztVideoDestroyWindow();
   ztRestoreDisplayMode();
   ztQuit(0);
-  exit(0);
+  exit(1);
 }
 
 static void ztShowText702(void) {

@@ -10,6 +10,11 @@ int ztWriteWholeFile(const char* path, const void* data, size_t size) {
   return hostFileWrite(path, data, size);
 }
 
+void ztRemoveStaleWrites(void) {
+  hostFileRemoveStale(".");
+  hostFileRemoveStale("save");
+}
+
 FILE* ztFileOpen(const char* path, const char* mode) { return path && mode ? hostFileOpen(path, mode) : nullptr; }
 
 int ztFileClose(FILE* f) { return f ? fclose(f) : EOF; }

@@ -9,6 +9,9 @@
 
 // 1 on success.
 int ztWriteWholeFile(const char* path, const void* data, size_t size);
+// At start-up: removes the temporary files that writes cut short (a killed
+// process) left in the game's directory and its "save" folder.
+void ztRemoveStaleWrites(void);
 
 // Opens like fopen (for reading the file must exist under some spelling);
 // null when it cannot. ztFileClose closes it: 0 on success, as fclose.

@@ -39,10 +39,18 @@ bool readField(FILE* f, uint32_t length, char buf[kNameMax]) {
 void readDirectory(ztZipArchive* zip) {
   FILE* f = zip->file;
   uint8_t end[kEndSize];
-  if (fseek(f, -kEndSize, SEEK_END) != 0 || !readAll(f, end, kEndSize)) return;
+  if (fseek(f, -kEndSize, SEEK_END) != 0) return;
+  const long endAt = ftell(f);
+  if (endAt < 0 || !readAll(f, end, kEndSize)) return;
   if (ztReadU32(end) != kEndSignature) return;
+  // Everything an entry claims must lie inside the archive: its records
+  // between the directory's start and the end record, its bytes before the
+  // end record.
+  const uint64_t archiveEnd = static_cast<uint64_t>(endAt);
   uint32_t total = ztReadU16(end + 10);
   uint32_t directory = ztReadU32(end + 16);
+  if (directory > archiveEnd) return;
+  total = static_cast<uint32_t>(std::min<uint64_t>(total, (archiveEnd - directory) / kCentralSize));
   if (total == 0 || fseek(f, directory, SEEK_SET) != 0) return;
   size_t bytes = total * sizeof(ztZipEntry);
   zip->entries = static_cast<ztZipEntry*>(ZT_ALLOC(bytes, 0));
@@ -56,7 +64,8 @@ void readDirectory(ztZipArchive* zip) {
     uint32_t n = ztReadU16(rec + 28), e = ztReadU16(rec + 30), c = ztReadU16(rec + 32);
     if (!readField(f, n, name) || !readField(f, e, skip) || !readField(f, c, skip)) break;
     uint64_t data = uint64_t(ztReadU32(rec + 42)) + kLocalSize + n + e;
-    if (ztReadU16(rec + 10) != kImplode || n >= kNameMax || data > UINT32_MAX) continue;
+    if (ztReadU16(rec + 10) != kImplode || n >= kNameMax) continue;
+    if (data > archiveEnd || data > UINT32_MAX || ztReadU32(rec + 20) > archiveEnd - data) continue;
     // A size its stream could never decode to would only cost the memory
     // of a buffer for it.
     if (ztReadU32(rec + 24) > hostExplodeMaxOutput(ztReadU32(rec + 20))) continue;

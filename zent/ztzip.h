@@ -1,8 +1,9 @@
 // The game's ZIP archives: a directory of the entries compressed with the
 // DCL implode method (10), sorted by name without regard to case, and the
 // extraction of one entry with its CRC-32 checked. Only the end record in
-// the last 22 bytes and the central directory are read. An entry whose size
-// is more than its compressed bytes could ever decode to is not kept.
+// the last 22 bytes and the central directory are read. An entry whose
+// compressed bytes do not lie inside the archive, or whose size is more than
+// those bytes could ever decode to, is not kept.
 #pragma once
 #include <cstdint>
 #include <cstdio>

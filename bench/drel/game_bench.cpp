@@ -91,7 +91,7 @@ KLGOB* make(int type, const char* model, float x, float y, float z) {
 }
 
 void makeScene(void) {
-  drelMain.logoState = DREL_LOGO_NONE;   // the game scene alone, no logo over it
+  drelLogoState = DREL_LOGO_NONE;   // the game scene alone, no logo over it
   make(110, nullptr, 0, -30, 4);   // the default camera, looking along +Y
   for (int i = 0; i < 20; i++) make(803, "benchroom", (float)(i % 5) * 25 - 50, (float)(i / 5) * 25, 0);
   drelLuaDoString("updates = 0 function bump(self) updates = updates + 1 end");

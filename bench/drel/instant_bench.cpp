@@ -64,7 +64,7 @@ void build() {
 
 void BM_Save500(benchmark::State& state) {
   for (auto _ : state) drelInstantSaveWrite("bench.sav");
-  state.counters["bytes"] = (double)std::filesystem::file_size("bench.sav");
+  state.counters["bytes"] = (double)std::filesystem::file_size("save/bench.sav");
 }
 BENCHMARK(BM_Save500)->Unit(benchmark::kMillisecond);
 

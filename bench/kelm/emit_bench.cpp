@@ -55,7 +55,7 @@ void buildScene() {
     gob->position = gob->preMovePosition = {(float)(i % 8) * 4 - 14, (float)(i / 8) * 4 - 8, 3};
     klEmitter* e = gob->emitter = klGobEmitterCreate(kLive);
     // 125 a second for 2 seconds: 250 live once the first ones die.
-    e->rate = kLive / 2.0f;
+    e->rate = (float)kLive / 2;
     e->life = 2;
     e->speed = 6;
     e->spread = 0.6f;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "drel/drellua.h"
 #include "glwindow.h"
 #include "scriptrig.h"
+#include "tests/support/fifoguard.h"
 #include "videocheck.h"
 #include "zent/ztconfig.h"
 #include "zent/ztvideo.h"
@@ -62,6 +64,22 @@ TEST_F(ConfigScript, ScriptsMayLeaveOutTheLastThreeVideoSettings) {
   EXPECT_EQ(consoleText(),
             "lua: error in function 'ztSetVideoMode'.      argument #9 is '[no object]'; 'number' expected. \n"
             "lua: error in function 'ztSetVideoMode'.      argument #13 is 'number'; '[no object]' expected. ");
+}
+
+// A FIFO in place of the configuration or the options script is no
+// script: start-up goes on to the default configuration without waiting.
+TEST_F(ConfigScript, AFifoInPlaceOfAScriptIsSkipped) {
+  ztVideoSettings v = {400, 300, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
+  ASSERT_TRUE(ztWriteConfigScript("data\\defaultconfig.lua", &v, 0));
+  std::filesystem::create_directories("save");
+  FifoGuard config("save/config.lua"), options("save/opt.lua");
+  ASSERT_TRUE(config.made() && options.made());
+  EXPECT_EQ(drelLuaRunScript("config"), 0);
+  EXPECT_EQ(drelLuaRunScript("defaultconfig"), 1);
+  EXPECT_EQ(ztVideo.width, 400);
+  EXPECT_EQ(drelLuaRunScript("opt"), 0);
+  EXPECT_FALSE(config.fired());
+  EXPECT_FALSE(options.fired());
 }
 
 TEST_F(ConfigScript, ABrokenConfigurationIsNoSuccess) {

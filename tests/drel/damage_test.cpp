@@ -306,6 +306,31 @@ TEST_F(Damage, BlinkNestsFlickersAndTimesOut) {
   EXPECT_EQ(count(t), 1);
 }
 
+TEST_F(Damage, BlinkScalesTheObjectsOwnTransparency) {
+  KLGOB* g = target("g", {0, 0, 0});
+  klGobGMSetTransparency(g, 0.5f);
+  drelBlinkPush(g);
+  // Each step: a value set from outside before the draw (-1 none), and the
+  // transparency the draw leaves.
+  struct Step {
+    float set, want;
+  } steps[] = {{-1, 0.25f}, {-1, 0.25f}, {-1, 0.05f}, {-1, 0.05f}, {-1, 0.25f},
+               {0.8f, 0.4f}, {-1, 0.08f}, {-1, 0.08f}, {0.2f, 0.1f}};
+  for (const Step& s : steps) {
+    if (s.set >= 0) klGobGMSetTransparency(g, s.set);
+    drelBlinkDraw(g);
+    EXPECT_FLOAT_EQ(g->model->transparency, s.want) << s.set;
+  }
+  drelBlinkPop(g);
+  EXPECT_FLOAT_EQ(g->model->transparency, 0.2f);   // its own value back, not opaque
+  // A value set after the last draw wins over the base.
+  drelBlinkPush(g);
+  drelBlinkDraw(g);
+  klGobGMSetTransparency(g, 0.7f);
+  drelBlinkPop(g);
+  EXPECT_FLOAT_EQ(g->model->transparency, 0.7f);
+}
+
 // The death sequence and pause on the test clock: frames of 1/8 s measured
 // time, the three swaps counted at the driver's entry.
 class Death : public GameRig {

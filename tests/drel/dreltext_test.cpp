@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
+#include "drel/drelinstant.h"
+#include "drel/drellevel.h"
+#include "drel/drellua.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "kelm/klscene.h"
@@ -280,6 +285,60 @@ TEST_F(Boxes, CheckpointSnapshotFramesItsPictureAndReleasesIt) {
   drelDialogDraw();
   EXPECT_TRUE(black(0.447f, 0.282f));
   EXPECT_TRUE(showsGrey(0.6375f, 0.712f, 'A', 0.7f));
+}
+
+// A save file of a 2 x 2 thumbnail, its rows bottom first as a frame grab
+// gives them, and a description.
+void putSave(const char* name, const char* description) {
+  std::vector<uint8_t> file(196746);
+  file[0] = 7;
+  memcpy(&file[4], description, strlen(description));
+  file[132] = 2;
+  const uint8_t rows[12] = {0, 0, 255, 255, 255, 0,     // bottom: blue, yellow
+                            255, 0, 255, 0, 255, 255};  // top: magenta, cyan
+  memcpy(&file[136], rows, sizeof rows);
+  ASSERT_TRUE(mwSave(name, file));
+}
+
+TEST_F(Boxes, InstantSaveThumbnailIsFramedUprightAndGoesWithALevelChange) {
+  ASSERT_TRUE(twWrite("data/textbox2.tex", twSolid({}, {255, 0, 0, 255})));
+  ASSERT_TRUE(twWrite("data/textbox1.tex", twSolid({}, {0, 255, 0, 255})));
+  strings({});
+  drelDialogInit();
+  putSave("s.sav", "A");
+  // The picture's texel centres, the frame's corner and the caption.
+  auto drawn = [] {
+    beginFontFrame();
+    drelDialogDraw();
+    return sameColour(px(0.545f, 0.380156f), {255, 0, 255, 255}) &&
+           sameColour(px(0.73f, 0.380156f), {0, 255, 255, 255}) &&
+           sameColour(px(0.545f, 0.565156f), {0, 0, 255, 255}) &&
+           sameColour(px(0.73f, 0.565156f), {255, 255, 0, 255}) &&
+           sameColour(px(0.445f, 0.28f), {255, 0, 0, 255}) && showsGrey(0.6375f, 0.712f, 'A', 0.7f);
+  };
+  drelShowInstantSaveScreenShot("s.sav", -1);
+  ztResourceRecord* shot = drelInstantScreenShotPicture();
+  ASSERT_NE(shot, nullptr);
+  EXPECT_TRUE(drawn());
+  drelDialogClearAll();
+  EXPECT_EQ(drelInstantScreenShotText(), nullptr);
+  EXPECT_EQ(shot->refCount, 0);
+  beginFontFrame();
+  drelDialogDraw();
+  EXPECT_TRUE(black(0.545f, 0.380156f));
+  EXPECT_TRUE(black(0.6375f, 0.712f));
+
+  drelShowInstantSaveScreenShot("s.sav", -1);
+  EXPECT_TRUE(drawn());
+  drelSceneGraphInit();
+  drelLuaDoString("function level() end");
+  drelNewGame(1, 0, 0);
+  drelChangeLevel();
+  EXPECT_EQ(drelInstantScreenShotPicture(), nullptr);
+  beginFontFrame();
+  drelDialogDraw();
+  EXPECT_TRUE(black(0.545f, 0.380156f));
+  drelSceneGraphShutdown();
 }
 
 TEST_F(Boxes, TextEntryTypesCancelsAndAccepts) {
@@ -668,7 +727,9 @@ TEST_F(Voiced, SixtyTerminalCharactersTakeTwoSecondsThenTheTail) {
   while (!drelComputerMessageDone() && draws < 1000) {
     drelDialogDraw();
     draws++;
-    if (draws == 63) EXPECT_GT(loudness(), 1000) << "heard while typing";
+    if (draws == 63) {
+      EXPECT_GT(loudness(), 1000) << "heard while typing";
+    }
   }
   // 64 draws type 60 characters (2 s), the next stops the sound, and 32
   // more run the one-second tail out.

@@ -80,8 +80,9 @@ TEST_F(Factory, EveryTypeOfCoresRowsHasItsSetUpAndTheOthersNoneYet) {
   for (const drelFactoryRange& r : drelFactoryRanges) {
     // The generated ranges start where the table's types cell does.
     bool firstOfRow = &r == drelFactoryRanges || (&r)[-1].row != r.row;
-    if (firstOfRow && rows[r.row][0].rfind("the ", 0) != 0)
+    if (firstOfRow && rows[r.row][0].rfind("the ", 0) != 0) {
       EXPECT_EQ(rows[r.row][0].rfind(std::to_string(r.first), 0), 0u) << rows[r.row][0];
+    }
     for (int type = r.first; type <= r.last; type++)
       EXPECT_EQ(drelKindsFindSetup(type) != nullptr, coreRows.count(r.row) == 1) << type;
   }

@@ -172,7 +172,7 @@ TEST(GameEntry, RunsTheSampleFromStartToTheCloseRequest) {
   drelGameTrace = nullptr;
   EXPECT_EQ(code, 0);
   EXPECT_EQ(entryFrames, 150);   // the close request ended the run
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_LT(drelMain.versionTimer, 3.0f);   // the logos ended into the title
   EXPECT_EQ(drelMain.textFont, nullptr);    // shut down
   lua_close();
@@ -192,7 +192,7 @@ TEST_F(Game, StartupFrameAndShutdownRunInOrder) {
   EXPECT_EQ(drelMain.guiScene->worldCollision, 0u);
   EXPECT_EQ(drelMain.gameScene->worldCollision, 1u);
   EXPECT_EQ(number("pcdemo"), 1);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_START);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_START);
 
   trace.clear();
   frames(1);
@@ -228,12 +228,12 @@ TEST_F(Game, LogosFadeHoldAndHandOverToTheTitle) {
   start("-test ");   // not the benchmark
   EXPECT_EQ(drelMain.benchmark, 0);
   frames(1);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_PUBLISHER);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_PUBLISHER);
   // Up at 3 a second (0.15 a frame), held 2 s, down again.
   int publisher = 0, maker = 0;
   float peak = 0;
-  for (int i = 0; i < 200 && drelMain.logoState != DREL_LOGO_NONE; i++) {
-    int state = drelMain.logoState;
+  for (int i = 0; i < 200 && drelLogoState != DREL_LOGO_NONE; i++) {
+    int state = drelLogoState;
     frames(1);
     (state == DREL_LOGO_PUBLISHER ? publisher : maker)++;
     peak = std::max(peak, drelMain.logoBrightness);
@@ -242,7 +242,7 @@ TEST_F(Game, LogosFadeHoldAndHandOverToTheTitle) {
   // 7 frames up, 40 held, 7 down (the last at 0 ends the state).
   EXPECT_NEAR(publisher, 54, 1);
   EXPECT_NEAR(maker, 54, 1);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   // The version text: alpha 0.9 for 3 s, then down to nothing over 2 s.
   EXPECT_FLOAT_EQ(drelMain.versionAlpha, 0.9f);
   frames(29, 100);
@@ -263,10 +263,10 @@ TEST_F(Game, PauseSkipsThePublishersLogoKeepingItsBrightness) {
   r.frame(0.05f);
   play(r);
   frames(5);   // the start, then four frames up
-  ASSERT_EQ(drelMain.logoState, DREL_LOGO_PUBLISHER);
+  ASSERT_EQ(drelLogoState, DREL_LOGO_PUBLISHER);
   EXPECT_NEAR(drelMain.logoBrightness, 0.6f, 1e-5);
   frames(1);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_MAKER);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_MAKER);
   float reached = drelMain.logoBrightness;
   EXPECT_NEAR(reached, 0.75f, 1e-5);
   EXPECT_FLOAT_EQ(drelMain.logoHold, 2.0f);
@@ -303,7 +303,7 @@ TEST_F(Game, BenchmarkPlaysTheDemoAndPrintsFramesPerSecond) {
   start("-test");
   EXPECT_EQ(drelMain.benchmark, 1);
   EXPECT_EQ(drelMain.showStatus, 1);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_EQ(number("playdemo"), 1);
   drelPlayDemo("demo");   // what the level script does
   EXPECT_EQ(drelMain.demoPlaying, 1);
@@ -328,7 +328,7 @@ TEST_F(Game, RunningAverageIsKeptWithinTheRing) {
     drelLuaDoString(("g_runningaverage = " + std::to_string(set)).c_str());
     frames(1);
     EXPECT_EQ(number("g_runningaverage"), want) << set;
-    EXPECT_LT(drelMain.ringIndex, want);
+    EXPECT_LT(drelStatusRing.index, want);
   }
   // Frames of 25 ms average to 40 frames a second.
   drelLuaDoString("g_runningaverage = 4");
@@ -341,7 +341,7 @@ TEST_F(Game, RunningAverageIsKeptWithinTheRing) {
 
 TEST_F(Game, IdleDimmingAfterFiveMinutes) {
   start();
-  drelMain.logoState = DREL_LOGO_NONE;
+  drelLogoState = DREL_LOGO_NONE;
   while (drelMain.idleTime < 299.5f) frames(1, 100);   // five minutes of game time
   EXPECT_EQ(drelMain.dimAlpha, 0.0f);
   while (drelMain.idleTime < 301.0f) frames(1, 100);

@@ -14,6 +14,7 @@
 #include "drel/drelmode.h"
 #include "gamerig.h"
 #include "kelm/klhooks.h"
+#include "lua/lua.h"
 #include "zent/ztmem.h"
 
 namespace {
@@ -211,12 +212,27 @@ TEST_F(Gob, TimerAndCommandsReachTheScripts) {
   EXPECT_EQ(takeLog(), "timer;");
   drelHookCommand(7);
   EXPECT_EQ(takeLog(), "command 7;");
-  run("function OnLuaCommand(command) note('again ' .. command) end");
-  drelHookCommand(8);
-  EXPECT_EQ(takeLog(), "again 8;");
+  EXPECT_EQ(consoleText(), "");
+}
+
+TEST_F(Gob, TheCommandHandlerIsLookedUpUntilFoundThenKept) {
   run("OnLuaCommand = nil");
-  drelHookCommand(9);
+  drelHookCommand(1);
   EXPECT_EQ(takeLog(), "");
+  run("function OnLuaCommand(command) note('first ' .. command) end  first = OnLuaCommand");
+  drelHookCommand(2);   // defined after an event: found at the next
+  EXPECT_EQ(takeLog(), "first 2;");
+  run("function OnLuaCommand(command) note('second ' .. command) end");
+  drelHookCommand(3);
+  EXPECT_EQ(takeLog(), "first 3;");
+  run("OnLuaCommand = nil");
+  drelHookCommand(4);
+  EXPECT_EQ(takeLog(), "first 4;");
+  // Collected once nothing holds it: the next definition is found.
+  run("first = nil  function OnLuaCommand(command) note('third ' .. command) end");
+  lua_collectgarbage(0);
+  drelHookCommand(5);
+  EXPECT_EQ(takeLog(), "third 5;");
   EXPECT_EQ(consoleText(), "");
 }
 

@@ -107,6 +107,7 @@ class Instant : public GameRig {
  protected:
   void SetUp() override {
     GameRig::SetUp();
+    std::filesystem::create_directories("save");
     openGLWindow(640, 480);
     drelSceneGraphInit();
     drelLuaOpenInstantSave();
@@ -200,12 +201,12 @@ TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
   std::ofstream("golden.json") << state;
   std::string cmd = kPython + "write golden.json expected.sav";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  std::vector<uint8_t> got = bytesOf("golden.sav"), want = bytesOf("expected.sav");
-  ASSERT_EQ(got.size(), want.size()) << pythonRead("golden.sav");
+  std::vector<uint8_t> got = bytesOf("save/golden.sav"), want = bytesOf("expected.sav");
+  ASSERT_EQ(got.size(), want.size()) << pythonRead("save/golden.sav");
   for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], want[i]) << "byte " << i;
   EXPECT_STREQ(drelGetLastSaveFile(), "golden.sav");
   // The independent reader gives the same state back.
-  std::string json = pythonRead("golden.sav");
+  std::string json = pythonRead("save/golden.sav");
   EXPECT_NE(json.find("\"crate\""), std::string::npos);
 }
 
@@ -343,7 +344,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   EXPECT_EQ(number("resolved"), 9);   // two functions and seven objects
   EXPECT_EQ(klGobFindByName("built"), KLGOB_NONE);
   // Every save the game writes, the independent reader reads.
-  std::string json = pythonRead("proto.sav", "77=4");
+  std::string json = pythonRead("save/proto.sav", "77=4");
   EXPECT_NE(json.find("\"holder\""), std::string::npos);
 }
 
@@ -379,10 +380,10 @@ TEST_F(Instant, ThumbnailEdgeFollowsTheWindow) {
   EXPECT_EQ(drelInstantScreenShotPicture(), nullptr);
   EXPECT_EQ(drelInstantScreenShotText(), nullptr);
   // Edges that are no power of two up to 256 show nothing.
-  std::vector<uint8_t> file = bytesOf("thumb.sav");
+  std::vector<uint8_t> file = bytesOf("save/thumb.sav");
   for (uint32_t bad : {0u, 300u, 3u, 512u}) {
     for (int i = 0; i < 4; i++) file[132 + i] = (uint8_t)(bad >> (8 * i));
-    putBytes("bad.sav", file);
+    putBytes("save/bad.sav", file);
     int edge = -1;
     std::vector<uint8_t> px(196608);
     EXPECT_FALSE(drelSaveFileGetThumbnail("bad.sav", &edge, px.data())) << bad;
@@ -397,7 +398,7 @@ TEST_F(Instant, DescriptionsAndNames) {
   enterLevel(1, 0);
   std::string desc127(127, 'd');
   save("d.sav", (desc127 + "overflow").c_str());
-  std::vector<uint8_t> file = bytesOf("d.sav");
+  std::vector<uint8_t> file = bytesOf("save/d.sav");
   EXPECT_EQ(file[4 + 126], 'd');
   EXPECT_EQ(file[4 + 127], 0);
   EXPECT_EQ(luaText("drelGetSaveFileDesc('d.sav')"), desc127);
@@ -412,21 +413,74 @@ TEST_F(Instant, DescriptionsAndNames) {
   // leave an older file of that name alone.
   drelSetLastSaveFile(nullptr);
   EXPECT_FALSE(drelInstantSaveWrite("../up.sav"));
-  std::filesystem::create_directory("taken");
+  std::filesystem::create_directories("save/taken");
   EXPECT_FALSE(drelInstantSaveWrite("taken"));
   EXPECT_EQ(drelGetLastSaveFile(), nullptr);
   EXPECT_FALSE(drelSaveFileSetDesc("d.sav", "other"));
   EXPECT_FALSE(drelInstantSaveThumbnail("d.sav"));
-  EXPECT_EQ(bytesOf("d.sav"), file);
+  EXPECT_EQ(bytesOf("save/d.sav"), file);
   // Script packages check their arguments.
   run("drelStartInstantSave({})");
   EXPECT_NE(consoleText().find("in function 'drelStartInstantSave'"), std::string::npos) << consoleText();
   run("drelStartInstantSave('slot.sav', 'words')");
-  EXPECT_EQ(drelMain.instantRequest, DREL_INSTANT_SAVE);
+  EXPECT_EQ(drelInstantRequest, DREL_INSTANT_SAVE);
   EXPECT_STREQ(drelMain.saveName, "slot.sav");
   EXPECT_STREQ(drelMain.saveDesc, "words");
-  drelMain.instantRequest = DREL_INSTANT_NONE;
+  drelInstantRequest = DREL_INSTANT_NONE;
   EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
+}
+
+// A save's name is a file of the save folder, whatever a script passes:
+// files elsewhere in the game's directory are never written, read or
+// remembered as a save.
+TEST_F(Instant, SavesStayInTheSaveFolder) {
+  const struct {
+    const char* name;
+    const char* path;   // null: refused
+  } kNames[] = {
+      {"slot1.sav", "save\\slot1.sav"}, {"save\\slot1.sav", "save\\slot1.sav"}, {"SAVE/x", "save\\x"},
+      {"drelmain", "save\\drelmain"}, {"data/base.zip", nullptr}, {"save\\sub\\x", nullptr},
+      {"save\\", nullptr}, {"save\\..", nullptr}, {"..", nullptr}, {"/abs", nullptr}, {"c:x", nullptr},
+      {"sixteen-chars.sv", nullptr}, {"", nullptr},
+  };
+  for (const auto& c : kNames) {
+    char path[DREL_INSTANT_PATH_MAX] = "unchanged";
+    EXPECT_EQ(drelInstantSavePath(c.name, path), c.path ? 1 : 0) << c.name;
+    if (c.path) {
+      EXPECT_STREQ(path, c.path) << c.name;
+    }
+  }
+
+  enterLevel(1, 0);
+  const std::string kFiles[] = {"drelmain", "data/base.zip", "update.ini"};
+  for (const std::string& f : kFiles) put(f, "original " + f);
+  for (const std::string& f : kFiles) {
+    SCOPED_TRACE(f);
+    const bool plain = f.find('/') == std::string::npos;
+    drelMain.instantRequest = DREL_INSTANT_NONE;
+    run("drelStartInstantSave('" + f + "', 'x')");
+    EXPECT_EQ(drelMain.instantRequest, plain ? DREL_INSTANT_SAVE : DREL_INSTANT_NONE);
+    EXPECT_EQ(drelInstantSaveWrite(f.c_str()), plain ? 1 : 0);
+    EXPECT_EQ(drelSaveFileSetDesc(f.c_str(), "words"), plain ? 1 : 0);
+    EXPECT_EQ(luaNumber("drelSaveFileExists('" + f + "')"), plain ? 1 : 0);
+    run("x_ = drelGetSaveFileDesc('" + f + "')");
+    if (plain) {
+      EXPECT_EQ(text("x_"), "words");
+    } else {
+      EXPECT_TRUE(isNil("x_"));
+    }
+    drelMain.instantRequest = DREL_INSTANT_NONE;
+    run("drelStartInstantLoad('" + f + "')");
+    EXPECT_EQ(drelMain.instantRequest, plain ? DREL_INSTANT_LOAD : DREL_INSTANT_NONE);
+    drelMain.instantRequest = DREL_INSTANT_NONE;
+    run("drelSetLastSaveFile('" + f + "')");
+    EXPECT_EQ(drelGetLastSaveFile() != nullptr, plain);
+    EXPECT_EQ(std::filesystem::exists("save/" + f), plain);
+  }
+  EXPECT_FALSE(drelInstantLoadBegin("data/base.zip"));
+  EXPECT_NE(consoleText().find("refused: data/base.zip: not a name in the save folder"), std::string::npos)
+      << consoleText();
+  for (const std::string& f : kFiles) EXPECT_EQ(textOf(f), "original " + f);
 }
 
 // A table's count is 16 bits: the writer stops at 65535 entries, and the
@@ -454,7 +508,7 @@ TEST_F(Instant, LoadedNamesAndFieldsReplaceNoScriptValue) {
     state.replace(at, from.size(), to);
   }
   std::ofstream("crafted.json") << state;
-  std::string cmd = kPython + "write crafted.json crafted.sav";
+  std::string cmd = kPython + "write crafted.json save/crafted.sav";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   loadFile("crafted.sav");
   EXPECT_EQ(luaNumber("Save.level"), 3);
@@ -498,11 +552,11 @@ TEST_F(Instant, RoomsOfObjectsTheReadReplacesGoWithThem) {
 
 TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
   enterLevel(1, 0);
-  putBytes("broken.sav", {7, 0, 0, 0});
+  putBytes("save/broken.sav", {7, 0, 0, 0});
   drelSetLastSaveFile("broken.sav");
   drelRestartGame();
-  ASSERT_EQ(drelMain.instantRequest, DREL_INSTANT_LOAD);
-  drelMain.instantRequest = DREL_INSTANT_NONE;
+  ASSERT_EQ(drelInstantRequest, DREL_INSTANT_LOAD);
+  drelInstantRequest = DREL_INSTANT_NONE;
   drelInstantLoadBegin(drelMain.saveName);
   EXPECT_NE(consoleText().find("Instant load refused: broken.sav: the file ends early"), std::string::npos);
   ASSERT_TRUE(drelLevelChangePending());
@@ -516,7 +570,7 @@ TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
   enterLevel(2, 1);
   golden();
   save("good.sav", "good");
-  const std::vector<uint8_t> good = bytesOf("good.sav");
+  const std::vector<uint8_t> good = bytesOf("save/good.sav");
   ASSERT_EQ(drelInstantCheck(good.data(), good.size()), nullptr);
   KLGOB* crate = gob("crate");
   const uint32_t handle = crate->handle;
@@ -557,7 +611,7 @@ TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
   }
   size_t n = 0;
   for (auto& [why, bytes] : bad) {
-    putBytes("bad.sav", bytes);
+    putBytes("save/bad.sav", bytes);
     const size_t objects = klSceneGetGob(scene, 0) ? 1 : 0;
     drelInstantLoadBegin("bad.sav");
     EXPECT_FALSE(drelLevelChangePending()) << why;

@@ -13,7 +13,10 @@
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmove.h"
+#include "drel/drelpause.h"
 #include "gamerig.h"
+#include "host/hsound.h"
+#include "sndrig.h"
 #include "tests/support/glwindow.h"
 #include "kelm/klcamera.h"
 #include "kelm/klres.h"
@@ -365,6 +368,34 @@ TEST_F(Level, InstantLevelRequestsHaveNoCheckpoint) {
   EXPECT_EQ(got(5), 1);
   EXPECT_EQ(drelGetSection(), 2);
   EXPECT_EQ(drelScene.playerControl, 0);   // the instant load gives control back itself
+}
+
+// The pause silences every sound; a level change must give the sound back
+// with the game time, or the new level plays mute.
+TEST_F(Level, AChangeAfterAPauseIsHeard) {
+  HSndDevice* dev = nullptr;
+  ASSERT_EQ(hsndCreateLoopback(44100, &dev), HSND_OK);
+  ztSndUseDevice(dev);
+  ASSERT_EQ(ztSndInit(), 0);
+  ztSndSetEnvEnabled(0);
+  ztSndSetEffectsVolume(1.0f);
+  {
+    WaveRecord wave(riffWave(1, 22050, 16, sinePcm(22050, 50, 30000)), "hum");
+    run("function level() end");
+    drelPauseGame(1);
+    ASSERT_TRUE(drelIsGamePaused());
+    drelNewGame(2, 0);
+    change();
+    EXPECT_FALSE(drelIsGamePaused());
+    EXPECT_FALSE(ztIsTimePaused());
+    EXPECT_FLOAT_EQ(ztSndGetEffectsVolume(), 1.0f);
+    ztSoundInstance* s = ztSndCreateInstance(wave.master());
+    ASSERT_NE(s, nullptr);
+    ztSndPlay(s, 0, 1, 0);
+    EXPECT_GT(rms(render(dev, 4410), -1), 1000.0);
+    ztSndFree(s);
+  }
+  ztSndShutdown();
 }
 
 }  // namespace

@@ -300,9 +300,19 @@ TEST_F(Options, TheAutoSaveIsWrittenReadBackAndForgetsTheLastInstantSave) {
   EXPECT_EQ(drelWriteAutoSave(4, -1), 0);
   drelSetDifficulty(NAN);
   EXPECT_EQ(drelWriteAutoSave(4, 1), 0);
+  drelSetDifficulty(0.75f);
   EXPECT_NE(consoleText().find("refused"), std::string::npos);
   EXPECT_EQ(slurp("save/auto.sav"), std::string((const char*)expect, sizeof expect));
   EXPECT_STREQ(drelGetLastSaveFile(), "quick2");
+
+  // A difficulty a script set outside the options' range is written inside it.
+  for (const auto& [set, written] : {std::pair{5.0f, 1.0f}, std::pair{-3.0f, 0.0f}}) {
+    drelSetDifficulty(set);
+    EXPECT_EQ(drelWriteAutoSave(4, 7), 1);
+    drelSetDifficulty(0.5f);
+    EXPECT_EQ(drelGetAutoSave(nullptr, nullptr), 1);
+    EXPECT_EQ(drelGetDifficulty(), written);
+  }
 
   // Another first word: ignored, nothing changes.
   put("save/auto.sav", std::string("\1\0\0\0\0\0\0\0\5\0\0\0\6\0\0\0\0\0\0\0", 20));

@@ -54,10 +54,11 @@ TEST_F(Sample, TheScriptHostStartsOnTheSampleData) {
   EXPECT_EQ(drelLuaRunScript("font"), 1);
   std::vector<float> w(256);
   drelLuaReadFontWidths(w.data(), 16, 16);
-  EXPECT_EQ(w['A'], 1.0f);
-  EXPECT_EQ(w['a'], 1.0f);
-  EXPECT_EQ(w['!'], 0.5f);
-  EXPECT_EQ(w[' '], 0.75f);
+  // Of the 31 texels a cell draws: a glyph's columns of 3 texels and 2 after.
+  EXPECT_NEAR(w['A'], 11 / 31.0f, 1e-5);
+  EXPECT_NEAR(w['a'], 11 / 31.0f, 1e-5);
+  EXPECT_NEAR(w['!'], 5 / 31.0f, 1e-5);
+  EXPECT_NEAR(w[' '], 8 / 31.0f, 1e-5);
   EXPECT_EQ(w[1], 0.0f);
 
   klStringTableInit();

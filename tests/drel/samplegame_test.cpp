@@ -3,12 +3,14 @@
 // replay of its recorded demo against the frame hashes kept with the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
 #include "zent/ztshot.h"
+#include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +98,70 @@ struct Frame {
   }
 };
 
+// The brightest star of the sky (above the walls, rows 0 to 109): its lit
+// pixels make one round patch, and none lie near it outside the patch (a
+// flare texture that repeats past its glow draws a triangle and two horns).
+void expectRoundStar(const Frame& f) {
+  const int sky = 110;
+  auto lum = [&](int x, int y) {
+    Rgb c = f.at(x, y);
+    return std::max({c.r, c.g, c.b});
+  };
+  int x0 = 0, y0 = 0;
+  for (int y = 0; y < sky; y++)
+    for (int x = 0; x < f.width; x++)
+      if (lum(x, y) > lum(x0, y0)) x0 = x, y0 = y;
+  ASSERT_GT(lum(x0, y0), 60) << "no star in the sky";
+  std::set<std::pair<int, int>> patch = {{x0, y0}};
+  std::vector<std::pair<int, int>> todo = {{x0, y0}};
+  int left = x0, right = x0, top = y0, bottom = y0;
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}})
+      if (nx >= 0 && ny >= 0 && nx < f.width && ny < sky && lum(nx, ny) > 12 && patch.insert({nx, ny}).second)
+        todo.push_back({nx, ny});
+  }
+  const int w = right - left + 1, h = bottom - top + 1;
+  EXPECT_GE(w, 5);
+  EXPECT_LE(std::abs(w - h), 2) << w << " x " << h << " at " << left << ", " << top;
+  int stray = 0;
+  for (int y = std::max(0, top - h); y <= std::min(sky - 1, bottom + h); y++)
+    for (int x = std::max(0, left - w); x <= std::min(f.width - 1, right + w); x++)
+      stray += lum(x, y) > 12 && !patch.count({x, y});
+  EXPECT_EQ(stray, 0) << "lit pixels around the star at " << left << ", " << top;
+}
+
+// The first line of text below row 300 (the title's "DREL SAMPLE GAME"):
+// the columns its ink covers fall into one run a letter, with blank
+// columns between letters.
+void expectLettersApart(const Frame& f, int letters) {
+  auto ink = [&](int x, int y) {
+    Rgb c = f.at(x, y);
+    return std::min({c.r, c.g, c.b}) > 120;
+  };
+  auto rowHasInk = [&](int y) {
+    for (int x = 0; x < f.width; x++)
+      if (ink(x, y)) return true;
+    return false;
+  };
+  int top = 300;
+  while (top < f.height && !rowHasInk(top)) top++;
+  int bottom = top;
+  while (bottom + 1 < f.height && rowHasInk(bottom + 1)) bottom++;
+  ASSERT_LT(top, f.height) << "no text";
+  int runs = 0;
+  bool inRun = false;
+  for (int x = 0; x < f.width; x++) {
+    bool any = false;
+    for (int y = top; y <= bottom && !any; y++) any = ink(x, y);
+    runs += any && !inRun;
+    inRun = any;
+  }
+  EXPECT_EQ(runs, letters) << "rows " << top << " to " << bottom;
+}
+
 // A recording of idle frames with one key event at frame `at`.
 std::vector<uint8_t> idleRecording(int frames, int at, int32_t code) {
   Recording r;
@@ -140,7 +207,7 @@ class SampleGame : public ::testing::Test {
   // Past the logos straight into level l, a few frames in.
   bool startInLevel(int l) {
     start();
-    drelMain.logoState = DREL_LOGO_NONE;
+    drelLogoState = DREL_LOGO_NONE;
     drelLuaDoString(("drelNewGame(" + std::to_string(l) + ", 0)").c_str());
     const bool in = untilLevel(l, 10);
     frames(5);
@@ -185,9 +252,9 @@ TEST_F(SampleGame, ScriptsRunInOrderFromStartToTheTitle) {
   start();
   const std::string startup = "tex;drel;defaultopt;defaultkeys;local;menu;";
   EXPECT_EQ(text("samplelog"), startup);
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_START);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_START);
   ASSERT_TRUE(untilLevel(0, 400));   // through both logos
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_EQ(text("samplelog"), startup + "level 0;");
   EXPECT_EQ(drelGetCurrentLevelNumber(), 0);
 }
@@ -257,7 +324,7 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   hostUnregisterClass("drelclass");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(drelMain.textFont, nullptr);   // shut down
-  EXPECT_EQ(drelMain.logoState, DREL_LOGO_NONE);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_GT(exitFrames, 150);   // the exit picture held 5 s
   EXPECT_LT(total, 1000);
 
@@ -271,10 +338,49 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   EXPECT_GT(tree.g, 2 * tree.r) << "tree " << tree.r << " " << tree.g << " " << tree.b;
   EXPECT_GT(tree.g, 2 * tree.b);
   EXPECT_LT(sky.r + sky.g + sky.b, 60) << "sky " << sky.r << " " << sky.g << " " << sky.b;
+  expectRoundStar(title);
+  expectLettersApart(title, 14);   // DREL SAMPLE GAME
   // The exit picture's band, at full brightness.
-  Rgb band = exit.at(5, 240);
+  Rgb band = exit.at(5, 100);
   EXPECT_GT(band.b, band.g + 30) << "band " << band.r << " " << band.g << " " << band.b;
   EXPECT_GT(band.r, band.g + 20);
+}
+
+// The entry with a sound device open, in a process of its own whose exit
+// code tells how the program ended (a device left open makes OpenAL abort
+// at exit): from the logos and the title into level 1, whose tree hums on
+// a loop, and Alt+F4 a second in; or the end of the benchmark. 5: the run
+// never had a device.
+int runToExit(const char* commandLine, bool quitInLevel) {
+  bool sound = false, asked = false;
+  int levelFrames = 0;
+  onStep = [&](const char* step) {
+    if (strcmp(step, "counter") != 0) return;
+    ticks += kFrameUs;
+    if (ztSndGetDevice()) sound = true;
+    if (!quitInLevel || levelFrames > 30) return;
+    drelLuaDoString("probe = Level.number");
+    lua_beginblock();
+    int level = (int)lua_getnumber(lua_getglobal("probe"));
+    lua_endblock();
+    if (level == 0 && !asked) {   // the title, past the logos: Enter
+      asked = true;
+      drelLuaDoString("drelNewGame(1, 0)");
+    }
+    if (level == 1 && ++levelFrames > 30) drelCallOnF4();
+  };
+  static char instance;
+  int code = WinMain(&instance, nullptr, commandLine, 1);
+  return code ? code : sound ? 0 : 5;
+}
+
+TEST_F(SampleGame, QuitsWithExitZeroWhileASoundPlays) {
+  setenv("ALSOFT_DRIVERS", "null", 1);   // OpenAL's output with no card: its own threads, as a card's
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(runToExit("", true)), ::testing::ExitedWithCode(0), "");
+  // The benchmark's figure is a message box's; headless, its text goes to stderr.
+  EXPECT_EXIT(exit(runToExit("-test", false)), ::testing::ExitedWithCode(0),
+              "Benchmark finished, frames per second: [0-9]+\\.[0-9]+");
 }
 
 // A script's instant save in level 1: the file in one frame, its
@@ -288,12 +394,12 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   const std::string levels = text("samplelog");
   drelLuaDoString("drelStartInstantSave('one.sav', 'the first hall')");
   frames(1);
-  std::vector<uint8_t> file = bytesOf("one.sav");
+  std::vector<uint8_t> file = bytesOf("save/one.sav");
   ASSERT_GT(file.size(), kBody);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[4])), "the first hall");
   EXPECT_EQ(word(file, kEdge), 0u);
   frames(1);
-  file = bytesOf("one.sav");
+  file = bytesOf("save/one.sav");
   ASSERT_GT(file.size(), kBody);
   EXPECT_EQ(word(file, kEdge), 256u);   // the window is 640 x 480
   int lit = 0;
@@ -326,7 +432,7 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_FLOAT_EQ(number("player.position.x"), 9);
   EXPECT_EQ(scriptErrors(), "");
   std::string cmd = "/usr/bin/python3 " + std::string(DREL_SOURCE_DIR) + "/tests/drel/instant_save.py " +
-                    DREL_SOURCE_DIR + "/drel/tables read one.sav > one.json";
+                    DREL_SOURCE_DIR + "/drel/tables read save/one.sav > one.json";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream json("one.json");
   const std::string read{std::istreambuf_iterator<char>(json), std::istreambuf_iterator<char>()};
@@ -359,7 +465,7 @@ TEST_F(SampleGame, AnInstantLoadOfTheTitleFromTheFirstLevel) {
 // meant to alter what the demo shows).
 TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
   start();
-  drelMain.logoState = DREL_LOGO_NONE;
+  drelLogoState = DREL_LOGO_NONE;
   drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");   // as the attract timer does
   std::vector<std::pair<int, uint64_t>> got;
   int demoFrame = 0;
@@ -397,5 +503,6 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
   }
   EXPECT_EQ(got.size(), kept.size()) << "the demo ran " << demoFrame << " frames";
 }
+
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/hfile.h"
+#include "tests/support/fifoguard.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,35 @@ TEST_F(HostFile, BackslashPathsMatchAnyCase) {
   EXPECT_EQ(read("data\\textures\\floor.tex"), "<none>");
   EXPECT_EQ(read("nodir\\wall.tex"), "<none>");
   EXPECT_EQ(read("data\\textures"), "<none>");  // a directory is not a file
+}
+
+// A FIFO or a folder where a file is expected opens as no file, at once,
+// in every mode, and is left as it was.
+TEST_F(HostFile, OnlyRegularFilesOpenAndNoneWaits) {
+  FifoGuard fifo(root + "/Data/Pipe.lua");
+  ASSERT_TRUE(fifo.made());
+  fs::create_directories(root + "/Data/Folder.lua");
+  for (const char* name : {"Data\\Pipe.lua", "DATA\\pipe.LUA", "Data\\Folder.lua"}) {
+    for (const char* mode : {"rb", "r+b", "wb", "ab", "w+b"}) {
+      FILE* f = hostFileOpen((root + "\\" + name).c_str(), mode);
+      EXPECT_EQ(f, nullptr) << name << " " << mode;
+      if (f) fclose(f);
+    }
+  }
+  EXPECT_FALSE(fifo.fired());
+  EXPECT_TRUE(fs::is_fifo(root + "/Data/Pipe.lua"));
+  EXPECT_TRUE(fs::is_directory(root + "/Data/Folder.lua"));
+  // A regular file still opens in each mode, and "w" still empties it.
+  EXPECT_EQ(read("Data\\Textures\\Wall.TEX"), "wall");
+  FILE* f = hostFileOpen((root + "\\Data\\Textures\\Wall.TEX").c_str(), "ab");
+  ASSERT_NE(f, nullptr);
+  fputs("s", f);
+  fclose(f);
+  EXPECT_EQ(read("Data\\Textures\\Wall.TEX"), "walls");
+  f = hostFileOpen((root + "\\Data\\Textures\\Wall.TEX").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(read("Data\\Textures\\Wall.TEX"), "");
 }
 
 TEST_F(HostFile, FilesAddedAfterALookupAreFound) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -386,6 +389,42 @@ TEST_F(HSound, RoomProperties) {
   };
   EXPECT_EQ(tail(HSND_BUFFER_CTRLVOLUME), 0);
   EXPECT_GT(tail(k3D), 0);
+}
+
+// Releasing the device closes it there and then, whatever plays: the thread
+// that feeds the output ends, OpenAL lets the device go (a device left open
+// makes the library abort at exit), and the buffer and listener still held
+// refuse to play or change until they are released. On OpenAL's null
+// output, a device with threads of its own, in a process of its own whose
+// exit code tells the step that failed.
+int releaseWhilePlaying() {
+  HSndDevice *dev = nullptr;
+  if (hsndCreate(&dev) != HSND_OK) return 2;
+  HSndWaveFormat f{HSND_FORMAT_PCM, 1, kRate, kRate * 2, 2, 16};
+  HSndBufferDesc d{sizeof d, kAll, 22050 * 2, 0, &f};
+  HSndBufferDesc p{sizeof p, HSND_BUFFER_PRIMARY | HSND_BUFFER_CTRL3D, 0, 0, nullptr};
+  HSndBuffer *b = nullptr, *primary = nullptr;
+  HSndListener *l = nullptr;
+  if (hsndCreateBuffer(dev, &d, &b) != HSND_OK || hsndCreateBuffer(dev, &p, &primary) != HSND_OK ||
+      hsndGetListener(primary, &l) != HSND_OK || hsndBufferPlay(b, HSND_PLAY_LOOPING) != HSND_OK)
+    return 3;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  hsndRelease(dev);
+  uint32_t status = 0;
+  if (hsndBufferPlay(b, HSND_PLAY_LOOPING) != HSND_ERR_INVALIDCALL ||
+      hsndBufferGetStatus(b, &status) != HSND_ERR_INVALIDCALL ||
+      hsndBufferSetVolume(b, -100) != HSND_ERR_INVALIDCALL ||
+      hsndListenerSetRolloffFactor(l, 2.0f, HSND_3D_IMMEDIATE) != HSND_ERR_INVALIDCALL)
+    return 4;
+  hsndListenerRelease(l);
+  hsndBufferRelease(primary);
+  return 0;  // b is still held at exit, as a loaded sound is at the game's
+}
+
+TEST(HSoundDevice, ReleaseClosesTheDeviceWhateverPlays) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(releaseWhilePlaying()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

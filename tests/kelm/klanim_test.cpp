@@ -6,6 +6,7 @@
 #include "glmconv.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
+#include "kelm/klemit.h"
 #include "kelm/kllight.h"
 #include "modelfix.h"
 #include "soundrec.h"
@@ -259,6 +260,26 @@ TEST_F(Anim, CameraKeysOnTheirOwnChild) {
   // A three-word key on a one-word field writes that field only.
   EXPECT_FLOAT_EQ(child->camera->viewport[2], 0.5f);
   EXPECT_FLOAT_EQ(child->camera->viewport[3], 1);
+}
+
+// Emitter keys make the child's emitter, which then spawns from the slot.
+TEST_F(Anim, EmitterKeysGiveTheChildAWorkingEmitter) {
+  KLGOB* gob = load("torch", animated({anim(1, {track(60, 3, {key(0, 0.25f)}, 2), track(64, 3, {key(0, 40)}, 2)})}));
+  gob->position = {3, 0, 0};
+  klAnimPlay(gob, 1, KL_ANIM_SWITCH);
+  for (int f = 0; f < 3; f++) klGobUpdate(scene, gob);
+  ASSERT_EQ(klGobGetChildCount(gob), 1);
+  KLGOB* child = klGobGetChild(gob, 0);
+  EXPECT_STREQ(child->name, "torch__2");
+  klEmitter* e = child->emitter;
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->capacity, 32);
+  EXPECT_EQ(e->startSize, 0.25f);
+  EXPECT_EQ(e->rate, 40);
+  // 40 a second for three 1/8 s frames.
+  EXPECT_EQ(e->liveCount, 15);
+  for (int i = e->tail; i != e->head; i = i >= e->capacity ? 0 : i + 1)
+    EXPECT_NEAR(e->particles[i].position.x, 3, 1) << i;
 }
 
 TEST_F(Anim, SoundKeys) {

@@ -139,6 +139,12 @@ TEST_F(CollTest, FloorHeightHolds) {
   gob->physics->floorHeight = -990;  // the higher of the two
   frame();
   EXPECT_EQ(gob->position.z, -990);
+  // The clamp belongs to the world pass: with the world switched off the
+  // object falls through both floors.
+  scene->worldCollision = 0;
+  for (int i = 0; i < 40; i++) frame();
+  EXPECT_LT(gob->position.z, -1000);
+  EXPECT_NE(gob->physics->contact.gob, KLGOB_NONE2);
 }
 
 TEST_F(CollTest, StepUpTable) {

@@ -14,6 +14,8 @@
 #include "modelfix.h"
 #include "tests/support/scratch.h"
 #include "tools/modwrite.h"
+#include "tools/zipwrite.h"
+#include "zent/ztfile.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
@@ -160,6 +162,40 @@ TEST_F(ModelTest, BadFilesTakeTheFailurePathAndNameTheFile) {
   klGobGMGetSlotWorld(gob, 1, &p, &q);
   expectNear(p, 1, 2, 3);
   frame();  // the scene's builder passes over them
+}
+
+// A model whose archive entry lost one bit: the frames that keep asking
+// for it see one report, and it is neither read again nor referenced again.
+TEST_F(ModelTest, ADamagedArchiveEntryIsReportedOnce) {
+  const std::vector<uint8_t> file = mwWriteModel(mwCube());
+  zipwEntry entry = zipwFile("cube.mod", file);
+  entry.stream = zipwImplodeLiterals(file);
+  std::vector<uint8_t> zip = zipwBuild({entry});
+  zip[30 + entry.name.size() + entry.stream.size() / 2] ^= 0x10;
+  put("base.zip", zip);
+  ztOpenArchives();
+  KLGOB* gob = show("g", "cube");
+  ASSERT_NE(gob->model, nullptr);
+  ztResourceRecord* r = gob->model->model;
+  ztDemandResource(r);
+  testing::internal::CaptureStderr();
+  for (int frame = 0; frame < 20; frame++) {
+    ztUpdateResources();
+    EXPECT_EQ(klGobGMGetModel(gob), nullptr);
+    EXPECT_EQ(klGobGMGetTotalSlots(gob), 0);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string box = "Kelm: Cannot Open Resource 'cube.mod'";
+  size_t boxes = 0;
+  for (size_t at = log.find(box); at != std::string::npos; at = log.find(box, at + 1)) boxes++;
+  EXPECT_EQ(boxes, 1u) << log;
+  EXPECT_EQ(r->refCount, 1);
+  EXPECT_EQ(r->state, ZT_RES_NOT_LOADED);
+  EXPECT_FALSE(ztIsLoadingResources());
+  ztDemandResource(r);   // a later demand counts, but reads nothing
+  EXPECT_EQ(r->refCount, 2);
+  EXPECT_FALSE(ztIsLoadingResources());
+  ztCloseArchives();
 }
 
 TEST_F(ModelTest, NoSuchModelGivesNoInstance) {

@@ -176,6 +176,22 @@ TEST(KlModel, ShadowMeshFacesFromStripLengths) {
   }
 }
 
+// Strips without a triangle need not point at vertices that exist: a model
+// with no vertices at all and an empty strip whose first vertex is 7.
+TEST(KlModel, EmptyStripsOfAShadowMeshPointNowhere) {
+  mwModel m = mwCube();
+  m.slots[0].shadowMesh = 1;
+  m.slots[0].strips.assign(1, mwStrip{});
+  std::vector<uint8_t> file = mwWriteModel(m);
+  mwPut32(file, mwGet32(file, 56), 7);   // the strip's first vertex
+  Decoded d(file);
+  ASSERT_TRUE(d.ok) << d.err;
+  EXPECT_EQ(d.md.vertexCount, 0);
+  ASSERT_NE(d.md.slotHulls[0], nullptr);
+  EXPECT_EQ(d.md.slotHulls[0]->faceCount, 0);
+  EXPECT_EQ(d.md.slotHulls[0]->vertexCount, 0);
+}
+
 TEST(KlModel, OversizedShadowMeshIsDropped) {
   mwModel m = mwGrid(300, 1);
   m.slots[0].shadowMesh = 1;

@@ -516,6 +516,18 @@ TEST_F(SaveTest, StreamsCarryRawFieldsAndCheckTheirEnds) {
   EXPECT_FALSE(klSaveReadString(s, small, 4));  // no NUL before the end
   EXPECT_FALSE(klSaveWriteU8(s, 1));
   klSaveClose(s);
+
+  // No stream at all: every read fails and gives zeros.
+  uint8_t raw[6];
+  memset(raw, 0xAA, sizeof raw);
+  EXPECT_FALSE(klSaveRead(nullptr, raw, sizeof raw));
+  EXPECT_EQ(Bytes8(raw, raw + sizeof raw), Bytes8(sizeof raw, 0));
+  bits = 0xAAAAAAAAu;
+  EXPECT_FALSE(klSaveReadU32(nullptr, &bits));
+  EXPECT_EQ(bits, 0u);
+  fvector v = {1, 2, 3};
+  EXPECT_FALSE(klSaveReadVector(nullptr, &v));
+  EXPECT_TRUE(VectorIsZero(&v));
 }
 
 TEST_F(SaveTest, AScenesRoundTripKeepsItsBytesTreesAndHandles) {

@@ -79,16 +79,35 @@ TEST_F(StringTable, TextsAndVoiceNamesByNumber) {
   EXPECT_EQ(klStringTableGet(nullptr, 700, nullptr, 0, nullptr), 0);
 }
 
-TEST_F(StringTable, AnotherVersionLoadsAsAResourceWithoutATable) {
-  testing::internal::CaptureStderr();
-  ztResourceRecord* r = load("old", swBuild({entry(1, u"one")}, 1));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(r->state, ZT_RES_LOADED);
-  EXPECT_NE(r->data, nullptr);
-  EXPECT_EQ(r->object, nullptr);
-}
-
 void set32(std::vector<uint8_t>& f, size_t at, uint32_t v) { memcpy(f.data() + at, &v, 4); }
+
+// Another version, or a magic with one bit lost, is no table: the file is
+// named in the message, and the game's texts are empty afterwards.
+TEST_F(StringTable, AnotherKindOrVersionIsRejectedByName) {
+  std::vector<uint8_t> flipped = swBuild({entry(1, u"one")});
+  flipped[1] ^= 0x04;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* why;
+  } kCases[] = {
+      {"old", swBuild({entry(1, u"one")}, 1), "not version 2"},
+      {"drel", flipped, "not a string table"},
+  };
+  for (const auto& c : kCases) {
+    testing::internal::CaptureStderr();
+    ztResourceRecord* r = load(c.name, c.file);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("Kelm: Bad Resource '") + c.name + ".str': " + c.why), std::string::npos)
+        << c.name << " / " << said;
+    EXPECT_EQ(r->state, ZT_RES_LOADED) << c.name;
+    EXPECT_EQ(r->data, nullptr) << c.name;
+    EXPECT_EQ(r->object, nullptr) << c.name;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ztGetResource(r), nullptr);   // told once
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+  }
+}
 
 TEST_F(StringTable, DamagedFilesAreRejected) {
   const std::vector<uint8_t> good = swBuild({entry(1, u"one", "a"), entry(2, u"two", "b")});

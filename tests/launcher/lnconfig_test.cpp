@@ -38,11 +38,14 @@ TEST_F(LauncherConfig, TheLaunchersTextRunsToItsTwelveValues) {
   for (const auto& c : kCases) {
     ztVideo = ztVideoSettings();
     ztSndSoftwareMixing = -1;
-    ASSERT_TRUE(ztWriteLauncherConfig("save\\config.lua", &c.v, c.software));
+    // Running it sets the mode: the driver must be one this machine has.
+    ztVideoSettings v = c.v;
+    v.driver = 0;
+    ASSERT_TRUE(ztWriteLauncherConfig("save\\config.lua", &v, c.software));
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
     const ztVideoSettings& got = ztVideo;
-    expectKeptVideoSettings(got, c.v);
+    expectKeptVideoSettings(got, v);
     EXPECT_EQ(got.texQuality, c.v.texQuality);
     EXPECT_EQ(ztSndSoftwareMixing, c.software);
   }

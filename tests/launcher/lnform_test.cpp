@@ -466,8 +466,9 @@ TEST_F(LauncherForm, LanguageFromTheRegistryElseTheLocale) {
   };
   for (const auto& c : kCases) {
     fs::remove(home / "registry");
-    if (c.registry)
+    if (c.registry) {
       ASSERT_TRUE(hostRegSetString(HOST_HKEY_LOCAL_MACHINE, "SOFTWARE\\Hollin Corp.\\DREL Demo", "Language", c.registry));
+    }
     auto put = [](const char* n, const char* v) { v ? setenv(n, v, 1) : unsetenv(n); };
     put("LC_ALL", c.lcAll);
     put("LC_MESSAGES", c.lcMessages);

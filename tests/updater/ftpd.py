@@ -3,10 +3,15 @@
 
   ftpd.py PORT LOG SITE...
 
-Each SITE is ADDRESS=ROOT[,throttle=BYTES_PER_SECOND][,cut=BYTES]: an
-anonymous server on ADDRESS:PORT serving ROOT read-only. throttle slows
-downloads; cut closes the data connection after that many bytes of every
-download. Every command that reaches a server is appended to LOG as
+Each SITE is ADDRESS=ROOT[,OPTION=VALUE]...: an anonymous server on
+ADDRESS:PORT serving ROOT read-only. Options:
+  throttle=BYTES_PER_SECOND  slows downloads
+  cut=BYTES                  closes the data connection after that many bytes
+                             of every download
+  refuse=COMMAND             answers every COMMAND (e.g. RETR) with 550
+  lie=TEXT                   answers every SIZE with "213 TEXT" and streams
+                             zeros without end for every RETR, file or not
+  only=SUFFIX                lies only about names ending in SUFFIX Every command that reaches a server is appended to LOG as
 "ADDRESS COMMAND ARGUMENT". "ready" on stdout once all listen; the servers
 stop when stdin closes.
 """
@@ -33,7 +38,12 @@ def log(line):
             f.write(line + "\n")
 
 
-def make_server(address, root, throttle, cut):
+class Zeros:
+    def more(self):
+        return bytes(65536)
+
+
+def make_server(address, root, throttle, cut, refuse, lie, only):
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(root)
 
@@ -49,7 +59,7 @@ def make_server(address, root, throttle, cut):
 
             def send(self, data):
                 if self.sent >= cut:
-                    self.close()
+                    self.handle_close()  # answers 426 on the control connection
                     return 0
                 data = data[:cut - self.sent]
                 n = super().send(data)
@@ -60,7 +70,25 @@ def make_server(address, root, throttle, cut):
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
             log(f"{address} {cmd} {arg or ''}".rstrip())
+            if cmd == refuse:
+                self.respond("550 Refused.")
+                return
             return super().pre_process_command(line, cmd, arg)
+
+        def lies(self, path):
+            return lie is not None and path.endswith(only)
+
+        def ftp_SIZE(self, path):
+            if self.lies(path):
+                self.respond("213 " + lie)
+                return
+            return super().ftp_SIZE(path)
+
+        def ftp_RETR(self, file):
+            if self.lies(file):
+                self.push_dtp_data(Zeros(), isproducer=True, cmd="RETR")
+                return file
+            return super().ftp_RETR(file)
 
     Handler.authorizer = authorizer
     Handler.use_sendfile = False  # every byte through the data handler
@@ -85,7 +113,8 @@ for site in sys.argv[3:]:
         s.listen(5)
         servers.append(("silent", s))
         continue
-    servers.append(("ftp", make_server(address, root, int(opts.get("throttle", 0)), int(opts.get("cut", 0)))))
+    servers.append(("ftp", make_server(address, root, int(opts.get("throttle", 0)), int(opts.get("cut", 0)),
+                                       opts.get("refuse"), opts.get("lie"), opts.get("only", ""))))
 
 # The servers share one event loop: serving one serves them all.
 ftp_servers = [s for kind, s in servers if kind == "ftp"]

@@ -284,6 +284,8 @@ TEST_F(Sites, ChoosesTheFastestSiteWithThePatchAndAppliesIt) {
   gPingMicros = {3000, 5000, 5000};  // two, one, three: one and three tie
   hostClockOverride(scriptedCounter, 1000000);
   report.applyForReal = true;
+  bool sawTemp = false;
+  report.onPump = [&] { sawTemp = sawTemp || fs::exists(install / "temp.0"); };
   run({"127.0.0.9", "127.0.0.2", "127.0.0.1/pub", "127.0.0.3", "", "127.0.0.3"});
   hostClockOverride(nullptr, 0);
   drelPatchConfigure(nullptr);
@@ -300,8 +302,10 @@ TEST_F(Sites, ChoosesTheFastestSiteWithThePatchAndAppliesIt) {
   EXPECT_EQ(readText(install / "drel(1000)0.rtp"), patch);  // both stay
   EXPECT_TRUE(fs::exists(install / "drel(1000)0.txt"));
   EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp.part"));
+  EXPECT_TRUE(sawTemp);
+  EXPECT_FALSE(fs::exists(install / "temp.0"));
   EXPECT_TRUE(report.closeOn);
-  // probing pings on the login's connection and asks the size, never for the file
+  // probing pings on the login's connection, then fetches the patch as a test
   for (const char* a : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
     std::vector<std::string> l = logged(a);
     ASSERT_GE(l.size(), 3u) << a;
@@ -310,12 +314,12 @@ TEST_F(Sites, ChoosesTheFastestSiteWithThePatchAndAppliesIt) {
     EXPECT_EQ(count(l, "CWD ."), 1);
   }
   EXPECT_EQ(count(logged("127.0.0.2"), "RETR"), 0);
-  EXPECT_EQ(count(logged("127.0.0.3"), "RETR"), 0);
-  EXPECT_EQ(count(logged("127.0.0.3"), "SIZE drel(1000)0.rtp"), 1);
+  EXPECT_EQ(count(logged("127.0.0.3"), "RETR"), 1);
+  EXPECT_EQ(count(logged("127.0.0.3"), "RETR drel(1000)0.rtp"), 1);
   std::vector<std::string> one = logged("127.0.0.1");
   EXPECT_GE(count(one, "CWD pub"), 2);  // "/pub" as "/", then "pub"
   EXPECT_EQ(count(one, "RETR drel(1000)0.txt"), 1);
-  EXPECT_EQ(count(one, "RETR drel(1000)0.rtp"), 1);
+  EXPECT_EQ(count(one, "RETR drel(1000)0.rtp"), 2);
   // the progress of the patch's download, to its end
   ASSERT_FALSE(report.progresses.empty());
   EXPECT_EQ(report.progresses.back(), std::make_pair((int64_t)patch.size(), (int64_t)patch.size()));
@@ -343,11 +347,80 @@ TEST_F(Sites, ClientFindsFilesByRelativeAndAbsoluteDirectories) {
   EXPECT_EQ(hostFtpSize(ftp, "pub", "drel(1000)0.rtp", &size), HFTP_FAILED);
   EXPECT_EQ(hostFtpSize(ftp, "nowhere", "drel(1000)0.rtp", &size), HFTP_FAILED);
   std::string local = (root / "got").string();
-  EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, &got), HFTP_OK);
+  EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, 10, &got), HFTP_OK);
   EXPECT_EQ(got, 10);
   EXPECT_EQ(readText(local), "0123456789");
-  hostFtpDestroy(ftp);
   EXPECT_EQ(count(logged("127.0.0.1"), "USER"), 1);
+  // a file larger or smaller than the size the caller expects fails
+  for (int64_t expected : {4, 20}) {
+    EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, expected, &got), HFTP_FAILED);
+    EXPECT_LE(got, std::min<int64_t>(expected, 10));
+  }
+  hostFtpDestroy(ftp);
+}
+
+// Only plain digits are a size; a transfer stops at the size it was given.
+TEST_F(Sites, ClientReadsSizeRepliesStrictly) {
+  struct Case {
+    const char* reply;
+    int64_t size;  // -1: the query fails
+  } cases[] = {{"1000", 1000}, {"-5", -1}, {"x5", -1}, {"abc", -1}, {"5 bytes", -1}, {"1234567890123456789", -1}};
+  std::vector<std::string> sites;
+  for (size_t i = 0; i < std::size(cases); i++)
+    sites.push_back("127.0.0." + std::to_string(i + 1) + "=" + root.string() + ",lie=" + cases[i].reply);
+  Servers s(port, log, sites);
+  ASSERT_TRUE(s.ready());
+  hostFtp* ftp = hostFtpCreate();
+  hostFtpConfig config;
+  config.port = port;
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].reply);
+    config.host = "127.0.0." + std::to_string(i + 1);
+    ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+    int64_t size = 0;
+    EXPECT_EQ(hostFtpSize(ftp, ".", "any", &size), cases[i].size < 0 ? HFTP_FAILED : HFTP_OK);
+    EXPECT_EQ(size, cases[i].size);
+  }
+  // the first server streams zeros past the 1000 bytes it announced
+  config.host = "127.0.0.1";
+  ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+  int64_t got = -1;
+  EXPECT_EQ(hostFtpDownload(ftp, ".", "any", (root / "zeros").string(), 1000, &got), HFTP_FAILED);
+  EXPECT_LE(got, 1000);
+  hostFtpDestroy(ftp);
+}
+
+// A terabyte announced and zeros streamed, a size past the patch's limit,
+// a negative one, or more bytes than announced: each site fails, nothing is
+// left on the disk. Notes that lie are skipped and the patch still comes.
+TEST_F(Sites, LyingSizesFailTheSiteAndFillNothing) {
+  site("notes", ".", std::string(3000, 'n'), false);
+  const char* lies[] = {"1099511627776", "2147483649", "-5", "1000"};
+  std::vector<std::string> sites, list;
+  for (size_t i = 0; i < std::size(lies); i++) {
+    list.push_back("127.0.0." + std::to_string(i + 1));
+    sites.push_back(list.back() + "=" + root.string() + ",lie=" + lies[i]);
+  }
+  sites.push_back("127.0.0.9=" + (root / "notes").string() + ",lie=1099511627776,only=.txt");
+  Servers s(port, log, sites);
+  ASSERT_TRUE(s.ready());
+  run(list);
+  EXPECT_EQ(report.memo.back(), "langUpToDate");
+  EXPECT_TRUE(report.errors.empty());
+  EXPECT_TRUE(report.applied.empty());
+  EXPECT_TRUE(fs::is_empty(install));
+  for (const auto& p : report.progresses) EXPECT_LE(p.second, p.first);
+  for (int i = 1; i <= 3; i++) EXPECT_EQ(count(logged("127.0.0." + std::to_string(i)), "RETR"), 0) << i;
+  EXPECT_EQ(count(logged("127.0.0.4"), "RETR"), 1);
+
+  report = Report();
+  run({"127.0.0.9"});
+  ASSERT_EQ(report.applied.size(), 1u);
+  EXPECT_EQ(report.memo.back(), "");
+  EXPECT_EQ(count(logged("127.0.0.9"), "RETR drel(1000)0.txt"), 0);
+  EXPECT_EQ(readText(install / "drel(1000)0.rtp"), std::string(3000, 'n'));
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.txt"));
+  EXPECT_FALSE(fs::exists(install / "drel(1000)0.txt.part"));
 }
 
 TEST_F(Sites, ReportsUpToDateWhenNoReachedSiteHasThePatch) {
@@ -363,6 +436,34 @@ TEST_F(Sites, ReportsUpToDateWhenNoReachedSiteHasThePatch) {
   EXPECT_TRUE(report.applied.empty());
   EXPECT_EQ(report.statuses.back(), "");
   EXPECT_EQ(count(logged("127.0.0.1"), "CWD missing dir"), 1);
+}
+
+// A site that answers the size but whose transfer fails never counts, however
+// fast it answers; the test copy is gone either way.
+TEST_F(Sites, OnlyASiteWhoseTestDownloadArrivesIsChosen) {
+  site("refuse", ".", std::string(5000, 'r'));
+  site("cut", ".", std::string(5000, 'c'));
+  site("good", ".", std::string(5000, 'g'));
+  Servers s(port, log, {"127.0.0.1=" + (root / "refuse").string() + ",refuse=RETR",
+                        "127.0.0.2=" + (root / "cut").string() + ",cut=1000", "127.0.0.3=" + (root / "good").string()});
+  ASSERT_TRUE(s.ready());
+  hostClockOverride(scriptedCounter, 1000000);
+  struct Case {
+    std::vector<std::string> list;
+    std::string line;
+  } cases[] = {{{"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "Connecting to 127.0.0.3"},
+               {{"127.0.0.1", "127.0.0.2"}, "langUpToDate"}};
+  for (const Case& c : cases) {
+    report = Report();
+    gReads = 0;
+    gPingMicros = {1000, 2000, 3000};
+    run(c.list);
+    EXPECT_EQ(std::count(report.memo.begin(), report.memo.end(), c.line), 1);
+    EXPECT_TRUE(report.errors.empty());
+    EXPECT_EQ(report.applied.size(), c.list.size() == 3 ? 1u : 0u);
+    EXPECT_FALSE(fs::exists(install / "temp.0"));
+  }
+  for (const char* a : {"127.0.0.1", "127.0.0.2"}) EXPECT_EQ(count(logged(a), "RETR drel(1000)0.rtp"), 2) << a;
 }
 
 TEST_F(Sites, ReportsAnFtpErrorWhenNoSiteAnswers) {
@@ -403,40 +504,53 @@ TEST_F(Sites, AbortWhileProbingEndsAfterTheSite) {
   EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp"));
 }
 
+// Close during the test download while probing, and during the download itself.
 TEST_F(Sites, AbortWhileDownloadingLeavesNothing) {
-  site("one", ".", std::string(300000, 'p'));
+  site("one", ".", std::string(200000, 'p'));
   Servers s(port, log, {"127.0.0.1=" + (root / "one").string() + ",throttle=65536"});
   ASSERT_TRUE(s.ready());
-  report.onPump = [this] {
-    if (!report.progresses.empty() && report.progresses.back().second > 0) updater->requestAbort();
-  };
-  run({"127.0.0.1"});
-  EXPECT_EQ(report.shown, std::vector<std::string>{"langDownloadAborted"});
-  EXPECT_TRUE(report.applied.empty());
-  EXPECT_TRUE(report.errors.empty());
-  EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp"));
-  EXPECT_FALSE(fs::exists(install / "drel(1000)0.rtp.part"));
-  int64_t last = report.progresses.back().second;
-  EXPECT_GT(last, 0);
-  EXPECT_LT(last, 300000);
+  for (bool probing : {true, false}) {
+    SCOPED_TRACE(probing);
+    report = Report();
+    bool chosen = false;
+    report.onMemo = [&] {
+      if (report.memo.back() == "Connecting to 127.0.0.1") {
+        chosen = true;
+        report.progresses.clear();
+      }
+    };
+    report.onPump = [&] {
+      if (chosen != probing && !report.progresses.empty() && report.progresses.back().second > 0)
+        updater->requestAbort();
+    };
+    run({"127.0.0.1"});
+    EXPECT_EQ(report.shown, std::vector<std::string>{"langDownloadAborted"});
+    EXPECT_TRUE(report.applied.empty());
+    EXPECT_TRUE(report.errors.empty());
+    for (const char* left : {"drel(1000)0.rtp", "drel(1000)0.rtp.part", "temp.0"})
+      EXPECT_FALSE(fs::exists(install / left)) << left;
+    int64_t last = report.progresses.back().second;
+    EXPECT_GT(last, 0);
+    EXPECT_LT(last, 200000);
+  }
 }
 
-// A transfer cut short, or one that fails after a good probe, is an FTP
-// error, never "up to date", and leaves no partial file.
+// A site that loses its patch, or serves less of it, once it was chosen is
+// an FTP error, never "up to date", and leaves no partial file.
 TEST_F(Sites, AFailedFinalDownloadIsAnError) {
-  site("cut", ".", std::string(100000, 'c'));
-  site("gone", ".", std::string(1000, 'g'));
-  Servers s(port, log, {"127.0.0.1=" + (root / "cut").string() + ",cut=5000",
-                        "127.0.0.2=" + (root / "gone").string()});
+  fs::path patch = site("gone", ".", "") / "drel(1000)0.rtp";
+  Servers s(port, log, {"127.0.0.1=" + (root / "gone").string()});
   ASSERT_TRUE(s.ready());
-  for (const char* host : {"127.0.0.1", "127.0.0.2"}) {
-    SCOPED_TRACE(host);
+  for (bool shorten : {false, true}) {
+    SCOPED_TRACE(shorten);
+    writeText(patch, std::string(100000, 'g'));
     report = Report();
-    // the second site loses the patch once it was chosen
     report.onMemo = [&] {
-      if (report.memo.back().empty() && std::string(host) == "127.0.0.2") fs::remove(root / "gone/drel(1000)0.rtp");
+      if (!report.memo.back().empty()) return;
+      if (shorten) writeText(patch, std::string(5000, 'g'));
+      else fs::remove(patch);
     };
-    run({host});
+    run({"127.0.0.1"});
     EXPECT_EQ(report.errors, std::vector<std::string>{"langFTPError"});
     EXPECT_EQ(std::count(report.memo.begin(), report.memo.end(), "langUpToDate"), 0);
     EXPECT_TRUE(report.applied.empty());

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "testgame.h"
 #include "zent/ztinput.h"
@@ -15,6 +22,8 @@ static bool quitWaiting(int* code = nullptr) {
   if (code) *code = (int)m.wParam;
   return true;
 }
+
+namespace fs = std::filesystem;
 
 class ZentMain : public ::testing::Test {
  protected:
@@ -80,6 +89,35 @@ TEST_F(ZentMain, FailedClassRegistrationReturnsZeroAtOnce) {
   EXPECT_EQ(ztIoThreadHandle, nullptr);
   EXPECT_EQ(ztInstance, nullptr);
   hostUnregisterClass("drelclass");
+}
+
+// Writes cut short by a kill leave their temporary files: start-up removes
+// those of processes that are gone, before the game starts.
+TEST_F(ZentMain, StartUpRemovesStaleTemporaryFiles) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), live = std::to_string(getpid());
+  fs::create_directories("save/d.sav.tmp" + dead + ".1");
+  const std::vector<std::string> stale = {"save/s.sav.tmp" + dead + ".3", "save/config.lua.tmp" + dead + ".0",
+                                          "s.sav.tmp" + dead + ".12"};
+  const std::vector<std::string> kept = {"save/s.sav", "save/s.sav.tmp" + live + ".4", "save/notes.tmp",
+                                         "save/a.tmp" + dead, "save/a.tmp" + dead + ".x", "save/.tmp" + dead + ".1",
+                                         "save/d.sav.tmp" + dead + ".1"};
+  for (const std::string& f : stale) std::ofstream(f) << "half";
+  for (const std::string& f : kept)
+    if (!fs::exists(f)) std::ofstream(f) << "kept";
+  std::vector<std::string> atInit;
+  testGame.onInit = [&] {
+    for (const std::string& f : stale)
+      if (fs::exists(f)) atInit.push_back(f);
+    ztQuit(0);
+  };
+  EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+  EXPECT_TRUE(atInit.empty()) << atInit.front();
+  for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  fs::remove_all("save");
 }
 
 TEST_F(ZentMain, QuitConsumedByPumpStillEndsTheLoop) {

@@ -9,6 +9,7 @@
 #include "host/hrand.h"
 #include "host/hsound.h"
 #include "sndrig.h"
+#include "testgame.h"
 #include "tests/audio/audiotest.h"
 #include "tools/acmwrite.h"
 #include "zent/ztsnd.h"
@@ -170,7 +171,9 @@ TEST_F(Snd, AShortDecodeLeavesSilence) {
   for (int i = 2 * rows; i < 4 * rows; i++) ASSERT_EQ(got[i], 0) << i;
 }
 
-TEST_F(Snd, BadWavesAreRefusedWithTheirReason) {
+// A refused wave says why on the console and raises no box: the game goes on
+// without that sound.
+TEST_F(Snd, BadWavesAreRefusedWithTheirReasonAndNoBox) {
   std::vector<uint8_t> pcm(64, 0x40);
   std::vector<uint8_t> acm = fixture("l1_mono", ".acm");
   auto wavc = [&](uint32_t decoded, int channels, int bits, int rate) {
@@ -216,6 +219,7 @@ TEST_F(Snd, BadWavesAreRefusedWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    testGame.printed.clear();
     testing::internal::CaptureStderr();
     WaveRecord w(c.file, "bad");
     std::string err = testing::internal::GetCapturedStderr();
@@ -223,6 +227,9 @@ TEST_F(Snd, BadWavesAreRefusedWithTheirReason) {
     EXPECT_EQ(w.r.data, nullptr);
     EXPECT_NE(err.find("Bad Resource 'bad.wav'"), std::string::npos) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(err.find("Kelm: "), std::string::npos) << err;  // a headless box's caption
+    ASSERT_EQ(testGame.printed.size(), 1u);
+    EXPECT_NE(testGame.printed[0].find("Bad Resource 'bad.wav'"), std::string::npos);
   }
 }
 

@@ -246,16 +246,16 @@ TEST_F(Video, QuitReleasesTheContextRestoresTheDisplayThenPostsQuit) {
 TEST_F(Video, NoDriverFoundIsFatal) {
   hostLibSystemDirectoryOverride(dir.c_str());
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0),
-              testing::ExitedWithCode(0), "Error: Text 702");
+              testing::ExitedWithCode(1), "Error: Text 702");
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, -1, 1, 0, 0),
-              testing::ExitedWithCode(0), "Error: Text 702");
+              testing::ExitedWithCode(1), "Error: Text 702");
 }
 
 TEST_F(Video, DriverMissingAnEntryPointIsFatal) {
   fs::create_symlink(FAKEGL_PATH, dir / "libGL.so.1");
   hostLibSystemDirectoryOverride(dir.c_str());
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0),
-              testing::ExitedWithCode(0), "Error: Text 702");
+              testing::ExitedWithCode(1), "Error: Text 702");
 }
 
 // Every probe result below five (here the host without input devices) ends
@@ -270,7 +270,7 @@ TEST_F(Video, DirectXOlderThanFiveShowsText706AndExitsWithOne) {
 
 TEST_F(Video, DriverIndexOutsideTheListIsFatal) {
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 2, 1, 0, 0),
-              testing::ExitedWithCode(0), "Error: Text 702");
+              testing::ExitedWithCode(1), "Error: Text 702");
 }
 
 TEST(ConfigScript, FormatOfTheStartValues) {

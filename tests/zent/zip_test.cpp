@@ -9,6 +9,7 @@
 #include "host/hcrc.h"
 #include "host/hexplode.h"
 #include "tools/zipwrite.h"
+#include "zent/ztmem.h"
 #include "zent/ztzip.h"
 
 namespace {
@@ -131,16 +132,25 @@ TEST(Zip, BadArchivesAndIndicesAreRefused) {
   ztZipClose(zip);
 }
 
-// Sets the uncompressed size that the central record of the named entry
-// claims.
-void claimSize(std::vector<uint8_t>& zip, const std::string& name, uint32_t size) {
+// Sets a 32-bit field (at offset field) of the named entry's central record.
+void claimField(std::vector<uint8_t>& zip, const std::string& name, size_t field, uint32_t value) {
   for (size_t at = 0; at + 46 + name.size() <= zip.size(); at++) {
     if (zip[at] != 0x50 || zip[at + 1] != 0x4b || zip[at + 2] != 1 || zip[at + 3] != 2) continue;
     if (std::string(zip.begin() + at + 46, zip.begin() + at + 46 + name.size()) != name) continue;
-    for (int i = 0; i < 4; i++) zip[at + 24 + i] = static_cast<uint8_t>(size >> (8 * i));
+    for (int i = 0; i < 4; i++) zip[at + field + i] = static_cast<uint8_t>(value >> (8 * i));
     return;
   }
   ADD_FAILURE() << "no central record for " << name;
+}
+
+enum { kCompressedSize = 20, kUncompressedSize = 24, kLocalOffset = 42 };
+
+void claimSize(std::vector<uint8_t>& zip, const std::string& name, uint32_t size) {
+  claimField(zip, name, kUncompressedSize, size);
+}
+
+void save(const char* path, const std::vector<uint8_t>& zip) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
 }
 
 TEST(Zip, EmptyEntriesAndSizesNoStreamCanReach) {
@@ -151,7 +161,7 @@ TEST(Zip, EmptyEntriesAndSizesNoStreamCanReach) {
                                         zipwFile("AtTheLimit.txt", {'x', 'y', 'z'})});
   claimSize(zip, "Huge.txt", 0xffffffffu);
   claimSize(zip, "AtTheLimit.txt", static_cast<uint32_t>(hostExplodeMaxOutput(stream.size())));
-  std::ofstream("sizes.zip", std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
+  save("sizes.zip", zip);
 
   ztZipArchive* z = ztZipOpen("sizes.zip");
   ASSERT_NE(z, nullptr);
@@ -166,6 +176,42 @@ TEST(Zip, EmptyEntriesAndSizesNoStreamCanReach) {
   EXPECT_EQ(ztZipEntrySize(z, empty), 0u);
   EXPECT_EQ(ztZipExtract(z, empty, nullptr), 1);
   EXPECT_EQ(ztZipExtract(z, ztZipFind(z, "Claims.txt"), nullptr), 0);
+  ztZipClose(z);
+}
+
+// Bytes an entry claims past the end of the archive are never read, nor a
+// buffer made for them; nor are more records than the archive holds.
+TEST(Zip, EntriesLieInsideTheArchive) {
+  const std::vector<uint8_t> abc = {'a', 'b', 'c'};
+  std::vector<uint8_t> zip = zipwBuild({zipwFile("Fits.txt", abc), zipwFile("LongStream.txt", abc),
+                                        zipwFile("FarAway.txt", abc), zipwFile("JustPast.txt", abc)});
+  const uint32_t size = static_cast<uint32_t>(zip.size());
+  claimField(zip, "LongStream.txt", kCompressedSize, 0x7fffffffu);
+  claimSize(zip, "LongStream.txt", 0x7fffffffu);   // what so long a stream could reach
+  claimField(zip, "FarAway.txt", kLocalOffset, size);
+  claimField(zip, "JustPast.txt", kCompressedSize, size);
+  save("outside.zip", zip);
+  ztZipArchive* z = ztZipOpen("outside.zip");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->count, 1);
+  int fits = ztZipFind(z, "Fits.txt");
+  ASSERT_GE(fits, 0);
+  std::vector<uint8_t> buf(ztZipEntrySize(z, fits));
+  EXPECT_EQ(ztZipExtract(z, fits, buf.data()), 1);
+  EXPECT_EQ(buf, abc);
+  for (const char* name : {"LongStream.txt", "FarAway.txt", "JustPast.txt"}) EXPECT_EQ(ztZipFind(z, name), -1) << name;
+  ztZipClose(z);
+
+  // An end record that counts 65535 records in a directory of one.
+  zip = zipwBuild({zipwFile("Only.txt", abc)});
+  zip[zip.size() - 22 + 10] = zip[zip.size() - 22 + 11] = 0xff;
+  save("count.zip", zip);
+  const int32_t before = ztGetAllocatedBytes();
+  z = ztZipOpen("count.zip");
+  ASSERT_NE(z, nullptr);
+  EXPECT_LT(ztGetAllocatedBytes() - before, 1024);   // not 65535 entries' worth
+  EXPECT_EQ(z->count, 1);
+  EXPECT_GE(ztZipFind(z, "Only.txt"), 0);
   ztZipClose(z);
 }
 

@@ -136,7 +136,7 @@ function FirstLevel(c, instant)
   if instant then
     drelGobResolveInstant()
   else
-    drelShowToolTipMessage(0.1, 0.16, 0.8, 0.1, 5, 1000)
+    drelShowToolTipMessage(0.1, 0.27, 0.8, 0.1, 5, 1000)   -- below the status overlay
   end
   if playdemo == 1 then
     playdemo = 0
