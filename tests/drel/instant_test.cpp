@@ -457,9 +457,9 @@ TEST_F(Instant, SavesStayInTheSaveFolder) {
   for (const std::string& f : kFiles) {
     SCOPED_TRACE(f);
     const bool plain = f.find('/') == std::string::npos;
-    drelMain.instantRequest = DREL_INSTANT_NONE;
+    drelInstantRequest = DREL_INSTANT_NONE;
     run("drelStartInstantSave('" + f + "', 'x')");
-    EXPECT_EQ(drelMain.instantRequest, plain ? DREL_INSTANT_SAVE : DREL_INSTANT_NONE);
+    EXPECT_EQ(drelInstantRequest, plain ? DREL_INSTANT_SAVE : DREL_INSTANT_NONE);
     EXPECT_EQ(drelInstantSaveWrite(f.c_str()), plain ? 1 : 0);
     EXPECT_EQ(drelSaveFileSetDesc(f.c_str(), "words"), plain ? 1 : 0);
     EXPECT_EQ(luaNumber("drelSaveFileExists('" + f + "')"), plain ? 1 : 0);
@@ -469,10 +469,10 @@ TEST_F(Instant, SavesStayInTheSaveFolder) {
     } else {
       EXPECT_TRUE(isNil("x_"));
     }
-    drelMain.instantRequest = DREL_INSTANT_NONE;
+    drelInstantRequest = DREL_INSTANT_NONE;
     run("drelStartInstantLoad('" + f + "')");
-    EXPECT_EQ(drelMain.instantRequest, plain ? DREL_INSTANT_LOAD : DREL_INSTANT_NONE);
-    drelMain.instantRequest = DREL_INSTANT_NONE;
+    EXPECT_EQ(drelInstantRequest, plain ? DREL_INSTANT_LOAD : DREL_INSTANT_NONE);
+    drelInstantRequest = DREL_INSTANT_NONE;
     run("drelSetLastSaveFile('" + f + "')");
     EXPECT_EQ(drelGetLastSaveFile() != nullptr, plain);
     EXPECT_EQ(std::filesystem::exists("save/" + f), plain);
