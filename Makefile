@@ -1,7 +1,8 @@
 # The project's commands. Everything runs as root on Debian 12.
 #   make deps    install the Debian packages (the one list of them)
 #   make build   configure and build the programs and tests
-#   make run     build and start the game in the sample data directory
+#   make run     build and start the game in a fresh copy of the sample
+#                data (build/run), so that playing changes no tracked file
 #   make test    build everything and run every test under xvfb-run,
 #                the sanitizer build and the fuzz targets included
 #   make bench   build and run the benchmarks
@@ -38,8 +39,12 @@ build/fuzz/build.ninja:
 build: deps build/rel/build.ninja
 	cmake --build build/rel -j$(JOBS)
 
+RUN = build/run
 run: build
-	cd data/sample && ../../build/rel/drel/drelmain
+	rm -rf $(RUN)
+	mkdir -p $(RUN)
+	cp -r data/sample/. $(RUN)/
+	cd $(RUN) && $(CURDIR)/build/rel/drel/drelmain
 
 test-rel: build
 	$(XVFB) $(CTEST) --test-dir build/rel

@@ -11,6 +11,9 @@
 #       fuzz.NAME for DREL_FUZZ_SECONDS with the label "fuzz"; ARGS go to libFuzzer.
 #   drel_add_bench(NAME SOURCES a.cpp ... LIBS lib ...)
 #       a Google Benchmark program, run by "make bench".
+#   drel_layers(RANK lib ... RANK lib ...)
+#       the layer table: each library's rank, kept as its DREL_LAYER_RANK
+#       property; the global property DREL_LAYERS lists them in order.
 
 if(NOT DREL_FUZZ)
   find_package(GTest REQUIRED)
@@ -23,6 +26,16 @@ endif()
 # settings live in the sanitizer library, tests/support/sanitizer.cpp.)
 set(DREL_TEST_ENV "DREL_HEADLESS=1")
 
+# Test code builds lighter than the code it tests: line tables only for its
+# debug information (enough for the sanitizers' and gdb's backtraces), and
+# in the ThreadSanitizer build less optimisation. Every test source starts
+# from one precompiled GoogleTest header, drel_testpch (tests/CMakeLists.txt).
+if(DREL_TSAN)
+  set(DREL_TEST_OPTIONS -O1 -g1)
+else()
+  set(DREL_TEST_OPTIONS -g1)
+endif()
+
 function(drel_add_test name)
   if(DREL_FUZZ)
     return()
@@ -31,6 +44,8 @@ function(drel_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} sanitizer scratch GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${DREL_TEST_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM drel_testpch)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
@@ -72,6 +87,18 @@ function(drel_add_module_dirs)
   foreach(dir ${dirs})
     if(EXISTS ${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+function(drel_layers)
+  set(rank)
+  foreach(item ${ARGN})
+    if(item MATCHES "^[0-9.]+$")
+      set(rank ${item})
+    elseif(TARGET ${item})
+      set_property(TARGET ${item} PROPERTY DREL_LAYER_RANK ${rank})
+      set_property(GLOBAL APPEND PROPERTY DREL_LAYERS ${item})
     endif()
   endforeach()
 endfunction()

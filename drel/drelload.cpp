@@ -4,7 +4,6 @@
 
 #include "drel/dreldialog.h"
 #include "drel/drelframe.h"
-#include "host/hwin.h"
 #include "kelm/klcommand.h"
 #include "kelm/kloverlay.h"
 #include "kelm/klscene.h"
@@ -22,15 +21,10 @@ namespace {
 const double kDrawInterval = 1.0 / 15.0;
 const float kBrightnessStep = 0.13333334f;
 
-bool closePending(void) {
-  hostMsg m;
-  return hostPeekMessage(&m, HOST_PM_NOREMOVE) && (m.message == WM_CLOSE || m.message == WM_QUIT);
-}
-
 // 1 retry, 2 quit, 0 no answer yet.
 int errorAnswer(void) {
   if (klGetCommandValue(DREL_COM_MENUSELECT) > 0 || klGetCommandValue(DREL_COM_MENUSELECT2) > 0) return 1;
-  if (klGetCommandValue(DREL_COM_MENUCANCEL) > 0 || klGetCommandValue(DREL_COM_MENUCANCEL2) > 0 || closePending())
+  if (klGetCommandValue(DREL_COM_MENUCANCEL) > 0 || klGetCommandValue(DREL_COM_MENUCANCEL2) > 0 || ztCloseRequested())
     return 2;
   return 0;
 }

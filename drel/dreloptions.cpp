@@ -9,7 +9,6 @@
 #include "drel/drelinstant.h"
 #include "drel/drelmode.h"
 #include "drel/drelprogress.h"
-#include "host/hfile.h"
 #include "kelm/klcommand.h"
 #include "klu/kluconsole.h"
 #include "zent/ztwrite.h"
@@ -70,11 +69,11 @@ void putU32(uint8_t* p, uint32_t v) {
 
 // The stored movie text, or false when there is no file.
 bool readMovie(void) {
-  FILE* f = hostFileOpen(kMovieFile, "rb");
+  FILE* f = ztFileOpen(kMovieFile, "rb");
   if (!f) return false;
   uint8_t bytes[DREL_MOVIE_TEXT + 2];   // room for a line end after the longest text
   size_t n = fread(bytes, 1, sizeof bytes, f);
-  fclose(f);
+  ztFileClose(f);
   drelParseMovie(bytes, n, movieText);
   return true;
 }

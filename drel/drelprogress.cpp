@@ -6,10 +6,10 @@
 
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
-#include "host/hfile.h"
 #include "klu/kluconsole.h"
 #include "zent/ztbytes.h"
 #include "zent/ztinput.h"
+#include "zent/ztwrite.h"
 
 drelGameProgress drelProgress;
 const char drelAutoSaveFile[] = "save\\auto.sav";
@@ -113,11 +113,11 @@ int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out) {
 }
 
 int drelReadAutoSave(drelAutoSave* out) {
-  FILE* f = hostFileOpen(drelAutoSaveFile, "rb");
+  FILE* f = ztFileOpen(drelAutoSaveFile, "rb");
   if (!f) return 0;
   // One byte more than the file should hold, so that a longer file shows.
   uint8_t bytes[DREL_AUTOSAVE_SIZE + 1];
   size_t n = fread(bytes, 1, sizeof bytes, f);
-  fclose(f);
+  ztFileClose(f);
   return drelParseAutoSave(bytes, n, out);
 }

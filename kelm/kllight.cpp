@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gls/glsgl.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"
 #include "kelm/kloverlay.h"
@@ -11,7 +12,6 @@
 #include "kelm/klscene.h"
 #include "kelm/kltexture.h"
 #include "kelm/klxform.h"
-#include "launcher/glsgl.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 

@@ -1,7 +1,7 @@
 #include "kelm/kloverlay.h"
 
+#include "gls/glsgl.h"
 #include "kelm/kltexture.h"
-#include "launcher/glsgl.h"
 #include "zent/zt2d.h"
 #include "zent/ztstate.h"
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "gls/glsgl.h"
 #include "kelm/klbump.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"
@@ -11,7 +12,6 @@
 #include "kelm/klscene.h"
 #include "kelm/kltexture.h"
 #include "kelm/klxform.h"
-#include "launcher/glsgl.h"
 #include "zent/ztres.h"
 #include "zent/ztstate.h"
 #include "zent/ztvideo.h"

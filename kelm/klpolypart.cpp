@@ -5,6 +5,7 @@
 // consecutive particles), and the flying triangles of a shattered slot.
 #include <cmath>
 
+#include "gls/glsgl.h"
 #include "kelm/klcamera.h"
 #include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
@@ -14,7 +15,6 @@
 #include "kelm/klshatter.h"
 #include "kelm/kltexture.h"
 #include "kelm/klxform.h"
-#include "launcher/glsgl.h"
 #include "zent/ztstate.h"
 #include "zent/ztvideo.h"
 

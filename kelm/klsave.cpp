@@ -9,7 +9,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/hfile.h"
 #include "kelm/klcamera.h"
 #include "kelm/klcoll.h"
 #include "kelm/klemit.h"
@@ -705,11 +704,11 @@ klSaveStream* klSaveOpenFile(const char* path, const char* mode) {
   if (!path || !mode || strlen(path) >= sizeof(((klSaveStream*)nullptr)->path)) return nullptr;
   bool whole = strcmp(mode, "wb") == 0;
   if (!whole && strcmp(mode, "rb") != 0 && strcmp(mode, "r+b") != 0) return nullptr;
-  FILE* f = whole ? nullptr : hostFileOpen(path, mode);
+  FILE* f = whole ? nullptr : ztFileOpen(path, mode);
   if (!whole && !f) return nullptr;
   klSaveStream* s = newStream();
   if (!s) {
-    if (f) fclose(f);
+    if (f) ztFileClose(f);
     return nullptr;
   }
   s->file = f;
@@ -720,7 +719,7 @@ klSaveStream* klSaveOpenFile(const char* path, const char* mode) {
 int klSaveClose(klSaveStream* s) {
   if (!s) return 0;
   int ok = !s->error;
-  if (s->file && fclose(s->file) != 0) ok = 0;
+  if (s->file && ztFileClose(s->file) != 0) ok = 0;
   if (s->path[0] && ok) ok = ztWriteWholeFile(s->path, s->out ? s->out : (const uint8_t*)"", s->size);
   ZT_FREE(s->out);
   ZT_FREE(s);

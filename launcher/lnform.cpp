@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "formapp/fapp.h"
 #include "host/hfile.h"
 #include "host/hini.h"
 #include "host/hproc.h"
-#include "launcher/lnapp.h"
 #include "launcher/lnmodes.h"
 #include "launcher/lnscript.h"
 #include "launcher/lntext.h"
@@ -135,7 +135,7 @@ TFormMain::TFormMain(const std::string& installDir) : dir_(installDir) {
     ended_ = true;
     return;
   }
-  language_ = lnGetLanguage();
+  language_ = fappGetLanguage();
   ini_ = hostIniOpen((dir_ + "/update.ini").c_str(), nullptr);
   texts_ = new lnTexts(ini_, language_);
   SetTexts();

@@ -3,10 +3,10 @@
 #include <exception>
 #include <string>
 
+#include "formapp/fapp.h"
 #include "host/hbox.h"
 #include "host/hform.h"
 #include "host/hproc.h"
-#include "launcher/lnapp.h"
 #include "launcher/lnform.h"
 
 int main() {
@@ -27,7 +27,7 @@ int main() {
     form.Show();
     return hostAppRun();
   } catch (const std::exception& e) {
-    lnMessageBox(e.what(), "DREL Launcher", HOST_MB_ICONERROR);
+    fappMessageBox(e.what(), "DREL Launcher", HOST_MB_ICONERROR);
     return 1;
   }
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gls/glsgl.h"
 #include "host/hdisplay.h"
 #include "host/hgl.h"
 #include "host/hwin.h"
-#include "launcher/glsgl.h"
 #include "launcher/lntext.h"
 
 static int lnRealModeCount(void) { return hostVideoInit() ? hostDisplayModeCount() : -1; }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/gls.h"
+#include "gls/gls.h"
 
 class lnTexts;
 

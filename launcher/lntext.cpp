@@ -1,8 +1,8 @@
 #include "launcher/lntext.h"
 
+#include "formapp/fapp.h"
 #include "host/hbox.h"
 #include "host/hini.h"
-#include "launcher/lnapp.h"
 
 std::string lnTexts::get(const char* key) const {
   std::string missing = std::string("$") + key + "$";
@@ -10,10 +10,10 @@ std::string lnTexts::get(const char* key) const {
 }
 
 void lnTexts::error(const std::string& text) const {
-  lnMessageBox(text.c_str(), get("Error").c_str(), HOST_MB_OK | HOST_MB_ICONERROR);
+  fappMessageBox(text.c_str(), get("Error").c_str(), HOST_MB_OK | HOST_MB_ICONERROR);
 }
 
 bool lnTexts::askYesNo(const std::string& text) const {
-  return lnMessageBox(text.c_str(), get("Error").c_str(),
+  return fappMessageBox(text.c_str(), get("Error").c_str(),
                       HOST_MB_YESNO | HOST_MB_ICONWARNING | HOST_MB_DEFBUTTON2) == HOST_IDYES;
 }

@@ -1,51 +1,50 @@
 #!/usr/bin/python3
 """The libraries call downwards only, and only the host calls the system.
 
-  layers_test.py --nm NM --source DIR name=libfile ...
+  layers_test.py --nm NM --source DIR [--build DIR --commands FILE] name:rank=libfile ...
 
-Each static library may use what the libraries below it define:
+Each static library may use what the libraries of a lower rank define (the
+ranks come from the build's one layer table, drel_layers in CMakeLists.txt):
 
   host <- zent <- kelm <- klu <- drelscript <- drelgame, with lua, tolua, audio,
-  the driver loader (gls, glslauncher) and the configuration script (zentconf)
-  between host and zent; the launcher (drellauncher) on the launcher's loader,
+  the driver loader (gls) and the configuration script (zentconf)
+  between host and zent; the launcher (drellauncher) on the loader,
   zentconf, its script scan (lnscript) and what it shares with the updater
-  (lnapp) and the updater's patch library (updatercore), never on the
+  (formapp) and the updater's patch library (updatercore), never on the
   game's libraries; the updater's forms (updaterforms) beside it; the
   forms (hostform) part of the host; the engine's math (klmath) just below kelm; only the script host
   (drelscript), the game logic (drelgame) and tolua use the script library.
 
 The one way up is the declared hooks, which the game defines: the
 functions of kelm/klhooks.h for the engine (kelm, klu), those of
-zent/ztgame.h for the platform. A symbol that a library leaves undefined,
+zent/ztgame.h for the platform. (The driver loader's candidate table,
+gls/glsdrivers.h, is no library's: each program brings its own as an
+object.) A symbol that a library leaves undefined,
 that neither it nor a library below it defines but another of these
 libraries does, is a call against the arrows.
 
 Every source file outside host/, tests/ and bench/ includes only headers of
 the project and of the standard C and C++ libraries; the driver loader's
-table header alone includes the OpenGL types.
+table header alone includes the OpenGL types; and none of them is compiled
+with a third-party library's include folder (the compile commands show it).
+No two folders include each other's headers, directly or through others.
 """
 import argparse
+import json
 import pathlib
 import re
 import subprocess
 import sys
 
-RANK = {
-    "host": 0, "hostform": 0,
-    "lua": 1, "audio": 1, "gls": 1, "glslauncher": 1,
-    "zentconf": 1, "lnscript": 1, "lnapp": 1, "updatercore": 1, "drellauncher": 2, "updaterforms": 2,
-    "tolua": 2,
-    "zent": 3, "klmath": 3.5, "kelm": 4, "klu": 5, "drelscript": 6, "drelgame": 7,
-}
 SCRIPT_LIBS = {"lua", "tolua"}
 SCRIPT_USERS = {"tolua", "drelscript", "drelgame"}
 # The declared hooks, and the libraries that may call them.
 HOOK_HEADERS = {"kelm/klhooks.h": {"kelm", "klu"}, "zent/ztgame.h": {"zent"}}
 
-SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "launcher", "tools", "updater"]
+SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "gls", "formapp", "launcher", "tools", "updater"]
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
-GL_TABLE = "launcher/gls.h"
-GENERATED = {"glscalls.h", "drel/drelgametab.h"}   # made by launcher/ and drel/CMakeLists.txt
+GL_TABLE = "gls/gls.h"
+GENERATED = {"glscalls.h", "drel/drelgametab.h"}   # made by gls/ and drel/CMakeLists.txt
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
 locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h
@@ -95,19 +94,19 @@ def hook_callers(source):
     return hooks
 
 
-def may_call(caller, callee):
+def may_call(rank, caller, callee):
     if callee in SCRIPT_LIBS and caller not in SCRIPT_USERS:
         return False
-    return RANK[callee] < RANK[caller]
+    return rank[callee] < rank[caller]
 
 
-def check_layers(nm, libs, hooks):
+def check_layers(nm, libs, rank, hooks):
     tables = {name: symbols(nm, path) for name, path in libs.items()}
     problems = []
     for caller, (own, wanted) in tables.items():
         below = set()
         for callee, (defs, _) in tables.items():
-            if callee != caller and may_call(caller, callee):
+            if callee != caller and may_call(rank, caller, callee):
                 below |= defs.keys()
         against = {}
         for sym, member in wanted.items():
@@ -148,18 +147,79 @@ def check_headers(source):
     return problems
 
 
+def check_include_folders(commands, source, build):
+    """Production sources compiled with an include folder from outside the tree."""
+    own = [source.resolve(), build.resolve()]
+    outside_production = [source / d for d in ("host", "tests", "bench")] + [build / d for d in ("tests", "bench")]
+    problems = []
+    for entry in json.loads(commands.read_text()):
+        path = pathlib.Path(entry["directory"], entry["file"]).resolve()
+        if any(path.is_relative_to(d.resolve()) for d in outside_production):
+            continue
+        args = entry["command"].split() if "command" in entry else entry["arguments"]
+        for i, arg in enumerate(args):
+            folder = None
+            if arg in ("-I", "-isystem", "-idirafter") and i + 1 < len(args):
+                folder = args[i + 1]
+            elif arg.startswith("-I") and len(arg) > 2:
+                folder = arg[2:]
+            if folder is None:
+                continue
+            folder = pathlib.Path(entry["directory"], folder).resolve()
+            if not any(folder == d or folder.is_relative_to(d) for d in own):
+                problems.append(f"{path}: compiled with the include folder {folder}")
+    return problems
+
+
+def check_folders(source):
+    """Include cycles between the folders of the production sources."""
+    folders = SOURCE_DIRS + ["host"]
+    uses = {folder: set() for folder in folders}
+    for folder in folders:
+        for path in (source / folder).rglob("*"):
+            if path.suffix not in (".h", ".c", ".cpp"):
+                continue
+            for line in path.read_text(errors="replace").splitlines():
+                m = re.match(r'\s*#\s*include\s*"([^"/]+)/', line)
+                if m and m.group(1) in uses and m.group(1) != folder:
+                    uses[folder].add(m.group(1))
+    problems, done = [], set()
+
+    def visit(folder, trail):
+        if folder in trail:
+            cycle = trail[trail.index(folder):] + [folder]
+            problems.append("include cycle: " + " -> ".join(cycle))
+            return
+        if folder in done:
+            return
+        for used in sorted(uses[folder]):
+            visit(used, trail + [folder])
+        done.add(folder)
+
+    for folder in folders:
+        visit(folder, [])
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--source", required=True)
-    parser.add_argument("libs", nargs="+", help="name=path of each static library")
+    parser.add_argument("--build", help="the build folder (with --commands)")
+    parser.add_argument("--commands", help="the build's compile_commands.json")
+    parser.add_argument("libs", nargs="+", help="name:rank=path of each static library")
     args = parser.parse_args()
     source = pathlib.Path(args.source)
-    libs = dict(item.split("=", 1) for item in args.libs)
-    unknown = set(libs) - set(RANK)
-    if unknown:
-        sys.exit(f"no layer for {', '.join(sorted(unknown))}")
-    problems = check_layers(args.nm, libs, hook_callers(source)) + check_headers(source)
+    libs, rank = {}, {}
+    for item in args.libs:
+        named, _, path = item.partition("=")
+        name, _, level = named.partition(":")
+        if not path or not level:
+            sys.exit(f"{item}: not name:rank=path")
+        libs[name], rank[name] = path, float(level)
+    problems = check_layers(args.nm, libs, rank, hook_callers(source)) + check_headers(source) + check_folders(source)
+    if args.commands:
+        problems += check_include_folders(pathlib.Path(args.commands), source, pathlib.Path(args.build or "."))
     for p in problems:
         print(p)
     print(f"{len(problems)} problem(s)")

@@ -7,11 +7,11 @@
 #include <exception>
 #include <memory>
 
+#include "formapp/fapp.h"
 #include "host/hbox.h"
 #include "host/hini.h"
 #include "host/hproc.h"
 #include "host/hstr.h"
-#include "launcher/lnapp.h"
 #include "updater/drelpatch.h"
 
 const char* const kProgressKeys[25] = {
@@ -87,7 +87,7 @@ TfrmProgress::TfrmProgress(const std::string& installDir, const std::vector<std:
     return;
   }
   CreateControls();
-  language_ = lnGetLanguage();
+  language_ = fappGetLanguage();
   ini_ = hostIniOpen((dir_ + "/update.ini").c_str(), nullptr);
 
   for (int list = 0; list < 2; list++) {
@@ -158,7 +158,7 @@ void TfrmProgress::bGoClick() {
       case 0: PatchFromSites(0); break;
       case 1: PatchFromFile(); break;
       case 2:
-        if (lnMessageBox(Text("langBetaConfirm").c_str(), Text("Caption").c_str(),
+        if (fappMessageBox(Text("langBetaConfirm").c_str(), Text("Caption").c_str(),
                          HOST_MB_OKCANCEL | HOST_MB_ICONQUESTION) == HOST_IDOK)
           PatchFromSites(1);
         break;
@@ -234,9 +234,9 @@ void TfrmProgress::progress(int64_t total, int64_t now) {
                   (int)std::clamp<int64_t>(now, 0, std::max<int64_t>(total, 0)));
 }
 
-void TfrmProgress::show(const std::string& text) { lnMessageBox(text.c_str(), kUpdaterTitle, HOST_MB_OK); }
+void TfrmProgress::show(const std::string& text) { fappMessageBox(text.c_str(), kUpdaterTitle, HOST_MB_OK); }
 void TfrmProgress::showError(const std::string& text) {
-  lnMessageBox(text.c_str(), kUpdaterTitle, HOST_MB_ICONERROR);
+  fappMessageBox(text.c_str(), kUpdaterTitle, HOST_MB_ICONERROR);
 }
 
 bool TfrmProgress::pickFile(const std::string& title, const std::string& proposed, std::string* chosen) {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "formapp/fapp.h"
 #include "host/hbox.h"
 #include "host/hform.h"
 #include "host/hproc.h"
-#include "launcher/lnapp.h"
 #include "updater/upforms.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     progress.SetPatchForm(&patch);
     return hostAppRun();
   } catch (const std::exception& e) {
-    lnMessageBox(e.what(), kUpdaterTitle, HOST_MB_ICONERROR);
+    fappMessageBox(e.what(), kUpdaterTitle, HOST_MB_ICONERROR);
     return 1;
   }
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "launcher/glsgl.h"
+#include "gls/glsgl.h"
 #include "zent/ztmain.h"
 #include "zent/ztstate.h"
 

@@ -1,6 +1,6 @@
 #include "zent/ztfog.h"
 
-#include "launcher/glsgl.h"
+#include "gls/glsgl.h"
 
 static ztFogState ztFog;
 

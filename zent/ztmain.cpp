@@ -93,6 +93,11 @@ void ztExitGame(void) { ztQuit(0); }
 
 static void ztTerminate(void) { ztQuit(0); }
 
+int ztCloseRequested(void) {
+  hostMsg m;
+  return hostPeekMessage(&m, HOST_PM_NOREMOVE) && (m.message == WM_CLOSE || m.message == WM_QUIT);
+}
+
 int ztPumpMessages(void) {
   hostMsg msg;
   while (hostPeekMessage(&msg, HOST_PM_NOREMOVE)) {

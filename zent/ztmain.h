@@ -17,6 +17,9 @@ void ztInitGlobals(void);
 void ztQuit(int code);
 void ztExitGame(void);
 int  ztPumpMessages(void);
+// 1 while a close request or the quit message waits at the head of the
+// message queue; it stays there for the message loop.
+int  ztCloseRequested(void);
 int  ztUserMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A failure the player should know of that needs no box (a file that could
 // not be written): one line on stderr and on the game's console.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gls/glsgl.h"
 #include "host/hfile.h"
-#include "launcher/glsgl.h"
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
 #include "zent/ztstate.h"

@@ -1,6 +1,6 @@
 #include "zent/ztstate.h"
 
-#include "launcher/glsgl.h"
+#include "gls/glsgl.h"
 #include "zent/ztvideo.h"
 
 int ztDepthOnlyClear;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/glsgl.h"
+#include "gls/glsgl.h"
 #include "zent/ztbytes.h"
 #include "zent/ztfog.h"
 #include "zent/ztfxt1.h"

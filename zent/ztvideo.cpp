@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gls/glsgl.h"
 #include "host/hbox.h"
 #include "host/hdisplay.h"
-#include "launcher/glsgl.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
 #include "zent/ztfog.h"

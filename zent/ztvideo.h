@@ -14,8 +14,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gls/gls.h"
 #include "host/hgl.h"
-#include "launcher/gls.h"
 #include "zent/ztconfig.h"
 
 enum { ZT_MAX_DISPLAY_MODES = 256 };

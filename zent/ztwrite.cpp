@@ -14,3 +14,7 @@ void ztRemoveStaleWrites(void) {
   hostFileRemoveStale(".");
   hostFileRemoveStale("save");
 }
+
+FILE* ztFileOpen(const char* path, const char* mode) { return path && mode ? hostFileOpen(path, mode) : nullptr; }
+
+int ztFileClose(FILE* f) { return f ? fclose(f) : EOF; }

@@ -1,7 +1,7 @@
 // The drawing entries a frame calls in its inner loops, emptied while a
 // Muted lives: what is left of a frame's time is the engine's own.
 #pragma once
-#include "launcher/glsgl.h"
+#include "gls/glsgl.h"
 
 struct Muted {
   glsEntryPointTable saved = glsEntryPoints;

@@ -10,12 +10,12 @@
 #include <filesystem>
 
 #include "drawfix.h"
-#include "muted.h"
+#include "gls/glsgl.h"
 #include "glwindow.h"
 #include "host/hdisplay.h"
 #include "kelm/kllight.h"
 #include "kelm/klscene.h"
-#include "launcher/glsgl.h"
+#include "muted.h"
 #include "tools/modwrite.h"
 #include "tools/texwrite.h"
 #include "zent/ztio.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gls/glsgl.h"
 #include "host/hdisplay.h"
-#include "launcher/glsgl.h"
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
 

@@ -2,6 +2,7 @@
 // and a camera object, for the drawing tests and benchmarks.
 #pragma once
 
+#include "gls/glsgl.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"
 #include "kelm/kllight.h"
@@ -9,7 +10,6 @@
 #include "kelm/klscene.h"
 #include "kelm/kltexture.h"
 #include "kelm/klxform.h"
-#include "launcher/glsgl.h"
 #include "zent/ztres.h"
 
 inline void startDrawing(void) {

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "glwindow.h"
 #include "glmconv.h"
+#include "gls/glsgl.h"
+#include "glwindow.h"
 #include "kelm/klcamera.h"
 #include "kelm/klphys.h"
 #include "kelm/klxform.h"
-#include "launcher/glsgl.h"
 #include "scenefix.h"
 #include "soundrec.h"
 #include "zent/zt2d.h"

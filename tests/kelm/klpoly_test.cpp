@@ -14,19 +14,19 @@
 #include <type_traits>
 #include <vector>
 
-#include "glwindow.h"
 #include "drawfix.h"
+#include "gls/glsgl.h"
+#include "glwindow.h"
 #include "hookrec.h"
 #include "kelm/kllight.h"
 #include "kelm/kloverlay.h"
 #include "kelm/klscene.h"
-#include "launcher/glsgl.h"
 #include "tools/modwrite.h"
 #include "tools/texwrite.h"
 #include "zent/ztio.h"
-#include "zent/zttime.h"
 #include "zent/ztres.h"
 #include "zent/ztstate.h"
+#include "zent/zttime.h"
 #include "zent/ztvideo.h"
 
 namespace {

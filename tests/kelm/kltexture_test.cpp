@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gls/glsgl.h"
 #include "glwindow.h"
 #include "kelm/kltexture.h"
-#include "launcher/glsgl.h"
 #include "tools/texwrite.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "gls/glsgl.h"
 #include "glwindow.h"
 #include "kelm/klxform.h"
-#include "launcher/glsgl.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/gls.h"
+#include "gls/glsdrivers.h"
 
 // The launcher's table is the game's without its last row, so a driver index
 // names the same driver in both programs.

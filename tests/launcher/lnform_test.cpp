@@ -33,16 +33,16 @@
 #include <thread>
 #include <vector>
 
+#include "formapp/fapp.h"
 #include "host/hbox.h"
 #include "host/hdisplay.h"
 #include "host/hform.h"
 #include "host/hproc.h"
 #include "host/hreg.h"
-#include "launcher/lnapp.h"
-#include "tests/support/formrig.h"
 #include "launcher/lnform.h"
 #include "launcher/lnmodes.h"
 #include "launcher/lntext.h"
+#include "tests/support/formrig.h"
 #include "zent/ztconfig.h"
 
 namespace fs = std::filesystem;
@@ -150,12 +150,12 @@ class LauncherForm : public ::testing::Test {
     lnMachineCalls = {fakeModeCount, fakeModeGet, fakeEnumerate, fakeInfo, fakeLoad};
     boxes.clear();
     answerYesNo = HOST_IDNO;
-    lnSetBoxAnswer(answerBox, nullptr);
+    fappSetBoxAnswer(answerBox, nullptr);
     hostDisplayProbeOverride(HOST_PROBE_COMPLETE);
   }
   void TearDown() override {
     form.reset();
-    lnSetBoxAnswer(nullptr, nullptr);
+    fappSetBoxAnswer(nullptr, nullptr);
     lnMachineCalls = lnRealMachine;
     hostDisplayProbeOverride(-1);
   }
@@ -473,7 +473,7 @@ TEST_F(LauncherForm, LanguageFromTheRegistryElseTheLocale) {
     put("LC_ALL", c.lcAll);
     put("LC_MESSAGES", c.lcMessages);
     put("LANG", c.lang);
-    EXPECT_EQ(lnGetLanguage(), c.want) << (c.lang ? c.lang : "-");
+    EXPECT_EQ(fappGetLanguage(), c.want) << (c.lang ? c.lang : "-");
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "launcher/glsgl.h"
+#include "gls/glsgl.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "gls/glsgl.h"
 #include "host/hlib.h"
 #include "host/hwin.h"
-#include "launcher/glsgl.h"
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
 

@@ -3,7 +3,7 @@
 // a fresh one per test case enter one below it and leave it afterwards.
 #pragma once
 
-// Enters a new directory (with "save") below the current one; 0 when it
+// Enters a new directory (with "save") below the process's own; 0 when it
 // cannot be made. leaveScratchDir goes back and removes it.
 int  enterScratchDir(const char* prefix);
 void leaveScratchDir(void);

@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "formapp/fapp.h"
 #include "host/hbox.h"
 #include "host/hform.h"
 #include "host/hsign.h"
-#include "launcher/lnapp.h"
 #include "tests/support/formrig.h"
 #include "tools/patchwrite.h"
 #include "updater/drelpatch.h"
@@ -108,13 +108,13 @@ class UpdaterForms : public ::testing::Test {
     duringBox = nullptr;
     duringPick = nullptr;
     answerOkCancel = HOST_IDOK;
-    lnSetBoxAnswer(answerBox, nullptr);
+    fappSetBoxAnswer(answerBox, nullptr);
     upSetFileAnswer(answerPick);
   }
   void TearDown() override {
     patch.reset();
     progress.reset();
-    lnSetBoxAnswer(nullptr, nullptr);
+    fappSetBoxAnswer(nullptr, nullptr);
     upSetFileAnswer(nullptr);
     drelPatchConfigure(nullptr);
   }

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "gls/glsgl.h"
 #include "glwindow.h"
-#include "launcher/glsgl.h"
 #include "testgame.h"
 #include "zent/zt2d.h"
 #include "zent/ztfog.h"

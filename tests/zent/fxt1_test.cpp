@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gls/glsgl.h"
 #include "glwindow.h"
-#include "launcher/glsgl.h"
 #include "zent/ztfxt1.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gls/glsgl.h"
 #include "glwindow.h"
-#include "launcher/glsgl.h"
 #include "testgame.h"
 #include "tools/texwrite.h"
 #include "zent/ztfog.h"

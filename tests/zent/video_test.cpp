@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include "gls/glsgl.h"
 #include "host/hdisplay.h"
 #include "host/hlibinfo.h"
 #include "host/hwin.h"
-#include "launcher/glsgl.h"
 #include "testgame.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"

@@ -2,5 +2,5 @@
 // through the driver loader's table (see gls.h for what it holds while no
 // driver is loaded).
 #pragma once
-#include "launcher/gls.h"
+#include "gls/gls.h"
 #include "glscalls.h"

@@ -1,9 +1,10 @@
-#include "launcher/gls.h"
+#include "gls/gls.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "gls/glsdrivers.h"
 #include "host/hdebug.h"
 #include "host/henv.h"
 #include "host/hlib.h"

@@ -3,7 +3,7 @@
 // stamps each with its file time, version and path, loads one at run time and
 // resolves every OpenGL 1.1, WGL, pixel-format and GLU entry point into
 // glsEntryPoints, through which all drawing goes. Code that draws includes
-// "launcher/glsgl.h" and calls each entry by its own name.
+// "gls/glsgl.h" and calls each entry by its own name.
 //
 // On this system:
 // - The system directory is the one the dynamic linker loads the system GL
@@ -25,8 +25,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "gls/glsnames.h"
 #include "host/hgl.h"
-#include "launcher/glsnames.h"
 
 enum {
   GLS_OK = 0,
@@ -76,9 +76,6 @@ struct glsDriverInfo {
   glsDriverFileInfo gl;
   glsDriverFileInfo glu;
 };
-
-extern const glsDriverCandidate aDrivers[];
-extern const uint32_t glsNumberOfCandidates;   // 5 in the game, 4 in the launcher
 
 uint32_t glsEnumerateDrivers(void);
 int      glsGetDriverInfo(uint32_t index, glsDriverInfo* out);

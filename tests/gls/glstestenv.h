@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "launcher/gls.h"
+#include "gls/gls.h"
 
 std::string glsTestScratch(const char* name);   // empty directory of the test's own
 int glsTestCountEntries(void);                  // non-null entries of the table

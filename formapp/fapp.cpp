@@ -1,4 +1,4 @@
-#include "launcher/lnapp.h"
+#include "formapp/fapp.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,10 +8,10 @@
 #include "host/hform.h"
 #include "host/hreg.h"
 
-static lnBoxAnswer lnAnswer;
-static void* lnAnswerUser;
+static fappBoxAnswer fappAnswer;
+static void* fappAnswerUser;
 
-std::string lnGetLanguage(void) {
+std::string fappGetLanguage(void) {
   char value[256];
   if (hostRegGetString(HOST_HKEY_LOCAL_MACHINE, "SOFTWARE\\Hollin Corp.\\DREL Demo", "Language",
                        value, sizeof value) &&
@@ -36,8 +36,8 @@ std::string lnGetLanguage(void) {
   return "English";
 }
 
-int lnMessageBox(const char* text, const char* caption, unsigned flags) {
-  if (lnAnswer) return lnAnswer(text ? text : "", caption ? caption : "", flags, lnAnswerUser);
+int fappMessageBox(const char* text, const char* caption, unsigned flags) {
+  if (fappAnswer) return fappAnswer(text ? text : "", caption ? caption : "", flags, fappAnswerUser);
   if (hostIsHeadless()) {
     fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     return hostBoxDefaultAnswer(flags);
@@ -45,7 +45,7 @@ int lnMessageBox(const char* text, const char* caption, unsigned flags) {
   return hostFormMessageBox(text, caption, flags);
 }
 
-void lnSetBoxAnswer(lnBoxAnswer answer, void* user) {
-  lnAnswer = answer;
-  lnAnswerUser = user;
+void fappSetBoxAnswer(fappBoxAnswer answer, void* user) {
+  fappAnswer = answer;
+  fappAnswerUser = user;
 }

@@ -2,9 +2,9 @@
 // bits, its pixel format, a context, a clear read back with glReadPixels.
 #include <gtest/gtest.h>
 
+#include "gls/glsgl.h"
 #include "glstestenv.h"
 #include "host/hwin.h"
-#include "launcher/glsgl.h"
 
 static hostLResult testProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
   return hostDefWindowProc(w, msg, wp, lp);

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "gls/glsdrivers.h"
 #include "glstestenv.h"
 #include "host/hlibinfo.h"
 #include "host/hreg.h"
-#include "launcher/gls.h"
 
 namespace fs = std::filesystem;
 
