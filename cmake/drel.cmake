@@ -35,6 +35,13 @@ if(DREL_TSAN)
 else()
   set(DREL_TEST_OPTIONS -g1)
 endif()
+# GCC 12 reports -Warray-bounds and -Wstringop-overflow inside its own
+# <string> (char_traits.h's memcpy of an inlined concatenation) for code
+# that is in bounds: known false positives of that release, silenced for
+# the tests, whose string building sets them off.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND DREL_TEST_OPTIONS -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 function(drel_add_test name)
   if(DREL_FUZZ)
@@ -45,7 +52,11 @@ function(drel_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} sanitizer scratch GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE DREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${DREL_TEST_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM drel_testpch)
+  # Qt compiles its users position-independent, which the shared header
+  # was not built for: those tests include GoogleTest themselves.
+  if(NOT T_LIBS MATCHES "Qt6::")
+    target_precompile_headers(${name} REUSE_FROM drel_testpch)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
