@@ -9,6 +9,7 @@
 #include "kelm/klbump.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
+#include "kelm/klmesh.h"
 #include "kelm/klscene.h"
 
 namespace {
@@ -63,35 +64,43 @@ Frame slotFrame(const klSlotInstance* si, bool prev) {
   return f;
 }
 
+const int kGathered = 512;
+
 // The strips' triangles of one slot, in slot space; end is shortened only
-// by an accepted hit.
+// by an accepted hit. The slot's tree leaves out the triangles the segment
+// cannot hit; the rest are tested in strip order as the strips give them.
 int slotTriangles(RayWalk& w, int s, const fvector& a, fvector* end, const Frame& toWorld, klContact* out) {
   const klModSlot* ms = &w.md->slots[s];
   if (!SegmentBoxIntersect(&a, end, &ms->boxMin, &ms->boxMax, nullptr)) return 0;
   fvector b = *end;
   klContact c;
   int hit = 0;
-  for (int k = 0; k < ms->stripCount && (w.nearest || !hit); k++) {
+  auto test = [&](const klMeshTri* t) {
+    fvector p;
+    int back;
+    if (!klMeshTriHit(t, &a, &b, ms->twoSided, &p, &back)) return;
+    b = p;
+    klContactInit(&c);
+    c.gob = w.gob->handle;
+    c.slot = s;
+    c.point = p;
+    c.normal = t->normal;
+    if (back) VectorNegate(&c.normal);
+    hit = 1;
+  };
+  const klMeshTree* tree = w.md->slotTrees ? w.md->slotTrees[s] : nullptr;
+  int32_t found[kGathered];
+  int count = tree ? klMeshTreeGather(tree, &a, end, found, kGathered) : 0;
+  for (int i = 0; tree && i < (count < 0 ? tree->triCount : count) && (w.nearest || !hit); i++)
+    test(&tree->tris[count < 0 ? i : found[i]]);
+  // Without a tree (no memory for it) every triangle, straight from the strips.
+  for (int k = 0; !tree && k < ms->stripCount && (w.nearest || !hit); k++) {
     const klModStrip* st = &w.md->strips[ms->firstStrip + k];
     const klModVertex* v = &w.md->vertices[st->firstVertex];
     for (int j = 2; j < st->vertexCount && (w.nearest || !hit); j++) {
-      fvector tri[3];
-      int order[3] = {j - 2, j - 1, j};
-      if (j & 1) order[0] = j, order[2] = j - 2;
-      for (int i = 0; i < 3; i++) tri[i] = v[order[i]].position;
-      const int16_t* n16 = v[j - 2].normal;
-      fvector n = {n16[0] / 32767.0f, n16[1] / 32767.0f, n16[2] / 32767.0f};
-      fvector p;
-      int back;
-      if (!SegmentPolygonIntersect(&n, tri, 3, &a, &b, &p, ms->twoSided, &back)) continue;
-      if (back) VectorNegate(&n);
-      b = p;
-      klContactInit(&c);
-      c.gob = w.gob->handle;
-      c.slot = s;
-      c.point = p;
-      c.normal = n;
-      hit = 1;
+      klMeshTri t;
+      klMeshStripTri(&t, v, j);
+      test(&t);
     }
   }
   if (!hit) return 0;
