@@ -140,17 +140,33 @@ void build(Builder& bd, int32_t at, int32_t lo, int32_t hi) {
   build(bd, child + 1, mid, hi);
 }
 
-// The part of the segment inside the box is not empty.
-bool touches(const klMeshNode& n, const fvector& a, const fvector& d) {
-  float t0 = 0, t1 = 1;
+// A segment from a along d, with the reciprocals of d made once.
+struct Probe {
+  float a[3], inv[3];
+  bool flat[3];  // d is 0 on that axis
+};
+
+Probe probeOf(const fvector& a, const fvector& d) {
+  Probe p;
   const float as[3] = {a.x, a.y, a.z}, ds[3] = {d.x, d.y, d.z};
+  for (int i = 0; i < 3; i++) {
+    p.a[i] = as[i];
+    p.flat[i] = ds[i] == 0;
+    p.inv[i] = p.flat[i] ? 0 : 1 / ds[i];
+  }
+  return p;
+}
+
+// The part of the segment inside the box is not empty.
+bool touches(const klMeshNode& n, const Probe& p) {
+  float t0 = 0, t1 = 1;
   const float lo[3] = {n.min.x, n.min.y, n.min.z}, hi[3] = {n.max.x, n.max.y, n.max.z};
   for (int i = 0; i < 3; i++) {
-    if (ds[i] == 0) {
-      if (as[i] < lo[i] || as[i] > hi[i]) return false;
+    if (p.flat[i]) {
+      if (p.a[i] < lo[i] || p.a[i] > hi[i]) return false;
       continue;
     }
-    float inv = 1 / ds[i], ta = (lo[i] - as[i]) * inv, tb = (hi[i] - as[i]) * inv;
+    float ta = (lo[i] - p.a[i]) * p.inv[i], tb = (hi[i] - p.a[i]) * p.inv[i];
     if (ta > tb) std::swap(ta, tb);
     if (ta > t0) t0 = ta;
     if (tb < t1) t1 = tb;
@@ -243,12 +259,13 @@ int klMeshTreeGather(const klMeshTree* tree, const fvector* a, const fvector* b,
   if (tree->nodeCount > 0) {
     fvector d = *b;
     VectorSub(&d, a);
+    Probe probe = probeOf(*a, d);
     int32_t stack[kStackDepth];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
       const klMeshNode& node = tree->nodes[stack[--top]];
-      if (!touches(node, *a, d)) continue;
+      if (!touches(node, probe)) continue;
       if (node.count == 0) {
         if (top + 2 > kStackDepth) return -1;
         stack[top++] = node.first + 1;
@@ -261,7 +278,12 @@ int klMeshTreeGather(const klMeshTree* tree, const fvector* a, const fvector* b,
   }
   if (n + tree->looseCount > capacity) return -1;
   for (int32_t i = 0; i < tree->looseCount; i++) out[n++] = tree->loose[i];
-  std::sort(out, out + n);
+  if (n > 16) {
+    std::sort(out, out + n);
+    return n;
+  }
+  for (int i = 1; i < n; i++)
+    for (int k = i; k > 0 && out[k - 1] > out[k]; k--) std::swap(out[k - 1], out[k]);
   return n;
 }
 

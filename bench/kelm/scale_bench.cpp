@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -57,11 +58,26 @@ void clearScene() {
   klGobDeleteAll();
 }
 
+double phases[4];
 void frame() {
+  double t0 = threadSeconds();
   klGobFlushDeleted(scene);
+  double t1 = threadSeconds();
   klSceneBuildLists(scene);
+  double t2 = threadSeconds();
   klSceneUpdate(scene);
+  double t3 = threadSeconds();
   klSceneRender(scene);
+  double t4 = threadSeconds();
+  phases[0] += t1 - t0, phases[1] += t2 - t1, phases[2] += t3 - t2, phases[3] += t4 - t3;
+  if (getenv("KELM_SCALE_FRAME")) {
+    double c0 = threadSeconds();
+    klCollisionRide(scene);
+    double c1 = threadSeconds();
+    klCollisionUpdate(scene);
+    phases[0] += c1 - c0;
+    phases[3] += threadSeconds() - c1;
+  }
 }
 
 // Milliseconds of one frame of n objects, about 4 square units each.
@@ -187,13 +203,20 @@ Row compare(const char* name, const std::vector<std::pair<fvector, fvector>>& se
     r.engineHits += engine(s.first, s.second);
     r.bulletHits += bullet(s.first, s.second);
   }
-  int n = (int)segs.size();
-  r.engine = median(15, n, [&] {
-    for (auto& s : segs) engine(s.first, s.second);
-  });
-  r.bullet = median(15, n, [&] {
-    for (auto& s : segs) bullet(s.first, s.second);
-  });
+  // The two sides take turns, so that both meet the same load.
+  std::vector<double> mine, theirs;
+  for (int rep = 0; rep < 21; rep++) {
+    mine.push_back(median(1, (int)segs.size(), [&] {
+      for (auto& s : segs) engine(s.first, s.second);
+    }));
+    theirs.push_back(median(1, (int)segs.size(), [&] {
+      for (auto& s : segs) bullet(s.first, s.second);
+    }));
+  }
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+  r.engine = mine[mine.size() / 2];
+  r.bullet = theirs[theirs.size() / 2];
   return r;
 }
 
@@ -291,6 +314,15 @@ std::vector<Row> queryTable() {
 }
 
 void run() {
+  if (getenv("KELM_SCALE_FRAME")) {  // one size only, for a profiler
+    printf("frame of %d: %.3f ms\n", atoi(getenv("KELM_SCALE_FRAME")), sceneFrame(atoi(getenv("KELM_SCALE_FRAME"))));
+    printf("phases %.3f %.3f %.3f %.3f\n", phases[0], phases[1], phases[2], phases[3]);
+    return;
+  }
+  if (getenv("KELM_SCALE_QUERIES")) {
+    for (const Row& r : queryTable()) printf("%s: %.3f / %.3f us\n", r.name, r.engine * 1e6, r.bullet * 1e6);
+    return;
+  }
   const int sizes[4] = {250, 500, 1000, 2000};
   double ms[4];
   printf("| N | 250 | 500 | 1,000 | 2,000 |\n|---|---|---|---|---|\n| frame |");
