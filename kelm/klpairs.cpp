@@ -24,7 +24,7 @@ struct Grid {
   std::vector<int> start;      // bucket -> first sorted entry
   std::vector<int> found;
   uint32_t mask = 0;
-  double cell = 1;
+  double cell = 1, perCell = 1;
   float widest = 0;
   bool everything = false;
   uint32_t stamp = 0;
@@ -37,7 +37,7 @@ const double kCellLimit = 1 << 30;
 const int kMaxCellsPerSide = 8;
 
 int32_t cellOf(double v) {
-  double c = floor(v / grid.cell);
+  double c = floor(v * grid.perCell);
   return (int32_t)(c < -kCellLimit ? -kCellLimit : c > kCellLimit ? kCellLimit : c);
 }
 
@@ -88,7 +88,9 @@ int klPairsBuild(klList* list) {
   if (taking < 2) return 0;
   if (!(g.widest < 1e30f)) g.everything = true;
   if (g.everything) return 1;
-  g.cell = g.widest > 0 ? g.widest : 1;
+  // Two widths a cell: a search square spans at most two cells a side.
+  g.cell = g.widest > 0 ? 2.0 * g.widest : 1;
+  g.perCell = 1 / g.cell;
 
   // Positions that are not finite never come within a finite reach.
   size_t kept = 0;
@@ -145,7 +147,7 @@ int klPairsNear(const fvector* p, float diameter, int from, const int** out) {
     }
     if (cx == x1) break;
   }
-  std::sort(g.found.begin(), g.found.end());
+  if (g.found.size() > 1) std::sort(g.found.begin(), g.found.end());
   *out = g.found.data();
   return (int)g.found.size();
 }

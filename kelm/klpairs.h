@@ -1,8 +1,9 @@
 // Candidates of the object pass: the cylinder objects of a physics list
-// hashed into square cells as wide as the widest cylinder, so that two
-// cylinders that can touch lie in neighbouring cells. Candidates come out
-// as list indices in ascending order; the caller runs its exact test on
-// each, so a candidate too many costs time, never a result.
+// hashed into square cells twice as wide as the widest cylinder, so that
+// two cylinders that can touch lie in the same or neighbouring cells.
+// Candidates come out as list indices in ascending order; the caller runs
+// its exact test on each, so a candidate too many costs time, never a
+// result.
 #pragma once
 
 #include "kelm/klgob.h"

@@ -58,26 +58,11 @@ void clearScene() {
   klGobDeleteAll();
 }
 
-double phases[4];
 void frame() {
-  double t0 = threadSeconds();
   klGobFlushDeleted(scene);
-  double t1 = threadSeconds();
   klSceneBuildLists(scene);
-  double t2 = threadSeconds();
   klSceneUpdate(scene);
-  double t3 = threadSeconds();
   klSceneRender(scene);
-  double t4 = threadSeconds();
-  phases[0] += t1 - t0, phases[1] += t2 - t1, phases[2] += t3 - t2, phases[3] += t4 - t3;
-  if (getenv("KELM_SCALE_FRAME")) {
-    double c0 = threadSeconds();
-    klCollisionRide(scene);
-    double c1 = threadSeconds();
-    klCollisionUpdate(scene);
-    phases[0] += c1 - c0;
-    phases[3] += threadSeconds() - c1;
-  }
 }
 
 // Milliseconds of one frame of n objects, about 4 square units each.
@@ -316,7 +301,6 @@ std::vector<Row> queryTable() {
 void run() {
   if (getenv("KELM_SCALE_FRAME")) {  // one size only, for a profiler
     printf("frame of %d: %.3f ms\n", atoi(getenv("KELM_SCALE_FRAME")), sceneFrame(atoi(getenv("KELM_SCALE_FRAME"))));
-    printf("phases %.3f %.3f %.3f %.3f\n", phases[0], phases[1], phases[2], phases[3]);
     return;
   }
   if (getenv("KELM_SCALE_QUERIES")) {
