@@ -66,7 +66,7 @@ void frame() {
 }
 
 // Milliseconds of one frame of n objects, about 4 square units each.
-double sceneFrame(int n) {
+double sceneFrame(int n, bool objectPass = true) {
   clearScene();
   float half = sqrtf(4.0f * (float)n) * 0.5f;
   char roomName[32];
@@ -84,6 +84,7 @@ double sceneFrame(int n) {
     klGobGMGetModel(gob);
     klAnimPlay(gob, 1, KL_ANIM_SWITCH);
     gob->physics = walkerPhysics();
+    if (!objectPass) gob->physics->objectMode = 0;
     if (i % 4 == 3) gob->rigidBody = klGobRigidBodyCreate();
     gob->position = {at(rng), at(rng), 0.05f};
     gob->preMovePosition = gob->position;
@@ -321,7 +322,8 @@ void run() {
     double x = log((double)sizes[i]), y = log(ms[i]);
     sx += x, sy += y, sxx += x * x, sxy += x * y;
   }
-  printf("\n\ngrowth: N^%.2f\n\n", (4 * sxy - sx * sy) / (4 * sxx - sx * sx));
+  printf("\n\ngrowth: N^%.2f\n", (4 * sxy - sx * sy) / (4 * sxx - sx * sx));
+  printf("2,000 with the object pass off: %.3f ms\n\n", sceneFrame(2000, false));
   std::vector<Row> rows = queryTable();
   printf("| query | engine | Bullet | ratio | hits engine/Bullet |\n|---|---|---|---|---|\n");
   for (const Row& r : rows)

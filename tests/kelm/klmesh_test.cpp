@@ -124,7 +124,11 @@ TEST(MeshTree, HandsOutEveryTriangleASegmentCanHitInOrder) {
     }
   }
   EXPECT_GT(hits, 500);
-  EXPECT_EQ(klMeshTreeGather(tree, &tris[0].v[0], &tris[1].v[0], found.data(), 0) <= 0, true);
+  // More candidates than room: the caller is told, and walks the whole mesh.
+  fvector across[2] = {{-30, -30, -30}, {30, 30, 30}};
+  int n = klMeshTreeGather(tree, &across[0], &across[1], found.data(), count);
+  ASSERT_GT(n, 1);
+  EXPECT_EQ(klMeshTreeGather(tree, &across[0], &across[1], found.data(), n - 1), -1);
   klMeshTreeFree(tree);
 }
 
