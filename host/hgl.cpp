@@ -93,7 +93,7 @@ struct GlVisual {
       accumRed, accumGreen, accumBlue, accumAlpha;
 };
 
-std::vector<GlVisual> glVisuals(Display* dpy, int screen) {
+std::vector<GlVisual> readVisuals(Display* dpy, int screen) {
   std::vector<GlVisual> out;
   if (!glx.getConfig || !dpy) return out;
   XVisualInfo tmpl{};
@@ -118,6 +118,22 @@ std::vector<GlVisual> glVisuals(Display* dpy, int screen) {
   }
   if (list) XFree(list);
   return out;
+}
+
+// The visuals of each connection and screen, read once per video mode
+// (hostGLPrepareWindow starts a new one).
+struct VisualList {
+  Display* dpy;
+  int screen;
+  std::vector<GlVisual> visuals;
+};
+std::vector<VisualList> visualLists;
+
+const std::vector<GlVisual>& glVisuals(Display* dpy, int screen) {
+  for (const VisualList& l : visualLists)
+    if (l.dpy == dpy && l.screen == screen) return l.visuals;
+  visualLists.push_back({dpy, screen, readVisuals(dpy, screen)});
+  return visualLists.back().visuals;
 }
 
 // The closest visual to a request: RGBA and double buffering as asked, a
@@ -168,9 +184,13 @@ int hostWglAvailable(void* glLib, const char* name) {
   return 0;
 }
 
-void hostWglUnbind(void) { glx = Glx{}; }
+void hostWglUnbind(void) {
+  glx = Glx{};
+  visualLists.clear();
+}
 
 int hostGLPrepareWindow(int colourBits, int depthBits) {
+  visualLists.clear();
   if (!glx.getConfig) return 0;
   if (!probeDisplay) probeDisplay = XOpenDisplay(nullptr);
   if (!probeDisplay) return 0;
@@ -181,7 +201,7 @@ int hostGLPrepareWindow(int colourBits, int depthBits) {
   pfd.iPixelType = HOST_PFD_TYPE_RGBA;
   pfd.cColorBits = (uint8_t)colourBits;
   pfd.cDepthBits = (uint8_t)depthBits;
-  std::vector<GlVisual> vis = glVisuals(probeDisplay, DefaultScreen(probeDisplay));
+  const std::vector<GlVisual>& vis = glVisuals(probeDisplay, DefaultScreen(probeDisplay));
   int n = chooseVisual(vis, &pfd, 0);
   if (!n) return 0;
   char id[32];
@@ -236,7 +256,7 @@ int hostChoosePixelFormat(hostDC dc, const hostPixelFormatDescriptor* pfd) {
 
 int hostDescribePixelFormat(hostDC dc, int format, unsigned bytes, hostPixelFormatDescriptor* pfd) {
   if (!dc) return 0;
-  std::vector<GlVisual> vis = glVisuals(dc->dpy, dc->screen);
+  const std::vector<GlVisual>& vis = glVisuals(dc->dpy, dc->screen);
   if (format < 1 || format > (int)vis.size()) return 0;
   if (pfd && bytes >= sizeof *pfd) {
     const GlVisual& v = vis[format - 1];
@@ -270,7 +290,7 @@ int hostGetPixelFormat(hostDC dc) { return dc ? dc->format : 0; }
 
 int hostSetPixelFormat(hostDC dc, int format, const hostPixelFormatDescriptor* pfd) {
   if (!dc) return 0;
-  std::vector<GlVisual> vis = glVisuals(dc->dpy, dc->screen);
+  const std::vector<GlVisual>& vis = glVisuals(dc->dpy, dc->screen);
   if (format < 1 || format > (int)vis.size()) return 0;
   if (dc->format) return dc->format == format;
   if (vis[format - 1].info.visualid != dc->visual) return 0;   // X11: fixed at creation
@@ -293,9 +313,10 @@ int hostWglCopyContext(hostGLRC src, hostGLRC dst, unsigned mask) {
 
 hostGLRC hostWglCreateContext(hostDC dc) {
   if (!dc || !dc->format || !glx.createContext) return nullptr;
-  std::vector<GlVisual> vis = glVisuals(dc->dpy, dc->screen);
+  const std::vector<GlVisual>& vis = glVisuals(dc->dpy, dc->screen);
   if (dc->format > (int)vis.size()) return nullptr;
-  GLXContext ctx = glx.createContext(dc->dpy, &vis[dc->format - 1].info, nullptr, True);
+  XVisualInfo info = vis[dc->format - 1].info;
+  GLXContext ctx = glx.createContext(dc->dpy, &info, nullptr, True);
   if (ctx) contexts.push_back({ctx, dc->dpy});
   return ctx;
 }

@@ -7,8 +7,10 @@
 #include "kelm/klbump.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kelm/klgobgm.h"
+#include "kelm/klmesh.h"
 #include "kelm/klphys.h"
 #include "kelm/klray.h"
 #include "kelm/klscene.h"
@@ -113,6 +115,63 @@ void moverShape(KLGOB* mover, int* shape, int* bottom, float* r, float* h) {
 
 bool ignores(const klPhysics* p, const KLGOB* other) { return klListCountOf(&p->ignored, other->handle) > 0; }
 
+// The entries of a scene's model list that had no physics when the list
+// was read, kept until the list or any object's physics changes (the lists'
+// epoch). The walks below visit them in list order and check each as the
+// full walk would; a walk that sees the epoch move, or its candidate list
+// made again by a query the game ran from inside it, goes on entry by entry.
+struct Candidates {
+  const KLSCENE* scene = nullptr;
+  const klListItem* items = nullptr;
+  int count = -1;
+  uint32_t epoch = 0;
+  uint32_t made = 0;
+  std::vector<int> at;
+};
+
+Candidates candidates[4];
+uint32_t candidatesMade;
+
+struct Walk {
+  Candidates* c;
+  uint32_t epoch, made;
+  size_t k;
+};
+
+Walk startWalk(KLSCENE* scene) {
+  const klList* list = &scene->modelList;
+  Candidates* c = nullptr;
+  for (Candidates& e : candidates)
+    if (e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == klGobListsEpoch) c = &e;
+  if (!c) {
+    c = &candidates[0];
+    for (Candidates& e : candidates)
+      if (e.made < c->made) c = &e;
+    c->scene = scene;
+    c->items = list->items;
+    c->count = list->count;
+    c->epoch = klGobListsEpoch;
+    c->made = ++candidatesMade;
+    c->at.clear();
+    for (int i = 0; i < list->count; i++) {
+      KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, i));
+      if (gob && !gob->physics) c->at.push_back(i);
+    }
+  }
+  return {c, klGobListsEpoch, c->made, 0};
+}
+
+// The next index after i of the walk; every index once the candidates are
+// out of date or the walk has to meet objects with physics too.
+int nextEntry(Walk& w, int i, bool all) {
+  if (all || !w.c || w.c->made != w.made || klGobListsEpoch != w.epoch) {
+    w.c = nullptr;
+    return i + 1;
+  }
+  while (w.k < w.c->at.size() && w.c->at[w.k] <= i) w.k++;
+  return w.k < w.c->at.size() ? w.c->at[w.k] : INT32_MAX;
+}
+
 }  // namespace
 
 int klBumpIsFinite(const fvector* v) { return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z); }
@@ -178,12 +237,19 @@ int klBumpSlotMesh(KLSCENE*, KLGOB* gob, klModelData* md, int slot, const fvecto
   fvector end = *to;
   klContact c;
   int hit = 0;
-  for (int i = 0; i < group->triCount; i++) {
-    const klModCollTri* t = &md->collTris[group->firstTri + i];
-    fvector v[3] = {md->collVerts[t->vertex[0]], md->collVerts[t->vertex[1]], md->collVerts[t->vertex[2]]};
+  const klMeshTree* tree = md->groupTrees ? md->groupTrees[g] : nullptr;
+  int32_t found[512];
+  int count = tree ? klMeshTreeGather(tree, from, to, found, 512) : -1;
+  // Without a tree (no memory for it) every triangle of the group.
+  int tests = count >= 0 ? count : group->triCount;
+  for (int i = 0; i < tests; i++) {
+    int k = count >= 0 ? found[i] : i;
+    klMeshTri own;
+    const klMeshTri* t = tree ? &tree->tris[k] : &own;
+    if (!tree) klMeshCollTri(&own, md, group->firstTri + k);
     fvector p;
     int back;
-    if (!SegmentPolygonIntersect(&t->normal, v, 3, from, &end, &p, 0, &back)) continue;
+    if (!klMeshTriHit(t, from, &end, 0, &p, &back)) continue;
     end = p;
     c = treeContact(gob, slot, p, t->normal);
     c.flags = 0;
@@ -251,7 +317,9 @@ int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvecto
   fvector end = *to;
   uint32_t flags = 0;
   int hit = 0;
-  for (int i = 0; i < scene->modelList.count && (nearest || !hit); i++) {
+  Walk walk = startWalk(scene);
+  for (int i = nextEntry(walk, -1, false); i < scene->modelList.count && (nearest || !hit);
+       i = nextEntry(walk, i, false)) {
     KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
     if (!gob || gob == mover || gob->physics) continue;
     klContact c;
@@ -278,7 +346,9 @@ int klCollisionQueryMesh(KLSCENE* scene, int, const fvector* from, const fvector
   fvector end = *to;
   uint32_t flags = 0;
   int hit = 0;
-  for (int i = 0; i < scene->modelList.count && (nearest || !hit); i++) {
+  Walk walk = startWalk(scene);
+  for (int i = nextEntry(walk, -1, objectMode == 2 || objectMode == 3);
+       i < scene->modelList.count && (nearest || !hit); i = nextEntry(walk, i, objectMode == 2 || objectMode == 3)) {
     KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
     if (!gob || gob == mover) continue;
     klPhysics* p = gob->physics;

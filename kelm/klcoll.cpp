@@ -12,6 +12,7 @@
 #include "kelm/klbump.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
+#include "kelm/klpairs.h"
 #include "kelm/klphys.h"
 #include "kelm/klrigid.h"
 #include "kelm/klscene.h"
@@ -57,34 +58,58 @@ void response(KLGOB* a, KLGOB* b, const klContact& contact) {
   }
 }
 
+// One pair of the object pass, the cheap tests first: 1 when A was pushed.
+bool pushApart(KLGOB* a, KLGOB* b) {
+  if (!a || !b || a == b) return false;
+  klPhysics *pa = a->physics, *pb = b->physics;
+  if (!pa || !pb || !a->model || !b->model || pa->objectMode != 1 || pb->objectMode != 1) return false;
+  float ha = pa->cylHeight * 0.5f, hb = pb->cylHeight * 0.5f;
+  if (!(fabsf((b->position.z + hb) - (a->position.z + ha)) < ha + hb)) return false;
+  fvector d = minus(a->position, b->position);
+  d.z = 0;
+  if (VectorIsZero(&d)) d.x = 0.0001f;
+  float len = VectorLength(&d), reach = (pa->cylDiameter + pb->cylDiameter) * 0.5f;
+  if (!(len <= reach)) return false;
+  if (klGobIsAncestor(a, b) || klGobIsAncestor(b, a) || ignores(a, b) || ignores(b, a)) return false;
+  fvector n = d;
+  VectorNormalize(&n);
+  fvector push = scaled(n, reach * 1.1f - len);  // out to 1.1 R
+  VectorAdd(&a->position, &push);
+  pa->replaceChildren = 1;
+  klContact c;
+  klContactInit(&c);
+  c.gob = b->handle;
+  c.point = plus(b->position, scaled(d, 0.5f));
+  c.normal = n;
+  response(a, b, c);
+  return true;
+}
+
+// Every pair (A, B) with A before B, in list order, as the all-pairs walk
+// takes them; the grid leaves out only pairs too far apart to touch. A push
+// moves A, so the rest of its row is looked up again. The game's contact
+// code (objects with a game record) may move, resize or re-list anything,
+// so after it the grid is made again from the list as it then stands.
 void objectPass(KLSCENE* scene) {
   klList* list = &scene->physicsList;
+  if (!klPairsBuild(list)) return;
   for (int i = 0; i < list->count; i++) {
-    for (int j = i + 1; j < list->count; j++) {
-      KLGOB* a = listed(list, i);
+    KLGOB* a = listed(list, i);
+    if (!klPairsTakesPart(a)) continue;
+    const int* near;
+    int n = klPairsNear(&a->position, a->physics->cylDiameter, i + 1, &near);
+    for (int k = 0; k < n; k++) {
+      int j = near[k];
       KLGOB* b = listed(list, j);
-      if (!a || !b || a == b || !a->physics || !b->physics || !a->model || !b->model) continue;
-      klPhysics *pa = a->physics, *pb = b->physics;
-      if (pa->objectMode != 1 || pb->objectMode != 1) continue;
-      if (klGobIsAncestor(a, b) || klGobIsAncestor(b, a) || ignores(a, b) || ignores(b, a)) continue;
-      float ha = pa->cylHeight * 0.5f, hb = pb->cylHeight * 0.5f;
-      if (!(fabsf((b->position.z + hb) - (a->position.z + ha)) < ha + hb)) continue;
-      fvector d = minus(a->position, b->position);
-      d.z = 0;
-      if (VectorIsZero(&d)) d.x = 0.0001f;
-      float len = VectorLength(&d), reach = (pa->cylDiameter + pb->cylDiameter) * 0.5f;
-      if (!(len <= reach)) continue;
-      fvector n = d;
-      VectorNormalize(&n);
-      fvector push = scaled(n, reach * 1.1f - len);  // out to 1.1 R
-      VectorAdd(&a->position, &push);
-      pa->replaceChildren = 1;
-      klContact c;
-      klContactInit(&c);
-      c.gob = b->handle;
-      c.point = plus(b->position, scaled(d, 0.5f));
-      c.normal = n;
-      response(a, b, c);
+      bool game = a->record || (b && b->record);
+      if (!pushApart(a, b)) continue;
+      if (game) {
+        if (!klPairsBuild(list)) return;
+        a = listed(list, i);
+      }
+      if (!klPairsTakesPart(a)) break;
+      n = klPairsNear(&a->position, a->physics->cylDiameter, j + 1, &near);
+      k = -1;
     }
   }
 }

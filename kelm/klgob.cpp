@@ -43,6 +43,7 @@ static int flushing;
 
 klGobHandle klViewerGob = KLGOB_NONE;
 klList klGobScratch;
+uint32_t klGobListsEpoch;
 static int walkDepth;
 
 // Nesting deeper than this can only come from a cycle of parents in bad
@@ -207,6 +208,7 @@ KLGOB* klGobResolveAt(klList* list, int index) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
     klListRemoveAt(list, index, ZT_HERE);
+    klGobListsEpoch++;
   }
   return nullptr;
 }
@@ -359,6 +361,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
   if (!gob || klGobIsStasis(gob)) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_REGISTERED;
+    klGobListsEpoch++;
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelm/klmesh.h"
 #include "zent/ztmem.h"
 #include "zent/ztstr.h"
 
@@ -271,6 +272,7 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
       md->slotHulls = d.alloc<klHull*>(md->slotCount);
     }
     if (!d.failed) buildSlotTree(d);
+    if (!d.failed) klMeshBuildModel(md);
     for (int i = 0; i < md->slotCount && !d.failed; i++) {
       klModSlot* s = &md->slots[i];
       if (s->forceHidden == 1) s->hidden = 1;
@@ -286,6 +288,7 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
 }
 
 void klModelFree(klModelData* md) {
+  klMeshFreeModel(md);
   if (md->childRecords) {
     for (int i = 0; i < md->slotCount; i++) klListFree(&md->childRecords[i].children, ZT_HERE);
     ZT_FREE(md->childRecords);

@@ -17,6 +17,7 @@
 #include "zent/kllist.h"
 
 struct ztResourceRecord;
+struct klMeshTree;
 
 enum { KL_MOD_HEADER_SIZE = 212, KL_MOD_NAME = 16 };
 
@@ -224,6 +225,10 @@ typedef struct klModelData {
 
   klList copies;  // aligned copies of tables, freed with the model
   klList deps;    // records the model holds a reference on (its resource handler's)
+  // Triangle trees of the segment tests (kelm/klmesh.h), one per slot and
+  // one per collision group; an entry is null when it could not be made.
+  klMeshTree** slotTrees;
+  klMeshTree** groupTrees;
 } klModelData;
 
 // Decodes the bytes of a ".mod" file into md. The decoder writes two things

@@ -9,6 +9,7 @@
 #include "kelm/klbump.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
+#include "kelm/klmesh.h"
 #include "kelm/klscene.h"
 
 namespace {
@@ -39,6 +40,41 @@ Frame compose(const Frame& outer, const Frame& inner) {
   return r;
 }
 
+// The matrix QuatRotateVector makes of a quaternion, kept for more than
+// one vector (the same float steps).
+struct Turn {
+  fvector cx, cy, cz;
+};
+
+Turn turnOf(const quaternion& q) {
+  Turn t;
+  QuatXDir(&t.cx, &q);
+  QuatYDir(&t.cy, &q);
+  QuatZDir(&t.cz, &q);
+  return t;
+}
+
+fvector rotate(const Turn& t, const fvector& p) {
+  return {t.cx.x * p.x + t.cy.x * p.y + t.cz.x * p.z, t.cx.y * p.x + t.cy.y * p.y + t.cz.y * p.z,
+          t.cx.z * p.x + t.cy.z * p.y + t.cz.z * p.z};
+}
+
+Turn inverseTurn(quaternion q) { return turnOf(*QuatInverse(&q)); }
+
+fvector inwardBy(const Turn& t, const fvector& offset, fvector p) {
+  VectorSub(&p, &offset);
+  return rotate(t, p);
+}
+
+// The transforms from a slot's space up to the world, composed only when a
+// contact filter needs a contact in world space.
+struct Chain {
+  const Chain* up;
+  Frame local;
+};
+
+Frame worldOf(const Chain* c) { return c->up ? compose(worldOf(c->up), c->local) : c->local; }
+
 struct RayWalk {
   KLGOB* gob;
   klModelData* md;
@@ -63,42 +99,51 @@ Frame slotFrame(const klSlotInstance* si, bool prev) {
   return f;
 }
 
+const int kGathered = 512;
+
 // The strips' triangles of one slot, in slot space; end is shortened only
-// by an accepted hit.
-int slotTriangles(RayWalk& w, int s, const fvector& a, fvector* end, const Frame& toWorld, klContact* out) {
+// by an accepted hit. The slot's tree leaves out the triangles the segment
+// cannot hit; the rest are tested in strip order as the strips give them.
+int slotTriangles(RayWalk& w, int s, const fvector& a, fvector* end, const Chain* toWorld, klContact* out) {
   const klModSlot* ms = &w.md->slots[s];
   if (!SegmentBoxIntersect(&a, end, &ms->boxMin, &ms->boxMax, nullptr)) return 0;
   fvector b = *end;
   klContact c;
   int hit = 0;
-  for (int k = 0; k < ms->stripCount && (w.nearest || !hit); k++) {
+  auto test = [&](const klMeshTri* t) {
+    fvector p;
+    int back;
+    if (!klMeshTriHit(t, &a, &b, ms->twoSided, &p, &back)) return;
+    b = p;
+    klContactInit(&c);
+    c.gob = w.gob->handle;
+    c.slot = s;
+    c.point = p;
+    c.normal = t->normal;
+    if (back) VectorNegate(&c.normal);
+    hit = 1;
+  };
+  const klMeshTree* tree = w.md->slotTrees ? w.md->slotTrees[s] : nullptr;
+  int32_t found[kGathered];
+  int count = tree ? klMeshTreeGather(tree, &a, end, found, kGathered) : 0;
+  for (int i = 0; tree && i < (count < 0 ? tree->triCount : count) && (w.nearest || !hit); i++)
+    test(&tree->tris[count < 0 ? i : found[i]]);
+  // Without a tree (no memory for it) every triangle, straight from the strips.
+  for (int k = 0; !tree && k < ms->stripCount && (w.nearest || !hit); k++) {
     const klModStrip* st = &w.md->strips[ms->firstStrip + k];
     const klModVertex* v = &w.md->vertices[st->firstVertex];
     for (int j = 2; j < st->vertexCount && (w.nearest || !hit); j++) {
-      fvector tri[3];
-      int order[3] = {j - 2, j - 1, j};
-      if (j & 1) order[0] = j, order[2] = j - 2;
-      for (int i = 0; i < 3; i++) tri[i] = v[order[i]].position;
-      const int16_t* n16 = v[j - 2].normal;
-      fvector n = {n16[0] / 32767.0f, n16[1] / 32767.0f, n16[2] / 32767.0f};
-      fvector p;
-      int back;
-      if (!SegmentPolygonIntersect(&n, tri, 3, &a, &b, &p, ms->twoSided, &back)) continue;
-      if (back) VectorNegate(&n);
-      b = p;
-      klContactInit(&c);
-      c.gob = w.gob->handle;
-      c.slot = s;
-      c.point = p;
-      c.normal = n;
-      hit = 1;
+      klMeshTri t;
+      klMeshStripTri(&t, v, j);
+      test(&t);
     }
   }
   if (!hit) return 0;
   if (w.filter) {
+    Frame world = worldOf(toWorld);
     klContact seen = c;
-    seen.point = outward(toWorld, c.point);
-    seen.normal = turned(toWorld, c.normal);
+    seen.point = outward(world, c.point);
+    seen.normal = turned(world, c.normal);
     if (!w.filter(w.mover, &seen)) return 0;
   }
   *out = c;
@@ -107,18 +152,25 @@ int slotTriangles(RayWalk& w, int s, const fvector& a, fvector* end, const Frame
 }
 
 // a, b in the parent's space; parentToWorld takes that space to the world.
-int slotTest(RayWalk& w, int s, const fvector& a, const fvector& b, const Frame& parentToWorld, klContact* out,
+int slotTest(RayWalk& w, int s, const fvector& a, const fvector& b, const Chain* parentToWorld, klContact* out,
              int depth) {
   if (s < 0 || s >= w.slotCount || depth > w.slotCount) return 0;
   const klSlotInstance* si = &w.in->slots[s];
-  Frame now = {{1, 0, 0, 0}, {0, 0, 0}};
+  Chain mine = {parentToWorld, {{1, 0, 0, 0}, {0, 0, 0}}};
+  Frame& now = mine.local;
   fvector la = a, lb = b;
-  Frame toWorld = parentToWorld;
+  const Chain* toWorld = parentToWorld;
   if (!w.world) {
     now = slotFrame(si, false);
-    la = inward(w.previous ? slotFrame(si, true) : now, a);
-    lb = inward(now, b);
-    toWorld = compose(parentToWorld, now);
+    Turn back = inverseTurn(now.rotation);
+    lb = inwardBy(back, now.offset, b);
+    if (w.previous) {
+      Frame before = slotFrame(si, true);
+      la = inwardBy(inverseTurn(before.rotation), before.offset, a);
+    } else {
+      la = inwardBy(back, now.offset, a);
+    }
+    toWorld = &mine;
   }
   const klModSlot* ms = &w.md->slots[s];
   int hit = 0;
@@ -134,8 +186,10 @@ int slotTest(RayWalk& w, int s, const fvector& a, const fvector& b, const Frame&
     hit = 1;
   }
   if (hit && !w.world) {
-    out->point = outward(now, out->point);
-    out->normal = turned(now, out->normal);
+    Turn t = turnOf(now.rotation);
+    out->point = rotate(t, out->point);
+    VectorAdd(&out->point, &now.offset);
+    out->normal = rotate(t, out->normal);
   }
   return hit;
 }
@@ -178,11 +232,12 @@ int klRayGob(KLGOB* gob, int mask, const fvector* from, const fvector* to, int n
   if (!SegmentBoxIntersect(&a, &b, &in->boxMin, &in->boxMax, nullptr)) return 0;
   RayWalk w = {gob, md, in, in->slotCount < md->slotCount ? in->slotCount : md->slotCount, world, mask, nearest,
                previous, mover, filter};
+  Chain top = {nullptr, object};
   int hit = 0;
   for (int i = 0; i < md->roots.count && (!hit || nearest); i++) {
     const klModelChild* root = (const klModelChild*)klListGet(&md->roots, i);
     klContact c;
-    if (!slotTest(w, root->slot, a, b, object, &c, 0)) continue;
+    if (!slotTest(w, root->slot, a, b, &top, &c, 0)) continue;
     *out = c;
     b = c.point;
     hit = 1;

@@ -22,19 +22,83 @@ float DegToRad(float degrees);
 float ApproachExp(float current, float target, float rate, float dt);
 fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2);
 
-fvector* VectorSet(fvector* v, float x, float y, float z);
-fvector* VectorCopy(fvector* dst, const fvector* src);
-klVec4* Vector4Set(klVec4* v, float a, float b, float c, float d);
-fvector* VectorAdd(fvector* a, const fvector* b);
-fvector* VectorSub(fvector* a, const fvector* b);
-void VectorNegate(fvector* v);
-fvector* VectorMul(fvector* v, float s);
-float VectorDot(const fvector* a, const fvector* b);
-fvector* VectorCross(fvector* a, const fvector* b);
-int VectorEqual(const fvector* a, const fvector* b);
-int VectorIsZero(const fvector* v);
-float VectorLength(const fvector* v);
-fvector* VectorNormalize(fvector* v);  // a zero vector is left unchanged
 fvector* VectorLerp(fvector* a, const fvector* b, float t);
-float Distance(const fvector* a, const fvector* b);
 float HeadingTo(const fvector* a, const fvector* b);
+
+// The small routines are inline: the ray, sweep and collision loops call
+// them at every step.
+inline fvector* VectorSet(fvector* v, float x, float y, float z) {
+  v->x = x;
+  v->y = y;
+  v->z = z;
+  return v;
+}
+
+inline fvector* VectorCopy(fvector* dst, const fvector* src) {
+  *dst = *src;
+  return dst;
+}
+
+inline klVec4* Vector4Set(klVec4* v, float a, float b, float c, float d) {
+  v->r = a;
+  v->g = b;
+  v->b = c;
+  v->a = d;
+  return v;
+}
+
+inline fvector* VectorAdd(fvector* a, const fvector* b) {
+  a->x += b->x;
+  a->y += b->y;
+  a->z += b->z;
+  return a;
+}
+
+inline fvector* VectorSub(fvector* a, const fvector* b) {
+  a->x -= b->x;
+  a->y -= b->y;
+  a->z -= b->z;
+  return a;
+}
+
+inline void VectorNegate(fvector* v) {
+  v->x = -v->x;
+  v->y = -v->y;
+  v->z = -v->z;
+}
+
+inline fvector* VectorMul(fvector* v, float s) {
+  v->x *= s;
+  v->y *= s;
+  v->z *= s;
+  return v;
+}
+
+inline float VectorDot(const fvector* a, const fvector* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+
+inline fvector* VectorCross(fvector* a, const fvector* b) {
+  fvector c = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
+  *a = c;
+  return a;
+}
+
+inline int VectorEqual(const fvector* a, const fvector* b) { return a->x == b->x && a->y == b->y && a->z == b->z; }
+
+inline int VectorIsZero(const fvector* v) { return v->x == 0 && v->y == 0 && v->z == 0; }
+
+inline float VectorLength(const fvector* v) { return __builtin_sqrtf(VectorDot(v, v)); }
+
+// A zero vector is left unchanged.
+inline fvector* VectorNormalize(fvector* v) {
+  float len = VectorLength(v);
+  if (len == 0) return v;
+  v->x /= len;
+  v->y /= len;
+  v->z /= len;
+  return v;
+}
+
+inline float Distance(const fvector* a, const fvector* b) {
+  fvector d = *b;
+  return VectorLength(VectorSub(&d, a));
+}

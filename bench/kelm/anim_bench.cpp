@@ -8,46 +8,14 @@
 #include "kelm/klanim.h"
 #include "kelm/klscene.h"
 #include "benchmain.h"
+#include "levels.h"
 #include "tools/modwrite.h"
 
 namespace {
 
-mwModel walker() {
-  mwModel m;
-  for (int s = 0; s < 32; s++) {
-    mwSlot slot;
-    slot.name = "s" + std::to_string(s);
-    slot.parent = s - 1;
-    m.slots.push_back(slot);
-  }
-  m.anims.push_back(mwAnim());  // the rest pose, empty
-  for (int id = 1; id <= 2; id++) {
-    mwAnim a;
-    a.id = id;
-    a.weightRate = 0.5f;
-    for (int s = 0; s < 32; s++) {
-      mwTrack move, turn;
-      move.property = 1;
-      move.slot = (int8_t)s;
-      turn.property = 2;
-      turn.kind = 1;
-      turn.slot = (int8_t)s;
-      for (int k = 0; k <= 8; k++) {
-        float t = (float)k / 8, c = cosf(t * (float)id), sn = sinf(t * (float)id);
-        move.keys.push_back({t, {0, (float)k, (float)s, 0}, ""});
-        turn.keys.push_back({t, {c, 0, 0, sn}, ""});
-      }
-      a.tracks.push_back(move);
-      a.tracks.push_back(turn);
-    }
-    m.anims.push_back(a);
-  }
-  return m;
-}
-
 void BM_UpdateAnims200Objects(benchmark::State& state) {
   KLSCENE* scene = klSceneCreate();
-  mwSave("data/walker.mod", mwWriteModel(walker()));
+  mwSave("data/walker.mod", mwWriteModel(walkerModel(32)));
   std::vector<KLGOB*> gobs;
   for (int i = 0; i < 200; i++) {
     KLGOB* gob = klGobCreate("w");

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 
 #include "kelm/klbump.h"
 #include "kelm/klcamera.h"
+#include "kelm/klhooks.h"
 #include "kelm/klray.h"
 #include "kelm/klrigid.h"
 #include "physfix.h"
@@ -488,6 +492,175 @@ TEST_F(CollTest, CameraCollisionModes) {
   cam->position = {0, -8, 1};
   klGobGCCollide(scene, cam, target);
   EXPECT_NEAR(cam->position.y, -4.75f, 1e-4);
+}
+
+
+// The object pass as a walk over every pair, as the broad phase must give it.
+void respondLikeThePass(KLGOB* a, KLGOB* b, const klContact& contact) {
+  if ((a && a->rigidBody) || (b && b->rigidBody)) {
+    fvector point = contact.point;
+    point.x += (float)ztRand(ZT_HERE) * 0.05f;
+    point.y += (float)ztRand(ZT_HERE) * 0.05f;
+    point.z += (float)ztRand(ZT_HERE) * 0.05f;
+    klRigidCollide(a, b, &point, &contact.normal);
+  }
+  if (a && a->physics) {
+    a->physics->contact = contact;
+    klContact seen = contact;
+    drelHookGobContact(a, b, &seen);
+  }
+  if (b && b->physics) {
+    klContact other = contact;
+    other.gob = klGobGetHandle(a);
+    other.slot = contact.ownSlot;
+    other.ownSlot = contact.slot;
+    VectorNegate(&other.normal);
+    b->physics->contact = other;
+    drelHookGobContact(b, a, &other);
+  }
+}
+
+void everyPair(KLSCENE* scene) {
+  klList* list = &scene->physicsList;
+  for (int i = 0; i < list->count; i++)
+    for (int j = i + 1; j < list->count; j++) {
+      KLGOB* a = klGobFromHandle((klGobHandle)klListGet(list, i));
+      KLGOB* b = klGobFromHandle((klGobHandle)klListGet(list, j));
+      if (!a || !b || a == b || !a->physics || !b->physics || !a->model || !b->model) continue;
+      klPhysics *pa = a->physics, *pb = b->physics;
+      if (pa->objectMode != 1 || pb->objectMode != 1) continue;
+      if (klGobIsAncestor(a, b) || klGobIsAncestor(b, a) || klListCountOf(&pa->ignored, b->handle) ||
+          klListCountOf(&pb->ignored, a->handle))
+        continue;
+      float ha = pa->cylHeight * 0.5f, hb = pb->cylHeight * 0.5f;
+      if (!(fabsf((b->position.z + hb) - (a->position.z + ha)) < ha + hb)) continue;
+      fvector d = a->position;
+      VectorSub(&d, &b->position);
+      d.z = 0;
+      if (VectorIsZero(&d)) d.x = 0.0001f;
+      float len = VectorLength(&d), reach = (pa->cylDiameter + pb->cylDiameter) * 0.5f;
+      if (!(len <= reach)) continue;
+      fvector n = d, push;
+      VectorNormalize(&n);
+      push = n;
+      VectorMul(&push, reach * 1.1f - len);
+      VectorAdd(&a->position, &push);
+      pa->replaceChildren = 1;
+      klContact c;
+      klContactInit(&c);
+      c.gob = b->handle;
+      c.point = d;
+      VectorAdd(VectorMul(&c.point, 0.5f), &b->position);
+      c.normal = n;
+      respondLikeThePass(a, b, c);
+    }
+}
+
+struct Outcome {
+  Log log;
+  std::vector<fvector> positions;
+  std::vector<klContact> contacts;
+  std::vector<klRigidState> bodies;
+  double nextRand;
+};
+
+// A dense seeded crowd of cylinders of mixed sizes and modes, some stacked,
+// carried, ignoring each other, on one spot, rigid, or not where any cell
+// can hold them; with `game` set every object keeps its game record and the
+// game's contact code moves, widens and switches objects as it goes.
+Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, const std::function<Log()>& take) {
+  std::mt19937 rng(seed);
+  auto in = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::vector<KLGOB*> gobs;
+  const float diameters[] = {0.6f, 0.6f, 1.0f, 0.3f, 0, -1, 2.5f};
+  const float heights[] = {1.8f, 1.8f, 0.5f, -1};
+  int count = 90 + pick(60);
+  for (int i = 0; i < count; i++) {
+    std::string name = "g" + std::to_string(i);
+    KLGOB* parent = i > 0 && pick(12) == 0 ? gobs[pick(i)] : nullptr;
+    KLGOB* gob = klGobCreate(name.c_str());
+    klGobAttach(scene, parent, gob, -1);
+    if (pick(15)) {
+      gob->model = klGobGMCreate("box");
+      klGobGMGetModel(gob);
+    }
+    klPhysics* p = gob->physics = klGobPhysicsCreate();
+    p->worldMode = 0;
+    p->objectMode = pick(10) ? 1 : pick(2) * 2;
+    p->cylDiameter = diameters[pick(7)];
+    p->cylHeight = heights[pick(4)];
+    if (pick(4) == 0) gob->rigidBody = klGobRigidBodyCreate();
+    gob->position = {in(-4, 4), in(-4, 4), pick(5) ? 0 : in(0, 3)};
+    if (i > 0 && pick(10) == 0) gob->position = gobs[pick(i)]->position;  // on one spot
+    if (seed % 5 == 1 && pick(40) == 0) gob->position.x = NAN;
+    if (seed % 5 == 2 && i == count / 2) p->cylDiameter = 1e31f;  // wider than any cell
+    gobs.push_back(gob);
+  }
+  for (int i = 0; i < count / 8; i++) {
+    KLGOB* a = gobs[pick(count)];
+    klListAppend(&a->physics->ignored, gobs[pick(count)]->handle, ZT_HERE);
+  }
+  static char record;
+  int reactions = 0;
+  for (KLGOB* gob : gobs) gob->record = game ? (drelGobRecord*)&record : nullptr;
+  if (game)
+    hooks.react = [&](const std::string& hook, KLGOB* g) {
+      if (hook != "contact") return;
+      KLGOB* other = gobs[(reactions * 7) % count];
+      switch (reactions++ % 6) {
+        case 0: other->position = {g->position.x + 0.2f, g->position.y, g->position.z}; break;
+        case 2: if (other->physics) other->physics->cylDiameter = 3; break;
+        case 4: if (other->physics) other->physics->objectMode = 1 - other->physics->objectMode % 2; break;
+      }
+    };
+  scene->worldCollision = 0;
+  klSceneBuildLists(scene);
+  take();
+  ztSeedRand(seed);
+  if (reference)
+    everyPair(scene);
+  else
+    klCollisionUpdate(scene);
+  hooks.react = nullptr;
+  Outcome o;
+  for (const std::string& s : take())
+    if (s.rfind("contact:", 0) == 0) o.log.push_back(s);
+  for (KLGOB* gob : gobs) {
+    o.positions.push_back(gob->position);
+    if (gob->physics) {
+      klContact c = gob->physics->contact;  // handles differ between the two scenes: names compare
+      KLGOB* other = klGobFromHandle(c.gob);
+      c.gob = other ? (klGobHandle)atoi(other->name + 1) : c.gob;
+      o.contacts.push_back(c);
+    }
+    if (gob->rigidBody) o.bodies.push_back(gob->rigidBody->state);
+  }
+  o.nextRand = ztRand(ZT_HERE);
+  klSceneReset(scene);
+  klGobDeleteAll();
+  return o;
+}
+
+TEST_F(CollTest, ObjectPassMeetsThePairsOfTheAllPairsWalk) {
+  putModel("box", boxModel(0.5f));
+  int contacts = 0;
+  for (unsigned seed = 1; seed <= 30; seed++) {
+    bool game = seed % 3 == 0;
+    auto taken = [this] { return take(); };
+    Outcome want = crowdPass(scene, seed, game, true, taken);
+    Outcome got = crowdPass(scene, seed, game, false, taken);
+    ASSERT_EQ(got.log, want.log) << seed;
+    ASSERT_EQ(got.positions.size(), want.positions.size());
+    EXPECT_EQ(memcmp(got.positions.data(), want.positions.data(), want.positions.size() * sizeof(fvector)), 0) << seed;
+    ASSERT_EQ(got.contacts.size(), want.contacts.size()) << seed;
+    EXPECT_EQ(memcmp(got.contacts.data(), want.contacts.data(), want.contacts.size() * sizeof(klContact)), 0) << seed;
+    ASSERT_EQ(got.bodies.size(), want.bodies.size()) << seed;
+    EXPECT_EQ(memcmp(got.bodies.data(), want.bodies.data(), want.bodies.size() * sizeof(klRigidState)), 0) << seed;
+    EXPECT_EQ(got.nextRand, want.nextRand) << seed;
+    contacts += (int)want.log.size();
+  }
+  EXPECT_GT(contacts, 1000);
 }
 
 }  // namespace

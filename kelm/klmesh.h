@@ -1,0 +1,66 @@
+// Triangle trees of a mesh (a slot's strips, a collision group), made when
+// the model loads, for the segment tests of the ray casts and sweeps.
+//
+// Each triangle keeps what the segment test needs ready: its plane and the
+// unit normals of its edges, worked out with the same float steps as
+// SegmentPolygonIntersect, so klMeshTriHit answers exactly as that test
+// does. Each triangle's box holds every point that test can accept on it;
+// the tree hands out, in the mesh's own order, the triangles whose boxes a
+// segment touches. A triangle whose accepted points no box can hold (a
+// normal lying in its plane, points that are not finite) is handed out to
+// every segment.
+#pragma once
+
+#include <cstdint>
+
+#include "kelm/klvec.h"
+
+typedef struct klMeshTri {
+  fvector v[3];
+  fvector edge[3];  // unit, across edge i (v[i] to v[i + 1]), zero for an edge of no length
+  fvector normal;
+  float d;  // normal · p + d = 0 on the plane
+} klMeshTri;
+
+typedef struct klMeshNode {
+  fvector min, max;
+  int32_t first;  // leaf: first index of the tree's order; inner: the first of its two children
+  int32_t count;  // triangles of a leaf, 0 for an inner node
+} klMeshNode;
+
+typedef struct klMeshTree {
+  int32_t triCount;
+  klMeshTri* tris;  // in the mesh's order
+  int32_t* order;   // the leaves' triangles
+  int32_t nodeCount;
+  klMeshNode* nodes;  // the root first; none when no triangle has a box
+  int32_t looseCount;
+  int32_t* loose;  // triangles handed out to every segment, ascending
+} klMeshTree;
+
+// The triangle of the three vertices with the given normal, as
+// SegmentPolygonIntersect would see it.
+void klMeshTriSet(klMeshTri* t, const fvector* a, const fvector* b, const fvector* c, const fvector* normal);
+// SegmentPolygonIntersect of the triangle, the same answer, hit and side.
+int klMeshTriHit(const klMeshTri* t, const fvector* p0, const fvector* p1, int twoSided, fvector* hit,
+                 int* backHit);
+struct klModelData;
+struct klModVertex;
+
+// Triangle j (2 ..) of a strip over v: vertices (j - 2, j - 1, j), turned
+// round for odd j, and the normal of vertex j - 2.
+void klMeshStripTri(klMeshTri* t, const klModVertex* v, int j);
+// Collision triangle i of the model with its stored normal.
+void klMeshCollTri(klMeshTri* t, const klModelData* md, int i);
+
+// The trees of a decoded model's slots and collision groups; a tree that
+// cannot be made (out of memory) is left null and its mesh walked whole.
+void klMeshBuildModel(klModelData* md);
+void klMeshFreeModel(klModelData* md);
+// Takes the triangles (ZT_ALLOC'd, count of them); null when out of memory,
+// the triangles then freed.
+klMeshTree* klMeshTreeBuild(klMeshTri* tris, int32_t count);
+void klMeshTreeFree(klMeshTree* tree);
+// The triangles whose boxes the segment touches, ascending, into out; the
+// answer is their number, or -1 when there are more than capacity.
+int klMeshTreeGather(const klMeshTree* tree, const fvector* a, const fvector* b, int32_t* out, int capacity);
