@@ -1,6 +1,8 @@
 -- calls at scale: deep and wide recursion, mutual recursion, calls that
 -- return several values, closures made and called, and varargs.
--- SCALE (a global set before this file runs) multiplies every count.
+-- SCALE (a global set before this file runs, 1 if not) multiplies the
+-- rounds; at 1 a round count that takes about as long as the matching
+-- script of ../scripts.
 if not SCALE then SCALE = 1 end
 ops = 0
 
@@ -26,7 +28,7 @@ function apply(f, a, b) return f(a, b) end
 function max2(a, b) if a < b then return b end return a end
 
 local total, round = 0, 1
-while round <= SCALE do
+while round <= 20 * SCALE do
   total = total + fibt(25) ops = ops + 150049
   total = total + ack(2, 300) ops = ops + 45751
   local i = 1

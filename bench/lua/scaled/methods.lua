@@ -1,6 +1,9 @@
 -- methods at scale: objects whose methods are found through an "index" tag
 -- method walking a chain of classes, a "gettable" tag method on a proxy tag,
 -- and many objects made and called in turn.
+-- SCALE (a global set before this file runs, 1 if not) multiplies the
+-- rounds; at 1 a round count that takes about as long as the matching
+-- script of ../scripts.
 if not SCALE then SCALE = 1 end
 ops = 0
 
@@ -38,7 +41,7 @@ View = newtag()
 settagmethod(View, "gettable", function (v, k) return rawgettable(rawgettable(v, "src"), k) end)
 
 local total, round = 0, 1
-while round <= SCALE do
+while round <= 10 * SCALE do
   local shapes, i = {}, 1
   while i <= 300 do
     if mod(i, 3) == 0 then shapes[i] = new(Tri, {b = i, h = 2})

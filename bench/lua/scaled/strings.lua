@@ -1,10 +1,13 @@
 -- strings at scale: long strings grown by concatenation, many short strings
 -- built and dropped, gsub with strings and functions, format and strfind.
+-- SCALE (a global set before this file runs, 1 if not) multiplies the
+-- rounds; at 1 a round count that takes about as long as the matching
+-- script of ../scripts.
 if not SCALE then SCALE = 1 end
 ops = 0
 
 local total, round = 0, 1
-while round <= SCALE do
+while round <= 5 * SCALE do
   -- a long text grown one line at a time
   local text, i = "", 1
   while i <= 1500 do

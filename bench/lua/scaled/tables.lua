@@ -1,5 +1,8 @@
 -- tables at scale: large arrays, tables with many string keys, millions of
 -- short-lived small tables, and nested tables built and walked.
+-- SCALE (a global set before this file runs, 1 if not) multiplies the
+-- rounds; at 1 a round count that takes about as long as the matching
+-- script of ../scripts.
 if not SCALE then SCALE = 1 end
 ops = 0
 
@@ -16,7 +19,7 @@ local names, i = {}, 1
 while i <= 2000 do names[i] = "name" .. i i = i + 1 end
 
 local total, round = 0, 1
-while round <= SCALE do
+while round <= 25 * SCALE do
   -- a large array filled, read and emptied
   local a = {}
   i = 1
