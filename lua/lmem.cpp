@@ -56,6 +56,10 @@ void *luaM_realloc(void *block, size_t size) {
   return b;
 }
 
+void *luaM_rawalloc(size_t size) {
+  return realloc_hook(NULL, size);
+}
+
 void luaM_free(void *block) {
   if (block) realloc_hook(block, 0);
 }

@@ -196,7 +196,7 @@ const TValue *luaH_get(Table *t, const TValue *key) {
   uint32_t i = arrayindex(t, key);
   if (i) return &t->array[i - 1];
   Node *n = findnode(t, key);
-  return n ? &n->val : &luaO_nilobject;
+  return n ? &n->val : &luaO_nil;
 }
 
 const TValue *luaH_getint(Table *t, int key) {

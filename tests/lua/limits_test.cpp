@@ -92,6 +92,25 @@ TEST_F(LuaTest, LengthsBeyondTheBufferAreRefused) {
   EXPECT_EQ(messages.back(), "not enough memory");
 }
 
+// A string argument longer than the C library can print in one go: the
+// result cannot be held, and the error says so. Shorter long strings come out
+// as the C library would print them.
+TEST_F(LuaTest, FormatOfAStringBeyondTwoGiBSaysWhy) {
+  {
+    std::string big((size_t)INT_MAX + 2, 'x');
+    lua_pushlstring(big.data(), (long)big.size());
+    lua_setglobal("big");
+  }
+  EXPECT_EQ(run("r = format('%s', big)"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "not enough memory");
+  ASSERT_EQ(run("big = nil r = format('%.3s', 'x' .. strrep('y', 100))"), 0);
+  EXPECT_STREQ(lua_getstring(lua_getglobal("r")), "xyy");
+  ASSERT_EQ(run("r = format('%-5s|%99s|%s', strrep('a', 120), strrep('b', 99), strrep('c', 98))"), 0);
+  EXPECT_EQ(std::string(lua_getstring(lua_getglobal("r"))),
+            std::string(120, 'a') + "|" + std::string(99, 'b') + "|" + std::string(98, 'c'));
+}
+
 TEST_F(LuaTest, NegativeLengthFromCIsAnError) {
   lua_register("pushnegative", [] { lua_pushlstring("abc", -1); });
   EXPECT_EQ(run("pushnegative()"), 1);
