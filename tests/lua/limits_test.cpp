@@ -96,6 +96,9 @@ TEST_F(LuaTest, LengthsBeyondTheBufferAreRefused) {
 // result cannot be held, and the error says so. Shorter long strings come out
 // as the C library would print them.
 TEST_F(LuaTest, FormatOfAStringBeyondTwoGiBSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "4 GiB of memory written under the sanitizer: the release suite covers it";
+#endif
   {
     std::string big((size_t)INT_MAX + 2, 'x');
     lua_pushlstring(big.data(), (long)big.size());
