@@ -54,11 +54,19 @@ static lua_Object put_luaObjectonTop(void) {
   return put_luaObject(&v);
 }
 
-void lua_open(void) {
-  if (lua_state) return;
-  lua_State *st = (lua_State *)luaM_malloc(sizeof(lua_State));
-  memset(st, 0, sizeof(*st));
-  lua_state = st;
+/* the parts of a state that may be missing when its opening failed */
+static void freestate(void) {
+  luaC_freeall();
+  luaM_free(L->refArray);
+  luaM_free(L->tagrows);
+  luaM_free(L->Mbuffer);
+  luaM_free(L->base_ci);
+  luaM_free(L->stack);
+  luaM_free(L);
+  lua_state = NULL;
+}
+
+static void buildstate(void) {
   L->stack = luaM_newvector(STACK_PHYSICAL, TValue);
   L->top = L->stack;
   L->stack_last = L->stack + STACK_UNIT - 1;
@@ -68,25 +76,32 @@ void lua_open(void) {
   memset(L->ci, 0, sizeof(CallInfo));
   L->Cstack.base = L->Cstack.lua2C = L->stack;
   L->Cstack.num = 0;
-  setnil(&L->errorim);
   L->GCthreshold = GARBAGE_BLOCK;
   L->randseed = 1;
   luaS_init();
-  luaT_init();
+  luaT_open();
   luaX_init();
   luaB_predefine();
 }
 
+/* Memory that runs out while the state is made leaves no state: what was
+** made is freed and the program's fatal hook is told. */
+void lua_open(void) {
+  if (lua_state) return;
+  lua_State *st = (lua_State *)luaM_rawalloc(sizeof(lua_State));
+  if (st == NULL) luaD_fatal("not enough memory");
+  memset(st, 0, sizeof(*st));
+  setnil(&st->errorim);
+  lua_state = st;
+  if (luaD_protect(NULL, buildstate) != 0) {
+    freestate();
+    luaD_fatal("not enough memory");
+  }
+}
+
 void lua_close(void) {
   if (!lua_state) return;
-  luaC_freeall();
-  luaM_free(L->refArray);
-  luaM_free(L->IMtable);
-  luaM_free(L->Mbuffer);
-  luaM_free(L->base_ci);
-  luaM_free(L->stack);
-  luaM_free(L);
-  lua_state = NULL;
+  freestate();
 }
 
 lua_State *lua_setstate(lua_State *st) {
@@ -113,15 +128,15 @@ int lua_callfunction(lua_Object function) {
 }
 
 lua_Object lua_gettagmethod(int tag, const char *event) {
-  int e = luaT_findevent(event);
-  luaT_checktag(tag);
-  return put_luaObject(luaT_getim(tag, e));
+  int e = luaT_event(event);
+  luaT_checkknowntag(tag);
+  return put_luaObject(luaT_method(tag, e));
 }
 
 lua_Object lua_settagmethod(int tag, const char *event) {
   checkCparams(1);
   TValue method = *(L->top - 1);
-  luaT_settagmethod(tag, event, &method);
+  luaT_setmethod(tag, event, &method);
   L->top--;
   return put_luaObject(&method);
 }
@@ -138,17 +153,17 @@ int lua_newtag(void) {
 }
 
 int lua_copytagmethods(int tagto, int tagfrom) {
-  return luaT_copytagmethods(tagto, tagfrom);
+  return luaT_copymethods(tagto, tagfrom);
 }
 
 void lua_settag(int tag) {
   checkCparams(1);
-  luaT_realtag(tag);
+  luaT_checkusertag(tag);
   TValue *o = L->top - 1;
   switch (ttype(o)) {
     case LUA_T_ARRAY: avalue(o)->htag = tag; break;
     case LUA_T_USERDATA: uvalue(o)->utag = tag; break;
-    default: luaD_verror("cannot change the tag of a %.20s", luaO_typename(o));
+    default: luaD_verror("cannot change the tag of a %.20s", luaO_kindname(o));
   }
   L->top--;
 }
@@ -325,7 +340,7 @@ void lua_pushcclosure(lua_CFunction fn, int n) {
     L->top++;
     return;
   }
-  Closure *c = luaF_newclosure(n);
+  Closure *c = luaF_closure(n);
   c->fn.ttype = LUA_T_CPROTO;
   c->fn.value.f = fn;
   L->top -= n;
@@ -342,7 +357,7 @@ void lua_pushusertag(void *u, int tag) {
     ud = luaS_findudata(u);
     tag = 0;
   } else if (tag < 0) {
-    luaT_realtag(tag);
+    luaT_checkusertag(tag);
   }
   if (ud == NULL) ud = luaS_newudata(u, tag);
   luaD_checkstack(1);
@@ -360,7 +375,7 @@ void lua_pushobject(lua_Object o) {
 
 int lua_tag(lua_Object o) {
   if (o == LUA_NOOBJECT) return LUA_T_NIL;
-  return luaT_gettag(Address(o));
+  return luaT_tagof(Address(o));
 }
 
 int lua_ref(int lock) {

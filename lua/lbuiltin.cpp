@@ -344,7 +344,7 @@ const luaL_reg kBuiltins[] = {
   {"tostring", to_string},
   {"type", [] {
      lua_Object o = luaL_nonnullarg(1);
-     lua_pushstring(luaO_typename(slot(o)));
+     lua_pushstring(luaO_kindname(slot(o)));
      lua_pushnumber(lua_tag(o));
    }},
 };

@@ -49,20 +49,20 @@ const char *lua_getobjname(lua_Object o, const char **name) {
   if (o == LUA_NOOBJECT) return "";
   const TValue *f = Address(o);
   if (ttype(f) == LUA_T_NIL) return "";
-  if (luaO_equalObj(f, &L->errorim)) {
+  if (luaO_rawequal(f, &L->errorim)) {
     *name = "error";
     return "tag-method";
   }
-  for (int e = 0; e < IM_N; e++) {
-    for (int t = 0; t >= L->last_tag; t--) {
-      if (luaO_equalObj(f, luaT_getim(t, e))) {
-        *name = luaT_eventname[e];
+  for (int e = 0; e < EV_COUNT; e++) {
+    for (int t = 0; t >= L->newesttag; t--) {
+      if (luaO_rawequal(f, luaT_method(t, e))) {
+        *name = luaT_eventname(e);
         return "tag-method";
       }
     }
   }
   for (TString *g = L->rootglobal; g; g = g->nextglobal) {
-    if (luaO_equalObj(f, &g->gval)) {
+    if (luaO_rawequal(f, &g->gval)) {
       *name = g->data;
       return "global";
     }
@@ -74,7 +74,7 @@ lua_Object lua_getlocal(lua_Function func, int local_number, const char **name) 
   CallInfo *ci = findframe(func);
   *name = NULL;
   if (ci == NULL || ci->p == NULL) return LUA_NOOBJECT;
-  *name = luaF_getlocalname(ci->p, local_number, ci->line);
+  *name = luaF_localname(ci->p, local_number, ci->line);
   if (*name == NULL) return LUA_NOOBJECT;
   return (lua_Object)(ci->base - L->stack) + local_number;
 }
@@ -82,7 +82,7 @@ lua_Object lua_getlocal(lua_Function func, int local_number, const char **name) 
 int lua_setlocal(lua_Function func, int local_number) {
   CallInfo *ci = findframe(func);
   if (ci == NULL || ci->p == NULL) return 0;
-  if (luaF_getlocalname(ci->p, local_number, ci->line) == NULL) return 0;
+  if (luaF_localname(ci->p, local_number, ci->line) == NULL) return 0;
   if (L->top <= L->Cstack.base) luaD_error("API error - wrong number of arguments in C2lua stack");
   ci->base[local_number - 1] = *--L->top;
   return 1;

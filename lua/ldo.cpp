@@ -46,12 +46,14 @@ static void message(const char *s) {
   luaD_callTM(&im, 1, 0);
 }
 
+void luaD_fatal(const char *s) {
+  fatal_hook(s);
+  exit(1);
+}
+
 void luaD_error(const char *s) {
   if (s) message(s);
-  if (L->nprotected == 0) {
-    fatal_hook(s ? s : "");
-    exit(1);
-  }
+  if (L->nprotected == 0) luaD_fatal(s ? s : "");
   throw lua_Error();
 }
 
@@ -142,7 +144,7 @@ int luaD_precall(StkId func, int nresults) {
       }
       default: {
         /* not a function: its "function" method gets it as first argument */
-        const TValue *im = luaT_getimbyObj(func, IM_FUNCTION);
+        const TValue *im = luaT_methodfor(func, EV_FUNCTION);
         if (ttype(im) == LUA_T_NIL) luaD_error("call expression not a function");
         TValue f = *im;
         luaD_checkstack(1);

@@ -23,6 +23,7 @@ void luaD_step(void);
 #endif
 
 [[noreturn]] void luaD_error(const char *s); /* lua_error */
+[[noreturn]] void luaD_fatal(const char *s); /* the fatal hook, then exit(1) */
 [[noreturn]] void luaD_verror(const char *fmt, ...);
 [[noreturn]] void luaD_vverror(const char *fmt, va_list argp); /* formats into 500 bytes */
 void luaD_growstack(int n);

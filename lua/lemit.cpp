@@ -36,7 +36,7 @@ void emit_begin(Emitter *e, Scanner *sc, TString *source) {
   e->sc = sc;
   e->cap = 64;
   e->nvarinfo = lua_debug ? 0 : -1;
-  Proto *f = luaF_newproto();
+  Proto *f = luaF_proto();
   e->proto = f;
   f->source = source;
   f->code = luaM_newvector(e->cap, uint8_t);

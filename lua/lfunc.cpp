@@ -1,94 +1,92 @@
 /*
-** Prototypes and closures.
+** Prototypes and closures: making them, freeing them, and the names of a
+** function's locals.
 */
 #include <stddef.h>
+#include <string.h>
 
 #include "lfunc.h"
 #include "lgc.h"
 #include "lmem.h"
 #include "lstate.h"
 
-Proto *luaF_newproto(void) {
+/* what each object counts towards the collector's threshold */
+enum { PROTO_WEIGHT = 5, CLOSURE_WEIGHT = 1 };
+
+Proto *luaF_proto(void) {
   Proto *f = luaM_new(Proto);
-  f->next = NULL;
+  memset(static_cast<void *>(f), 0, sizeof(*f));
   f->tt = LUA_T_PROTO;
-  f->marked = 0;
-  f->gclist = NULL;
-  f->lineDefined = 0;
-  f->ncode = 0;
-  f->nconsts = 0;
-  f->nlocvars = 0;
-  f->maxupvalue = 0;
-  f->source = NULL;
-  f->code = NULL;
-  f->consts = NULL;
-  f->locvars = NULL;
-  f->vcode = NULL;
   luaC_link(f);
-  L->nblocks += gcprotoblocks;
+  L->nblocks += PROTO_WEIGHT;
   return f;
 }
 
-static size_t closurebytes(int nelems) {
-  return sizeof(Closure) + (size_t)(nelems > 1 ? nelems - 1 : 0) * sizeof(TValue);
+void luaF_dropproto(Proto *f) {
+  luaM_free(f->vcode);
+  luaM_free(f->locvars);
+  luaM_free(f->consts);
+  luaM_free(f->code);
+  luaM_free(f);
+  L->nblocks -= PROTO_WEIGHT;
 }
 
-/* the pool of closures with nelems upvalues (those of 0 and 1 are one size); -1 for none */
-static int closurepool(int nelems) {
-  int k = nelems > 1 ? nelems - 1 : 0;
-  return k < CLOSURE_POOLS ? k : -1;
+/* Closures of up to CLOSURE_POOLS sizes are kept for reuse. The record holds
+** one upvalue already, so those of 0 and 1 upvalues share a size: shelf 0.*/
+static int shelf(int nupvalues) {
+  return nupvalues <= 1 ? 0 : nupvalues - 1;
 }
 
-Closure *luaF_newclosure(int nelems) {
-  int k = closurepool(nelems);
-  Closure *c = k >= 0 ? (Closure *)luaM_poolget(&L->closurepool[k], closurebytes(nelems)) : NULL;
-  if (c == NULL) c = (Closure *)luaM_malloc(closurebytes(nelems));
+static size_t closuresize(int nupvalues) {
+  return sizeof(Closure) + (size_t)(shelf(nupvalues)) * sizeof(TValue);
+}
+
+static void **shelfhead(int nupvalues) {
+  int s = shelf(nupvalues);
+  return s < CLOSURE_POOLS ? &L->closurepool[s] : NULL;
+}
+
+Closure *luaF_closure(int nupvalues) {
+  size_t bytes = closuresize(nupvalues);
+  void **head = shelfhead(nupvalues);
+  Closure *c = head ? (Closure *)luaM_poolget(head, bytes) : NULL;
+  if (c == NULL) c = (Closure *)luaM_malloc(bytes);
   c->next = NULL;
   c->tt = LUA_T_CLOSURE;
   c->marked = 0;
   c->gclist = NULL;
-  c->nupvalues = nelems;
+  c->nupvalues = nupvalues;
   setnil(&c->fn);
-  for (int i = 0; i < nelems; i++) setnil(&c->upvalue[i]);
+  for (TValue *u = c->upvalue; u < c->upvalue + nupvalues; u++) setnil(u);
   luaC_link(c);
-  L->nblocks += gcclosureblocks;
+  L->nblocks += CLOSURE_WEIGHT;
   return c;
 }
 
-void luaF_freeproto(Proto *f) {
-  L->nblocks -= gcprotoblocks;
-  luaM_free(f->code);
-  luaM_free(f->consts);
-  luaM_free(f->locvars);
-  luaM_free(f->vcode);
-  luaM_free(f);
-}
-
-void luaF_freeclosure(Closure *c) {
-  L->nblocks -= gcclosureblocks;
-  int k = closurepool(c->nupvalues);
-  if (k >= 0) luaM_poolput(&L->closurepool[k], c, closurebytes(c->nupvalues));
+void luaF_dropclosure(Closure *c) {
+  void **head = shelfhead(c->nupvalues);
+  if (head) luaM_poolput(head, c, closuresize(c->nupvalues));
   else luaM_free(c);
+  L->nblocks -= CLOSURE_WEIGHT;
 }
 
-void luaF_freepools(void) {
-  for (int k = 0; k < CLOSURE_POOLS; k++) luaM_pooldrain(&L->closurepool[k], closurebytes(k + 1));
+void luaF_drainpools(void) {
+  for (int s = 0; s < CLOSURE_POOLS; s++) luaM_pooldrain(&L->closurepool[s], closuresize(s + 1));
 }
 
-const char *luaF_getlocalname(const Proto *func, int local_number, int line) {
-  const char *varname = NULL;
-  const LocVar *lv = func->locvars;
-  if (lv == NULL) return NULL;
-  /* replay the activations up to the line: a stack of active names */
-  const TString *active[256];
-  int nactive = 0;
-  for (int i = 0; i < func->nlocvars && lv[i].line <= line; i++) {
-    if (lv[i].name) {
-      if (nactive < 256) active[nactive++] = lv[i].name;
-    } else if (nactive > 0) {
-      nactive--;
+/* The local records are a bracketing: a name opens a local, a NULL record
+** closes the innermost one. Walking them up to the line, the n-th active
+** local is the last one opened at depth n that no close has reached since. */
+const char *luaF_localname(const Proto *f, int n, int line) {
+  if (f->locvars == NULL || n < 1) return NULL;
+  int depth = 0;
+  const TString *found = NULL;
+  for (const LocVar *v = f->locvars; v < f->locvars + f->nlocvars && v->line <= line; v++) {
+    if (v->name == NULL) {
+      if (depth > 0 && depth-- == n) found = NULL;
+    } else if (++depth == n) {
+      found = v->name;
     }
   }
-  if (local_number >= 1 && local_number <= nactive) varname = active[local_number - 1]->data;
-  return varname;
+  return found ? found->data : NULL;
 }

@@ -1,20 +1,18 @@
 /*
-** Function prototypes and closures.
+** Function prototypes (compiled code) and closures (a function with the
+** values of its upvalues).
 */
 #ifndef lfunc_h
 #define lfunc_h
 
 #include "lobject.h"
 
-#define gcprotoblocks 5
-#define gcclosureblocks 1
-
-Proto *luaF_newproto(void);
-Closure *luaF_newclosure(int nelems);
-void luaF_freeproto(Proto *f);
-void luaF_freeclosure(Closure *c);
-void luaF_freepools(void); /* the state closes */
-/* name of the local_number-th local (from 1) active at line, or NULL */
-const char *luaF_getlocalname(const Proto *func, int local_number, int line);
+Proto *luaF_proto(void);          /* empty, linked for the collector */
+Closure *luaF_closure(int nupvalues); /* fn and the upvalues nil */
+void luaF_dropproto(Proto *f);
+void luaF_dropclosure(Closure *c);
+void luaF_drainpools(void); /* the state closes */
+/* the name of the n-th local (from 1) active at line, or NULL */
+const char *luaF_localname(const Proto *f, int n, int line);
 
 #endif

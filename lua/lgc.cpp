@@ -105,8 +105,8 @@ static void markroots(void) {
   }
   for (int i = 0; i < L->refSize; i++)
     if (L->refArray[i].status == REF_LOCK) markvalue(&L->refArray[i].o);
-  for (int t = 0; t >= L->last_tag; t--)
-    for (int e = 0; e < IM_N; e++) markvalue(&L->IMtable[-t].method[e]);
+  for (int t = 0; t >= L->newesttag; t--)
+    for (int e = 0; e < EV_COUNT; e++) markvalue(&L->tagrows[-t].on[e]);
   markvalue(&L->errorim);
   propagate();
 }
@@ -120,15 +120,16 @@ static void unmarkall(void) {
 }
 
 static int hasgcmethods(void) {
-  if (ttype(luaT_getim(LUA_T_ARRAY, IM_GC)) != LUA_T_NIL) return 1;
-  if (ttype(luaT_getim(LUA_T_NIL, IM_GC)) != LUA_T_NIL) return 1;
-  for (int t = LAST_FIXED_TAG - 1; t >= L->last_tag; t--)
-    if (ttype(luaT_getim(t, IM_GC)) != LUA_T_NIL) return 1;
+  if (L->tagrows == NULL) return 0; /* a state whose opening failed */
+  if (ttype(luaT_method(LUA_T_ARRAY, EV_GC)) != LUA_T_NIL) return 1;
+  if (ttype(luaT_method(LUA_T_NIL, EV_GC)) != LUA_T_NIL) return 1;
+  for (int t = LAST_FIXED_TAG - 1; t >= L->newesttag; t--)
+    if (ttype(luaT_method(t, EV_GC)) != LUA_T_NIL) return 1;
   return 0;
 }
 
 static void callgcmethod(const TValue *obj) {
-  const TValue *im = luaT_getimbyObj(obj, IM_GC);
+  const TValue *im = luaT_methodfor(obj, EV_GC);
   if (ttype(im) == LUA_T_NIL) return;
   TValue f = *im, o = *obj;
   luaD_pcallTM(&f, &o);
@@ -183,8 +184,8 @@ static void clearrefs(void) {
 static void freeobject(GCObject *o) {
   switch (o->tt) {
     case LUA_T_ARRAY: luaH_free((Table *)o); break;
-    case LUA_T_PROTO: luaF_freeproto((Proto *)o); break;
-    default: luaF_freeclosure((Closure *)o); break;
+    case LUA_T_PROTO: luaF_dropproto((Proto *)o); break;
+    default: luaF_dropclosure((Closure *)o); break;
   }
 }
 
@@ -281,7 +282,7 @@ void luaC_freeall(void) {
     freeobject(o);
   }
   luaH_freepools();
-  luaF_freepools();
+  luaF_drainpools();
   luaS_freeall();
 }
 
@@ -302,7 +303,7 @@ int luaC_ref(const TValue *o, int lock) {
 }
 
 const TValue *luaC_getref(int ref) {
-  if (ref == -1) return &luaO_nilobject;
+  if (ref == -1) return &luaO_nil;
   if (ref >= 0 && ref < L->refSize &&
       (L->refArray[ref].status == REF_LOCK || L->refArray[ref].status == REF_HOLD))
     return &L->refArray[ref].o;

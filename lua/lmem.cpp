@@ -10,7 +10,27 @@
 #include "lstate.h"
 #include "lua.h"
 
+/* The C library's heap gives memory back whenever more than its trim
+** threshold lies free at its top, and hands blocks above its mapping
+** threshold to the system one by one. A collection that frees the newest
+** blocks then shrinks the heap, and the next allocations grow it again: a
+** system call and fresh pages per collection. Freeing a mapped block raises
+** both thresholds to that block's size (the trim one to twice it), up to
+** the library's ceiling of 32 MiB; so the default hook begins with one such
+** block, never touched, and from then on the heap grows and shrinks in
+** steps of tens of megabytes. */
+#define HEAP_STEP (((size_t)32 << 20) - ((size_t)64 << 10))
+
+static void raise_heap_step(void) {
+  static int raised = 0;
+  if (raised) return;
+  raised = 1;
+  void *volatile step = malloc(HEAP_STEP); /* volatile: the pair must not be optimised away */
+  free(step);
+}
+
 static void *default_realloc(void *block, size_t size) {
+  raise_heap_step();
   if (size == 0) {
     free(block);
     return NULL;
@@ -34,6 +54,10 @@ void *luaM_realloc(void *block, size_t size) {
   void *b = realloc_hook(block, size);
   if (b == NULL) lua_error("not enough memory");
   return b;
+}
+
+void *luaM_rawalloc(size_t size) {
+  return realloc_hook(NULL, size);
 }
 
 void luaM_free(void *block) {

@@ -8,6 +8,7 @@
 
 void *luaM_realloc(void *block, size_t size); /* raises "not enough memory" */
 void luaM_free(void *block);
+void *luaM_rawalloc(size_t size); /* NULL when the hook has no memory */
 
 #define luaM_malloc(s) luaM_realloc(NULL, (s))
 #define luaM_new(t) ((t *)luaM_malloc(sizeof(t)))

@@ -1,12 +1,14 @@
 /*
-** Value helpers: raw equality and the conversions between numbers and text.
+** What every value shares: the nil constant, raw equality, the names of the
+** types and the text forms of numbers.
 */
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "lobject.h"
 
-const TValue luaO_nilobject = {{0}, LUA_T_NIL};
+const TValue luaO_nil = {{0}, LUA_T_NIL};
 
 #if DREL_CHECKS
 void luaO_checkfailed(const char *what, const char *file, int line) {
@@ -15,39 +17,41 @@ void luaO_checkfailed(const char *what, const char *file, int line) {
 }
 #endif
 
-int luaO_equalObj(const TValue *t1, const TValue *t2) {
-  if (ttype(t1) != ttype(t2)) return 0;
-  switch (ttype(t1)) {
-    case LUA_T_NIL: return 1;
-    case LUA_T_NUMBER: return nvalue(t1) == nvalue(t2);
-    case LUA_T_CPROTO: return fvalue(t1) == fvalue(t2);
-    default: return t1->value.p == t2->value.p;
-  }
+/* the name of each type, indexed by -type (closures are functions too) */
+static const char *const kindnames[] = {
+  "userdata", "number", "string", "table", "function", "function", "nil", "function",
+};
+
+const char *luaO_kindname(const TValue *o) {
+  int k = -ttype(o);
+  return k >= 0 && k < (int)(sizeof(kindnames) / sizeof(kindnames[0])) ? kindnames[k] : "nil";
 }
 
-/* A numeral as the C library reads it ("%lf" followed by nothing but blanks). */
-int luaO_str2d(const char *s, real *result) {
+int luaO_rawequal(const TValue *a, const TValue *b) {
+  if (ttype(a) != ttype(b)) return 0;
+  if (ttype(a) == LUA_T_NUMBER) return nvalue(a) == nvalue(b);
+  if (ttype(a) == LUA_T_NIL) return 1;
+  if (ttype(a) == LUA_T_CPROTO) return fvalue(a) == fvalue(b);
+  return a->value.p == b->value.p; /* strings are interned: one object per text */
+}
+
+/* The C library's reading of a double, and nothing after it but blanks.
+** Its scanner, not strtod: it also takes a dangling exponent ("1e"). */
+int luaO_text2num(const char *s, real *out) {
   double d;
-  char c;
-  if (sscanf(s, "%lf %c", &d, &c) != 1) return 0;
-  *result = d;
+  int used = 0;
+  if (sscanf(s, "%lf%n", &d, &used) != 1) return 0;
+  for (const char *rest = s + used; *rest; rest++)
+    if (!isspace((unsigned char)*rest)) return 0;
+  *out = d;
   return 1;
 }
 
-void luaO_num2str(real n, char *buff) {
-  if (n >= -2147483645.0 && n <= 2147483645.0 && (real)(int)n == n)
-    snprintf(buff, 32, "%d", (int)n);
-  else
-    snprintf(buff, 32, "%g", n);
-}
+/* integers of a safe range as such, everything else with six digits */
+#define INT_TEXT_LIMIT 2147483645.0
 
-const char *luaO_typename(const TValue *o) {
-  switch (ttype(o)) {
-    case LUA_T_USERDATA: return "userdata";
-    case LUA_T_NUMBER: return "number";
-    case LUA_T_STRING: return "string";
-    case LUA_T_ARRAY: return "table";
-    case LUA_T_PROTO: case LUA_T_CPROTO: case LUA_T_CLOSURE: return "function";
-    default: return "nil";
-  }
+void luaO_num2text(real n, char *out) {
+  int whole = n >= -INT_TEXT_LIMIT && n <= INT_TEXT_LIMIT && (real)(int)n == n;
+  if (whole) snprintf(out, 32, "%d", (int)n);
+  else snprintf(out, 32, "%g", n);
 }

@@ -66,7 +66,7 @@ typedef TValue *StkId;
 #define setstring(o, x) ((o)->value.ts = (x), (o)->ttype = LUA_T_STRING)
 #define settable(o, x) ((o)->value.a = (x), (o)->ttype = LUA_T_ARRAY)
 
-extern const TValue luaO_nilobject;
+extern const TValue luaO_nil;
 
 /* collectable objects */
 struct GCObject {
@@ -149,10 +149,10 @@ struct Closure : GCObject {
 #define lua_assert(c) ((void)0)
 #endif
 
-int luaO_equalObj(const TValue *t1, const TValue *t2);
-int luaO_str2d(const char *s, real *result); /* the whole string must be a numeral */
-void luaO_num2str(real n, char *buff);     /* buff of at least 32 bytes */
-const char *luaO_typename(const TValue *o);
+int luaO_rawequal(const TValue *a, const TValue *b); /* no tag methods */
+int luaO_text2num(const char *s, real *out); /* the whole string must be a numeral */
+void luaO_num2text(real n, char *out);       /* out of at least 32 bytes */
+const char *luaO_kindname(const TValue *o);  /* "nil", "number", ... */
 
 /* a number converted to int, toward zero; out of range (or NaN) gives INT_MIN,
 ** as the x86 conversion of the reference did, without undefined behaviour */

@@ -58,9 +58,9 @@ struct lua_State {
   int nprotected;  /* active protected calls */
   int inerrormethod;
   TValue errorim;
-  TMEntry *IMtable; /* indexed by -tag */
-  int IMsize;
-  int last_tag;
+  TagRow *tagrows; /* the methods of each tag, indexed by -tag */
+  int tagrowcap;
+  int newesttag;
   /* collector */
   GCObject *rootgc; /* tables, prototypes, closures */
   TString **strt;
@@ -79,7 +79,7 @@ struct lua_State {
   void *arraypool[ARRAY_POOLS];
   void *closurepool[CLOSURE_POOLS];
   size_t pooledbytes;
-  TString *eventnames[IM_N];
+  TString *eventstrings[EV_COUNT]; /* the event names, passed to the methods */
   /* scratch buffer of lauxlib */
   char *Mbuffer;
   int Mbuffsize;
@@ -90,8 +90,12 @@ struct lua_State {
 
 #define L lua_state
 
-inline const TValue *luaT_getim(int tag, int event) {
-  return &L->IMtable[-tag].method[event];
+inline const TValue *luaT_method(int tag, int event) {
+  return &L->tagrows[-tag].on[event];
+}
+
+inline const TValue *luaT_methodfor(const TValue *o, int event) {
+  return luaT_method(luaT_eventtag(o), event);
 }
 
 #endif

@@ -25,12 +25,13 @@ static uint32_t hash_pointer(void *p, int tag) {
 }
 
 void luaS_init(void) {
+  /* each size is set once its table exists: a failed open frees what is there */
+  L->strt = luaM_newvector(64, TString *);
+  memset(L->strt, 0, 64 * sizeof(TString *));
   L->strsize = 64;
-  L->strt = luaM_newvector(L->strsize, TString *);
-  memset(L->strt, 0, L->strsize * sizeof(TString *));
+  L->udt = luaM_newvector(16, Udata *);
+  memset(L->udt, 0, 16 * sizeof(Udata *));
   L->udsize = 16;
-  L->udt = luaM_newvector(L->udsize, Udata *);
-  memset(L->udt, 0, L->udsize * sizeof(Udata *));
 }
 
 /* doubles a chained hash table of objects with `hash' and `hnext' fields */

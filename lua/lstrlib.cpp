@@ -1,5 +1,6 @@
 /*
-** The string library: 3.1's functions, patterns and format.
+** The string library: the str* functions, strfind and gsub over patterns,
+** and format. Results are built in the scratch buffer of lauxlib.
 */
 #include <ctype.h>
 #include <limits.h>
@@ -12,487 +13,536 @@
 #include "lobject.h"
 #include "lualib.h"
 
-/* room for n more bytes; the buffer's sizes are ints */
-static char *openspace(size_t n) {
+/* ---- arguments and the result buffer ---- */
+
+static long intarg(int n) {
+  return luaO_toint(luaL_check_number(n));
+}
+
+static long optintarg(int n, double absent) {
+  return luaO_toint(luaL_opt_number(n, absent));
+}
+
+/* a position counted from the end when negative (-1 is the last byte) */
+static long frontpos(long pos, long len) {
+  return pos < 0 ? len + pos + 1 : pos;
+}
+
+/* The buffer counts in ints: a result that would pass INT_MAX bytes cannot
+** be held, whatever the machine has. */
+static char *reserve(size_t n) {
   if (n > INT_MAX) lua_error("not enough memory");
   return luaL_openspace((int)n);
 }
 
-static void addlstring(const char *s, size_t l) {
-  if (l == 0) return; /* the buffer may not exist yet */
-  memcpy(openspace(l), s, l);
-  luaL_addsize((int)l);
+static void putbytes(const char *s, size_t n) {
+  if (n == 0) return; /* no buffer may exist yet */
+  memcpy(reserve(n), s, n);
+  luaL_addsize((int)n);
 }
 
-static void closeandpush(void) {
+static void pushbuffer(void) {
   lua_pushlstring(luaL_buffer(), luaL_getsize());
 }
 
-static void str_len(void) {
-  long l;
-  luaL_check_lstr(1, &l);
-  lua_pushnumber(l);
+/* ---- the plain functions ---- */
+
+static void sf_len(void) {
+  long len;
+  luaL_check_lstr(1, &len);
+  lua_pushnumber(len);
 }
 
-static long posrelat(long pos, long len) {
-  return (pos >= 0) ? pos : len + pos + 1;
-}
-
-static void str_sub(void) {
-  long l;
-  const char *s = luaL_check_lstr(1, &l);
-  long start = posrelat(luaO_toint(luaL_check_number(2)), l);
-  long end = posrelat(luaO_toint(luaL_opt_number(3, -1)), l);
-  if (1 <= start && start <= end && end <= l) lua_pushlstring(s + start - 1, end - start + 1);
+static void sf_sub(void) {
+  long len;
+  const char *s = luaL_check_lstr(1, &len);
+  long from = frontpos(intarg(2), len);
+  long to = frontpos(optintarg(3, -1), len);
+  if (from >= 1 && from <= to && to <= len) lua_pushlstring(s + from - 1, to - from + 1);
   else lua_pushstring("");
 }
 
-static void str_map(int (*f)(int)) {
-  long l;
-  const char *s = luaL_check_lstr(1, &l);
+static void mapbytes(int (*map)(int)) {
+  long len;
+  const char *s = luaL_check_lstr(1, &len);
   luaL_resetbuffer();
-  for (long i = 0; i < l; i++) luaL_addchar(f((unsigned char)s[i]));
-  closeandpush();
+  for (const char *c = s; c < s + len; c++) luaL_addchar(map((unsigned char)*c));
+  pushbuffer();
 }
 
-static void str_lower(void) {
-  str_map(tolower);
+static void sf_lower(void) {
+  mapbytes(tolower);
 }
 
-static void str_upper(void) {
-  str_map(toupper);
+static void sf_upper(void) {
+  mapbytes(toupper);
 }
 
-static void str_rep(void) {
-  long l;
-  const char *s = luaL_check_lstr(1, &l);
-  int n = luaO_toint(luaL_check_number(2));
+static void sf_rep(void) {
+  long len;
+  const char *s = luaL_check_lstr(1, &len);
+  long times = intarg(2);
   luaL_resetbuffer();
-  if (n > 0 && l > 0 && (double)l * n > INT_MAX / 2) lua_error("not enough memory");
-  if (l > 0)
-    for (; n > 0; n--) addlstring(s, (size_t)l);
-  closeandpush();
+  if (len > 0 && times > 0) {
+    if ((double)len * (double)times > INT_MAX / 2) lua_error("not enough memory");
+    while (times-- > 0) putbytes(s, (size_t)len);
+  }
+  pushbuffer();
 }
 
-static void str_byte(void) {
-  long l;
-  const char *s = luaL_check_lstr(1, &l);
-  long pos = posrelat(luaO_toint(luaL_opt_number(2, 1)), l);
-  luaL_arg_check(0 < pos && pos <= l, 2, "out of range");
+static void sf_byte(void) {
+  long len;
+  const char *s = luaL_check_lstr(1, &len);
+  long pos = frontpos(optintarg(2, 1), len);
+  luaL_arg_check(pos >= 1 && pos <= len, 2, "out of range");
   lua_pushnumber((unsigned char)s[pos - 1]);
 }
 
-static void str_char(void) {
-  int i = 0;
+static void sf_char(void) {
   luaL_resetbuffer();
-  while (lua_getparam(++i) != LUA_NOOBJECT) {
-    double c = luaL_check_number(i);
-    luaL_arg_check(c >= 0 && c <= 255 && (double)(int)c == c, i, "invalid value");
-    luaL_addchar((int)c);
+  for (int n = 1; lua_getparam(n) != LUA_NOOBJECT; n++) {
+    double code = luaL_check_number(n);
+    luaL_arg_check(code >= 0 && code <= 255 && code == (double)(int)code, n, "invalid value");
+    luaL_addchar((int)code);
   }
-  closeandpush();
+  pushbuffer();
 }
 
-/* --- patterns --- */
+/* ---- patterns ---- */
 
-#define MAX_CAPT 9
-#define CAP_UNFINISHED (-1)
-#define MAX_MATCHDEPTH 2000
-#define SPECIALS "^$*?.([%-"
+#define MAX_CAPTURES 9
+#define OPEN_CAPTURE (-1)
+#define MAX_RECURSION 2000
+#define PATTERN_SIGNS "^$*?.([%-"
 
-/* The work one strfind or gsub may do: a base, and a share for each byte of
-** the subject so that patterns that go through it once never come near.
-** Backtracking that explodes runs out and raises "pattern too complex". A
-** step is a call of match or a byte compared by %b or a back reference. */
-#define MATCH_STEPS 20000000L
-#define MATCH_STEPS_PER_BYTE 16
+/* The work a single strfind or gsub may do, counted in calls of the matcher
+** and bytes compared by %b and back references: a base and a share of each
+** subject byte, so that only backtracking that explodes runs out of it. */
+#define WORK_BASE 20000000L
+#define WORK_PER_BYTE 16
 
-struct MatchState {
-  const char *src_end;
-  int level;
-  int depth;
-  long steps; /* left */
-  struct {
-    const char *init;
-    long len;
-  } capture[MAX_CAPT];
+struct Capture {
+  const char *at;
+  long len; /* OPEN_CAPTURE until its ')' is passed */
 };
 
-static const char *match(MatchState *ms, const char *s, const char *p);
+struct Matcher {
+  const char *end; /* of the subject */
+  int ncaptures;
+  int recursion;
+  long work; /* left */
+  Capture captures[MAX_CAPTURES];
+};
 
-static void initmatch(MatchState *ms, const char *s, long l) {
-  ms->src_end = s + l;
-  ms->depth = 0;
-  ms->steps = MATCH_STEPS + MATCH_STEPS_PER_BYTE * l;
+static void startmatcher(Matcher *m, const char *subject, long len) {
+  m->end = subject + len;
+  m->recursion = 0;
+  m->work = WORK_BASE + WORK_PER_BYTE * len;
 }
 
-static void spend(MatchState *ms, long n) {
-  ms->steps -= n;
-  if (ms->steps < 0) lua_error("pattern too complex");
+static void spendwork(Matcher *m, long n) {
+  m->work -= n;
+  if (m->work < 0) lua_error("pattern too complex");
 }
 
-static int check_capture(MatchState *ms, int l) {
-  l -= '1';
-  if (l < 0 || l >= ms->level || ms->capture[l].len == CAP_UNFINISHED)
+/* the capture a digit names, which must be closed */
+static int closedcapture(const Matcher *m, int digit) {
+  int k = digit - '1';
+  if (k < 0 || k >= m->ncaptures || m->captures[k].len == OPEN_CAPTURE)
     lua_error("invalid capture index");
-  return l;
+  return k;
 }
 
-static int capture_to_close(MatchState *ms) {
-  int level = ms->level;
-  for (level--; level >= 0; level--)
-    if (ms->capture[level].len == CAP_UNFINISHED) return level;
-  lua_error("invalid pattern capture");
-  return 0;
+/* the classes a `%' letter names; its upper case is the complement */
+static int iszero(int c) {
+  return c == 0;
 }
 
-/* end of the set that starts at p ('['); the first character never closes it */
-static const char *bracket_end(const char *p) {
-  p++;
-  if (*p == '^') p++;
+static const struct {
+  char letter;
+  int (*test)(int);
+} classes[] = {
+  {'a', isalpha}, {'c', iscntrl}, {'d', isdigit}, {'l', islower}, {'p', ispunct},
+  {'s', isspace}, {'u', isupper}, {'w', isalnum}, {'z', iszero},
+};
+
+/* c against `%' followed by cl: a class, or cl itself */
+static int inclass(int c, int cl) {
+  int lower = tolower(cl);
+  for (const auto &k : classes)
+    if (k.letter == lower) return (k.test(c) != 0) != (isupper(cl) != 0);
+  return c == cl;
+}
+
+/* the `]' of the set opened at p: the set's first character never closes it */
+static const char *setclose(const char *p) {
+  const char *q = p + 1;
+  if (*q == '^') q++;
   do {
-    if (*p == '\0') lua_error("incorrect pattern (missing `]')");
-    p++;
-  } while (*p != ']');
-  return p;
+    if (*q == '\0') lua_error("incorrect pattern (missing `]')");
+    q++;
+  } while (*q != ']');
+  return q;
 }
 
-static int matchclass(int c, int cl) {
-  int res;
-  switch (tolower(cl)) {
-    case 'a': res = isalpha(c); break;
-    case 'c': res = iscntrl(c); break;
-    case 'd': res = isdigit(c); break;
-    case 'l': res = islower(c); break;
-    case 'p': res = ispunct(c); break;
-    case 's': res = isspace(c); break;
-    case 'u': res = isupper(c); break;
-    case 'w': res = isalnum(c); break;
-    case 'z': res = (c == 0); break;
-    default: return (cl == c);
-  }
-  if (isupper(cl)) res = !res;
-  return res;
-}
-
-static int matchbracketclass(int c, const char *p, const char *end) {
-  int sig = 1;
-  if (*(p + 1) == '^') {
-    sig = 0;
+/* c against the set from open (its `[') to close (its `]') */
+static int inset(int c, const char *open, const char *close) {
+  const char *p = open + 1;
+  int found = 1;
+  if (*p == '^') {
+    found = 0;
     p++;
   }
-  while (++p < end) {
+  for (; p < close; p++) {
     if (*p == '%') {
-      p++;
-      if (matchclass(c, (unsigned char)*p)) return sig;
-    } else if (*(p + 1) == '-' && p + 2 < end) {
+      p++; /* a class or literal; this may be the `]' itself */
+      if (inclass(c, (unsigned char)*p)) return found;
+    } else if (p[1] == '-' && p + 2 < close) {
+      if ((unsigned char)p[0] <= c && c <= (unsigned char)p[2]) return found;
       p += 2;
-      if ((unsigned char)*(p - 2) <= c && c <= (unsigned char)*p) return sig;
     } else if ((unsigned char)*p == c) {
-      return sig;
+      return found;
     }
   }
-  return !sig;
+  return !found;
 }
 
 int luaI_singlematch(int c, const char *p, const char **ep) {
-  switch (*p) {
-    case '.':
-      *ep = p + 1;
-      return 1;
-    case '%':
-      if (*(p + 1) == '\0') lua_error("incorrect pattern (ends with `%')");
-      *ep = p + 2;
-      return matchclass(c, (unsigned char)*(p + 1));
-    case '[': {
-      const char *end = bracket_end(p);
-      *ep = end + 1;
-      return matchbracketclass(c, p, end);
-    }
-    default:
-      *ep = p + 1;
-      return ((unsigned char)*p == c);
+  if (*p == '.') {
+    *ep = p + 1;
+    return 1;
   }
-}
-
-static const char *matchbalance(MatchState *ms, const char *s, const char *p) {
-  if (*p == '\0' || *(p + 1) == '\0') lua_error("unbalanced pattern");
-  if (s >= ms->src_end || *s != *p) return NULL;
-  int b = *p, e = *(p + 1), cont = 1;
-  const char *start = s;
-  while (++s < ms->src_end) {
-    if (*s == e) {
-      if (--cont == 0) break;
-    } else if (*s == b) {
-      cont++;
-    }
-  }
-  spend(ms, s - start);
-  return s < ms->src_end ? s + 1 : NULL;
-}
-
-/* one occurrence of the item at p; *ep is set past the item */
-static const char *matchitem(MatchState *ms, const char *s, const char *p, const char **ep) {
-  if (*p == '%' && isdigit((unsigned char)p[1])) {
-    int l = check_capture(ms, p[1]);
+  if (*p == '%') {
+    if (p[1] == '\0') lua_error("incorrect pattern (ends with `%')");
     *ep = p + 2;
-    long len = ms->capture[l].len;
-    spend(ms, len);
-    if (ms->src_end - s >= len && memcmp(ms->capture[l].init, s, (size_t)len) == 0) return s + len;
-    return NULL;
+    return inclass(c, (unsigned char)p[1]);
   }
-  if (*p == '%' && p[1] == 'b') {
-    *ep = p + 2 + (p[2] ? 1 : 0) + (p[2] && p[3] ? 1 : 0);
-    return matchbalance(ms, s, p + 2);
+  if (*p == '[') {
+    const char *close = setclose(p);
+    *ep = close + 1;
+    return inset(c, p, close);
   }
-  int m = (s < ms->src_end) && luaI_singlematch((unsigned char)*s, p, ep);
-  return m ? s + 1 : NULL;
+  *ep = p + 1;
+  return (unsigned char)*p == c;
 }
 
-static int issingle(const char *p) {
-  return !(*p == '%' && (isdigit((unsigned char)p[1]) || p[1] == 'b'));
+/* items that may match more than one byte: %1..%9 and %bxy */
+static int isbackref(const char *p) {
+  return p[0] == '%' && isdigit((unsigned char)p[1]);
 }
 
-/* longest repetition: single characters are counted; other items keep their ends */
-static const char *max_expand(MatchState *ms, const char *s, const char *p, const char *ep) {
-  if (issingle(p)) {
-    long i = 0;
-    const char *e;
-    while (s + i < ms->src_end && luaI_singlematch((unsigned char)s[i], p, &e)) i++;
-    while (i >= 0) {
-      const char *res = match(ms, s + i, ep + 1);
-      if (res) return res;
-      i--;
-    }
-    return NULL;
+static int isbalance(const char *p) {
+  return p[0] == '%' && p[1] == 'b';
+}
+
+/* where the item at p ends (before any quantifier); its faults are raised
+** here, before anything is matched */
+static const char *itemend(const Matcher *m, const char *p) {
+  if (isbackref(p)) {
+    closedcapture(m, p[1]);
+    return p + 2;
   }
-  /* variable-length items (%b, back references): remember every end */
-  struct Ends {
-    luaM_Block<const char *> v;
-    long n = 0, size = 0;
-    void add(const char *e) {
-      if (n == size) {
-        size = size ? size * 2 : 16;
-        v.p = luaM_reallocvector(v.p, size, const char *);
-      }
-      v.p[n++] = e;
+  if (isbalance(p)) {
+    if (p[2] == '\0' || p[3] == '\0') lua_error("unbalanced pattern");
+    return p + 4;
+  }
+  if (*p == '%') {
+    if (p[1] == '\0') lua_error("incorrect pattern (ends with `%')");
+    return p + 2;
+  }
+  if (*p == '[') return setclose(p) + 1;
+  return p + 1;
+}
+
+/* a run from `open' to its matching `close' at s */
+static const char *balanced(Matcher *m, const char *s, int open, int close) {
+  if (s >= m->end || *s != open) return NULL;
+  int depth = 1;
+  const char *q = s + 1;
+  for (; q < m->end; q++) {
+    if (*q == close) {
+      if (--depth == 0) break;
+    } else if (*q == open) {
+      depth++;
     }
-  } ends;
-  ends.add(s);
-  const char *e;
+  }
+  spendwork(m, q - s);
+  return q < m->end ? q + 1 : NULL;
+}
+
+static const char *sameas(Matcher *m, const char *s, int digit) {
+  const Capture *c = &m->captures[closedcapture(m, digit)];
+  spendwork(m, c->len);
+  if (m->end - s < c->len || memcmp(c->at, s, (size_t)c->len) != 0) return NULL;
+  return s + c->len;
+}
+
+/* one occurrence of the item at p, at s: where it ends, or NULL */
+static const char *once(Matcher *m, const char *s, const char *p) {
+  if (isbackref(p)) return sameas(m, s, p[1]);
+  if (isbalance(p)) return balanced(m, s, p[2], p[3]);
+  const char *after;
+  return s < m->end && luaI_singlematch((unsigned char)*s, p, &after) ? s + 1 : NULL;
+}
+
+static const char *matchhere(Matcher *m, const char *s, const char *p);
+
+/* The longest run first, giving back one occurrence at a time. Items of one
+** byte are simply counted; the ends of longer ones are kept in a list. */
+static const char *longest(Matcher *m, const char *s, const char *p, const char *rest) {
+  if (!isbackref(p) && !isbalance(p)) {
+    const char *after;
+    const char *e = s;
+    while (e < m->end && luaI_singlematch((unsigned char)*e, p, &after)) e++;
+    for (;; e--) {
+      const char *r = matchhere(m, e, rest);
+      if (r || e == s) return r;
+    }
+  }
+  luaM_Block<const char *> ends;
+  long n = 0, cap = 0;
+  const char *at = s;
   for (;;) {
-    const char *t = matchitem(ms, ends.v.p[ends.n - 1], p, &e);
-    if (t == NULL || t == ends.v.p[ends.n - 1]) break;
-    ends.add(t);
+    if (n == cap) {
+      cap = cap ? 2 * cap : 16;
+      ends.p = luaM_reallocvector(ends.p, cap, const char *);
+    }
+    ends.p[n++] = at;
+    const char *next = once(m, at, p);
+    if (next == NULL || next == at) break;
+    at = next;
   }
-  while (ends.n > 0) {
-    const char *res = match(ms, ends.v.p[--ends.n], ep + 1);
-    if (res) return res;
+  while (n > 0) {
+    const char *r = matchhere(m, ends.p[--n], rest);
+    if (r) return r;
   }
   return NULL;
 }
 
-static const char *min_expand(MatchState *ms, const char *s, const char *p, const char *ep) {
+/* the shortest run first, one more occurrence at a time */
+static const char *shortest(Matcher *m, const char *s, const char *p, const char *rest) {
   for (;;) {
-    const char *res = match(ms, s, ep + 1);
-    if (res) return res;
-    const char *e;
-    const char *t = matchitem(ms, s, p, &e);
-    if (t == NULL || t == s) return NULL;
-    s = t;
+    const char *r = matchhere(m, s, rest);
+    if (r) return r;
+    const char *next = once(m, s, p);
+    if (next == NULL || next == s) return NULL;
+    s = next;
   }
 }
 
-static const char *start_capture(MatchState *ms, const char *s, const char *p) {
-  if (ms->level >= MAX_CAPT) lua_error("too many captures");
-  ms->capture[ms->level].init = s;
-  ms->capture[ms->level].len = CAP_UNFINISHED;
-  ms->level++;
-  const char *res = match(ms, s, p);
-  if (res == NULL) ms->level--;
-  return res;
+static const char *opencapture(Matcher *m, const char *s, const char *p) {
+  if (m->ncaptures >= MAX_CAPTURES) lua_error("too many captures");
+  Capture *c = &m->captures[m->ncaptures++];
+  c->at = s;
+  c->len = OPEN_CAPTURE;
+  const char *r = matchhere(m, s, p);
+  if (r == NULL) m->ncaptures--;
+  return r;
 }
 
-static const char *end_capture(MatchState *ms, const char *s, const char *p) {
-  int l = capture_to_close(ms);
-  ms->capture[l].len = s - ms->capture[l].init;
-  const char *res = match(ms, s, p);
-  if (res == NULL) ms->capture[l].len = CAP_UNFINISHED;
-  return res;
+static const char *closecapture(Matcher *m, const char *s, const char *p) {
+  Capture *c = NULL;
+  for (int k = m->ncaptures - 1; k >= 0 && c == NULL; k--)
+    if (m->captures[k].len == OPEN_CAPTURE) c = &m->captures[k];
+  if (c == NULL) lua_error("invalid pattern capture");
+  c->len = s - c->at;
+  const char *r = matchhere(m, s, p);
+  if (r == NULL) c->len = OPEN_CAPTURE;
+  return r;
 }
 
-static const char *match(MatchState *ms, const char *s, const char *p) {
-  struct Depth {
-    MatchState *ms;
-    explicit Depth(MatchState *m) : ms(m) {
-      if (++ms->depth > MAX_MATCHDEPTH) lua_error("pattern too complex");
-      spend(ms, 1);
+/* the rest of the pattern p against the subject from s: the end of the
+** match, or NULL */
+static const char *matchhere(Matcher *m, const char *s, const char *p) {
+  struct Level {
+    Matcher *m;
+    explicit Level(Matcher *mm) : m(mm) {
+      if (++m->recursion > MAX_RECURSION) lua_error("pattern too complex");
+      spendwork(m, 1);
     }
-    ~Depth() { ms->depth--; }
-  } depth(ms);
+    ~Level() { m->recursion--; }
+  } level(m);
   for (;;) {
-    switch (*p) {
-      case '\0':
-        return s;
-      case '(':
-        return start_capture(ms, s, p + 1);
-      case ')':
-        return end_capture(ms, s, p + 1);
-      case '$':
-        /* a final '$' that is not at the subject's end is tried as a
-           literal '$' */
-        if (*(p + 1) == '\0' && s == ms->src_end) return s;
-        [[fallthrough]];
-      default: {
-        const char *ep;
-        if (issingle(p)) {
-          /* find where the item ends, to read its quantifier */
-          if (*p == '%') {
-            if (p[1] == '\0') lua_error("incorrect pattern (ends with `%')");
-            ep = p + 2;
-          } else if (*p == '[') {
-            ep = bracket_end(p) + 1;
-          } else {
-            ep = p + 1;
-          }
-        } else {
-          matchitem(ms, s, p, &ep);
-        }
-        switch (*ep) {
-          case '*':
-            return max_expand(ms, s, p, ep);
-          case '-':
-            return min_expand(ms, s, p, ep);
-          case '?': {
-            const char *e;
-            const char *t = matchitem(ms, s, p, &e);
-            if (t) {
-              const char *res = match(ms, t, ep + 1);
-              if (res) return res;
-            }
-            p = ep + 1;
-            continue;
-          }
-          default: {
-            const char *e;
-            s = matchitem(ms, s, p, &e);
-            if (s == NULL) return NULL;
-            p = ep;
-            continue;
-          }
-        }
+    if (*p == '\0') return s;
+    if (*p == '(') return opencapture(m, s, p + 1);
+    if (*p == ')') return closecapture(m, s, p + 1);
+    /* a final `$' anchors at the subject's end; elsewhere it is itself */
+    if (*p == '$' && p[1] == '\0' && s == m->end) return s;
+    const char *ep = itemend(m, p);
+    if (*ep == '*') return longest(m, s, p, ep + 1);
+    if (*ep == '-') return shortest(m, s, p, ep + 1);
+    if (*ep == '?') {
+      const char *next = once(m, s, p);
+      if (next) {
+        const char *r = matchhere(m, next, ep + 1);
+        if (r) return r;
       }
+      p = ep + 1;
+      continue;
     }
+    s = once(m, s, p);
+    if (s == NULL) return NULL;
+    p = ep;
   }
 }
 
-static void push_captures(MatchState *ms) {
-  for (int i = 0; i < ms->level; i++) {
-    if (ms->capture[i].len == CAP_UNFINISHED) lua_error("unfinished capture");
-    lua_pushlstring(ms->capture[i].init, ms->capture[i].len);
+static void pushcaptures(const Matcher *m) {
+  for (const Capture *c = m->captures; c < m->captures + m->ncaptures; c++) {
+    if (c->len == OPEN_CAPTURE) lua_error("unfinished capture");
+    lua_pushlstring(c->at, c->len);
   }
 }
 
-static void str_find(void) {
-  long l;
-  const char *s = luaL_check_lstr(1, &l);
+static void sf_find(void) {
+  long len;
+  const char *s = luaL_check_lstr(1, &len);
   const char *p = luaL_check_string(2);
-  long init = posrelat(luaO_toint(luaL_opt_number(3, 1)), l) - 1;
-  luaL_arg_check(0 <= init && init <= l, 3, "out of range");
-  if (lua_getparam(4) != LUA_NOOBJECT || strpbrk(p, SPECIALS) == NULL) {
-    const char *s2 = strstr(s + init, p);
-    if (s2) {
-      lua_pushnumber(s2 - s + 1);
-      lua_pushnumber(s2 - s + (long)strlen(p));
-    } else {
+  long start = frontpos(optintarg(3, 1), len) - 1;
+  luaL_arg_check(start >= 0 && start <= len, 3, "out of range");
+  if (lua_getparam(4) != LUA_NOOBJECT || strpbrk(p, PATTERN_SIGNS) == NULL) {
+    /* a plain search, which stops at a zero byte of either */
+    const char *hit = strstr(s + start, p);
+    if (hit == NULL) {
       lua_pushnil();
-    }
-    return;
-  }
-  MatchState ms;
-  initmatch(&ms, s, l);
-  int anchor = (*p == '^') ? (p++, 1) : 0;
-  const char *s1 = s + init;
-  do {
-    ms.level = 0;
-    const char *res = match(&ms, s1, p);
-    if (res) {
-      lua_pushnumber(s1 - s + 1);
-      lua_pushnumber(res - s);
-      push_captures(&ms);
       return;
     }
-  } while (s1++ < ms.src_end && !anchor);
+    lua_pushnumber(hit - s + 1);
+    lua_pushnumber(hit - s + (long)strlen(p));
+    return;
+  }
+  Matcher m;
+  startmatcher(&m, s, len);
+  int anchored = *p == '^';
+  if (anchored) p++;
+  for (const char *at = s + start; at <= m.end; at++) {
+    m.ncaptures = 0;
+    const char *e = matchhere(&m, at, p);
+    if (e) {
+      lua_pushnumber(at - s + 1);
+      lua_pushnumber(e - s);
+      pushcaptures(&m);
+      return;
+    }
+    if (anchored) break;
+  }
   lua_pushnil();
 }
 
-static void add_s(MatchState *ms, const char *news, long lnews) {
-  for (long i = 0; i < lnews; i++) {
-    if (news[i] != '%') {
-      luaL_addchar(news[i]);
-    } else if (++i >= lnews) {
-      luaL_addchar('%'); /* a lone '%' at the end stands for itself */
-    } else if (isdigit((unsigned char)news[i])) {
-      int level = check_capture(ms, news[i]);
-      addlstring(ms->capture[level].init, (size_t)ms->capture[level].len);
+/* a replacement string: %1..%9 insert captures, `%' and anything else that
+** character, and a `%' at the very end itself */
+static void putreplacement(const Matcher *m, const char *r, long len) {
+  const char *end = r + len;
+  for (; r < end; r++) {
+    if (*r != '%') {
+      luaL_addchar(*r);
+      continue;
+    }
+    if (++r == end) {
+      luaL_addchar('%');
+      break;
+    }
+    if (isdigit((unsigned char)*r)) {
+      const Capture *c = &m->captures[closedcapture(m, *r)];
+      putbytes(c->at, (size_t)c->len);
     } else {
-      luaL_addchar(news[i]);
+      luaL_addchar(*r);
     }
   }
 }
 
-static void add_value(MatchState *ms, lua_Object newp) {
-  if (lua_isstring(newp)) {
-    add_s(ms, lua_getstring(newp), lua_strlen(newp));
-    return;
-  }
-  /* the function runs in a block of its own, with a fresh buffer */
-  int status;
-  int old = luaL_newbuffer(0);
+/* a replacement function runs protected in a block of its own, with a buffer
+** of its own; a string or number it returns is inserted */
+static void putcallresult(const Matcher *m, lua_Object f) {
+  int outer = luaL_newbuffer(0);
   lua_beginblock();
-  push_captures(ms);
-  status = lua_callfunction(newp);
-  luaL_oldbuffer(old);
-  if (status != 0) lua_error(NULL);
-  lua_Object res = lua_getresult(1);
-  if (lua_isstring(res)) addlstring(lua_getstring(res), (size_t)lua_strlen(res));
+  pushcaptures(m);
+  int failed = lua_callfunction(f);
+  luaL_oldbuffer(outer);
+  if (failed) lua_error(NULL); /* already reported where it happened */
+  lua_Object r = lua_getresult(1);
+  if (lua_isstring(r)) putbytes(lua_getstring(r), (size_t)lua_strlen(r));
   lua_endblock();
 }
 
-static void str_gsub(void) {
-  long srcl;
-  const char *src = luaL_check_lstr(1, &srcl);
+static void sf_gsub(void) {
+  long len;
+  const char *s = luaL_check_lstr(1, &len);
   const char *p = luaL_check_string(2);
-  lua_Object newp = lua_getparam(3);
-  long max_s = lua_getparam(4) == LUA_NOOBJECT ? srcl + 1 : luaO_toint(luaL_check_number(4));
-  int anchor = (*p == '^') ? (p++, 1) : 0;
-  long n = 0;
-  MatchState ms;
-  luaL_arg_check(lua_isstring(newp) || lua_isfunction(newp), 3, "string or function expected");
+  lua_Object with = lua_getparam(3);
+  long most = lua_getparam(4) == LUA_NOOBJECT ? len + 1 : intarg(4);
+  int anchored = *p == '^';
+  if (anchored) p++;
+  luaL_arg_check(lua_isstring(with) || lua_isfunction(with), 3, "string or function expected");
   luaL_resetbuffer();
-  initmatch(&ms, src, srcl);
-  while (n < max_s) {
-    ms.level = 0;
-    const char *e = match(&ms, src, p);
+  Matcher m;
+  startmatcher(&m, s, len);
+  long count = 0;
+  while (count < most) {
+    m.ncaptures = 0;
+    const char *e = matchhere(&m, s, p);
     if (e) {
-      n++;
-      add_value(&ms, newp);
+      count++;
+      if (lua_isstring(with)) putreplacement(&m, lua_getstring(with), lua_strlen(with));
+      else putcallresult(&m, with);
     }
-    if (e && e > src) src = e;
-    else if (src < ms.src_end) luaL_addchar(*src++);
+    if (e && e > s) s = e;
+    else if (s < m.end) luaL_addchar(*s++);
     else break;
-    if (anchor) break;
+    if (anchored) break;
   }
-  addlstring(src, (size_t)(ms.src_end - src));
-  closeandpush();
-  lua_pushnumber(n);
+  putbytes(s, (size_t)(m.end - s));
+  pushbuffer();
+  lua_pushnumber(count);
 }
 
-/* --- format --- */
+/* ---- format ---- */
 
-#define MAX_FORMAT 32
+/* what a conversion letter takes */
+enum Takes { TAKES_NOTHING, TAKES_INT, TAKES_UINT, TAKES_DOUBLE, TAKES_STRING, TAKES_QUOTED };
 
-static void addquoted(const char *s) {
+static Takes takes(int conversion) {
+  switch (conversion) {
+    case 'c': case 'd': case 'i': return TAKES_INT;
+    case 'o': case 'u': case 'x': case 'X': return TAKES_UINT;
+    case 'e': case 'E': case 'f': case 'g': case 'G': return TAKES_DOUBLE;
+    case 's': return TAKES_STRING;
+    case 'q': return TAKES_QUOTED;
+    default: return TAKES_NOTHING;
+  }
+}
+
+#define FLAG_CHARS "-+ #0"
+#define MAX_FLAGS 9
+#define MAX_DIGITS 2 /* of a width or a precision */
+
+/* One directive, read from just after its `%': the spec for the C library
+** in `spec', an explicit argument number in *argno (left alone if none).
+** Returns the conversion letter and moves *f past it. */
+static int readdirective(const char **f, char *spec, int *argno) {
+  const char *q = *f;
+  char *out = spec;
+  *out++ = '%';
+  if (isdigit((unsigned char)q[0]) && q[1] == '$') {
+    *argno = q[0] - '0';
+    q += 2;
+  }
+  for (int n = 0; *q && strchr(FLAG_CHARS, *q) && n < MAX_FLAGS; n++) *out++ = *q++;
+  for (int part = 0; part < 2; part++) {
+    if (part == 1) {
+      if (*q != '.') break;
+      *out++ = *q++;
+    }
+    for (int n = 0; n < MAX_DIGITS && isdigit((unsigned char)*q); n++) *out++ = *q++;
+    if (isdigit((unsigned char)*q)) lua_error("invalid format (width or precision too long)");
+  }
+  int conversion = (unsigned char)*q;
+  *out++ = *q;
+  *out = '\0';
+  *f = *q ? q + 1 : q;
+  return conversion;
+}
+
+static void putquoted(const char *s) {
   luaL_addchar('"');
   for (; *s; s++) {
     if (*s == '"' || *s == '\\' || *s == '\n') luaL_addchar('\\');
@@ -503,79 +553,65 @@ static void addquoted(const char *s) {
 
 /* C conversions of out-of-range doubles are undefined; this gives what the
 ** x86-64 builds of the reference gave */
-static unsigned int touint(double d) {
-  if (d > -9.2e18 && d < 9.2e18) return (unsigned int)(long long)d;
-  return 0;
+static unsigned int asuint(double d) {
+  return (d > -9.2e18 && d < 9.2e18) ? (unsigned int)(long long)d : 0u;
 }
 
+/* the C library's text for one directive, up to its first zero byte */
 template <class T>
-static void addformatted(const char *form, T value) {
-  int n = snprintf(NULL, 0, form, value);
+static void putprinted(const char *spec, T value) {
+  int n = snprintf(NULL, 0, spec, value);
   if (n < 0) lua_error("invalid option in `format'");
-  char *b = openspace((size_t)n + 1);
-  snprintf(b, (size_t)n + 1, form, value);
-  luaL_addsize((int)strlen(b));
+  char *at = reserve((size_t)n + 1);
+  snprintf(at, (size_t)n + 1, spec, value);
+  luaL_addsize((int)strlen(at));
 }
 
-static void str_format(void) {
+/* A string at least as long as any width is its own text unless a precision
+** cuts it: it is copied as it stands, whatever its length (the C library
+** cannot print more than INT_MAX bytes in one go). */
+static void putstring(const char *spec, const char *s) {
+  size_t len = strlen(s);
+  if (len >= 99 && strchr(spec, '.') == NULL) putbytes(s, len);
+  else putprinted(spec, s);
+}
+
+static void sf_format(void) {
   int arg = 1;
-  const char *strfrmt = luaL_check_string(arg);
+  const char *f = luaL_check_string(arg);
   luaL_resetbuffer();
-  while (*strfrmt) {
-    if (*strfrmt != '%') {
-      luaL_addchar(*strfrmt++);
-    } else if (*++strfrmt == '%') {
-      luaL_addchar(*strfrmt++);
-    } else {
-      char form[MAX_FORMAT];
-      char *f = form;
-      *f++ = '%';
-      if (isdigit((unsigned char)*strfrmt) && *(strfrmt + 1) == '$') {
-        arg = *strfrmt - '0';
-        strfrmt += 2;
-      }
-      while (*strfrmt && strchr("-+ #0", *strfrmt) && f < form + 10) *f++ = *strfrmt++;
-      for (int i = 0; i < 2 && isdigit((unsigned char)*strfrmt); i++) *f++ = *strfrmt++;
-      if (isdigit((unsigned char)*strfrmt))
-        lua_error("invalid format (width or precision too long)");
-      if (*strfrmt == '.') {
-        *f++ = *strfrmt++;
-        for (int i = 0; i < 2 && isdigit((unsigned char)*strfrmt); i++) *f++ = *strfrmt++;
-        if (isdigit((unsigned char)*strfrmt))
-          lua_error("invalid format (width or precision too long)");
-      }
-      *f++ = *strfrmt;
-      *f = '\0';
-      switch (*strfrmt++) {
-        case 'q':
-          addquoted(luaL_check_string(++arg));
-          continue;
-        case 's':
-          addformatted(form, luaL_check_string(++arg));
-          break;
-        case 'c': case 'd': case 'i':
-          addformatted(form, luaO_toint(luaL_check_number(++arg)));
-          break;
-        case 'o': case 'u': case 'x': case 'X':
-          addformatted(form, touint(luaL_check_number(++arg)));
-          break;
-        case 'e': case 'E': case 'f': case 'g': case 'G':
-          addformatted(form, luaL_check_number(++arg));
-          break;
-        default:
-          lua_error("invalid option in `format'");
-      }
+  while (*f) {
+    if (f[0] != '%') {
+      luaL_addchar(*f++);
+      continue;
+    }
+    if (f[1] == '%') {
+      luaL_addchar('%');
+      f += 2;
+      continue;
+    }
+    f++;
+    char spec[32];
+    int conversion = readdirective(&f, spec, &arg);
+    switch (takes(conversion)) {
+      case TAKES_INT: putprinted(spec, luaO_toint(luaL_check_number(++arg))); break;
+      case TAKES_UINT: putprinted(spec, asuint(luaL_check_number(++arg))); break;
+      case TAKES_DOUBLE: putprinted(spec, luaL_check_number(++arg)); break;
+      case TAKES_STRING: putstring(spec, luaL_check_string(++arg)); break;
+      case TAKES_QUOTED: putquoted(luaL_check_string(++arg)); break;
+      case TAKES_NOTHING: lua_error("invalid option in `format'");
     }
   }
-  closeandpush();
+  pushbuffer();
 }
 
-static const struct luaL_reg strlib[] = {
-  {"strlen", str_len}, {"strsub", str_sub}, {"strlower", str_lower}, {"strupper", str_upper},
-  {"strchar", str_char}, {"strrep", str_rep}, {"ascii", str_byte}, {"strbyte", str_byte},
-  {"format", str_format}, {"strfind", str_find}, {"gsub", str_gsub},
+/* registered in this order: strbyte, made after ascii, names their errors */
+static const struct luaL_reg functions[] = {
+  {"strlen", sf_len},   {"strsub", sf_sub},   {"strlower", sf_lower}, {"strupper", sf_upper},
+  {"strchar", sf_char}, {"strrep", sf_rep},   {"ascii", sf_byte},     {"strbyte", sf_byte},
+  {"format", sf_format}, {"strfind", sf_find}, {"gsub", sf_gsub},
 };
 
 void lua_strlibopen(void) {
-  luaL_openlib(strlib, (int)(sizeof(strlib) / sizeof(strlib[0])));
+  luaL_openlib(functions, (int)(sizeof(functions) / sizeof(functions[0])));
 }

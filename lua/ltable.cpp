@@ -86,24 +86,37 @@ static size_t recordbytes(uint32_t size) {
   return sizeof(Table) + (size_t)size * sizeof(Node);
 }
 
-/* the pool of an array part of n slots, a power of 2; -1 for none */
+/* the pool of an array part of n slots: pool k holds blocks of 2^k slots,
+** the smallest that fits n; -1 for none */
 static int arraypool(uint32_t n) {
-  if (n == 0 || (n & (n - 1)) != 0) return -1;
-  int k = 31 - __builtin_clz(n);
-  return k < ARRAY_POOLS ? k : -1;
+  if (n == 0 || n > (1u << (ARRAY_POOLS - 1))) return -1;
+  return n == 1 ? 0 : 32 - __builtin_clz(n - 1);
 }
 
 static TValue *newarray(uint32_t n) {
   int k = arraypool(n);
-  TValue *a = k >= 0 ? (TValue *)luaM_poolget(&L->arraypool[k], n * sizeof(TValue)) : NULL;
-  return a ? a : luaM_newvector(n, TValue);
+  if (k < 0) return luaM_newvector(n, TValue);
+  TValue *a = (TValue *)luaM_poolget(&L->arraypool[k], sizeof(TValue) << k);
+  return a ? a : luaM_newvector(1u << k, TValue);
 }
 
 static void freearray(TValue *a, uint32_t n) {
   int k = arraypool(n);
   if (a == NULL) return;
-  if (k >= 0) luaM_poolput(&L->arraypool[k], a, n * sizeof(TValue));
+  if (k >= 0) luaM_poolput(&L->arraypool[k], a, sizeof(TValue) << k);
   else luaM_free(a);
+}
+
+/* an array part grown to n slots, its values kept */
+static TValue *growarray(TValue *a, uint32_t oldn, uint32_t n) {
+  if (a == NULL) return newarray(n);
+  int k = arraypool(n);
+  if (k < 0) return luaM_reallocvector(a, n, TValue); /* a pooled block is a whole block too */
+  if (arraypool(oldn) == k) return a;
+  TValue *b = newarray(n);
+  memcpy(b, a, oldn * sizeof(TValue));
+  freearray(a, oldn);
+  return b;
 }
 
 void luaH_freepools(void) {
@@ -183,7 +196,7 @@ const TValue *luaH_get(Table *t, const TValue *key) {
   uint32_t i = arrayindex(t, key);
   if (i) return &t->array[i - 1];
   Node *n = findnode(t, key);
-  return n ? &n->val : &luaO_nilobject;
+  return n ? &n->val : &luaO_nil;
 }
 
 const TValue *luaH_getint(Table *t, int key) {
@@ -253,7 +266,7 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
     /* a growing array keeps its slots where it stands: no copy, and the
     ** allocator can often extend the block in place */
     if (nasize == oldasize) array = oldarray;
-    else array = oldarray ? luaM_reallocvector(oldarray, nasize, TValue) : newarray(nasize);
+    else array = growarray(oldarray, oldasize, nasize);
     oldarray = NULL;
     for (uint32_t i = oldasize; i < nasize; i++) setnil(&array[i]);
   } else {

@@ -47,7 +47,7 @@ inline TValue *luaH_findstr(const Table *t, const TString *key) {
 /* the commonest look-up, a field by name, inline */
 inline const TValue *luaH_getstr(const Table *t, const TString *key) {
   const TValue *v = luaH_findstr(t, key);
-  return v ? v : &luaO_nilobject;
+  return v ? v : &luaO_nil;
 }
 
 #endif

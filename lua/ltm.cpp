@@ -1,7 +1,6 @@
 /*
-** Tags and tag methods: one row of methods per tag, indexed by -tag.
+** Tags and their method rows.
 */
-#include <stdio.h>
 #include <string.h>
 
 #include "lauxlib.h"
@@ -10,110 +9,125 @@
 #include "lstring.h"
 #include "ltm.h"
 
-const char *const luaT_eventname[] = {
-  "gettable", "settable", "index", "getglobal", "setglobal", "add", "sub",
-  "mul", "div", "pow", "unm", "lt", "le", "gt", "ge", "concat", "gc", "function",
-  NULL
+/* the fixed tags as bits: bit n stands for tag -n */
+#define T_UDATA (1u << 0)
+#define T_NUM (1u << 1)
+#define T_STR (1u << 2)
+#define T_TABLE (1u << 3)
+#define T_LUAFN (1u << 4)
+#define T_CFN (1u << 5)
+#define T_NIL (1u << 6)
+#define T_FNS (T_LUAFN | T_CFN)
+#define T_ALL (T_UDATA | T_NUM | T_STR | T_TABLE | T_FNS | T_NIL)
+
+/* each event: its name and the fixed tags that may hold a method for it
+** (tags made by newtag may hold every event) */
+static const struct {
+  const char *name;
+  unsigned fixed;
+} events[EV_COUNT] = {
+  {"gettable", T_ALL & ~T_TABLE},
+  {"settable", T_ALL & ~T_TABLE},
+  {"index", T_TABLE | T_NIL},
+  {"getglobal", T_NIL},
+  {"setglobal", T_FNS | T_NIL},
+  {"add", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"sub", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"mul", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"div", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"pow", T_ALL & ~T_STR},
+  {"unm", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"lt", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"le", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"gt", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"ge", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"concat", T_UDATA | T_TABLE | T_FNS | T_NIL},
+  {"gc", T_TABLE | T_NIL},
+  {"function", T_UDATA | T_NUM | T_STR | T_TABLE | T_NIL},
 };
 
-/* which events each fixed tag (0, -1, ..., -6) may have; new tags have all */
-static const char validevents[-LAST_FIXED_TAG + 1][IM_N] = {
-  /* gt st ix gg sg ad su mu di po un lt le gt ge co gc fu */
-  {1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1}, /* 0 userdata */
-  {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}, /* -1 number */
-  {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, /* -2 string */
-  {0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, /* -3 table */
-  {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}, /* -4 Lua function */
-  {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}, /* -5 C function */
-  {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, /* -6 nil */
-};
-
-int luaT_validevent(int tag, int event) {
-  return tag < LAST_FIXED_TAG || validevents[-tag][event];
+const char *luaT_eventname(int event) {
+  return events[event].name;
 }
 
-static void init_entry(int tag) {
-  for (int e = 0; e < IM_N; e++) setnil(&L->IMtable[-tag].method[e]);
+#define FIRST_ROWS 16
+
+static void clearrow(int tag) {
+  TagRow *row = &L->tagrows[-tag];
+  for (TValue *m = row->on; m < row->on + EV_COUNT; m++) setnil(m);
 }
 
-void luaT_init(void) {
-  L->IMsize = 16;
-  L->IMtable = luaM_newvector(L->IMsize, TMEntry);
-  L->last_tag = LAST_FIXED_TAG;
-  for (int t = 0; t >= L->last_tag; t--) init_entry(t);
-  for (int e = 0; e < IM_N; e++) L->eventnames[e] = luaS_newfixed(luaT_eventname[e]);
+void luaT_open(void) {
+  L->tagrows = luaM_newvector(FIRST_ROWS, TagRow);
+  L->tagrowcap = FIRST_ROWS;
+  L->newesttag = LAST_FIXED_TAG;
+  for (int tag = LAST_FIXED_TAG; tag <= 0; tag++) clearrow(tag);
+  for (int e = 0; e < EV_COUNT; e++) L->eventstrings[e] = luaS_newfixed(events[e].name);
 }
 
 int luaT_newtag(void) {
-  if (-(L->last_tag - 1) >= L->IMsize) {
-    int ns = L->IMsize * 2;
-    L->IMtable = luaM_reallocvector(L->IMtable, ns, TMEntry);
-    L->IMsize = ns;
+  int tag = L->newesttag - 1;
+  if (-tag >= L->tagrowcap) {
+    int cap = 2 * L->tagrowcap;
+    L->tagrows = luaM_reallocvector(L->tagrows, cap, TagRow);
+    L->tagrowcap = cap;
   }
-  --L->last_tag;
-  init_entry(L->last_tag);
-  return L->last_tag;
+  L->newesttag = tag;
+  clearrow(tag);
+  return tag;
 }
 
-static int validtag(int tag) {
-  return tag <= 0 && tag >= L->last_tag;
-}
-
-void luaT_checktag(int tag) {
-  if (!validtag(tag)) luaL_verror("%d is not a valid tag", tag);
-}
-
-void luaT_realtag(int tag) {
-  if (!(tag < LAST_FIXED_TAG && tag >= L->last_tag))
-    luaL_verror("tag %d is not result of `newtag'", tag);
-}
-
-int luaT_effectivetag(const TValue *o) {
-  switch (ttype(o)) {
-    case LUA_T_USERDATA: {
-      int tag = uvalue(o)->utag;
-      return tag >= 0 ? LUA_T_USERDATA : tag;
-    }
-    case LUA_T_ARRAY: return avalue(o)->htag;
-    case LUA_T_CLOSURE: return ttype(&clvalue(o)->fn);
-    default: return ttype(o);
-  }
-}
-
-int luaT_gettag(const TValue *o) {
-  switch (ttype(o)) {
-    case LUA_T_USERDATA: return uvalue(o)->utag;
-    case LUA_T_ARRAY: return avalue(o)->htag;
-    case LUA_T_CLOSURE: return ttype(&clvalue(o)->fn);
-    default: return ttype(o);
-  }
-}
-
-const TValue *luaT_getimbyObj(const TValue *o, int event) {
-  return luaT_getim(luaT_effectivetag(o), event);
-}
-
-int luaT_findevent(const char *name) {
-  for (int e = 0; luaT_eventname[e]; e++)
-    if (strcmp(name, luaT_eventname[e]) == 0) return e;
+int luaT_event(const char *name) {
+  for (int e = 0; e < EV_COUNT; e++)
+    if (strcmp(events[e].name, name) == 0) return e;
   luaL_verror("`%.50s' is not a valid event name", name);
   return -1;
 }
 
-void luaT_settagmethod(int tag, const char *event, TValue *func) {
-  int e = luaT_findevent(event);
-  luaT_checktag(tag);
-  if (!luaT_validevent(tag, e))
-    luaL_verror("settagmethod: cannot change tag method `%.20s' for tag %d", luaT_eventname[e], tag);
-  TValue old = L->IMtable[-tag].method[e];
-  L->IMtable[-tag].method[e] = *func;
-  *func = old;
+int luaT_cansetmethod(int tag, int event) {
+  if (tag < LAST_FIXED_TAG) return 1;
+  return (events[event].fixed >> -tag) & 1;
 }
 
-int luaT_copytagmethods(int tagto, int tagfrom) {
-  luaT_checktag(tagto);
-  luaT_checktag(tagfrom);
-  for (int e = 0; e < IM_N; e++)
-    if (luaT_validevent(tagto, e)) L->IMtable[-tagto].method[e] = L->IMtable[-tagfrom].method[e];
+void luaT_checkknowntag(int tag) {
+  if (tag > 0 || tag < L->newesttag) luaL_verror("%d is not a valid tag", tag);
+}
+
+void luaT_checkusertag(int tag) {
+  if (tag >= LAST_FIXED_TAG || tag < L->newesttag)
+    luaL_verror("tag %d is not result of `newtag'", tag);
+}
+
+int luaT_tagof(const TValue *o) {
+  if (ttype(o) == LUA_T_ARRAY) return avalue(o)->htag;
+  if (ttype(o) == LUA_T_USERDATA) return uvalue(o)->utag;
+  if (ttype(o) == LUA_T_CLOSURE) return ttype(&clvalue(o)->fn);
+  return ttype(o);
+}
+
+int luaT_eventtag(const TValue *o) {
+  int tag = luaT_tagof(o);
+  /* userdata with a tag of their own above 0 behave as the default userdata */
+  return (ttype(o) == LUA_T_USERDATA && tag > 0) ? LUA_T_USERDATA : tag;
+}
+
+void luaT_setmethod(int tag, const char *event, TValue *method) {
+  int e = luaT_event(event);
+  luaT_checkknowntag(tag);
+  if (!luaT_cansetmethod(tag, e))
+    luaL_verror("settagmethod: cannot change tag method `%.20s' for tag %d", events[e].name, tag);
+  TValue *slot = &L->tagrows[-tag].on[e];
+  TValue previous = *slot;
+  *slot = *method;
+  *method = previous;
+}
+
+int luaT_copymethods(int tagto, int tagfrom) {
+  luaT_checkknowntag(tagto);
+  luaT_checkknowntag(tagfrom);
+  const TagRow *from = &L->tagrows[-tagfrom];
+  TagRow *to = &L->tagrows[-tagto];
+  for (int e = 0; e < EV_COUNT; e++)
+    if (luaT_cansetmethod(tagto, e)) to->on[e] = from->on[e];
   return tagto;
 }

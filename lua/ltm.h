@@ -1,37 +1,37 @@
 /*
-** Tags and tag methods.
+** Tags and the methods stored for them. Each tag owns one row of methods,
+** one per event; the rows live in the state, indexed by -tag.
 */
 #ifndef ltm_h
 #define ltm_h
 
 #include "lobject.h"
 
-/* events, in the order used for name look-ups */
-enum IMS {
-  IM_GETTABLE = 0, IM_SETTABLE, IM_INDEX, IM_GETGLOBAL, IM_SETGLOBAL,
-  IM_ADD, IM_SUB, IM_MUL, IM_DIV, IM_POW, IM_UNM,
-  IM_LT, IM_LE, IM_GT, IM_GE, IM_CONCAT, IM_GC, IM_FUNCTION,
-  IM_N
+/* the events; their order is the order of the names in look-ups */
+enum TagEvent {
+  EV_GETTABLE, EV_SETTABLE, EV_INDEX, EV_GETGLOBAL, EV_SETGLOBAL,
+  EV_ADD, EV_SUB, EV_MUL, EV_DIV, EV_POW, EV_UNM,
+  EV_LT, EV_LE, EV_GT, EV_GE, EV_CONCAT, EV_GC, EV_FUNCTION,
+  EV_COUNT
 };
 
-struct TMEntry {
-  TValue method[IM_N];
+struct TagRow {
+  TValue on[EV_COUNT];
 };
 
-extern const char *const luaT_eventname[];
+const char *luaT_eventname(int event);
 
-void luaT_init(void);
+void luaT_open(void); /* the rows of the fixed tags and the event name strings */
 int luaT_newtag(void);
-int luaT_effectivetag(const TValue *o);
-const TValue *luaT_getimbyObj(const TValue *o, int event);
-int luaT_validevent(int tag, int event);
-void luaT_checktag(int tag);          /* "T is not a valid tag" */
-void luaT_realtag(int tag);           /* "tag T is not result of `newtag'" */
-int luaT_findevent(const char *name); /* raises for unknown names */
-void luaT_settagmethod(int tag, const char *event, TValue *func); /* func gets the old method */
-int luaT_copytagmethods(int tagto, int tagfrom);
-int luaT_gettag(const TValue *o); /* the stored tag (lua_tag) */
+int luaT_event(const char *name); /* raises "`NAME' is not a valid event name" */
+int luaT_cansetmethod(int tag, int event);
+void luaT_checkknowntag(int tag); /* raises "T is not a valid tag" */
+void luaT_checkusertag(int tag);  /* raises "tag T is not result of `newtag'" */
+int luaT_tagof(const TValue *o);    /* the tag a value carries (lua_tag) */
+int luaT_eventtag(const TValue *o); /* the tag whose methods the value uses */
+void luaT_setmethod(int tag, const char *event, TValue *method); /* method gets the old one */
+int luaT_copymethods(int tagto, int tagfrom);
 
-/* luaT_getim(tag, event) is in lstate.h */
+/* luaT_method(tag, event) and luaT_methodfor(value, event) are in lstate.h */
 
 #endif

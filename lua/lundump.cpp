@@ -88,7 +88,7 @@ static const char *constname(int t) {
 
 static Proto *loadfunction(LoadState *S, int level) {
   if (level > MAX_NESTING) luaD_verror("bad code in %.50s: too many nested functions", S->name);
-  Proto *tf = luaF_newproto();
+  Proto *tf = luaF_proto();
   tf->lineDefined = (int)loadword(S);
   tf->source = loadstring(S);
   if (tf->source == NULL) tf->source = luaS_new(S->name);

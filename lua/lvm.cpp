@@ -21,7 +21,7 @@ int luaV_tonumber(TValue *obj) {
   if (ttype(obj) == LUA_T_NUMBER) return 0;
   if (ttype(obj) != LUA_T_STRING) return 1;
   real t;
-  if (!luaO_str2d(svalue(obj), &t)) return 1;
+  if (!luaO_text2num(svalue(obj), &t)) return 1;
   setnumber(obj, t);
   return 0;
 }
@@ -30,7 +30,7 @@ int luaV_tostring(TValue *obj) {
   if (ttype(obj) == LUA_T_STRING) return 0;
   if (ttype(obj) != LUA_T_NUMBER) return 1;
   char s[32];
-  luaO_num2str(nvalue(obj), s);
+  luaO_num2text(nvalue(obj), s);
   setstring(obj, luaS_new(s));
   return 0;
 }
@@ -65,7 +65,7 @@ static void callTM(const TValue *f, const TValue *a, const TValue *b, const TVal
 
 /* t[key] of a table whose reads are raw, once the raw look-up found nil */
 static void indexmiss(const TValue *t, const TValue *key, StkId res) {
-  const TValue *im = luaT_getim(avalue(t)->htag, IM_INDEX);
+  const TValue *im = luaT_method(avalue(t)->htag, EV_INDEX);
   if (ttype(im) == LUA_T_NIL) setnil(res);
   else callTMres(im, 2, t, key, NULL, res);
 }
@@ -74,7 +74,7 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   const TValue *im;
   if (ttype(t) == LUA_T_ARRAY) {
     int tg = avalue(t)->htag;
-    im = (tg == LUA_T_ARRAY) ? &luaO_nilobject : luaT_getim(tg, IM_GETTABLE);
+    im = (tg == LUA_T_ARRAY) ? &luaO_nil : luaT_method(tg, EV_GETTABLE);
     if (ttype(im) == LUA_T_NIL) {
       if (ttype(key) == LUA_T_NIL) luaD_error("unexpected type to index table");
       const TValue *h = luaH_get(avalue(t), key);
@@ -83,7 +83,7 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
       return;
     }
   } else {
-    im = luaT_getimbyObj(t, IM_GETTABLE);
+    im = luaT_methodfor(t, EV_GETTABLE);
     if (ttype(im) == LUA_T_NIL) luaD_error("indexed expression not a table");
   }
   callTMres(im, 2, t, key, NULL, res);
@@ -98,18 +98,18 @@ void luaV_rawsettable(const TValue *t, const TValue *key, const TValue *val) {
 
 void luaV_settable(const TValue *t, const TValue *key, const TValue *val) {
   const TValue *im;
-  if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY) im = &luaO_nilobject;
-  else im = luaT_getimbyObj(t, IM_SETTABLE);
+  if (ttype(t) == LUA_T_ARRAY && avalue(t)->htag == LUA_T_ARRAY) im = &luaO_nil;
+  else im = luaT_methodfor(t, EV_SETTABLE);
   if (ttype(im) == LUA_T_NIL) luaV_rawsettable(t, key, val);
   else callTM(im, t, key, val);
 }
 
-/* a table whose reads (event IM_GETTABLE) or writes (IM_SETTABLE) are raw:
+/* a table whose reads (event EV_GETTABLE) or writes (EV_SETTABLE) are raw:
 ** its tag has no method for the event */
 static inline int rawtable(const TValue *t, int event) {
   if (ttype(t) != LUA_T_ARRAY) return 0;
   int tg = avalue(t)->htag;
-  return tg == LUA_T_ARRAY || ttype(luaT_getim(tg, event)) == LUA_T_NIL;
+  return tg == LUA_T_ARRAY || ttype(luaT_method(tg, event)) == LUA_T_NIL;
 }
 
 /* can a value of this kind have a getglobal or setglobal method? */
@@ -117,7 +117,7 @@ static inline int globaltm(const TValue *o, int event) {
   /* by -type: the kinds that never have one, numbers and strings, and for
   ** getglobal the functions */
   const unsigned never = (1u << -LUA_T_NUMBER) | (1u << -LUA_T_STRING) |
-                         (event == IM_GETGLOBAL ? (1u << -LUA_T_PROTO) | (1u << -LUA_T_CPROTO) |
+                         (event == EV_GETGLOBAL ? (1u << -LUA_T_PROTO) | (1u << -LUA_T_CPROTO) |
                                                       (1u << -LUA_T_CLOSURE)
                                                 : 0u);
   unsigned kind = (unsigned)-ttype(o);
@@ -126,15 +126,15 @@ static inline int globaltm(const TValue *o, int event) {
     case LUA_T_NIL: return 1;
     case LUA_T_ARRAY: return avalue(o)->htag != LUA_T_ARRAY;
     case LUA_T_USERDATA: return uvalue(o)->utag < 0;
-    case LUA_T_PROTO: case LUA_T_CPROTO: case LUA_T_CLOSURE: return event == IM_SETGLOBAL;
+    case LUA_T_PROTO: case LUA_T_CPROTO: case LUA_T_CLOSURE: return event == EV_SETGLOBAL;
     default: return 0;
   }
 }
 
 void luaV_getglobal(TString *ts, StkId res) {
   const TValue *value = &ts->gval;
-  if (globaltm(value, IM_GETGLOBAL)) {
-    const TValue *im = luaT_getimbyObj(value, IM_GETGLOBAL);
+  if (globaltm(value, EV_GETGLOBAL)) {
+    const TValue *im = luaT_methodfor(value, EV_GETGLOBAL);
     if (ttype(im) != LUA_T_NIL) {
       TValue name, v = *value;
       setstring(&name, ts);
@@ -147,8 +147,8 @@ void luaV_getglobal(TString *ts, StkId res) {
 
 void luaV_setglobal(TString *ts, const TValue *val) {
   const TValue *oldvalue = &ts->gval;
-  if (globaltm(oldvalue, IM_SETGLOBAL)) {
-    const TValue *im = luaT_getimbyObj(oldvalue, IM_SETGLOBAL);
+  if (globaltm(oldvalue, EV_SETGLOBAL)) {
+    const TValue *im = luaT_methodfor(oldvalue, EV_SETGLOBAL);
     if (ttype(im) != LUA_T_NIL) {
       TValue name, old = *oldvalue;
       setstring(&name, ts);
@@ -161,12 +161,12 @@ void luaV_setglobal(TString *ts, const TValue *val) {
 
 /* the method of the first operand, else of the second, else of tag 0 */
 static void call_binTM(const TValue *l, const TValue *r, int event, const char *msg, StkId res) {
-  const TValue *im = luaT_getimbyObj(l, event);
-  if (ttype(im) == LUA_T_NIL) im = luaT_getimbyObj(r, event);
-  if (ttype(im) == LUA_T_NIL) im = luaT_getim(0, event);
+  const TValue *im = luaT_methodfor(l, event);
+  if (ttype(im) == LUA_T_NIL) im = luaT_methodfor(r, event);
+  if (ttype(im) == LUA_T_NIL) im = luaT_method(0, event);
   if (ttype(im) == LUA_T_NIL) luaD_error(msg);
   TValue ev;
-  setstring(&ev, L->eventnames[event]);
+  setstring(&ev, L->eventstrings[event]);
   callTMres(im, 3, l, r, &ev, res);
 }
 
@@ -180,9 +180,9 @@ static void arith(StkId l, int event) {
   }
   real a = nvalue(l), b = nvalue(r);
   switch (event) {
-    case IM_ADD: setnumber(l, a + b); break;
-    case IM_SUB: setnumber(l, a - b); break;
-    case IM_MUL: setnumber(l, a * b); break;
+    case EV_ADD: setnumber(l, a + b); break;
+    case EV_SUB: setnumber(l, a - b); break;
+    case EV_MUL: setnumber(l, a * b); break;
     default: setnumber(l, a / b); break;
   }
 }
@@ -219,9 +219,9 @@ static void comparison(StkId l, int event) {
   }
   int res;
   switch (event) {
-    case IM_LT: res = cmp < 0; break;
-    case IM_LE: res = cmp <= 0; break;
-    case IM_GT: res = cmp > 0; break;
+    case EV_LT: res = cmp < 0; break;
+    case EV_LE: res = cmp <= 0; break;
+    case EV_GT: res = cmp > 0; break;
     default: res = cmp >= 0; break;
   }
   if (res) setnumber(l, 1);
@@ -231,7 +231,7 @@ static void comparison(StkId l, int event) {
 static void concat(StkId l) {
   StkId r = l + 1;
   if (luaV_tostring(l) || luaV_tostring(r)) {
-    call_binTM(l, r, IM_CONCAT, "unexpected type for concatenation", l);
+    call_binTM(l, r, EV_CONCAT, "unexpected type for concatenation", l);
     return;
   }
   setstring(l, luaS_concat(tsvalue(l), tsvalue(r)));
@@ -244,7 +244,7 @@ static void unaryminus(StkId o) {
   }
   TValue nil;
   setnil(&nil);
-  call_binTM(o, &nil, IM_UNM, "unexpected type in arithmetic operation", o);
+  call_binTM(o, &nil, EV_UNM, "unexpected type in arithmetic operation", o);
 }
 
 [[noreturn]] static void badcode(void) {
@@ -414,7 +414,7 @@ struct Translation {
             (ins[i + 2].family == ADDOP || ins[i + 2].family == SUBOP) &&
             ins[i + 3].family == SETLOCAL && ins[i + 3].a == d.a) {
           x->op = X_INCLOCAL;
-          x->flag = ins[i + 2].family == ADDOP ? IM_ADD : IM_SUB;
+          x->flag = ins[i + 2].family == ADDOP ? EV_ADD : EV_SUB;
           x->n = n;
           return 4;
         }
@@ -575,7 +575,7 @@ static inline TValue *arrayslot(Table *h, const TValue *key) {
 
 /* t[key] into res, the raw look-up inline when it finds a value */
 __attribute__((always_inline)) static inline void gettable(StkId t, const TValue *key, StkId res) {
-  if (rawtable(t, IM_GETTABLE)) {
+  if (rawtable(t, EV_GETTABLE)) {
     const TValue *v = NULL;
     if (ttype(key) == LUA_T_STRING) v = luaH_getstr(avalue(t), tsvalue(key));
     else if (ttype(key) == LUA_T_NUMBER) v = arrayslot(avalue(t), key);
@@ -678,7 +678,7 @@ x_LOCALK:
 
 x_GETGLOBAL: {
   TString *ts = tsvalue(&k[i->a]);
-  if (!globaltm(&ts->gval, IM_GETGLOBAL)) *top = ts->gval;
+  if (!globaltm(&ts->gval, EV_GETGLOBAL)) *top = ts->gval;
   else Protect(luaV_getglobal(ts, top));
   top++;
   NEXT;
@@ -749,7 +749,7 @@ x_SETLOCAL:
 
 x_SETGLOBAL: {
   TString *ts = tsvalue(&k[i->a]);
-  if (ts->isglobal && !globaltm(&ts->gval, IM_SETGLOBAL)) ts->gval = top[-1];
+  if (ts->isglobal && !globaltm(&ts->gval, EV_SETGLOBAL)) ts->gval = top[-1];
   else Protect(luaV_setglobal(ts, top - 1));
   top--;
   NEXT;
@@ -765,7 +765,7 @@ x_SETTABLE0: {
       NEXT;
     }
   }
-  if (rawtable(t, IM_SETTABLE) && ttype(t + 1) != LUA_T_NIL) {
+  if (rawtable(t, EV_SETTABLE) && ttype(t + 1) != LUA_T_NIL) {
     TValue *slot = ttype(t + 1) == LUA_T_STRING ? luaH_findstr(avalue(t), tsvalue(t + 1)) : NULL;
     L->top = top;
     if (slot == NULL) slot = luaH_set(avalue(t), t + 1);
@@ -880,21 +880,21 @@ x_SETMAP: {
     Protect(comparison(l, event));  \
     cond = ttype(l) != LUA_T_NIL;   \
   }
-x_EQ: CMP_OP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
-x_NEQ: CMP_OP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
-x_LT: CMP_OP(NUM_LT, Protect(comparison(l, IM_LT)); goto cmpdone)
-x_LE: CMP_OP(NUM_LE, Protect(comparison(l, IM_LE)); goto cmpdone)
-x_GT: CMP_OP(NUM_GT, Protect(comparison(l, IM_GT)); goto cmpdone)
-x_GE: CMP_OP(NUM_GE, Protect(comparison(l, IM_GE)); goto cmpdone)
+x_EQ: CMP_OP(NUM_EQ, cond = luaO_rawequal(l, l + 1))
+x_NEQ: CMP_OP(NUM_NE, cond = !luaO_rawequal(l, l + 1))
+x_LT: CMP_OP(NUM_LT, Protect(comparison(l, EV_LT)); goto cmpdone)
+x_LE: CMP_OP(NUM_LE, Protect(comparison(l, EV_LE)); goto cmpdone)
+x_GT: CMP_OP(NUM_GT, Protect(comparison(l, EV_GT)); goto cmpdone)
+x_GE: CMP_OP(NUM_GE, Protect(comparison(l, EV_GE)); goto cmpdone)
 cmpdone:
   top--;
   NEXT;
-x_JEQ: CMP_JUMP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
-x_JNEQ: CMP_JUMP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
-x_JLT: CMP_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
-x_JLE: CMP_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
-x_JGT: CMP_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
-x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
+x_JEQ: CMP_JUMP(NUM_EQ, cond = luaO_rawequal(l, l + 1))
+x_JNEQ: CMP_JUMP(NUM_NE, cond = !luaO_rawequal(l, l + 1))
+x_JLT: CMP_JUMP(NUM_LT, ORDER_SLOW_(l, EV_LT, cond))
+x_JLE: CMP_JUMP(NUM_LE, ORDER_SLOW_(l, EV_LE, cond))
+x_JGT: CMP_JUMP(NUM_GT, ORDER_SLOW_(l, EV_GT, cond))
+x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, EV_GE, cond))
 
 /* as pushing the local L[flag >> 8] and a second operand, then comparing and
 ** jumping; the operands go to the stack for the slow path only */
@@ -921,16 +921,16 @@ x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
   CMPLOCAL_JUMP(numop, slow, ttype(&base[i->b]) == LUA_T_NUMBER, nvalue(&base[i->b]), l[1] = base[i->b])
 x_JEQLN: CMPLN_JUMP(NUM_EQ, cond = 0)
 x_JNEQLN: CMPLN_JUMP(NUM_NE, cond = 1)
-x_JLTLN: CMPLN_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
-x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
-x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
-x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
-x_JEQLL: CMPLL_JUMP(NUM_EQ, cond = luaO_equalObj(l, l + 1))
-x_JNEQLL: CMPLL_JUMP(NUM_NE, cond = !luaO_equalObj(l, l + 1))
-x_JLTLL: CMPLL_JUMP(NUM_LT, ORDER_SLOW_(l, IM_LT, cond))
-x_JLELL: CMPLL_JUMP(NUM_LE, ORDER_SLOW_(l, IM_LE, cond))
-x_JGTLL: CMPLL_JUMP(NUM_GT, ORDER_SLOW_(l, IM_GT, cond))
-x_JGELL: CMPLL_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
+x_JLTLN: CMPLN_JUMP(NUM_LT, ORDER_SLOW_(l, EV_LT, cond))
+x_JLELN: CMPLN_JUMP(NUM_LE, ORDER_SLOW_(l, EV_LE, cond))
+x_JGTLN: CMPLN_JUMP(NUM_GT, ORDER_SLOW_(l, EV_GT, cond))
+x_JGELN: CMPLN_JUMP(NUM_GE, ORDER_SLOW_(l, EV_GE, cond))
+x_JEQLL: CMPLL_JUMP(NUM_EQ, cond = luaO_rawequal(l, l + 1))
+x_JNEQLL: CMPLL_JUMP(NUM_NE, cond = !luaO_rawequal(l, l + 1))
+x_JLTLL: CMPLL_JUMP(NUM_LT, ORDER_SLOW_(l, EV_LT, cond))
+x_JLELL: CMPLL_JUMP(NUM_LE, ORDER_SLOW_(l, EV_LE, cond))
+x_JGTLL: CMPLL_JUMP(NUM_GT, ORDER_SLOW_(l, EV_GT, cond))
+x_JGELL: CMPLL_JUMP(NUM_GE, ORDER_SLOW_(l, EV_GE, cond))
 
 /* the operation on the top two; its result to `dest' (the left operand's
 ** slot, or a local for a joined SETLOCAL), leaving the stack at `newtop' */
@@ -946,14 +946,14 @@ x_JGELL: CMPLL_JUMP(NUM_GE, ORDER_SLOW_(l, IM_GE, cond))
     top = newtop;                                                     \
     NEXT;                                                             \
   }
-x_ADD: ARITH(+, IM_ADD, l, l + 1)
-x_SUB: ARITH(-, IM_SUB, l, l + 1)
-x_MUL: ARITH(*, IM_MUL, l, l + 1)
-x_DIV: ARITH(/, IM_DIV, l, l + 1)
-x_ADDSET: ARITH(+, IM_ADD, &base[i->a], l)
-x_SUBSET: ARITH(-, IM_SUB, &base[i->a], l)
-x_MULSET: ARITH(*, IM_MUL, &base[i->a], l)
-x_DIVSET: ARITH(/, IM_DIV, &base[i->a], l)
+x_ADD: ARITH(+, EV_ADD, l, l + 1)
+x_SUB: ARITH(-, EV_SUB, l, l + 1)
+x_MUL: ARITH(*, EV_MUL, l, l + 1)
+x_DIV: ARITH(/, EV_DIV, l, l + 1)
+x_ADDSET: ARITH(+, EV_ADD, &base[i->a], l)
+x_SUBSET: ARITH(-, EV_SUB, &base[i->a], l)
+x_MULSET: ARITH(*, EV_MUL, &base[i->a], l)
+x_DIVSET: ARITH(/, EV_DIV, &base[i->a], l)
 
 /* the number n as right operand: pushed for the slow path only */
 #define ARITHN(op, event)                                             \
@@ -969,10 +969,10 @@ x_DIVSET: ARITH(/, IM_DIV, &base[i->a], l)
     }                                                                 \
     NEXT;                                                             \
   }
-x_ADDN: ARITHN(+, IM_ADD)
-x_SUBN: ARITHN(-, IM_SUB)
-x_MULN: ARITHN(*, IM_MUL)
-x_DIVN: ARITHN(/, IM_DIV)
+x_ADDN: ARITHN(+, EV_ADD)
+x_SUBN: ARITHN(-, EV_SUB)
+x_MULN: ARITHN(*, EV_MUL)
+x_DIVN: ARITHN(/, EV_DIV)
 
 /* as pushing the local and the number, then the operation */
 #define LOCALARITHN(op, event)                                        \
@@ -990,10 +990,10 @@ x_DIVN: ARITHN(/, IM_DIV)
     }                                                                 \
     NEXT;                                                             \
   }
-x_LOCALADDN: LOCALARITHN(+, IM_ADD)
-x_LOCALSUBN: LOCALARITHN(-, IM_SUB)
-x_LOCALMULN: LOCALARITHN(*, IM_MUL)
-x_LOCALDIVN: LOCALARITHN(/, IM_DIV)
+x_LOCALADDN: LOCALARITHN(+, EV_ADD)
+x_LOCALSUBN: LOCALARITHN(-, EV_SUB)
+x_LOCALMULN: LOCALARITHN(*, EV_MUL)
+x_LOCALDIVN: LOCALARITHN(/, EV_DIV)
 #undef ARITH
 #undef ARITHN
 #undef LOCALARITHN
@@ -1001,7 +1001,7 @@ x_LOCALDIVN: LOCALARITHN(/, IM_DIV)
 x_INCLOCAL: {
   StkId v = &base[i->a];
   if (ttype(v) == LUA_T_NUMBER) {
-    if (i->flag == IM_ADD) nvalue(v) += i->n;
+    if (i->flag == EV_ADD) nvalue(v) += i->n;
     else nvalue(v) -= i->n;
   } else {
     top[0] = *v;
@@ -1015,7 +1015,7 @@ x_INCLOCAL: {
 }
 
 x_POW:
-  Protect(call_binTM(top - 2, top - 1, IM_POW, "undefined operation", top - 2));
+  Protect(call_binTM(top - 2, top - 1, EV_POW, "undefined operation", top - 2));
   top--;
   NEXT;
 
@@ -1070,7 +1070,7 @@ x_IFFUPJMP:
 x_CLOSURE: {
   int n = i->b;
   L->top = top;
-  Closure *c = luaF_newclosure(n);
+  Closure *c = luaF_closure(n);
   c->fn = k[i->a];
   top -= n;
   for (int j = 0; j < n; j++) c->upvalue[j] = top[j];

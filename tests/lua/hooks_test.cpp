@@ -131,4 +131,39 @@ TEST(LuaHooks, ErrorWithoutProtectionGoesToTheFatalHook) {
   lua_close();
 }
 
+// Each allocation of lua_open fails in turn: the fatal hook hears of it with
+// no state left behind, until an open gets through.
+TEST(LuaHooks, MemoryRunningOutInOpenGoesToTheFatalHook) {
+  Hook hook;
+  budget = 1L << 30;
+  lua_FatalHook old = lua_setfatalhook([](const char *msg) {
+    fatalMessage = msg;
+    throw std::runtime_error("fatal");
+  });
+  int failures = 0;
+  for (int n = 0; n < 10000; n++) {
+    outstanding = 0;
+    fatalMessage.clear();
+    failAt = requests + n;
+    bool opened = true;
+    try {
+      lua_open();
+    } catch (const std::runtime_error &) {
+      opened = false;
+    }
+    failAt = -1;
+    if (opened) {
+      lua_close();
+      EXPECT_EQ(outstanding, 0);
+      break;
+    }
+    failures++;
+    EXPECT_EQ(fatalMessage, "not enough memory") << "allocation " << n;
+    EXPECT_EQ(lua_state, nullptr) << "allocation " << n;
+    ASSERT_EQ(outstanding, 0) << "allocation " << n;
+  }
+  EXPECT_GT(failures, 10);
+  lua_setfatalhook(old);
+}
+
 }  // namespace

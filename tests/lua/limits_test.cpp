@@ -3,7 +3,11 @@
 // a run without end.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "lua/lstring.h"
@@ -90,6 +94,55 @@ TEST_F(LuaTest, LengthsBeyondTheBufferAreRefused) {
   EXPECT_EQ(status, 1);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "not enough memory");
+}
+
+// 2 GiB + 2 MiB of 'x' that cost 2 MiB of memory: one small block of a
+// memory file, mapped over and over side by side.
+struct RepeatedText {
+  static constexpr size_t kPiece = (size_t)2 << 20;
+  static constexpr size_t kSize = ((size_t)1 << 31) + kPiece;
+  char *text = nullptr;
+  RepeatedText() {
+    int fd = memfd_create("x", 0);
+    if (fd < 0 || ftruncate(fd, kPiece) != 0) return;
+    void *piece = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *area = mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (piece != MAP_FAILED && area != MAP_FAILED) {
+      memset(piece, 'x', kPiece);
+      munmap(piece, kPiece);
+      bool mapped = true;
+      for (size_t at = 0; at < kSize && mapped; at += kPiece)
+        mapped = mmap((char *)area + at, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+      if (mapped) text = (char *)area;
+    }
+    close(fd);
+  }
+  ~RepeatedText() {
+    if (text) munmap(text, kSize);
+  }
+};
+
+// A string argument longer than the C library can print in one go: the
+// result cannot be held, and the error says so. Shorter long strings come out
+// as the C library would print them.
+TEST_F(LuaTest, FormatOfAStringBeyondTwoGiBSaysWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "2 GiB of memory written under the sanitizer: the release suite covers it";
+#endif
+  {
+    RepeatedText big;
+    ASSERT_NE(big.text, nullptr);
+    lua_pushlstring(big.text, (long)RepeatedText::kSize);
+    lua_setglobal("big");
+  }
+  EXPECT_EQ(run("r = format('%s', big)"), 1);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "not enough memory");
+  ASSERT_EQ(run("big = nil r = format('%.3s', 'x' .. strrep('y', 100))"), 0);
+  EXPECT_STREQ(lua_getstring(lua_getglobal("r")), "xyy");
+  ASSERT_EQ(run("r = format('%-5s|%99s|%s', strrep('a', 120), strrep('b', 99), strrep('c', 98))"), 0);
+  EXPECT_EQ(std::string(lua_getstring(lua_getglobal("r"))),
+            std::string(120, 'a') + "|" + std::string(99, 'b') + "|" + std::string(98, 'c'));
 }
 
 TEST_F(LuaTest, NegativeLengthFromCIsAnError) {
