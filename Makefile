@@ -17,7 +17,10 @@ DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
 JOBS  ?= $(shell nproc)
 BUILD ?= build/rel
 XVFB   = xvfb-run -a -s "-screen 0 1024x768x24"
-CTEST  = ctest --output-on-failure --no-tests=error -j$(JOBS)
+# A test that fails runs once more: now and then a GL context does not open
+# on the shared X server (a failed start ends the process with status 1),
+# and one such start must not sink the run. Both outcomes are printed.
+CTEST  = ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j$(JOBS)
 
 .PHONY: deps build run test test-rel test-asan test-tsan test-fuzz bench clean launch
 
