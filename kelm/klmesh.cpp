@@ -319,6 +319,7 @@ klMeshTree* slotTree(const klModelData* md, const klModSlot* ms) {
   int32_t n = 0;
   for (int k = 0; k < ms->stripCount; k++) {
     const klModStrip* st = &md->strips[ms->firstStrip + k];
+    if (st->vertexCount < 3) continue;  // no triangle; its first vertex need not exist
     const klModVertex* v = &md->vertices[st->firstVertex];
     for (int j = 2; j < st->vertexCount; j++) klMeshStripTri(&tris[n++], v, j);
   }

@@ -131,6 +131,7 @@ int slotTriangles(RayWalk& w, int s, const fvector& a, fvector* end, const Chain
   // Without a tree (no memory for it) every triangle, straight from the strips.
   for (int k = 0; !tree && k < ms->stripCount && (w.nearest || !hit); k++) {
     const klModStrip* st = &w.md->strips[ms->firstStrip + k];
+    if (st->vertexCount < 3) continue;  // no triangle; its first vertex need not exist
     const klModVertex* v = &w.md->vertices[st->firstVertex];
     for (int j = 2; j < st->vertexCount && (w.nearest || !hit); j++) {
       klMeshTri t;
