@@ -237,8 +237,6 @@ KLGOB* drelGetCurrentRoomGob(void) {
   return r ? r->roomObject : nullptr;
 }
 
-int drelGetCurrentRoom(void) { return currentRoom; }
-
 void drelRoomsFree(void) {
   for (int i = 0; i < rooms.count; i++) {
     drelRoom* r = roomAt(i);

@@ -23,7 +23,6 @@ void drelDestroyRoom(KLGOB* room);
 // was deleted, so no room outlives its object.
 void drelRoomForgetObject(KLGOB* room);
 KLGOB* drelGetCurrentRoomGob(void);
-int drelGetCurrentRoom(void);   // -1 none
 void drelRoomsFree(void);       // every room forgotten, no current room
 void drelRoomsUpdate(void);     // the frame's step for the game scene
 

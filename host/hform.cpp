@@ -318,10 +318,6 @@ void hostListAdd(hostCtl c, const char* text) {
     l->setCurrentIndex(keep);   // a VCL list selects nothing by adding
   }
 }
-void hostListClear(hostCtl c) {
-  if (auto* l = list(c)) l->clear();
-}
-int hostListCount(hostCtl c) { return list(c) ? list(c)->count() : 0; }
 int hostListIndex(hostCtl c) { return list(c) ? list(c)->currentIndex() : -1; }
 void hostListSetIndex(hostCtl c, int index) {
   if (auto* l = list(c)) l->setCurrentIndex(index >= 0 && index < l->count() ? index : -1);

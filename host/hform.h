@@ -78,8 +78,6 @@ void hostCtlSetFocus(hostCtl c);
 void hostCtlOnClick(hostCtl c, std::function<void()> handler);
 
 void hostListAdd(hostCtl list, const char* text);
-void hostListClear(hostCtl list);
-int  hostListCount(hostCtl list);
 int  hostListIndex(hostCtl list);                   // -1: no selection
 void hostListSetIndex(hostCtl list, int index);     // outside the items: no selection
 

@@ -193,8 +193,6 @@ int hostFtpConnect(hostFtp* ftp, const hostFtpConfig& config) {
   return r;
 }
 
-int hostFtpConnected(hostFtp* ftp) { return ftp->connected; }
-
 int hostFtpPing(hostFtp* ftp, double* ms) {
   if (!ftp->connected) return HFTP_FAILED;
   baseOptions(ftp, ".", "", true);
@@ -275,4 +273,3 @@ void hostFtpDisconnect(hostFtp* ftp) {
   ftp->connected = false;
 }
 
-const char* hostFtpError(hostFtp* ftp) { return ftp->lastError.c_str(); }

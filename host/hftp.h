@@ -29,7 +29,6 @@ void hostFtpSetProgress(hostFtp* ftp, hostFtpProgress progress, void* user);
 
 // Connects and logs in; HFTP_*.
 int hostFtpConnect(hostFtp* ftp, const hostFtpConfig& config);
-int hostFtpConnected(hostFtp* ftp);
 // "CWD ." on the kept connection, timed by the host counter into *ms.
 int hostFtpPing(hostFtp* ftp, double* ms);
 // The size of dir/name by SIZE, without transferring it: HFTP_* and *size.
@@ -42,8 +41,6 @@ int hostFtpSize(hostFtp* ftp, const std::string& dir, const std::string& name, i
 int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& name,
                     const std::string& localPath, int64_t size, int64_t* received);
 void hostFtpDisconnect(hostFtp* ftp);
-// The last failure in words, for logs.
-const char* hostFtpError(hostFtp* ftp);
 
 // The URL of dir/name on host:port: each part of dir percent-encoded, a
 // leading "/" (an absolute directory) as "%2F", "." parts dropped.

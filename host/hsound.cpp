@@ -783,14 +783,6 @@ int hsndBufferSetPan(HSndBuffer *b, int32_t pan) {
   return HSND_OK;
 }
 
-int hsndBufferGetPan(HSndBuffer *b, int32_t *pan) {
-  if (!b || !pan) return HSND_ERR_INVALIDPARAM;
-  if (!(b->flags & HSND_BUFFER_CTRLPAN)) return HSND_ERR_CONTROLUNAVAIL;
-  std::lock_guard<std::mutex> g(b->dev->lock);
-  *pan = b->pan;
-  return HSND_OK;
-}
-
 int hsndBufferSetFrequency(HSndBuffer *b, uint32_t hz) {
   if (!b) return HSND_ERR_INVALIDPARAM;
   if (!(b->flags & HSND_BUFFER_CTRLFREQUENCY) || isPrimary(b)) return HSND_ERR_CONTROLUNAVAIL;

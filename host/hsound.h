@@ -130,7 +130,6 @@ int hsndBufferGetStatus(HSndBuffer *b, uint32_t *status);
 int hsndBufferSetVolume(HSndBuffer *b, int32_t volume);
 int hsndBufferGetVolume(HSndBuffer *b, int32_t *volume);
 int hsndBufferSetPan(HSndBuffer *b, int32_t pan);
-int hsndBufferGetPan(HSndBuffer *b, int32_t *pan);
 int hsndBufferSetFrequency(HSndBuffer *b, uint32_t hz);  // 0: the format's own rate
 int hsndBufferGetFrequency(HSndBuffer *b, uint32_t *hz);
 

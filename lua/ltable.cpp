@@ -199,13 +199,6 @@ const TValue *luaH_get(Table *t, const TValue *key) {
   return n ? &n->val : &luaO_nil;
 }
 
-const TValue *luaH_getint(Table *t, int key) {
-  if (key >= 1 && (uint32_t)key <= t->sizearray) return &t->array[key - 1];
-  TValue k;
-  setnumber(&k, key);
-  return luaH_get(t, &k);
-}
-
 /* places a key known to be absent; the hash part has room */
 static TValue *newkey(Table *t, const TValue *key) {
   uint32_t mask = t->sizenode - 1;
@@ -355,12 +348,6 @@ TValue *luaH_setint(Table *t, int key) {
   TValue k;
   setnumber(&k, key);
   return luaH_set(t, &k);
-}
-
-void luaH_setstr(Table *t, TString *key, const TValue *val) {
-  TValue k;
-  setstring(&k, key);
-  *luaH_set(t, &k) = *val;
 }
 
 /* The values v[0..n-1] at 1..n and the field `field' = n, built in one go

@@ -11,10 +11,8 @@ Table *luaH_new(int nhash);
 void luaH_free(Table *t);
 void luaH_freepools(void); /* the state closes */
 const TValue *luaH_get(Table *t, const TValue *key); /* nilobject if absent */
-const TValue *luaH_getint(Table *t, int key);
 TValue *luaH_set(Table *t, const TValue *key); /* key must not be nil */
 TValue *luaH_setint(Table *t, int key);
-void luaH_setstr(Table *t, TString *key, const TValue *val);
 void luaH_reservearray(Table *t, uint32_t n);
 Table *luaH_newargs(const TValue *v, int n, TString *field); /* a vararg table */
 /* 1: *k, *v hold the field after key (nil: the first); 0: no more; -1: key not found */

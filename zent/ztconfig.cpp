@@ -47,10 +47,6 @@ int ztWriteConfigScript(const char* path, const ztVideoSettings* v, int software
   return writeScript(path, v, true, softwareMixing);
 }
 
-size_t ztFormatLauncherConfig(char* out, size_t size, const ztVideoSettings* v, int softwareSound) {
-  return formatScript(out, size, v, false, softwareSound);
-}
-
 int ztWriteLauncherConfig(const char* path, const ztVideoSettings* v, int softwareSound) {
   return writeScript(path, v, false, softwareSound);
 }

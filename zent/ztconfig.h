@@ -31,5 +31,4 @@ int ztWriteConfigScript(const char* path, const ztVideoSettings* v, int software
 
 // The launcher's text: no comment line, the quality as "%g" would print it
 // ("0.4", "0.6", "0.8", "1").
-size_t ztFormatLauncherConfig(char* out, size_t size, const ztVideoSettings* v, int softwareSound);
 int ztWriteLauncherConfig(const char* path, const ztVideoSettings* v, int softwareSound);

@@ -36,8 +36,6 @@ double ztGetTime(void) { return (double)(hostCounter() - counterBase) / timerFre
 double ztGetTimerFrequency(void) { return (double)hostCounterFrequency(); }
 uint32_t ztGetTicks(void) { return (uint32_t)hostCounter(); }
 void ztMarkTime(void) { markStamp = ztGetTime(); }
-double ztGetMarkedTime(void) { return markStamp; }
-
 static void advanceClock(float dt) {
   clockSum += dt;
   if (clockSum > 86400.0) clockSum -= 86400.0;

@@ -13,7 +13,6 @@ double ztGetTime(void);
 double ztGetTimerFrequency(void);
 uint32_t ztGetTicks(void);
 void   ztMarkTime(void);
-double ztGetMarkedTime(void);
 void   ztUpdateTime(void);
 
 float ztGetDeltaT(void);
