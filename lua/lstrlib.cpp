@@ -515,12 +515,12 @@ static Takes takes(int conversion) {
 #define MAX_FLAGS 9
 #define MAX_DIGITS 2 /* of a width or a precision */
 
-/* One directive, read from just after its `%': the spec for the C library
-** in `spec', an explicit argument number in *argno (left alone if none).
+/* One directive, read from just after its `%': the printf conversion
+** in `conv', an explicit argument number in *argno (left alone if none).
 ** Returns the conversion letter and moves *f past it. */
-static int readdirective(const char **f, char *spec, int *argno) {
+static int readdirective(const char **f, char *conv, int *argno) {
   const char *q = *f;
-  char *out = spec;
+  char *out = conv;
   *out++ = '%';
   if (isdigit((unsigned char)q[0]) && q[1] == '$') {
     *argno = q[0] - '0';
@@ -559,21 +559,21 @@ static unsigned int asuint(double d) {
 
 /* the C library's text for one directive, up to its first zero byte */
 template <class T>
-static void putprinted(const char *spec, T value) {
-  int n = snprintf(NULL, 0, spec, value);
+static void putprinted(const char *conv, T value) {
+  int n = snprintf(NULL, 0, conv, value);
   if (n < 0) lua_error("invalid option in `format'");
   char *at = reserve((size_t)n + 1);
-  snprintf(at, (size_t)n + 1, spec, value);
+  snprintf(at, (size_t)n + 1, conv, value);
   luaL_addsize((int)strlen(at));
 }
 
 /* A string at least as long as any width is its own text unless a precision
 ** cuts it: it is copied as it stands, whatever its length (the C library
 ** cannot print more than INT_MAX bytes in one go). */
-static void putstring(const char *spec, const char *s) {
+static void putstring(const char *conv, const char *s) {
   size_t len = strlen(s);
-  if (len >= 99 && strchr(spec, '.') == NULL) putbytes(s, len);
-  else putprinted(spec, s);
+  if (len >= 99 && strchr(conv, '.') == NULL) putbytes(s, len);
+  else putprinted(conv, s);
 }
 
 static void sf_format(void) {
@@ -591,13 +591,13 @@ static void sf_format(void) {
       continue;
     }
     f++;
-    char spec[32];
-    int conversion = readdirective(&f, spec, &arg);
+    char conv[32];
+    int conversion = readdirective(&f, conv, &arg);
     switch (takes(conversion)) {
-      case TAKES_INT: putprinted(spec, luaO_toint(luaL_check_number(++arg))); break;
-      case TAKES_UINT: putprinted(spec, asuint(luaL_check_number(++arg))); break;
-      case TAKES_DOUBLE: putprinted(spec, luaL_check_number(++arg)); break;
-      case TAKES_STRING: putstring(spec, luaL_check_string(++arg)); break;
+      case TAKES_INT: putprinted(conv, luaO_toint(luaL_check_number(++arg))); break;
+      case TAKES_UINT: putprinted(conv, asuint(luaL_check_number(++arg))); break;
+      case TAKES_DOUBLE: putprinted(conv, luaL_check_number(++arg)); break;
+      case TAKES_STRING: putstring(conv, luaL_check_string(++arg)); break;
       case TAKES_QUOTED: putquoted(luaL_check_string(++arg)); break;
       case TAKES_NOTHING: lua_error("invalid option in `format'");
     }
