@@ -14,22 +14,6 @@ drelGobClass drelGobClassTable[DREL_GOBCLASS_COUNT];
 // The bindings' conversion, so scripts' numbers read alike everywhere.
 int drelNumberToInt(double value) { return drelBindInt(value); }
 
-namespace {
-lua_State* taggedState;
-int gobTag;
-}  // namespace
-
-void drelScriptPrepare(void) {
-  if (!lua_state) return;
-  gobTag = tolua_tag("KLGOB");
-  taggedState = lua_state;
-}
-
-int drelGobTag(void) {
-  if (taggedState != lua_state) drelScriptPrepare();
-  return gobTag;
-}
-
 void drelPushGob(KLGOB* gob) {
   if (gob) tolua_pushusertype(gob, drelGobTag());
   else lua_pushnil();

@@ -56,7 +56,6 @@ void drelGobDispatchDamage(KLGOB* target, KLGOB* attacker, int amount, int damag
 
 // The object as a script value: a KLGOB, or nil for none.
 void drelPushGob(KLGOB* gob);
-int drelGobTag(void);   // the KLGOB script type's tag, as drelScriptPrepare took it
 
 void drelGobEnableScript(KLGOB* gob);
 void drelGobDisableScript(KLGOB* gob);

@@ -67,7 +67,6 @@ int restarting;
 
 int sceneTag, soundTag;
 void takeTags(void) {
-  drelScriptPrepare();
   sceneTag = tolua_tag("KLSCENE");
   soundTag = tolua_tag("KLGOBSOUND");
 }
@@ -986,31 +985,19 @@ ztResourceRecord* drelInstantScreenShotPicture(void) { return shownPicture; }
 
 // -- the script packages ----------------------------------------------------------
 
-namespace {
-
-#define DREL_REFUSE_ARGS(fn)                                   \
-  do {                                                         \
-    tolua_error("#ferror in function '" fn "'.");             \
-    return;                                                    \
-  } while (0)
-
-bool nameArg(int n, int optional) { return tolua_istype(n, TOLUA_T_STRING, optional) != 0; }
-
-void luaStartInstantSave(void) {
-  if (!nameArg(1, 0) || !nameArg(2, 1) || !tolua_isnoobj(3)) DREL_REFUSE_ARGS("drelStartInstantSave");
-  const char* name = tolua_getstring(1, "");
+void drelStartInstantSave(const char* name, const char* description) {
+  if (!name) name = "";
   if (!drelInstantNameIsSafe(name)) {
     kluConsolePrint("Instant save refused: %.40s: %s", name, kNotInSaveFolder);
     return;
   }
   char desc[DREL_INSTANT_DESC_MAX + 1];
-  copyName(desc, sizeof desc, tolua_getstring(2, ""));
+  copyName(desc, sizeof desc, description);
   drelRequestInstantSave(name, desc);
 }
 
-void luaStartInstantLoad(void) {
-  if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelStartInstantLoad");
-  const char* name = tolua_getstring(1, "");
+void drelStartInstantLoad(const char* name) {
+  if (!name) name = "";
   if (!drelInstantNameIsSafe(name)) {
     kluConsolePrint("Instant load refused: %.40s: %s", name, kNotInSaveFolder);
     return;
@@ -1018,86 +1005,35 @@ void luaStartInstantLoad(void) {
   drelRequestInstantLoad(name);
 }
 
-void luaSaveFileExists(void) {
-  if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelSaveFileExists");
-  const char* name = tolua_getstring(1, "");
+int drelSaveFileExists(const char* name) {
   klSaveStream* s = openSaved(name);
-  tolua_pushnumber(s ? 1 : 0);
+  const int exists = s != nullptr;
   klSaveClose(s);
+  return exists;
 }
 
-void luaGetSaveFileDesc(void) {
-  if (!nameArg(1, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelGetSaveFileDesc");
-  const char* name = tolua_getstring(1, "");
+const char* drelGetSaveFileDesc(const char* name) {
+  static char desc[DREL_IS_DESC_SIZE + 1];
   klSaveStream* s = openSaved(name);
-  if (!s) {
-    lua_pushnil();
-    return;
-  }
-  char desc[DREL_IS_DESC_SIZE] = {};
+  if (!s) return nullptr;
+  memset(desc, 0, sizeof desc);
   klSaveSeek(s, DREL_IS_DESC);
-  klSaveRead(s, desc, sizeof desc);   // a short file gives what it has: zeros
+  klSaveRead(s, desc, DREL_IS_DESC_SIZE);   // a short file gives what it has: zeros
   klSaveClose(s);
-  lua_pushlstring(desc, (long)strnlen(desc, sizeof desc));
+  return desc;
 }
 
-void luaSetLastSaveFile(void) {
-  if (!nameArg(1, 1) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelSetLastSaveFile");
-  drelSetLastSaveFile(tolua_getstring(1, nullptr));
-}
-
-void luaCanSaveGameNow(void) {
-  if (!tolua_isnoobj(1)) DREL_REFUSE_ARGS("drelCanSaveGameNow");
-  tolua_pushnumber(drelLevelChangePending() ? 0 : 1);
-}
-
-void luaGobCreateInstant(void) {
-  if (!tolua_isnoobj(1)) DREL_REFUSE_ARGS("drelGobCreateInstant");
-  drelGobCreateInstant();
-}
-
-void luaGobResolveInstant(void) {
-  if (!tolua_isnoobj(1)) DREL_REFUSE_ARGS("drelGobResolveInstant");
-  drelGobResolveInstant();
-}
+int drelCanSaveGameNow(void) { return drelLevelChangePending() ? 0 : 1; }
 
 // Only the game's own writers, and only for the walk that runs now.
-void luaTableEnumCallback(void) {
-  lua_Object cb = lua_getparam(4), ctx = lua_getparam(5);
-  if (!tolua_istype(1, TOLUA_T_TABLE, 0) || !lua_isuserdata(cb) || !lua_isuserdata(ctx) || !tolua_isnoobj(6))
-    DREL_REFUSE_ARGS("drelLuaTableEnumCallback");
-  const void* writer = lua_getuserdata(cb);
-  Walk* w = static_cast<Walk*>(lua_getuserdata(ctx));
-  if (!activeWalk || w != activeWalk || (writer != &entryWriterId && writer != &pointsWriterId))
-    DREL_REFUSE_ARGS("drelLuaTableEnumCallback");
-  lua_Object key = lua_getparam(2), value = lua_getparam(3);
-  if (key == LUA_NOOBJECT || value == LUA_NOOBJECT) return;
+int drelInstantWalkAccepts(lua_Object, lua_Object, lua_Object, void* writer, void* walk) {
+  return activeWalk && walk == activeWalk && (writer == &entryWriterId || writer == &pointsWriterId);
+}
+
+void drelLuaTableEnumCallback(lua_Object, lua_Object key, lua_Object value, void* writer, void* walk) {
+  Walk* w = static_cast<Walk*>(walk);
   if (writer == &pointsWriterId) writePoint(w, key);
   else writeEntry(w, key, value);
 }
 
-void luaGetGob(void) {
-  if (!tolua_istype(1, TOLUA_T_NUMBER, 0) || !tolua_isnoobj(2)) DREL_REFUSE_ARGS("drelGetGob");
-  const uint32_t h = std::bit_cast<uint32_t>((float)tolua_getnumber(1, 0));
-  drelPushGob(klGobFromHandle(h));
-}
-
-}  // namespace
-
-int drelLuaOpenInstantSave(void) {
-  tolua_function(nullptr, "drelStartInstantSave", luaStartInstantSave);
-  tolua_function(nullptr, "drelStartInstantLoad", luaStartInstantLoad);
-  tolua_function(nullptr, "drelSaveFileExists", luaSaveFileExists);
-  tolua_function(nullptr, "drelGetSaveFileDesc", luaGetSaveFileDesc);
-  tolua_function(nullptr, "drelSetLastSaveFile", luaSetLastSaveFile);
-  tolua_function(nullptr, "drelCanSaveGameNow", luaCanSaveGameNow);
-  return 1;
-}
-
-int drelLuaOpenInstantResolve(void) {
-  tolua_function(nullptr, "drelGobCreateInstant", luaGobCreateInstant);
-  tolua_function(nullptr, "drelGobResolveInstant", luaGobResolveInstant);
-  tolua_function(nullptr, "drelLuaTableEnumCallback", luaTableEnumCallback);
-  tolua_function(nullptr, "drelGetGob", luaGetGob);
-  return 1;
-}
+KLGOB* drelGetGob(float handleBits) { return klGobFromHandle(std::bit_cast<uint32_t>(handleBits)); }

@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lua/lua.h"
+
+struct KLGOB;
 struct drelTextElement;
 struct klSaveStream;
 struct ztResourceRecord;
@@ -53,9 +56,26 @@ int drelInstantLoadPending(void);   // 1 from a load's begin until it resolves
 
 void drelInstantDropLoad(void);   // forgets a load in progress (tests, shutdown)
 
-// The script packages 1 and 2.
+// The script packages 1 and 2 (generated from drel/bind/packages.tsv) and
+// the functions they bind. A name is at most 15 characters of the save
+// folder: any other is refused on the console; a null name or description
+// is empty.
 int drelLuaOpenInstantSave(void);
 int drelLuaOpenInstantResolve(void);
+void drelStartInstantSave(const char* name, const char* description);
+void drelStartInstantLoad(const char* name);
+int drelSaveFileExists(const char* name);   // 1 when the file opens for reading
+// The file's 128 description bytes up to the first zero, in a buffer the
+// next call reuses; null when the file does not open.
+const char* drelGetSaveFileDesc(const char* name);
+int drelCanSaveGameNow(void);   // 0 while a level change is pending
+// LuaTableEnum's way back to the game's entry writers: the table, a key, its
+// value, the writer and the walk it was handed. Only the writer and walk of
+// the walk running now are accepted.
+int drelInstantWalkAccepts(lua_Object table, lua_Object key, lua_Object value, void* writer, void* walk);
+void drelLuaTableEnumCallback(lua_Object table, lua_Object key, lua_Object value, void* writer, void* walk);
+// The object whose handle has the bit pattern of the number, or null.
+KLGOB* drelGetGob(float handleBits);
 
 // The load menu's picture and description of a file: a text element of the
 // description (stringId -1) or of a tagged text, and the texture

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <type_traits>
 
+#include "drel/drelscript.h"
 #include "klu/kluconsole.h"
 #include "lua/lauxlib.h"
 #include "lua/lua.h"
@@ -35,11 +35,10 @@ struct ScriptBlock {
   ~ScriptBlock() { lua_endblock(); }
 };
 
-void printNothing(void) {}
-
 int (*gamePackage)(void);
 int (*instantSavePackage)(void);
 int (*instantResolvePackage)(void);
+int gobTag;
 
 // The body the next protected call runs. A body may come back through
 // drelLuaProtect (a script it runs does dofile, or loads a texture), so
@@ -53,12 +52,6 @@ Body pending;
 void runPending(void) {
   Body body = pending;
   body.run(body.arg);
-}
-
-template <class F>
-int protect(F&& body) {
-  using Fn = std::remove_reference_t<F>;
-  return drelLuaProtect([](void* f) { (*static_cast<Fn*>(f))(); }, &body);
 }
 
 // Result n of the script call as an integer, or the default when it is
@@ -118,25 +111,27 @@ void drelLuaInit(void) {
   strlib_open();   // creates the state
   mathlib_open();
   ScriptBlock block;
-  lua_pushcfunction(drelLuaError);
-  lua_seterrormethod();
-  lua_register("print", printNothing);
-  lua_register("echo", drelLuaEcho);
-  lua_register("dofile", drelLuaDoFile);
-  // The script packages register in this order: game, engine and platform,
-  // instant save, instant resolve.
+  // The script packages register in this order: the host's, game, engine
+  // and platform, instant save, instant resolve.
+  drelLuaOpenHost();
   if (gamePackage) gamePackage();
   else tolua_open();
   drelLuaOpenEngine();
   if (instantSavePackage) instantSavePackage();
   if (instantResolvePackage) instantResolvePackage();
+  // A tag look-up opens and closes a script block, which would drop what a
+  // caller pushed before it: the one the game pushes objects with is taken
+  // here, once.
+  gobTag = tolua_tag("KLGOB");
 }
+
+int drelGobTag(void) { return gobTag; }
 
 int drelLuaRunScript(const char* name) {
   ztResourceRecord* r = ztFindResource(name, ".lua");
   if (!r) return 0;
   int ran = 0;
-  protect([&] {
+  drelScript([&] {
     TakenScript script(r);
     if (!r->data) return;
     int size = r->size > INT_MAX ? INT_MAX : (int)r->size;
@@ -147,11 +142,11 @@ int drelLuaRunScript(const char* name) {
 
 void drelLuaDoString(const char* text) {
   if (!text) return;
-  protect([&] { lua_dostring(text); });
+  drelScript([&] { lua_dostring(text); });
 }
 
 void drelLuaGetTexInfo(const char* resourceName, ztTexOptions* options) {
-  protect([&] {
+  drelScript([&] {
     lua_Object f = lua_getglobal("GetTexInfo");
     lua_pushstring(resourceName);
     if (lua_callfunction(f) != 0) return;
@@ -165,7 +160,7 @@ void drelLuaGetTexInfo(const char* resourceName, ztTexOptions* options) {
 
 void drelLuaReadFontWidths(float* widths, int columns, int rows) {
   std::fill(widths, widths + (size_t)columns * rows, 0.0f);   // what an error leaves unread
-  protect([&] {
+  drelScript([&] {
     lua_Object dim = lua_rawgetglobal("dim");
     // A handle lasts until its block ends: one block per column and one per
     // cell hold the stack to a few slots, whatever the grid.
@@ -188,6 +183,8 @@ void drelLuaError(void) {
   const char* message = lua_getstring(lua_getparam(1));
   kluConsolePrint("lua: %s", message ? message : "(no message)");
 }
+
+void drelLuaPrint(void) {}
 
 void drelLuaEcho(void) {
   kluConsolePrint("%s", luaL_check_string(1));

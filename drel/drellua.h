@@ -1,8 +1,9 @@
 // The script host: the game program's one script state. It opens the state
-// with the string and math libraries, reports every script error on the
-// console as "lua: ...", replaces print (it prints nothing) and dofile (it
-// runs script resources), adds echo, registers the script packages, and
-// runs scripts by resource name or as text. All memory of the script library
+// with the string and math libraries, registers its own package (the error
+// method, which reports every script error on the console as "lua: ...",
+// print, which prints nothing, echo, and dofile, which runs script
+// resources) and then the other script packages, and runs scripts by
+// resource name or as text. All memory of the script library
 // goes through the platform's counted allocator. Main thread only.
 //
 // The host is the one way into the script state: the platform asks it for
@@ -27,15 +28,18 @@ void drelLuaSetGamePackage(int (*open)(void));
 // The instant save's two packages, registered after the engine package;
 // handed over as the game package is.
 void drelLuaSetInstantPackages(int (*save)(void), int (*resolve)(void));
-// The engine and platform script package (generated); 1.
+// The host's own package and the engine and platform package (both
+// generated from drel/bind); 1.
+int drelLuaOpenHost(void);
 int drelLuaOpenEngine(void);
 
-// Runs body(arg) inside one protected call of the script library: an error
-// raised there, by a script, a tag method or exhausted memory, is reported
-// through the error method and ends the body, never the program. Every call
-// from the program into the script state goes through here, unless a
-// running script already protects it. 1 when the body raised an error (or
-// there is no script state and it did not run), else 0.
+// The tag of the script type KLGOB in the current state, taken when
+// drelLuaInit has registered the packages.
+int drelGobTag(void);
+
+// Runs body(arg) inside one protected call of the script library; what
+// drelScript (drel/drelscript.h) does for every caller, which is where its
+// rule is told.
 int drelLuaProtect(void (*body)(void* arg), void* arg);
 
 // GetTexInfo(name) of the scripts: results 1 to 4 replace the mipmap, clamp
@@ -44,8 +48,9 @@ int drelLuaProtect(void (*body)(void* arg), void* arg);
 // function or an error inside it leaves the option as it was.
 void drelLuaGetTexInfo(const char* resourceName, ztTexOptions* options);
 
-// Script-callable natives.
+// Script-callable natives of the host's package.
 void drelLuaError(void);    // the error method: "lua: %s" on the console
+void drelLuaPrint(void);    // print(...): nothing
 void drelLuaEcho(void);     // echo(text)
 void drelLuaDoFile(void);   // dofile(name)
 

@@ -194,14 +194,17 @@ TEST_F(GamePackage, DestroyedObjectsReadAsNilAndNilIsNoFieldValue) {
 
 }  // namespace
 
-// The instant save's two packages come with the game package, after the
-// engine's, and check their arguments as the bound functions do.
-TEST_F(GamePackage, InstantSavePackagesAreRegistered) {
-  for (const char* f : {"drelStartInstantSave", "drelStartInstantLoad", "drelSaveFileExists", "drelGetSaveFileDesc",
-                        "drelSetLastSaveFile", "drelCanSaveGameNow", "drelGobCreateInstant", "drelGobResolveInstant",
-                        "drelLuaTableEnumCallback", "drelGetGob", "drelShowInstantSaveScreenShot",
-                        "drelHideInstantSaveScreenShot"})
-    EXPECT_TRUE(isCFunction(f)) << f;
+// The host's package and the instant save's two come with the game package
+// and the engine's: every name of their table is bound, and the wrapped
+// functions check their arguments as the bound functions do.
+TEST_F(GamePackage, EveryNameOfTheOwnPackagesIsBound) {
+  auto rows = table("packages.tsv");
+  ASSERT_EQ(rows.size(), 14u);
+  for (const auto& row : rows) {
+    if (row[0] == "-") continue;   // the error method
+    EXPECT_TRUE(isCFunction(row[0].c_str())) << row[0] << " of " << row[2];
+  }
+  EXPECT_EQ(errorOf("error('raised')"), "lua: raised");
   EXPECT_NE(errorOf("drelGetGob('x')").find("lua: error in function 'drelGetGob'."), std::string::npos);
   EXPECT_NE(errorOf("drelCanSaveGameNow(1)").find("in function 'drelCanSaveGameNow'"), std::string::npos);
 }

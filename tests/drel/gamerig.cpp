@@ -39,7 +39,7 @@ std::vector<std::vector<std::string>> tableRows(const std::string& path) {
   EXPECT_TRUE(f.good()) << path;
   std::vector<std::vector<std::string>> rows;
   std::string line;
-  std::getline(f, line);   // header
+  while (std::getline(f, line) && line[0] == '#') {}   // comments, then the header
   while (std::getline(f, line)) {
     std::vector<std::string> cells;
     std::stringstream s(line);

@@ -13,7 +13,7 @@
 struct ztResourceRecord;
 
 // The rows of a tab-separated table of the source tree (path relative to
-// it), the header row left out.
+// it), the comment lines (# first) before the header and the header left out.
 std::vector<std::vector<std::string>> tableRows(const std::string& path);
 
 class GameRig : public ScriptRig {

@@ -70,6 +70,62 @@ def game_cases(d):
     return failures
 
 
+PKG = "# a comment line\nscript_name\tcalled_function\tpackage\treturns\targs\tflags\tnotes\n"
+PKG_CASES = [
+    # (rows, --open, expected text in the error)
+    ("f\tf\topenA\t-\t-\t-\t-\n", "openB", "no function of the package openB"),
+    ("f\tf\topenA\t-\ta1:int\tnative\t-\n", "openA", "args and returns are -"),
+    ("f\tf\topenA\t-\t-\tnative,error-method\t-\n", "openA", "only it, has no script name"),
+    ("-\tf\topenA\t-\t-\terror-method\t-\n", "openA", "the error method is a native"),
+    ("-\tf\topenA\t-\t-\t-\t-\n", "openA", "a wrapped function needs a script name"),
+]
+
+
+def packages(d, opens, table=None, guards=None):
+    path = os.path.join(BIND, "packages.tsv")
+    if table is not None:
+        path = os.path.join(d, "packages.tsv")
+        with open(path, "w") as f:
+            f.write(PKG + table)
+    out = os.path.join(d, "pkg.cpp")
+    if os.path.exists(out):
+        os.unlink(out)
+    cmd = [sys.executable, GEN, "--layout", "packages", "--functions", path, "--ctypes",
+           os.path.join(BIND, "ctypes.tsv"), "--out", out]
+    for name in opens:
+        cmd += ["--open", name]
+    if guards:
+        cmd += ["--guards", guards]
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    return r, (open(out).read() if r.returncode == 0 else "")
+
+
+def package_cases(d):
+    """The packages layout: natives as they stand, the error method, wrappers and their guards."""
+    failures = 0
+    for rows, name, want in PKG_CASES:
+        r, _ = packages(d, [name], rows)
+        if r.returncode != 1 or want not in r.stderr or os.path.exists(os.path.join(d, "pkg.cpp")):
+            print(f"FAIL packages {rows.strip()!r}: rc {r.returncode}, {r.stderr.strip()!r}")
+            failures += 1
+    r, text = packages(d, ["drelLuaOpenHost"])
+    for want in ["lua_pushcfunction(drelLuaError);\n  lua_seterrormethod();", 'lua_register("print", drelLuaPrint);',
+                 'lua_register("dofile", drelLuaDoFile);']:
+        if want not in text:
+            print(f"FAIL host package lacks {want!r}: {r.stderr.strip()}")
+            failures += 1
+    if "tolua_open" in text or "drelStartInstantSave" in text:
+        print("FAIL host package opens tolua or holds another package's rows")
+        failures += 1
+    r, text = packages(d, ["drelLuaOpenInstantResolve"], guards=os.path.join(BIND, "guards.tsv"))
+    for want in ["if (!drelInstantWalkAccepts(a1, a2, a3, a4, a5)) {\n    tolua_error(", "tolua_istype(1, TOLUA_T_TABLE, 0)",
+                 'tag_KLGOB = tolua_tag("KLGOB");', "tolua_pushusertype((void*)drelGetGob(a1), tag_KLGOB);"]:
+        if want not in text:
+            print(f"FAIL instant resolve package lacks {want!r}: {r.stderr.strip()}")
+            failures += 1
+    return failures
+
+
 def main():
     failures = 0
     with tempfile.TemporaryDirectory() as d:
@@ -87,6 +143,7 @@ def main():
                 print(f"FAIL generated wrapper lacks {want!r}: {r.stderr.strip()}")
                 failures += 1
         failures += game_cases(d)
+        failures += package_cases(d)
     print("bindgen: %d failure(s)" % failures)
     return 1 if failures else 0
 

@@ -24,6 +24,13 @@ Layouts:
            late classes, late globals, late constants. --catalog as above,
            for the bound functions.
 
+  packages the small packages of the project's own table (--functions with
+           a package column): one registration function per --open, made
+           of the rows whose package names it, in the table's order. A
+           row flagged native is a script-callable function of its own
+           argument rule, registered as it stands (error-method: made the
+           error method, no script name); the others get wrappers.
+
 Example:
   bindgen.py --layout engine --open drelLuaOpenEngine \\
       --functions engine_functions.tsv --constants engine_constants.tsv \\
@@ -42,6 +49,7 @@ BASIC_TAGS = {
     "float": "TOLUA_T_NUMBER",
     "text": "TOLUA_T_STRING",
     "userdata": "TOLUA_T_USERDATA",
+    "table": "TOLUA_T_TABLE",
 }
 
 
@@ -50,8 +58,9 @@ class TableError(Exception):
 
 
 def read_tsv(path):
+    """The rows of a table as dicts; blank lines and lines starting with # are skipped."""
     with open(path, encoding="utf-8") as f:
-        lines = [line.rstrip("\n") for line in f if line.strip()]
+        lines = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
     if not lines:
         raise TableError(f"{path}: empty")
     header = lines[0].split("\t")
@@ -105,6 +114,7 @@ class Function:
         self.flags = set() if row.get("flags", "-") == "-" else set(row["flags"].split(","))
         self.step = int(row["step"]) if "step" in row else None
         self.reg = int(row["reg"]) if "reg" in row else None
+        self.package = row.get("package")
 
 
 class CTypes:
@@ -180,7 +190,7 @@ class Writer:
             return f"  const char* a{n} = tolua_getstring({n}, 0);"
         if t == "userdata":
             return f"  void* a{n} = tolua_getusertype({n}, 0);"
-        if t == "any":
+        if t in ("any", "table"):
             return f"  lua_Object a{n} = tolua_getobject({n}, 0);"
         if t == "int in/out":
             return f"  int a{n} = drelBindInt(tolua_getnumber({n}, 0));"
@@ -224,10 +234,9 @@ class Writer:
                  if a.type != "any"]
         tests.append(f"!tolua_isnoobj({len(fn.args) + 1})")
         out = [f"// {fn.script} -> {fn.called}", f"static void toluaI_{fn.script}(void) {{"]
+        refuse = [f"    tolua_error({c_string(f'#ferror in function {chr(39)}{fn.script}{chr(39)}.')});", "    return;"]
         out.append("  if (" + " ||\n      ".join(tests) + ") {")
-        out.append(f"    tolua_error({c_string(f'#ferror in function {chr(39)}{fn.script}{chr(39)}.')});")
-        out.append("    return;")
-        out.append("  }")
+        out += refuse + ["  }"]
         out += [self.fetch(a) for a in fn.args]
         passed = self.call_args(fn)
         for a in fn.args:
@@ -238,7 +247,11 @@ class Writer:
             out.append(f"  if ({' || '.join(skipped)}) return;")
         guard = self.guards.get(fn.script)
         if guard:
-            out.append(f"  if (!{guard}({passed})) return;")
+            check, refused = guard
+            if refused == "error":
+                out += [f"  if (!{check}({passed})) {{"] + refuse + ["  }"]
+            else:
+                out.append(f"  if (!{check}({passed})) return;")
         out.append(self.push(fn, f"{fn.called}({passed})"))
         out.append("}")
         return "\n".join(out)
@@ -458,6 +471,52 @@ def layout_game(opts, w):
     return out, sources
 
 
+def used_types(fn):
+    """The user types a wrapper tests or pushes with a tag of its own."""
+    types = [a.type for a in fn.args] + ([fn.returns] if fn.returns != "-" else [])
+    return [t for t in types if t not in BASIC_TAGS and t not in ("any", "int in/out", "real")]
+
+
+def layout_packages(opts, w):
+    functions = read_functions(opts.functions)
+    body, regs, tags = [], [], []
+    for name in opts.open:
+        rows = [f for f in functions if f.package == name]
+        if not rows:
+            raise TableError(f"{opts.functions}: no function of the package {name}")
+        natives = [f for f in rows if "native" in f.flags]
+        wrapped = [f for f in rows if "native" not in f.flags]
+        for f in rows:
+            if "error-method" in f.flags and "native" not in f.flags:
+                raise TableError(f"{f.called}: the error method is a native")
+            if "native" not in f.flags and not re.fullmatch(r"\w+", f.script):
+                raise TableError(f"{f.script}: a wrapped function needs a script name")
+        for f in natives:
+            if f.args or f.returns != "-":
+                raise TableError(f"{f.script}: a native reads its own arguments: args and returns are -")
+            if ("error-method" in f.flags) != (f.script == "-"):
+                raise TableError(f"{f.called}: the error method, and only it, has no script name")
+        body += [w.wrapper(f) for f in wrapped]
+        package_tags = [t for f in wrapped for t in used_types(f)]
+        package_tags = [t for n, t in enumerate(package_tags) if t not in package_tags[:n]]
+        tags += [t for t in package_tags if t not in tags]
+        reg = [f"int {name}(void) {{"]
+        if wrapped:
+            reg += ["  tolua_open();"] + [f'  {tag_of(t)} = tolua_tag("{t}");' for t in package_tags]
+        for f in rows:
+            if "error-method" in f.flags:
+                # The previous method is left on the stack: the block drops it.
+                reg += ["  lua_beginblock();", f"  lua_pushcfunction({f.called});", "  lua_seterrormethod();",
+                        "  lua_endblock();"]
+            elif "native" in f.flags:
+                reg.append(f'  lua_register("{f.script}", {f.called});')
+            else:
+                reg.append(register_function(f))
+        regs.append("\n".join(reg + ["  return 1;", "}"]))
+    parts = ([tag_variables(tags)] if tags else []) + body + regs
+    return "\n\n".join(parts) + "\n", [opts.functions]
+
+
 def a_text(a):
     return f"[{a.type}]" if a.optional else a.type
 
@@ -480,11 +539,12 @@ def layout_fields(opts, w):
 
 def main(argv):
     p = argparse.ArgumentParser(description="Writes a script package from its binding tables.")
-    p.add_argument("--layout", choices=["engine", "game", "fields"], required=True)
-    p.add_argument("--open", required=True, help="name of the registration function")
+    p.add_argument("--layout", choices=["engine", "game", "fields", "packages"], required=True)
+    p.add_argument("--open", action="append", required=True,
+                   help="name of the registration function (packages layout: one per package, repeated)")
     p.add_argument("--functions")
     p.add_argument("--constants")
-    p.add_argument("--types", required=True)
+    p.add_argument("--types", help="the user types and their fields (all layouts but packages)")
     p.add_argument("--ctypes", required=True, help="C records and liveness filters of the user types")
     p.add_argument("--guards", help="script name -> check called with the call's arguments first")
     p.add_argument("--globals", help="game layout: the global variables")
@@ -496,12 +556,24 @@ def main(argv):
     p.add_argument("--out", required=True)
     opts = p.parse_args(argv)
     try:
-        guards = {r["script_name"]: r["guard"] for r in read_tsv(opts.guards)} if opts.guards else {}
+        guards = {r["script_name"]: (r["guard"], r["refused"]) for r in read_tsv(opts.guards)} if opts.guards else {}
+        if any(refused not in ("skip", "error") for _, refused in guards.values()):
+            raise TableError(f"{opts.guards}: refused is neither skip nor error")
+        if opts.layout != "packages":
+            if not opts.types:
+                raise TableError(f"the {opts.layout} layout needs --types")
+            if len(opts.open) != 1:
+                raise TableError(f"the {opts.layout} layout registers through one --open")
+            opts.open = opts.open[0]
         w = Writer(CTypes(opts.ctypes), guards)
         if opts.layout == "engine":
             if not (opts.functions and opts.constants):
                 raise TableError("the engine layout needs --functions and --constants")
             text, sources = layout_engine(opts, w)
+        elif opts.layout == "packages":
+            if not opts.functions:
+                raise TableError("the packages layout needs --functions")
+            text, sources = layout_packages(opts, w)
         elif opts.layout == "game":
             if not (opts.functions and opts.constants and opts.globals and opts.cglobals):
                 raise TableError("the game layout needs --functions, --constants, --globals and --cglobals")
