@@ -1,6 +1,9 @@
 // The game script package over the real script host: what it registers,
 // the argument rule of every bound function, its variables and fields.
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,4 +210,19 @@ TEST_F(GamePackage, EveryNameOfTheOwnPackagesIsBound) {
   EXPECT_EQ(errorOf("error('raised')"), "lua: raised");
   EXPECT_NE(errorOf("drelGetGob('x')").find("lua: error in function 'drelGetGob'."), std::string::npos);
   EXPECT_NE(errorOf("drelCanSaveGameNow(1)").find("in function 'drelCanSaveGameNow'"), std::string::npos);
+}
+
+// What the sample game's scripts call exists in the game's script state:
+// a binding that went missing from every table shows here.
+TEST_F(GamePackage, EveryFunctionTheSampleScriptsCallIsBound) {
+  const std::regex call(R"((function\s+)?\b((?:drel|zt|kl)\w*|print|echo|dofile)\s*\()");
+  std::set<std::string> called;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(DREL_SOURCE_DIR) + "/tools/sample/scripts")) {
+    std::ifstream f(entry.path());
+    const std::string text{std::istreambuf_iterator<char>(f), {}};
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), call); m != std::sregex_iterator(); ++m)
+      if (!(*m)[1].matched) called.insert((*m)[2]);
+  }
+  EXPECT_GT(called.size(), 30u);
+  for (const std::string& name : called) EXPECT_TRUE(isCFunction(name.c_str())) << name;
 }
