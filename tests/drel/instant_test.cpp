@@ -422,6 +422,11 @@ TEST_F(Instant, DescriptionsAndNames) {
   // Script packages check their arguments.
   run("drelStartInstantSave({})");
   EXPECT_NE(consoleText().find("in function 'drelStartInstantSave'"), std::string::npos) << consoleText();
+  // nil passes tolua's text test: it reads as the empty name, which is refused.
+  EXPECT_EQ(errorOf("drelStartInstantSave(nil, 'words')  drelStartInstantLoad(nil)"),
+            "Instant save refused: : not a name in the save folder\n"
+            "Instant load refused: : not a name in the save folder");
+  EXPECT_EQ(drelInstantRequest, DREL_INSTANT_NONE);
   run("drelStartInstantSave('slot.sav', 'words')");
   EXPECT_EQ(drelInstantRequest, DREL_INSTANT_SAVE);
   EXPECT_STREQ(drelMain.saveName, "slot.sav");
