@@ -361,7 +361,10 @@ bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float 
   float f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
   if (kind == 1) {
     quaternion qa = {a->f[0], a->f[1], a->f[2], a->f[3]}, qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
-    QuatSlerp(&qa, &qb, f);
+    if (md->keyArcs)
+      QuatSlerpArc(&qa, &qb, &md->keyArcs[&keys[j] - md->keys], f);
+    else
+      QuatSlerp(&qa, &qb, f);
     out->f[0] = qa.w, out->f[1] = qa.x, out->f[2] = qa.y, out->f[3] = qa.z;
     return true;
   }
