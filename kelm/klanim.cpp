@@ -385,6 +385,7 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   const klModAnim& a = md->anims[stateIndex];
   float t = st->time, t0 = st->prevTime;
   bool backwards = st->speed < 0;
+  Ctx c = {gob, md, in, stateIndex, -1, nullptr, backwards ? 1 : 0, quiet};
   for (int ti = 0; ti < a.trackCount; ti++) {
     int tr = a.firstTrack + ti;
     if (tr < 0 || tr >= md->trackCount) break;
@@ -395,7 +396,8 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
     const klModTarget* target = &md->targets[track.target];
     const klModKey* keys = &md->keys[track.firstKey];
     int n = track.keyCount, kind = target->kind;
-    Ctx c = {gob, md, in, stateIndex, track.target, target, backwards ? 1 : 0, quiet};
+    c.targetIndex = track.target;
+    c.target = target;
     if (kind == 2 || kind == 5 || kind == 6) {
       for (int k = 0; k < n; k++) {
         const klModKey& key = keys[backwards ? n - 1 - k : k];

@@ -25,15 +25,11 @@ fvector times(const klMatrix3& m, const fvector& v) {
 klMatrix3 toWorld(const klMatrix3& inertia, const quaternion& q) {
   klMatrix3 r, out;
   QuatToMatrix3(&r, &q);
-  float ri[3][9];  // ri[i][3a + b] = R(i, a) · I(a, b), the same for every j
-  for (int i = 0; i < 3; i++)
-    for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++) ri[i][3 * a + b] = at(r, i, a) * at(inertia, a, b);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) {
       float sum = 0;
       for (int a = 0; a < 3; a++)
-        for (int b = 0; b < 3; b++) sum += ri[i][3 * a + b] * at(r, j, b);
+        for (int b = 0; b < 3; b++) sum += at(r, i, a) * at(inertia, a, b) * at(r, j, b);
       out.m[3 * j + i] = sum;
     }
   return out;
