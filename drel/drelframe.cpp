@@ -111,7 +111,7 @@ void drelPlayDemo(const char* name) {
   ztGetResource(r);
   if (!r->data) return;
   ztPlayBack(r->data, (int)r->size);
-  drelShowDemoCaption(0, 0.0667f, 1.0f, 0.05f, 188);
+  drelShowDemoCaption(0, 0.0667f, 1.0f, 0.05f, DREL_TEXT_DEMO_CAPTION);
   drelMain.demoPlaying = 1;
 }
 
@@ -271,7 +271,7 @@ void stepDemoEnd(void) {
   if (!m.demoPlaying || ztIsPlayingBack()) return;
   if (m.benchmark) {
     char text[256];
-    drelStringGetA(699, 255, text);
+    drelStringGetA(DREL_TEXT_BENCHMARK, 255, text);
     double seconds = ztGetTime() - m.benchmarkStart;
     double fps = m.benchmarkFrames > 5 && seconds > 0 ? (m.benchmarkFrames - 5) / seconds : 0.0;
     ztVideoDestroyWindow();
@@ -520,7 +520,7 @@ void stepSlowGuard(void) {
   else m.slowFrames = 0;
   if (m.slowFrames > 10) {
     m.slowFrames = 0;
-    showText(700);
+    showText(DREL_TEXT_SLOW_MACHINE);
     ztQuit(0);
   }
 }

@@ -14,6 +14,13 @@ struct ztSoundInstance;
 enum { DREL_LOGO_NONE = 0, DREL_LOGO_START = 1, DREL_LOGO_MAKER = 2, DREL_LOGO_PUBLISHER = 3, DREL_LOGO_EXIT = 4 };
 enum { DREL_INSTANT_NONE = 0, DREL_INSTANT_SAVE = 1, DREL_INSTANT_LOAD = 2, DREL_INSTANT_THUMBNAIL = 3 };
 enum { DREL_RING = 32, DREL_COM_PAUSE = 51 };
+// The string-table texts that the start-up and the frame show.
+enum {
+  DREL_TEXT_DEMO_CAPTION = 188,       // over the attract demo
+  DREL_TEXT_NO_CONFIGURATION = 698,   // the configuration script did not run
+  DREL_TEXT_BENCHMARK = 699,          // before the benchmark's frame rate
+  DREL_TEXT_SLOW_MACHINE = 700,       // the logo frames are too slow
+};
 
 struct drelMainState {
   KLSCENE* gameScene;

@@ -108,7 +108,7 @@ void drelGameInit(void) {
   drelTrace("configuration");
   if (!runConfiguration()) {
     char text[256];
-    drelStringGetA(698, 255, text);
+    drelStringGetA(DREL_TEXT_NO_CONFIGURATION, 255, text);
     ztUserMessage("%s", text);
     ztQuit(0);
     return;

@@ -11,6 +11,7 @@
 #include "kelm/klgobgm.h"
 #include "kelm/klemit.h"
 #include "kelm/klhooks.h"
+#include "kelm/klkeys.h"
 #include "kelm/kllight.h"
 #include "kelm/kltexture.h"
 #include "zent/ztmem.h"
@@ -146,7 +147,7 @@ void slotKey(Ctx& c, int property, const klModValue* v, int kind, float weight) 
   klSlotInstance* si = c.target->slot >= 0 && c.target->slot < c.in->slotCount ? &c.in->slots[c.target->slot] : nullptr;
   if (!si) return;
   switch (property) {
-    case 1: {
+    case KL_KEY_SLOT_POSITION: {
       si->prevPosition = si->position;
       fvector p = {v->f[0], v->f[1], v->f[2]};
       if (weight >= 1)
@@ -155,7 +156,7 @@ void slotKey(Ctx& c, int property, const klModValue* v, int kind, float weight) 
         VectorLerp(&si->position, &p, weight);
       break;
     }
-    case 2: {
+    case KL_KEY_SLOT_ROTATION: {
       si->prevRotation = si->rotation;
       quaternion q = {v->f[0], v->f[1], v->f[2], v->f[3]};
       if (weight >= 1)
@@ -164,19 +165,19 @@ void slotKey(Ctx& c, int property, const klModValue* v, int kind, float weight) 
         QuatSlerp(&si->rotation, &q, weight);
       break;
     }
-    case 12:
+    case KL_KEY_SLOT_COLOUR:
       copyField(&si->colour, 4, v, kind);
       break;
-    case 13:
+    case KL_KEY_SLOT_SELF_ILLUMINATION:
       copyField(&si->values[2], 1, v, kind);
       break;
-    case 14:
-    case 17: {
-      uint16_t bit = property == 14 ? KL_SLOT_VISIBLE : KL_SLOT_COLLIDABLE;
+    case KL_KEY_SLOT_VISIBLE:
+    case KL_KEY_SLOT_COLLIDABLE: {
+      uint16_t bit = property == KL_KEY_SLOT_VISIBLE ? KL_SLOT_VISIBLE : KL_SLOT_COLLIDABLE;
       si->flags = (uint16_t)((si->flags & ~bit) | (intOf(v, kind) & 1 ? bit : 0));
       break;
     }
-    case 15: {
+    case KL_KEY_SLOT_TRANSPARENCY: {
       float t = v->f[0];
       si->values[3] = t < 0 ? 0 : (t > 1 ? 1 : t);
       break;
@@ -196,7 +197,7 @@ uint32_t soundFlagsOf(int bits) {
 
 void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
   KLGOBSOUND* s = soundOf(c);
-  if (property == 30) {
+  if (property == KL_KEY_SOUND_ADD) {
     if (s || c.quiet) return;
     char name[KL_MOD_NAME + 1];
     nameOf(v, name);
@@ -212,7 +213,7 @@ void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
   if (!s) return;
   ztSoundInstance* inst = s->instance;
   switch (property) {
-    case 31:
+    case KL_KEY_SOUND_FLAGS:
       s->flags = soundFlagsOf(intOf(v, kind));
       s->animIndex = c.stateIndex;
       if (inst) {
@@ -220,20 +221,20 @@ void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
         ztSndSetRandomPitch(inst, s->flags & 0x20 ? 1 : 0);
       }
       break;
-    case 32:
+    case KL_KEY_SOUND_VOLUME:
       if (s->pendingVolume != 0 || !inst) break;
       inst->volume = v->f[0];
       if (ztSndIsPlaying(inst)) ztSndSetVolume(inst, (int)(v->f[0] * 100));
       break;
-    case 33:
-    case 34:
+    case KL_KEY_SOUND_MIN_DISTANCE:
+    case KL_KEY_SOUND_MAX_DISTANCE:
       if (!inst) break;
-      if (property == 33)
+      if (property == KL_KEY_SOUND_MIN_DISTANCE)
         ztSndSetMinDistance(inst, (int)v->f[0]);
       else
         ztSndSetMaxDistance(inst, (int)v->f[0]);
       break;
-    case 35:
+    case KL_KEY_SOUND_PLAY:
       s->animIndex = c.stateIndex;
       if (c.quiet || !inst || (c.backwards != 0) != ((s->flags & 0x2) != 0)) break;
       if (intOf(v, kind) == 1)
@@ -241,7 +242,7 @@ void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
       else if (ztSndIsPlaying(inst))
         klGobGSStop(s);
       break;
-    case 36:
+    case KL_KEY_SOUND_PITCH:
       if (!inst) break;
       if (c.stateIndex == 0 || !ztSndIsPlaying(inst))
         inst->pitch = v->f[0];
@@ -260,24 +261,24 @@ void lightKey(Ctx& c, int property, const klModValue* v, int kind) {
   KLGOBLIGHT* l = child->light;
   if (!l) return;
   switch (property) {
-    case 40: copyField(&l->colour, 3, v, kind); break;
-    case 41: copyField(&l->brightness, 1, v, kind); break;
-    case 42: copyField(&l->radius, 1, v, kind); break;
-    case 43: copyField(&l->on, 1, v, kind); break;
-    case 44: copyField(&l->type, 1, v, kind); break;
-    case 46: copyField(&l->affects, 1, v, kind); break;
-    case 47: copyField(&l->flareOn, 1, v, kind); break;
-    case 48: copyField(&l->flareFades, 1, v, kind); break;
-    case 49: copyField(&l->flareScales, 1, v, kind); break;
-    case 53: copyField(&l->castsShadows, 1, v, kind); break;
-    case 50:
-    case 51:
-    case 52: {
+    case KL_KEY_LIGHT_COLOUR: copyField(&l->colour, 3, v, kind); break;
+    case KL_KEY_LIGHT_BRIGHTNESS: copyField(&l->brightness, 1, v, kind); break;
+    case KL_KEY_LIGHT_RADIUS: copyField(&l->radius, 1, v, kind); break;
+    case KL_KEY_LIGHT_ON: copyField(&l->on, 1, v, kind); break;
+    case KL_KEY_LIGHT_TYPE: copyField(&l->type, 1, v, kind); break;
+    case KL_KEY_LIGHT_AFFECTS: copyField(&l->affects, 1, v, kind); break;
+    case KL_KEY_LIGHT_FLARE_ON: copyField(&l->flareOn, 1, v, kind); break;
+    case KL_KEY_LIGHT_FLARE_FADES: copyField(&l->flareFades, 1, v, kind); break;
+    case KL_KEY_LIGHT_FLARE_SCALES: copyField(&l->flareScales, 1, v, kind); break;
+    case KL_KEY_LIGHT_CASTS_SHADOWS: copyField(&l->castsShadows, 1, v, kind); break;
+    case KL_KEY_LIGHT_FLARE_SIZE:
+    case KL_KEY_LIGHT_FLARE_POSITION:
+    case KL_KEY_LIGHT_FLARE_TEXTURE: {
       klFlareElement* e = klGobGLFirstFlare(child);
       if (!e) break;
-      if (property == 50) e->size = v->f[0];
-      if (property == 51) e->position = v->f[0];
-      if (property == 52 && !e->texture) {
+      if (property == KL_KEY_LIGHT_FLARE_SIZE) e->size = v->f[0];
+      if (property == KL_KEY_LIGHT_FLARE_POSITION) e->position = v->f[0];
+      if (property == KL_KEY_LIGHT_FLARE_TEXTURE && !e->texture) {
         char name[KL_MOD_NAME + 1];
         nameOf(v, name);
         e->texture = klTextureFind(name);
@@ -297,27 +298,29 @@ void cameraKey(Ctx& c, int property, const klModValue* v, int kind) {
   if (!cam) return;
   char name[KL_MOD_NAME + 1];
   switch (property) {
-    case 90: copyField(&cam->enabled, 1, v, kind); break;
-    case 91: copyField(&cam->turnWithTarget, 1, v, kind); break;
-    case 92: copyField(&cam->fov, 1, v, kind); break;
-    case 93:
-    case 94:
-    case 95:
-    case 96: copyField(&cam->viewport[property - 93], 1, v, kind); break;
-    case 97: copyField(&cam->headingOffset, 1, v, kind); break;
-    case 98: copyField(&cam->pitchGoal, 1, v, kind); break;
-    case 99: copyField(&cam->heightGoal, 1, v, kind); break;
-    case 100: copyField(&cam->distanceGoal, 1, v, kind); break;
-    case 101:
+    case KL_KEY_CAMERA_ENABLED: copyField(&cam->enabled, 1, v, kind); break;
+    case KL_KEY_CAMERA_TURN_WITH_TARGET: copyField(&cam->turnWithTarget, 1, v, kind); break;
+    case KL_KEY_CAMERA_FOV: copyField(&cam->fov, 1, v, kind); break;
+    case KL_KEY_CAMERA_VIEWPORT_X:
+    case KL_KEY_CAMERA_VIEWPORT_Y:
+    case KL_KEY_CAMERA_VIEWPORT_WIDTH:
+    case KL_KEY_CAMERA_VIEWPORT_HEIGHT:
+      copyField(&cam->viewport[property - KL_KEY_CAMERA_VIEWPORT_X], 1, v, kind);
+      break;
+    case KL_KEY_CAMERA_HEADING_OFFSET: copyField(&cam->headingOffset, 1, v, kind); break;
+    case KL_KEY_CAMERA_PITCH_GOAL: copyField(&cam->pitchGoal, 1, v, kind); break;
+    case KL_KEY_CAMERA_HEIGHT_GOAL: copyField(&cam->heightGoal, 1, v, kind); break;
+    case KL_KEY_CAMERA_DISTANCE_GOAL: copyField(&cam->distanceGoal, 1, v, kind); break;
+    case KL_KEY_CAMERA_TARGET:
       nameOf(v, name);
       cam->target = klGobFindByName(name);
       break;
-    case 102: copyField(&cam->projection, 1, v, kind); break;
-    case 103:
+    case KL_KEY_CAMERA_PROJECTION: copyField(&cam->projection, 1, v, kind); break;
+    case KL_KEY_CAMERA_OVERLAY:
       nameOf(v, name);
       cam->overlay = klTextureFind(name);
       break;
-    case 104: copyField(&cam->slotAttached, 1, v, kind); break;
+    case KL_KEY_CAMERA_SLOT_ATTACHED: copyField(&cam->slotAttached, 1, v, kind); break;
     default:
       break;
   }
@@ -325,17 +328,17 @@ void cameraKey(Ctx& c, int property, const klModValue* v, int kind) {
 
 void applyKey(Ctx& c, const klModValue* v, int kind, float weight) {
   int property = c.target->property;
-  if (property >= 40 && property <= 59) return lightKey(c, property, v, kind);
-  if (property >= 60 && property <= 89) {
+  if (property >= KL_KEYS_LIGHT_FIRST && property <= KL_KEYS_LIGHT_LAST) return lightKey(c, property, v, kind);
+  if (property >= KL_KEYS_EMIT_FIRST && property <= KL_KEYS_EMIT_LAST) {
     KLGOB* child = childOf(c, property);
     if (!child) return;
     if (!child->emitter) child->emitter = klGobEmitterCreate(CHILD_EMITTER_CAPACITY);
     klAnimEmitterKey(child, property, kind, v);
     return;
   }
-  if (property >= 90 && property <= 109) return cameraKey(c, property, v, kind);
-  if (property >= 30 && property <= 39) return soundKey(c, property, v, kind);
-  if (property == 23) {
+  if (property >= KL_KEYS_CAMERA_FIRST && property <= KL_KEYS_CAMERA_LAST) return cameraKey(c, property, v, kind);
+  if (property >= KL_KEYS_SOUND_FIRST && property <= KL_KEYS_SOUND_LAST) return soundKey(c, property, v, kind);
+  if (property == KL_KEY_GAME_EVENT) {
     if (!c.quiet) drelHookAnimKey(c.gob, c.target->slot, intOf(v, kind));
     return;
   }
@@ -361,7 +364,10 @@ bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float 
   float f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
   if (kind == 1) {
     quaternion qa = {a->f[0], a->f[1], a->f[2], a->f[3]}, qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
-    QuatSlerp(&qa, &qb, f);
+    if (md->keyArcs)
+      QuatSlerpArc(&qa, &qb, &md->keyArcs[&keys[j] - md->keys], f);
+    else
+      QuatSlerp(&qa, &qb, f);
     out->f[0] = qa.w, out->f[1] = qa.x, out->f[2] = qa.y, out->f[3] = qa.z;
     return true;
   }
@@ -382,6 +388,7 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   const klModAnim& a = md->anims[stateIndex];
   float t = st->time, t0 = st->prevTime;
   bool backwards = st->speed < 0;
+  Ctx c = {gob, md, in, stateIndex, -1, nullptr, backwards ? 1 : 0, quiet};
   for (int ti = 0; ti < a.trackCount; ti++) {
     int tr = a.firstTrack + ti;
     if (tr < 0 || tr >= md->trackCount) break;
@@ -392,7 +399,8 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
     const klModTarget* target = &md->targets[track.target];
     const klModKey* keys = &md->keys[track.firstKey];
     int n = track.keyCount, kind = target->kind;
-    Ctx c = {gob, md, in, stateIndex, track.target, target, backwards ? 1 : 0, quiet};
+    c.targetIndex = track.target;
+    c.target = target;
     if (kind == 2 || kind == 5 || kind == 6) {
       for (int k = 0; k < n; k++) {
         const klModKey& key = keys[backwards ? n - 1 - k : k];

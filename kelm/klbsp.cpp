@@ -1,5 +1,6 @@
 #include "kelm/klbsp.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,7 @@ klBspNode* klBspDecode(const uint8_t* data, uint32_t size, int32_t* count, char*
     klBspNode* node = &nodes[i];
     node->normal = {ztReadF32(p), ztReadF32(p + 4), ztReadF32(p + 8)};
     node->d = ztReadF32(p + 12);
+    node->across = sqrtf(node->normal.x * node->normal.x + node->normal.y * node->normal.y);
     node->back = links[2 * i] < 0 ? nullptr : &nodes[links[2 * i]];
     node->front = links[2 * i + 1] < 0 ? nullptr : &nodes[links[2 * i + 1]];
   }

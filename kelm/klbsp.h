@@ -15,6 +15,7 @@ enum { KL_BSP_NODE_SIZE = 24 };
 typedef struct klBspNode {
   fvector normal;
   float d;
+  float across;  // length of the normal's horizontal part, for cylinder sweeps
   struct klBspNode* back;   // null: solid
   struct klBspNode* front;  // null: empty
 } klBspNode;

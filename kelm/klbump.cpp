@@ -40,6 +40,25 @@ int solidLeaf(TreeWalk& w, int side, const fvector& a, const fvector& plane) {
   return side;
 }
 
+inline int clip(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane, fvector* outFrom,
+                fvector* outTo, fvector* outPlane) {
+  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
+  *outPlane = *plane;
+  if (fa && fb) return 0;
+  *outFrom = *from;
+  *outTo = *to;
+  if (!fa && !fb) return 3;
+  fvector m;
+  SegmentPlaneIntersect(&m, n, d, from, to);
+  if (!fa) {
+    *outTo = m;
+    return 1;
+  }
+  *outFrom = m;
+  *outPlane = *n;
+  return 2;
+}
+
 bool overBudget(TreeWalk& w, int depth) { return ++w.visits > kMaxVisits || depth > kMaxDepth; }
 
 int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
@@ -62,24 +81,33 @@ int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector
 }
 
 int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
-  if (!node) return solidLeaf(w, side, a, plane);
-  if (overBudget(w, depth)) return 0;
-  const fvector& n = node->normal;
   bool sphere = w.shape == KL_SHAPE_SPHERE;
-  float s = sphere ? w.r : w.r * sqrtf(n.x * n.x + n.y * n.y) + w.h * fabsf(n.z);
-  float d = node->d + (w.bottom ? n.z * (sphere ? w.r : w.h) : 0);
-  int found = 0;
-  fvector ca, cb, cp;
-  if (klBumpClipSegment(&n, d - s, &a, &b, &plane, &ca, &cb, &cp) &&
-      shapeWalk(w, node->back, 1, ca, cb, cp, depth + 1)) {
-    found = 1;
-    b = *w.point;
+  for (;; depth++) {
+    if (!node) return solidLeaf(w, side, a, plane);
+    if (overBudget(w, depth)) return 0;
+    const fvector& n = node->normal;
+    float s = sphere ? w.r : w.r * node->across + w.h * fabsf(n.z);
+    float d = node->d + (w.bottom ? n.z * (sphere ? w.r : w.h) : 0);
+    float na = VectorDot(&n, &a), nb = VectorDot(&n, &b);
+    // The common step: wholly in front of the back side's plane, wholly
+    // behind the front side's, so the whole piece goes on to the front child.
+    // The dots with -n are the negated dots with n.
+    if (na + (d - s) > 0 && nb + (d - s) > 0 && !(-na + (-d - s) > 0) && !(-nb + (-d - s) > 0)) {
+      node = node->front;
+      side = 0;
+      continue;
+    }
+    int found = 0;
+    fvector ca, cb, cp;
+    if (clip(&n, d - s, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk(w, node->back, 1, ca, cb, cp, depth + 1)) {
+      found = 1;
+      b = *w.point;
+    }
+    fvector nn = neg(n);
+    if (clip(&nn, -d - s, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk(w, node->front, 0, ca, cb, cp, depth + 1))
+      found = 1;
+    return found;
   }
-  fvector nn = neg(n);
-  if (klBumpClipSegment(&nn, -d - s, &a, &b, &plane, &ca, &cb, &cp) &&
-      shapeWalk(w, node->front, 0, ca, cb, cp, depth + 1))
-    found = 1;
-  return found;
 }
 
 int finiteEnds(const fvector* a, const fvector* b) { return klBumpIsFinite(a) && klBumpIsFinite(b); }
@@ -198,21 +226,7 @@ int klBumpShapeBSP(const klBspNode* node, int shape, float radius, float halfHei
 
 int klBumpClipSegment(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane,
                       fvector* outFrom, fvector* outTo, fvector* outPlane) {
-  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
-  *outPlane = *plane;
-  if (fa && fb) return 0;
-  *outFrom = *from;
-  *outTo = *to;
-  if (!fa && !fb) return 3;
-  fvector m;
-  SegmentPlaneIntersect(&m, n, d, from, to);
-  if (!fa) {
-    *outTo = m;
-    return 1;
-  }
-  *outFrom = m;
-  *outPlane = *n;
-  return 2;
+  return clip(n, d, from, to, plane, outFrom, outTo, outPlane);
 }
 
 const klBspNode* klBumpFindNode(const klBspNode* node, const fvector* points, int count) {

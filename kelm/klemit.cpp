@@ -8,6 +8,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klgui.h"
+#include "kelm/klkeys.h"
 #include "kelm/klmodel.h"
 #include "kelm/klscene.h"
 #include "zent/ztmem.h"
@@ -518,11 +519,11 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
   if (!e || !value) return;
   float f = value->f[0];
   switch (property) {
-    case 60: writeField(e, offsetof(klEmitter, startSize), kind, value); break;
-    case 61: writeField(e, offsetof(klEmitter, endSize), kind, value); break;
-    case 62: writeField(e, offsetof(klEmitter, startColour), kind, value); break;
-    case 63: writeField(e, offsetof(klEmitter, endColour), kind, value); break;
-    case 64:
+    case KL_KEY_EMIT_START_SIZE: writeField(e, offsetof(klEmitter, startSize), kind, value); break;
+    case KL_KEY_EMIT_END_SIZE: writeField(e, offsetof(klEmitter, endSize), kind, value); break;
+    case KL_KEY_EMIT_START_COLOUR: writeField(e, offsetof(klEmitter, startColour), kind, value); break;
+    case KL_KEY_EMIT_END_COLOUR: writeField(e, offsetof(klEmitter, endColour), kind, value); break;
+    case KL_KEY_EMIT_RATE:
       e->rate = f;
       if (f > 0 && (child->flags & KLGOB_STASIS)) {
         klGobExitStasis(child);
@@ -535,27 +536,27 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
         }
       }
       break;
-    case 65: writeField(e, offsetof(klEmitter, life), kind, value); break;
-    case 66: writeField(e, offsetof(klEmitter, speed), kind, value); break;
-    case 67: writeField(e, offsetof(klEmitter, gravityShare), kind, value); break;
-    case 68: writeField(e, offsetof(klEmitter, spread), kind, value); break;
-    case 69: {
+    case KL_KEY_EMIT_LIFE: writeField(e, offsetof(klEmitter, life), kind, value); break;
+    case KL_KEY_EMIT_SPEED: writeField(e, offsetof(klEmitter, speed), kind, value); break;
+    case KL_KEY_EMIT_GRAVITY_SHARE: writeField(e, offsetof(klEmitter, gravityShare), kind, value); break;
+    case KL_KEY_EMIT_SPREAD: writeField(e, offsetof(klEmitter, spread), kind, value); break;
+    case KL_KEY_EMIT_TEXTURE: {
       char name[KL_MOD_NAME + 1];
       memcpy(name, value->name, KL_MOD_NAME);
       name[KL_MOD_NAME] = 0;
       klGobEmitterSetTexture(e, name);
       break;
     }
-    case 70: e->startColour.a = f; break;
-    case 71: e->endColour.a = f; break;
-    case 72:
-    case 73: {
+    case KL_KEY_EMIT_START_ALPHA: e->startColour.a = f; break;
+    case KL_KEY_EMIT_END_ALPHA: e->endColour.a = f; break;
+    case KL_KEY_EMIT_CELL_COLUMNS:
+    case KL_KEY_EMIT_CELL_ROWS: {
       if (!e->grid) break;
       // At least one cell a side, at most what the grid can count.
       float v = f >= 1 ? (f < 65535 ? f : 65535) : 1;
       uint16_t n = (uint16_t)toInt(v);
       float inverse = 1 / v + 0.0001f;
-      if (property == 72) {
+      if (property == KL_KEY_EMIT_CELL_COLUMNS) {
         e->grid->columns = n;
         e->grid->invColumns = inverse;
       } else {
@@ -564,9 +565,9 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
       }
       break;
     }
-    case 74: e->firstCell = toInt(f); break;
-    case 75: e->lastCell = toInt(f); break;
-    case 76: {
+    case KL_KEY_EMIT_FIRST_CELL: e->firstCell = toInt(f); break;
+    case KL_KEY_EMIT_LAST_CELL: e->lastCell = toInt(f); break;
+    case KL_KEY_EMIT_UPDATE_TYPE: {
       e->updateType = (uint32_t)toInt(f);
       if (e->updateType == KL_EMIT_SPRITE) {
         e->drawStyle = 2;
@@ -576,21 +577,21 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
       }
       break;
     }
-    case 77: writeField(e, offsetof(klEmitter, cellRate), kind, value); break;
-    case 78: writeField(e, offsetof(klEmitter, randomFirstCell), kind, value); break;
-    case 79: writeField(e, offsetof(klEmitter, localSpace), kind, value); break;
-    case 80: writeField(e, offsetof(klEmitter, speedVariance), kind, value); break;
-    case 81: writeField(e, offsetof(klEmitter, spawnX), kind, value); break;
-    case 82: writeField(e, offsetof(klEmitter, spawnY), kind, value); break;
-    case 83: {
+    case KL_KEY_EMIT_CELL_RATE: writeField(e, offsetof(klEmitter, cellRate), kind, value); break;
+    case KL_KEY_EMIT_RANDOM_FIRST_CELL: writeField(e, offsetof(klEmitter, randomFirstCell), kind, value); break;
+    case KL_KEY_EMIT_LOCAL_SPACE: writeField(e, offsetof(klEmitter, localSpace), kind, value); break;
+    case KL_KEY_EMIT_SPEED_VARIANCE: writeField(e, offsetof(klEmitter, speedVariance), kind, value); break;
+    case KL_KEY_EMIT_SPAWN_X: writeField(e, offsetof(klEmitter, spawnX), kind, value); break;
+    case KL_KEY_EMIT_SPAWN_Y: writeField(e, offsetof(klEmitter, spawnY), kind, value); break;
+    case KL_KEY_EMIT_DRAW_STYLE: {
       static const uint32_t styles[] = {0, 5, 3, 4, 7, 8};
       int v = toInt(f);
       if (e->drawStyle != 2 && v >= 0 && v < 6) e->drawStyle = styles[v];
       break;
     }
-    case 84: e->inheritVelocity = (uint32_t)toInt(f); break;
-    case 85: e->collide = (uint32_t)toInt(f); break;
-    case 86: e->bounce = f; break;
+    case KL_KEY_EMIT_INHERIT_VELOCITY: e->inheritVelocity = (uint32_t)toInt(f); break;
+    case KL_KEY_EMIT_COLLIDE: e->collide = (uint32_t)toInt(f); break;
+    case KL_KEY_EMIT_BOUNCE: e->bounce = f; break;
     default: break;
   }
 }

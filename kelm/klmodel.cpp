@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kelm/klmesh.h"
+#include "kelm/klquat.h"
 #include "zent/ztmem.h"
 #include "zent/ztstr.h"
 
@@ -248,6 +249,29 @@ bool buildSlotTree(Decode& d) {
   return true;
 }
 
+// The arcs that sampling a rotation track blends along, made once here
+// rather than at every sample.
+void buildKeyArcs(klModelData* md) {
+  bool any = false;
+  for (int i = 0; i < md->trackCount; i++) any = any || md->targets[md->tracks[i].target].kind == 1;
+  if (!any || md->keyCount < 2) return;
+  md->keyArcs = (klQuatArc*)ZT_ALLOC(sizeof(klQuatArc) * (size_t)md->keyCount, "key arcs");
+  if (!md->keyArcs) return;
+  memset(md->keyArcs, 0, sizeof(klQuatArc) * (size_t)md->keyCount);
+  for (int i = 0; i < md->trackCount; i++) {
+    const klModTrack* t = &md->tracks[i];
+    if (md->targets[t->target].kind != 1) continue;
+    for (int k = t->firstKey + 1; k < t->firstKey + t->keyCount; k++) {
+      int32_t va = md->keys[k - 1].value, vb = md->keys[k].value;
+      if (va < 0 || va >= md->valueCount || vb < 0 || vb >= md->valueCount) continue;
+      const float* a = md->values[va].f;
+      const float* b = md->values[vb].f;
+      quaternion qa = {a[0], a[1], a[2], a[3]}, qb = {b[0], b[1], b[2], b[3]};
+      QuatArcOf(&md->keyArcs[k], &qa, &qb);
+    }
+  }
+}
+
 }  // namespace
 
 int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size_t errSize) {
@@ -265,7 +289,7 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
       d.fail("negative slot, texture or target count");
     if (!d.failed && decodeSlots(d) && decodeCollision(d)) {
       if (h->worldModel) decodeWorld(d);
-      else decodeAnimations(d);
+      else if (decodeAnimations(d)) buildKeyArcs(md);
     }
     if (!d.failed) {
       md->slotTextures = d.alloc<ztResourceRecord*>(md->slotCount);
@@ -289,6 +313,8 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
 
 void klModelFree(klModelData* md) {
   klMeshFreeModel(md);
+  ZT_FREE(md->keyArcs);
+  md->keyArcs = nullptr;
   if (md->childRecords) {
     for (int i = 0; i < md->slotCount; i++) klListFree(&md->childRecords[i].children, ZT_HERE);
     ZT_FREE(md->childRecords);

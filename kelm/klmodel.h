@@ -229,6 +229,9 @@ typedef struct klModelData {
   // one per collision group; an entry is null when it could not be made.
   klMeshTree** slotTrees;
   klMeshTree** groupTrees;
+  // By key index k: the arc from key k - 1's rotation to key k's, for the
+  // keys of rotation tracks past a track's first; null when out of memory.
+  struct klQuatArc* keyArcs;
 } klModelData;
 
 // Decodes the bytes of a ".mod" file into md. The decoder writes two things

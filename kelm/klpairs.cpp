@@ -24,6 +24,10 @@ struct Grid {
   std::vector<int> start;      // bucket -> first sorted entry
   std::vector<int> found;
   uint32_t mask = 0;
+  // When the occupied cells span a small rectangle, one slot per cell of it
+  // in place of the hash buckets: a slot then holds its own cell alone.
+  bool dense = false;
+  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
   double cell = 1, perCell = 1;
   float widest = 0;
   bool everything = false;
@@ -42,6 +46,7 @@ int32_t cellOf(double v) {
 }
 
 uint32_t bucketOf(int32_t cx, int32_t cy) {
+  if (grid.dense) return (uint32_t)(cx - grid.minX) + (uint32_t)(grid.maxX - grid.minX + 1) * (uint32_t)(cy - grid.minY);
   return (((uint32_t)cx * 73856093u) ^ ((uint32_t)cy * 19349663u)) & grid.mask;
 }
 
@@ -102,8 +107,21 @@ int klPairsBuild(klList* list) {
     g.entries[kept++] = e;
   }
   g.entries.resize(kept);
+  g.dense = false;
+  for (size_t k = 0; k < kept; k++) {
+    const Entry& e = g.entries[k];
+    if (k == 0 || e.cx < g.minX) g.minX = e.cx;
+    if (k == 0 || e.cx > g.maxX) g.maxX = e.cx;
+    if (k == 0 || e.cy < g.minY) g.minY = e.cy;
+    if (k == 0 || e.cy > g.maxY) g.maxY = e.cy;
+  }
+  int64_t area = ((int64_t)g.maxX - g.minX + 1) * ((int64_t)g.maxY - g.minY + 1);
   uint32_t buckets = 16;
   while (buckets < 2 * kept) buckets *= 2;
+  if (kept > 0 && area <= 4 * (int64_t)kept + 64) {
+    g.dense = true;
+    buckets = (uint32_t)area;
+  }
   g.mask = buckets - 1;
   g.start.assign(buckets + 1, 0);
   for (const Entry& e : g.entries) g.start[bucketOf(e.cx, e.cy) + 1]++;
@@ -138,10 +156,16 @@ int klPairsNear(const fvector* p, float diameter, int from, const int** out) {
   }
   for (int32_t cx = x0;; cx++) {
     for (int32_t cy = y0;; cy++) {
-      uint32_t b = bucketOf(cx, cy);
-      for (int k = g.start[b]; k < g.start[b + 1]; k++) {
-        const Entry& e = g.sorted[k];
-        if (e.cx == cx && e.cy == cy && e.index >= from) g.found.push_back(e.index);
+      if (!g.dense) {
+        uint32_t b = bucketOf(cx, cy);
+        for (int k = g.start[b]; k < g.start[b + 1]; k++) {
+          const Entry& e = g.sorted[k];
+          if (e.cx == cx && e.cy == cy && e.index >= from) g.found.push_back(e.index);
+        }
+      } else if (cx >= g.minX && cx <= g.maxX && cy >= g.minY && cy <= g.maxY) {
+        uint32_t b = bucketOf(cx, cy);
+        for (int k = g.start[b]; k < g.start[b + 1]; k++)
+          if (g.sorted[k].index >= from) g.found.push_back(g.sorted[k].index);
       }
       if (cy == y1) break;
     }

@@ -118,19 +118,28 @@ klMatrix3* QuatToMatrix3(klMatrix3* m, const quaternion* q) {
   return m;
 }
 
-quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t) {
+void QuatArcOf(klQuatArc* arc, const quaternion* a, const quaternion* b) {
   float c = QuatDot(a, b);
-  if (c < 0) {  // take the shorter arc
-    QuatScale(a, -1);
-    c = -c;
-  }
-  float theta = acosf(fminf(c, 1));
+  arc->turned = c < 0;  // take the shorter arc
+  if (arc->turned) c = -c;
+  arc->angle = acosf(c < 1 ? c : 1);  // as fminf: a NaN gives 1
+  arc->sine = arc->angle == 0 ? 0 : sinf(arc->angle);
+}
+
+quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t) {
+  if (arc->turned) QuatScale(a, -1);
+  float theta = arc->angle, s = arc->sine;
   if (theta == 0) return a;
-  float s = sinf(theta);
   quaternion tb = *b;
   QuatScale(a, sinf(theta - theta * t) / s);
   QuatScale(&tb, sinf(theta * t) / s);
   return QuatAdd(a, &tb);
+}
+
+quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t) {
+  klQuatArc arc;
+  QuatArcOf(&arc, a, b);
+  return QuatSlerpArc(a, b, &arc, t);
 }
 
 quaternion* QuatFromEuler(quaternion* out, float a1, float a2, float a3) {

@@ -29,6 +29,16 @@ float QuatYaw(const quaternion* q);
 float QuatPitch(const quaternion* q);
 klMatrix3* QuatToMatrix3(klMatrix3* m, const quaternion* q);
 quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t);
+// The part of a slerp from a to b that does not depend on t, for pairs
+// blended many times (animation keys): whether a turns round for the
+// shorter arc, the angle and its sine. QuatSlerpArc(a, b, arc, t) with
+// QuatArcOf(&arc, a, b) gives the bits of QuatSlerp(a, b, t).
+typedef struct klQuatArc {
+  float angle, sine;
+  int turned;
+} klQuatArc;
+void QuatArcOf(klQuatArc* arc, const quaternion* a, const quaternion* b);
+quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t);
 // Heading a1 about Z, pitch a2 about X, roll a3 about Y; the roll acts first.
 quaternion* QuatFromEuler(quaternion* out, float a1, float a2, float a3);
 // The orientation whose forward axis points along dir.

@@ -145,10 +145,17 @@ void luaS_freestring(TString *ts) {
   luaM_free(ts);
 }
 
-Udata *luaS_newudata(void *p, int tag) {
+Udata *luaS_findudatatag(void *p, int tag) {
   uint32_t h = hash_pointer(p, 0);
   for (Udata *u = L->udt[h & (L->udsize - 1)]; u; u = u->hnext)
     if (u->p == p && u->utag == tag) return u;
+  return NULL;
+}
+
+Udata *luaS_newudata(void *p, int tag) {
+  Udata *found = luaS_findudatatag(p, tag);
+  if (found) return found;
+  uint32_t h = hash_pointer(p, 0);
   if (L->udnuse >= L->udsize) grow(L->udt, L->udsize);
   Udata *u = luaM_new(Udata);
   u->next = NULL;

@@ -14,6 +14,7 @@ TString *luaS_concat(const TString *a, const TString *b);
 TString *luaS_newfixed(const char *str);
 Udata *luaS_newudata(void *p, int tag);
 Udata *luaS_findudata(void *p); /* any tag, or NULL */
+Udata *luaS_findudatatag(void *p, int tag); /* NULL when none was made */
 void luaS_rawsetglobal(TString *ts, const TValue *v);
 void luaS_freestring(TString *ts);
 void luaS_freeudata(Udata *u);

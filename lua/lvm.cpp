@@ -70,6 +70,14 @@ static void indexmiss(const TValue *t, const TValue *key, StkId res) {
   else callTMres(im, 2, t, key, NULL, res);
 }
 
+static lua_CFunction readermethod;
+static luaV_Reader reader;
+
+void luaV_setreader(lua_CFunction method, luaV_Reader r) {
+  readermethod = method;
+  reader = r;
+}
+
 void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   const TValue *im;
   if (ttype(t) == LUA_T_ARRAY) {
@@ -85,6 +93,10 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   } else {
     im = luaT_methodfor(t, EV_GETTABLE);
     if (ttype(im) == LUA_T_NIL) luaD_error("indexed expression not a table");
+    if (ttype(t) == LUA_T_USERDATA && ttype(im) == LUA_T_CLOSURE && reader &&
+        ttype(&clvalue(im)->fn) == LUA_T_CPROTO && fvalue(&clvalue(im)->fn) == readermethod &&
+        reader(clvalue(im), t, key, res))
+      return;
   }
   callTMres(im, 2, t, key, NULL, res);
 }

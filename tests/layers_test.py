@@ -44,7 +44,7 @@ HOOK_HEADERS = {"kelm/klhooks.h": {"kelm", "klu"}, "zent/ztgame.h": {"zent"}}
 SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "gls", "formapp", "launcher", "tools", "updater"]
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
 GL_TABLE = "gls/gls.h"
-GENERATED = {"glscalls.h", "drel/drelgametab.h"}   # made by gls/ and drel/CMakeLists.txt
+GENERATED = {"glscalls.h", "drel/drelgametab.h", "kelm/klkeys.h"}   # made by gls/, drel/ and kelm/CMakeLists.txt
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
 locale.h math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h

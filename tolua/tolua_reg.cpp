@@ -73,6 +73,7 @@ void tolua_open(void) {
   }
   lua_pushobject(mate);
   mate_ref = lua_ref(1);
+  toluaI_usertype_reader();
   lua_endblock();
 }
 
@@ -101,9 +102,10 @@ static int findtag(const char *type) {
   return lua_isnumber(tag) ? (int)lua_getnumber(tag) : 0;
 }
 
-static void settm(int tag, const char *event, lua_CFunction f, lua_Object record) {
+static void settm(int tag, const char *event, lua_CFunction f, lua_Object record, lua_Object mate) {
   lua_pushobject(record);
-  lua_pushcclosure(f, 1);
+  if (mate != LUA_NOOBJECT) lua_pushobject(mate);
+  lua_pushcclosure(f, mate != LUA_NOOBJECT ? 2 : 1);
   lua_settagmethod(tag, event);
 }
 
@@ -122,8 +124,8 @@ static int usertype(const char *type) {
   lua_pushnumber(tag);
   setindex(record, CLASS_TAG, lua_pop());
   setindex(toluaI_getfield(reg, "classes"), tag, record);
-  settm(tag, "gettable", toluaI_usertype_gettable, record);
-  settm(tag, "settable", toluaI_usertype_settable, record);
+  settm(tag, "gettable", toluaI_usertype_gettable, record, toluaI_mate());
+  settm(tag, "settable", toluaI_usertype_settable, record, LUA_NOOBJECT);
   return tag;
 }
 

@@ -6,7 +6,8 @@
 **   globals[name] = {get = getter, set = setter}
 ** A class record is {[CLASS_GET] = {field = getter}, [CLASS_SET] = {field =
 ** setter}, [CLASS_METHODS] = {name = value}, [CLASS_BASE] = record,
-** [CLASS_TAG] = tag}; the tag methods of a type hold its record as upvalue.
+** [CLASS_TAG] = tag}; the tag methods of a type hold its record as upvalue
+** (gettable also the mate table).
 */
 #ifndef tolua_reg_h
 #define tolua_reg_h
@@ -26,8 +27,10 @@ lua_Object toluaI_mate(void);     /* the table of script fields per address */
 lua_Object toluaI_class(int tag); /* the class record, LUA_NOOBJECT if none */
 const char *toluaI_typename(int tag); /* NULL if the tag is not registered */
 
-/* tag methods (tolua_tm.cpp); the user type ones take the record first */
+/* tag methods (tolua_tm.cpp); the user type ones take the record first, the
+** gettable one the mate table next */
 void toluaI_usertype_gettable(void);
+void toluaI_usertype_reader(void); /* lets the executor make its reads */
 void toluaI_usertype_settable(void);
 void toluaI_global_getglobal(void);
 void toluaI_global_setglobal(void);

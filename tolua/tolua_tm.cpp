@@ -6,6 +6,10 @@
 ** other field is stored for the address.
 */
 #include "lua/lauxlib.h"
+#include "lua/ldo.h"
+#include "lua/lstring.h"
+#include "lua/ltable.h"
+#include "lua/lvm.h"
 #include "tolua/tolua.h"
 #include "tolua/tolua_reg.h"
 
@@ -42,8 +46,8 @@ static lua_Object member(lua_Object record, int part, lua_Object key) {
 
 void toluaI_usertype_gettable(void) {
   lua_Object record = lua_getparam(1);
-  lua_Object u = lua_getparam(2);
-  lua_Object key = lua_getparam(3);
+  lua_Object u = lua_getparam(3);
+  lua_Object key = lua_getparam(4);
   lua_Object entry = mateof(lua_getuserdata(u), 0);
   if (entry != LUA_NOOBJECT) {
     lua_Object v = toluaI_get(entry, key);
@@ -61,6 +65,73 @@ void toluaI_usertype_gettable(void) {
   lua_Object method = member(record, CLASS_METHODS, key);
   if (method != LUA_NOOBJECT) lua_pushobject(method);
 }
+
+/* The read toluaI_usertype_gettable makes, done on the values themselves so
+** that the executor need not call the method: the closure's upvalues are
+** the class record and the mate table. Anything the method would raise
+** about is left to it. */
+static const TValue *rawfield(const TValue *t, const TValue *key) {
+  return ttype(t) == LUA_T_ARRAY ? luaH_get(avalue(t), key) : NULL;
+}
+
+static const TValue *rawindex(const TValue *t, int i) {
+  TValue k;
+  setnumber(&k, i);
+  return rawfield(t, &k);
+}
+
+/* member() over the values; NULL where the method would raise */
+static const TValue *rawmember(const TValue *record, int part, const TValue *key) {
+  for (int depth = 0; depth < 100 && ttype(record) == LUA_T_ARRAY; depth++) {
+    const TValue *m = rawfield(rawindex(record, part), key);
+    if (!m) return NULL;
+    if (ttype(m) != LUA_T_NIL) return m;
+    record = rawindex(record, CLASS_BASE);
+  }
+  return &luaO_nil;
+}
+
+static int readfield(Closure *method, const TValue *u, const TValue *key, StkId res) {
+  if (method->nupvalues < 2 || ttype(key) == LUA_T_NIL) return 0;
+  const TValue *record = &method->upvalue[0], *mate = &method->upvalue[1];
+  if (ttype(mate) != LUA_T_ARRAY) return 0;
+  Udata *plain = luaS_findudatatag(uvalue(u)->p, 0);
+  if (plain) {
+    TValue k;
+    k.ttype = LUA_T_USERDATA;
+    k.value.u = plain;
+    const TValue *entry = luaH_get(avalue(mate), &k);
+    if (ttype(entry) == LUA_T_ARRAY) {
+      const TValue *v = luaH_get(avalue(entry), key);
+      if (ttype(v) != LUA_T_NIL) {
+        *res = *v;
+        return 1;
+      }
+    }
+  }
+  const TValue *get = rawmember(record, CLASS_GET, key);
+  if (!get) return 0;
+  if (ttype(get) != LUA_T_NIL) {
+    /* the accessor gets the value alone; its first result, nil for none */
+    TValue f = *get, self = *u;
+    luaD_checkstack(2);
+    StkId func = L->top;
+    func[0] = f;
+    func[1] = self;
+    L->top = func + 2;
+    luaD_call(func, 1);
+    TValue r = *func;
+    L->top = func;
+    *res = r;
+    return 1;
+  }
+  const TValue *m = rawmember(record, CLASS_METHODS, key);
+  if (!m) return 0;
+  *res = *m;
+  return 1;
+}
+
+void toluaI_usertype_reader(void) { luaV_setreader(toluaI_usertype_gettable, readfield); }
 
 void toluaI_usertype_settable(void) {
   lua_Object record = lua_getparam(1);

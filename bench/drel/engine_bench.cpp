@@ -1,6 +1,8 @@
 // The cost of the engine package's wrappers: 10^6 calls of VectorAdd and
 // klGobIsStasis from a script loop against the same calls made directly,
-// in nanoseconds per call (the script's own loop taken off), and the ratio.
+// in nanoseconds per call (the script's own loop taken off), and the ratio;
+// and a field read of a bound record (a.position) against the same read of
+// a table field, both from the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -85,6 +87,9 @@ int main() {
     printf("%-14s script %7.1f ns/call  direct %6.2f ns/call  ratio %.0f\n", c.name, fromScript, direct,
            fromScript / std::max(direct, 0.01));
   }
+  drelLuaDoString("t = {position = {}}");
+  double bound = script("local p = a.position") - loop, table = script("local p = t.position") - loop;
+  printf("field read     bound %6.1f ns  table %6.1f ns  ratio %.1f\n", bound, table, bound / std::max(table, 0.01));
   if (kluConsoleLine(0)) printf("console: %s\n", kluConsoleLine(0));
   return 0;
 }

@@ -133,6 +133,29 @@ TEST_F(Tolua, ScriptFieldsArePerAddress) {
   EXPECT_TRUE(lua_isnil(lua_getresult(1)));
 }
 
+// The executor reads fields of bound values without calling the gettable
+// method while it is the type's own; each read must give what calling the
+// method gives, and a method a script sets must be called instead.
+TEST_F(Tolua, FieldReadsGiveWhatTheMethodGives) {
+  tolua_cclass("Walker", "Gob");
+  tolua_function("Walker", "step", [] { lua_pushnumber(7); });
+  lua_beginblock();
+  tolua_pushusertype(&gobs[2], tolua_tag("Walker"));
+  lua_setglobal("w");
+  lua_endblock();
+  ASSERT_EQ(run("w.id = 12 w.extra = 'x' gobGet(2).other = 3 m = gettagmethod(tag(w), 'gettable')"), 0);
+  // a base class's getter, a method, script fields, a vector field, absent keys
+  for (const char *key : {"'id'", "'name'", "'step'", "'extra'", "'other'", "'position'", "'nothing'", "1"})
+    EXPECT_EQ(number("(w[" + std::string(key) + "] == m(w, " + key + ")) and 1 or 0"), 1) << key;
+  EXPECT_EQ(number("w.id + w.step()"), 19);
+  EXPECT_EQ(error("return w[nil]"), error("return m(w, nil)"));
+  ASSERT_EQ(run("settagmethod(tag(w), 'gettable', function(u, k) return k .. '!' end)"), 0);
+  EXPECT_EQ(text("w.id"), "id!");
+  EXPECT_EQ(text("gobGet(1).id"), "1");  // the other types keep their method
+  ASSERT_EQ(run("settagmethod(tag(w), 'gettable', m)"), 0);
+  EXPECT_EQ(number("w.id"), 12);
+}
+
 TEST_F(Tolua, OneTypePerNameAcrossPackages) {
   EXPECT_EQ(tolua_tag("Gob"), tolua_tag("Gob"));
   EXPECT_NE(tolua_tag("Gob"), tolua_tag("Vec3"));
