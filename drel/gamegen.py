@@ -169,7 +169,8 @@ def events(tabledir, h, c):
 def objtypes(tabledir, h):
     _, table = rows(tabledir, "script_constants.tsv")
     for family, enum in (("OBJ_", "drelObjType"), ("PLAYMODE_", "drelPlayMode"), ("DAMAGE_", "drelDamageType"),
-                         ("AXIS_", "drelAxis")):
+                         ("AXIS_", "drelAxis"), ("ANIM_", "drelAnimId"), ("ANIMFLAG_", "drelAnimFlag"),
+                         ("CUSTKEY_", "drelCustomKey")):
         h.append(f"enum {enum} {{")
         seen = set()
         for fam, name, value in table:
