@@ -10,6 +10,11 @@ static uint32_t mtWords[MT_N];
 static int mtLeft = -1;   // -1: never seeded
 static int mtNext;
 
+// Values that tests put ahead of the generator; the generator's own state
+// does not move while they are handed out.
+static double queued[ZT_RAND_QUEUE_MAX];
+static int queuedCount, queuedNext;
+
 void ztSeedRand(uint32_t seed) {
   uint32_t x = seed | 1u;
   mtWords[0] = x;
@@ -40,6 +45,7 @@ static uint32_t temper(uint32_t y) {
 }
 
 double ztRand(const char* file, int line) {
+  if (queuedNext < queuedCount) return queued[queuedNext++];
   uint32_t y;
   if (mtLeft <= 0) {
     regenerate();
@@ -51,7 +57,18 @@ double ztRand(const char* file, int line) {
   return (double)temper(y) * 2.3283064370807974e-10;
 }
 
-void ztResetRand(void) { mtLeft = -1; }
+void ztResetRand(void) {
+  mtLeft = -1;
+  queuedCount = queuedNext = 0;
+}
+
+int ztRandQueue(const double* values, int n) {
+  if (n < 0 || n > ZT_RAND_QUEUE_MAX || (n > 0 && !values)) return 0;
+  for (int i = 0; i < n; i++) queued[i] = values[i];
+  queuedCount = n;
+  queuedNext = 0;
+  return 1;
+}
 
 void ztSeedRand15(uint32_t seed) { hostSrand(seed); }
 int ztRand15(void) { return hostRand(); }

@@ -33,6 +33,11 @@ void  ztApplyPlaybackDelta(float delta);
 void   ztSeedRand(uint32_t seed);
 void   ztResetRand(void);                  // back to never seeded
 double ztRand(const char* file, int line);   // [0, 1]
+// A test seam: the next n draws of ztRand answer values in order, then the
+// generator goes on where it was. A new queue replaces what is left of the
+// old; 0, and nothing changed, when n is outside 0..ZT_RAND_QUEUE_MAX.
+enum { ZT_RAND_QUEUE_MAX = 1024 };
+int    ztRandQueue(const double* values, int n);
 int    ztIsFinite(float f);
 
 // The C library's 15-bit generator (0 to 32767) of particles and sound

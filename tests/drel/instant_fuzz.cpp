@@ -1,6 +1,7 @@
 // Arbitrary bytes as an instant save after its header (the input starts at
 // the level byte): the check either refuses them or takes them, and in
-// neither case changes a live object or a handle generation.
+// neither case changes a live object or a handle generation. The kinds are
+// registered, so records of their classes reach the classes' own readers.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "drel/drelinstant.h"
 #include "drel/drelgametab.h"
+#include "drel/drelkinds.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klscene.h"
@@ -35,6 +37,8 @@ void startOnce() {
   ztInitResources();
   klModelInitHandlers();
   klGobInit();
+  drelKindsReset();
+  drelKindsRegisterAll();
   scene = klSceneCreate();
   live = klGobCreate("crate");   // slot 0, generation 1: the seed's own object
   klGobAttach(scene, nullptr, live, -1);

@@ -5,17 +5,26 @@
   instant_save.py TABLEDIR read IN.sav [TYPE=N ...]   (the state as JSON on stdout)
 
 The header, the record fields, the scene state and the value types come from
-the TSV files in TABLEDIR; the engine's object record and the other body
-items are spelled out below. A state is JSON: see golden.json beside this
-file. The writer knows objects without components only; the reader reads
-every component and keeps only whether it was there. A class's own saved
-data has no layout here: TYPE=N says that records of object type TYPE carry
-N bytes of it, kept as hex.
+the TSV files in TABLEDIR; a class's own saved data from the layout table of
+that class in layouts/ beside this file (CLASS_LAYOUTS), read as field names
+and values. The engine's object record and the other body items are spelled
+out below. A state is JSON: see golden.json beside this file. The writer knows
+objects without components only; the reader reads every component and keeps
+only whether it was there. TYPE=N says that records of object type TYPE carry
+N bytes of class data whatever their class, kept as hex (classes that have no
+layout table yet).
 """
 import csv
 import json
+import os
 import struct
 import sys
+
+LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
+# The classes that save data of their own, and the layout table of that data.
+CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv"}
+# A contact as the engine writes it: object, slot, own slot, point, normal, flags.
+CONTACT = "IIIffffffI"
 
 
 def table(tabledir, name):
@@ -25,7 +34,7 @@ def table(tabledir, name):
 
 
 WORD_TYPES = {"unsigned 16-bit": "H", "signed 16-bit": "h", "unsigned 32-bit": "I", "signed 32-bit": "i",
-              "32-bit float": "f", "klGobHandle": "I"}
+              "32-bit float": "f", "klGobHandle": "I", "object handle": "I"}
 
 
 def word_type(text):
@@ -73,6 +82,33 @@ class Layout:
         self.values = {}
         for number, payload, meaning in table(tabledir, "serialised_value_types.tsv"):
             self.values[int(number)] = payload
+        # The record flags' bits that hold the handler class.
+        bits = next(b for b, meaning in table(tabledir, "gob_record_flags.tsv") if meaning.startswith("handler class"))
+        low, high = (int(n) for n in bits.split("-"))
+        self.class_mask = ((1 << (high + 1)) - 1) & ~((1 << low) - 1)
+        self.class_shift = low
+        ids = {name: int(number) for number, name, _, _ in table(tabledir, "gob_classes.tsv")}
+        self.class_blocks = {ids[name]: class_block(LAYOUT_DIR, file) for name, file in CLASS_LAYOUTS.items()}
+
+    def class_of(self, record):
+        return (record["flags"] & self.class_mask) >> self.class_shift
+
+
+def class_block(layoutdir, name):
+    """A class's saved data, from its layout table: the fields in order, less
+    the pointers (found again on load), then the object sounds, which are
+    saved as their index in the object's sound list."""
+    words, sounds = [], []
+    for _, field, meaning in table(layoutdir, name):
+        if meaning.startswith("pointer"):
+            continue
+        if "klContact" in meaning:
+            words.append((field, CONTACT))
+        elif "saved as its index" in meaning:
+            sounds.append((field, "i"))
+        else:
+            words.append((field, word_type(meaning)[0]))
+    return words + sounds
 
 
 # The engine's object record ahead of its blocks.
@@ -210,9 +246,16 @@ class Reader:
                 else:
                     v = self.take(codes)
                     r[key] = list(v) if len(v) > 1 else v[0]
-            extra = self.class_bytes.get(r["type"], 0)
+            extra = self.class_bytes.get(r["type"])
+            block = self.l.class_blocks.get(self.l.class_of(r))
             if extra:
                 r["class data"] = bytes(self.take("B" * extra)).hex()
+            elif extra is None and block:
+                data = {}
+                for field, codes in block:
+                    v = self.take(codes)
+                    data[field] = list(v) if len(v) > 1 else v[0]
+                r["class data"] = data
             g["record"] = r
         elif mark != 0:
             raise ValueError(f"a record marker {mark}")
@@ -322,6 +365,13 @@ class Writer:
                     self.text(r[key])
                 else:
                     v = r[key]
+                    self.put(codes, *(v if isinstance(v, list) else [v]))
+            data = r.get("class data")
+            if isinstance(data, str):
+                self.b += bytes.fromhex(data)
+            elif data is not None:
+                for field, codes in self.l.class_blocks[self.l.class_of(r)]:
+                    v = data[field]
                     self.put(codes, *(v if isinstance(v, list) else [v]))
         if g["table"] is None:
             self.put("B", 0)

@@ -19,12 +19,9 @@
 #include "drel/drellevel.h"
 #include "drel/drellua.h"
 #include "drel/drelroom.h"
-#include "gamerun.h"
-#include "host/hclock.h"
 #include "host/hwin.h"
-#include "klu/kluconsole.h"
 #include "lua/lua.h"
-#include "tests/support/scratch.h"
+#include "samplerun.h"
 #include "zent/ztgame.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
@@ -45,21 +42,8 @@ const int kSoftwareGl = [] {
   return 0;
 }();
 
-const fs::path kSample = fs::path(DREL_SOURCE_DIR) / "data" / "sample";
 const fs::path kReplayHashes = fs::path(DREL_SOURCE_DIR) / "tests" / "drel" / "replay" / "demo.txt";
-
-const uint64_t kFrameUs = 33333;   // 30 frames a second
-uint64_t ticks, autoStep;
-uint64_t readClock(void) { return ticks += autoStep; }
-
-std::function<void(const char*)> onStep;
-void stepHook(const char* step) {
-  // The loading screen of a level change waits on the clock: it moves
-  // at every read while the change runs.
-  if (!strcmp(step, "level change")) autoStep = 100;
-  if (!strcmp(step, "play mode")) autoStep = 0;
-  if (onStep) onStep(step);
-}
+const uint64_t kFrameUs = SampleRun::kFrameUs;
 
 // The instant save's header: the thumbnail's edge and where the body starts.
 const size_t kEdge = 132, kBody = 196746;
@@ -163,90 +147,13 @@ void expectLettersApart(const Frame& f, int letters) {
 }
 
 // A recording of idle frames with one key event at frame `at`.
-std::vector<uint8_t> idleRecording(int frames, int at, int32_t code) {
+Recording idleRecording(int frames, int at, int32_t code) {
   Recording r;
   for (int i = 0; i < frames; i++) r.frame(kFrameUs / 1e6f, i == at ? code : -2);
-  return r.bytes;
+  return r;
 }
 
-class SampleGame : public ::testing::Test {
- protected:
-  bool inited = false;
-
-  void SetUp() override {
-    setenv("DREL_HEADLESS", "1", 1);
-    ASSERT_TRUE(enterScratchDir("samplegame"));
-    fs::copy(kSample, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ticks = 1000000;
-    autoStep = 0;
-    hostClockOverride(readClock, 1000000);
-    onStep = nullptr;
-    drelGameTrace = stepHook;
-  }
-
-  void start(void) {
-    gameRunInit();
-    inited = true;
-    ASSERT_NE(ztWindow, nullptr);
-    drelGameCommandLine("");
-  }
-
-  void TearDown() override {
-    onStep = nullptr;
-    gameRunEnd(inited);   // after WinMain: what it leaves is taken down too
-    leaveScratchDir();
-  }
-
-  void frames(int n) {
-    for (int i = 0; i < n; i++) {
-      ticks += kFrameUs;
-      drelGameFrame();
-    }
-  }
-
-  // Past the logos straight into level l, a few frames in.
-  bool startInLevel(int l) {
-    start();
-    drelLogoState = DREL_LOGO_NONE;
-    drelLuaDoString(("drelNewGame(" + std::to_string(l) + ", 0)").c_str());
-    const bool in = untilLevel(l, 10);
-    frames(5);
-    return in;
-  }
-
-  // Frames until the script's level is l; false after max frames.
-  bool untilLevel(int l, int max) {
-    for (int i = 0; i < max; i++) {
-      if (number("Level.number") == l) return true;
-      frames(1);
-    }
-    return number("Level.number") == l;
-  }
-
-  static double number(const char* expression) {
-    drelLuaDoString((std::string("probe = ") + expression).c_str());
-    lua_beginblock();
-    double n = lua_getnumber(lua_getglobal("probe"));
-    lua_endblock();
-    return n;
-  }
-
-  // What the script host reported on the console.
-  static std::string scriptErrors(void) {
-    std::string errors;
-    for (int i = 0; const char* line = kluConsoleLine(i); i++)
-      if (!strncmp(line, "lua:", 4)) errors += std::string(line) + "\n";
-    return errors;
-  }
-
-  static std::string text(const char* global) {
-    lua_beginblock();
-    lua_Object o = lua_getglobal(global);
-    std::string s = lua_isstring(o) ? lua_getstring(o) : "";
-    lua_endblock();
-    return s;
-  }
-};
+class SampleGame : public SampleRun {};
 
 TEST_F(SampleGame, ScriptsRunInOrderFromStartToTheTitle) {
   start();
@@ -264,8 +171,7 @@ TEST_F(SampleGame, AttractDemoOnlyOnAnIdleTitleAndBackThroughLevelMinusOne) {
   ASSERT_TRUE(untilLevel(0, 400));
   const std::string title = text("samplelog");
   // A key (unbound) after 4 s restarts the 10 s count.
-  std::vector<uint8_t> rec = idleRecording(121, 120, 50);
-  ASSERT_EQ(ztPlayBack(rec.data(), (int)rec.size()), 1);
+  ASSERT_TRUE(play(idleRecording(121, 120, 50)));
   frames(121 + 285);   // 9.5 s after the key
   EXPECT_EQ(text("samplelog"), title);
   EXPECT_GT(drelMain.attractTimer, 9.0f);
@@ -354,9 +260,9 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
 int runToExit(const char* commandLine, bool quitInLevel) {
   bool sound = false, asked = false;
   int levelFrames = 0;
-  onStep = [&](const char* step) {
+  SampleRun::onStep = [&](const char* step) {
     if (strcmp(step, "counter") != 0) return;
-    ticks += kFrameUs;
+    SampleRun::ticks += kFrameUs;
     if (ztSndGetDevice()) sound = true;
     if (!quitInLevel || levelFrames > 30) return;
     drelLuaDoString("probe = Level.number");
@@ -438,6 +344,7 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   const std::string read{std::istreambuf_iterator<char>(json), std::istreambuf_iterator<char>()};
   EXPECT_NE(read.find("\"the first hall\""), std::string::npos) << read.substr(0, 400);
   EXPECT_NE(read.find("\"hall2\""), std::string::npos);
+  EXPECT_NE(read.find("\"strength\": 45.0"), std::string::npos);   // the fan's own data, by field
 }
 
 // A save of the title loaded from level 1: the title again, its room set

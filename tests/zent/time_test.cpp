@@ -111,6 +111,31 @@ TEST(ZentRand, NeverSeededStartsAsSeed4357) {
   EXPECT_DOUBLE_EQ(a, 3510405877.0 / 4294967295.0);
 }
 
+// Queued values come first, in order, and leave the generator's sequence
+// where it was; a refused queue changes nothing, a new one replaces the old.
+TEST(ZentRand, QueuedValuesThenTheGeneratorGoesOn) {
+  ztSeedRand(77);
+  const double a = ztRand(ZT_HERE), b = ztRand(ZT_HERE), c = ztRand(ZT_HERE);
+  ztSeedRand(77);
+  EXPECT_DOUBLE_EQ(ztRand(ZT_HERE), a);
+  const double values[] = {0.25, 1.0, 0.0};
+  ASSERT_EQ(ztRandQueue(values, 3), 1);
+  EXPECT_EQ(ztRand(ZT_HERE), 0.25);
+  EXPECT_EQ(ztRand(ZT_HERE), 1.0);
+  EXPECT_EQ(ztRand(ZT_HERE), 0.0);
+  EXPECT_DOUBLE_EQ(ztRand(ZT_HERE), b);
+  EXPECT_EQ(ztRandQueue(values, -1), 0);
+  EXPECT_EQ(ztRandQueue(values, ZT_RAND_QUEUE_MAX + 1), 0);
+  EXPECT_EQ(ztRandQueue(nullptr, 2), 0);
+  ASSERT_EQ(ztRandQueue(values, 2), 1);
+  ASSERT_EQ(ztRandQueue(values + 2, 1), 1);   // the rest of the first is dropped
+  EXPECT_EQ(ztRand(ZT_HERE), 0.0);
+  EXPECT_DOUBLE_EQ(ztRand(ZT_HERE), c);
+  ASSERT_EQ(ztRandQueue(values, 3), 1);
+  ztResetRand();   // drops the queue too
+  EXPECT_DOUBLE_EQ(ztRand(ZT_HERE), 3510405877.0 / 4294967295.0);
+}
+
 TEST(ZentRand, MatchesStandardMt19937FromTheSameWords) {
   // Load the linear seeding's 624 words into the standard library's
   // generator (state text: the words, then the position; 624 makes it

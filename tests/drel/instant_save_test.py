@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""instant_save.py's class blocks: a projectile's and a blower's saved data
+written and read back by field from their layout tables, at the sizes the
+game writes, beside a record whose class has no layout.
+
+  instant_save_test.py TABLEDIR
+"""
+import copy
+import json
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import instant_save  # noqa: E402
+
+TABLEDIR = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "drel", "tables")
+
+NONE = 0xFFFFFFFF
+SHOT = {"active": 1, "bounces": 2, "pierce left": 0, "lifetime left": 28.5, "fuse left": 0.0, "shooter": 0x10001,
+        "target": NONE, "inner blower": NONE, "outer blower": NONE,
+        "contact": [0x10002, 0, NONE, 1.0, 2.0, 0.5, 0.0, 0.0, 1.0, 0], "land pending": 0, "bounce sound": 1}
+FAN = {"enabled": 1, "shape": 1, "radius": 1.5, "length": 6.0, "strength": 8.0, "flags": 1}
+
+
+class ClassBlocks(unittest.TestCase):
+    def setUp(self):
+        self.layout = instant_save.Layout(TABLEDIR)
+        with open(os.path.join(HERE, "golden.json"), encoding="utf-8") as f:
+            self.state = json.load(f)
+        self.crate = self.state["game"]["objects"][0]
+
+    def object(self, name, handle, type_, class_id, data):
+        g = copy.deepcopy(self.crate)
+        g["name"], g["handle"], g["table"] = name, handle, None
+        g["record"]["type"], g["record"]["flags"] = type_, 0x400 | class_id
+        g["record"]["class data"] = data
+        return g
+
+    def size_with(self, *objects):
+        state = copy.deepcopy(self.state)
+        state["game"]["objects"] += objects
+        return len(instant_save.write(state, self.layout))
+
+    def test_blocks_by_class_round_trip(self):
+        self.state["game"]["objects"] += [self.object("grenade", 0x10003, 405, 5, SHOT),
+                                          self.object("fan", 0x10004, 500, 9, FAN)]
+        back = instant_save.read(instant_save.write(self.state, self.layout), self.layout)
+        objects = back["game"]["objects"]
+        self.assertEqual(objects[1]["record"]["class data"], SHOT)
+        self.assertEqual(objects[2]["record"]["class data"], FAN)
+        self.assertNotIn("class data", objects[0]["record"])   # class 33 has no layout
+        # The blocks' sizes, against the same objects of class 0.
+        for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24)]:
+            with_data = self.size_with(self.object("x", 0x10003, type_, class_id, data))
+            self.assertEqual(with_data - self.size_with(self.object("x", 0x10003, type_, 0, None)), size)
+
+    def test_bytes_by_type_override_the_layout(self):
+        self.state["game"]["objects"].append(self.object("odd", 0x10003, 405, 5, "c0ffee00"))
+        data = instant_save.write(self.state, self.layout)
+        back = instant_save.read(data, self.layout, {405: 4})
+        self.assertEqual(back["game"]["objects"][1]["record"]["class data"], "c0ffee00")
+        with self.assertRaises(ValueError):   # as a projectile it runs past the end
+            instant_save.read(data, self.layout)
+
+
+if __name__ == "__main__":
+    unittest.main()

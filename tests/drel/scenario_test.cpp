@@ -1,0 +1,148 @@
+// The sample game's scenario: level 1 played on the real game with a
+// driven clock, one leg per thing the halls hold, each checked from the
+// script state and the objects the game made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "drel/drelframe.h"
+#include "drel/drellua.h"
+#include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klray.h"
+#include "samplerun.h"
+#include "tools/kindmodel.h"
+
+namespace {
+
+class Scenario : public SampleRun {};
+
+// Recorded input: a key held for n frames (200 up, 208 down).
+Recording held(int key, int n) {
+  Recording r;
+  for (int i = 0; i < n; i++) r.frame(SampleRun::kFrameUs / 1e6f, key);
+  return r;
+}
+
+// The crate steered by recorded input walks from the first hall into the
+// second at the script's 6 a second.
+TEST_F(Scenario, SteeredFromTheFirstHallIntoTheSecond) {
+  ASSERT_TRUE(startInLevel(1));
+  const double y0 = number("player.position.y");
+  ASSERT_TRUE(play(held(200, 120)));
+  frames(121);
+  EXPECT_NEAR(number("player.position.y"), y0 + 24, 0.25);
+  EXPECT_NEAR(number("player.position.x"), 0, 1e-4);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Loose fixture files join the sample's archives: a script the level runs
+// by name and a model that an object it makes shows.
+TEST_F(Scenario, LooseFixtureFilesJoinTheSample) {
+  kmModel target;
+  target.slots = {kmBox("body", {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 2}), kmPoint("eye", {0, 0, 1.8f})};
+  ASSERT_TRUE(addFile("data/target.mod", kmWrite(target)));
+  ASSERT_TRUE(addFile("scripts/fixture.lua",
+                      "fixtureTarget = Make('target', OBJ_SCENERY, drelGetScene(), nil, 3, 4, 0, 'target')\n"
+                      "fixtureRan = 1\n"));
+  EXPECT_FALSE(addFile("../outside.lua", "x = 1"));
+  EXPECT_FALSE(addFile("/tmp/outside.lua", "x = 1"));
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("dofile('fixture')");
+  frames(2);
+  EXPECT_EQ(number("fixtureRan"), 1);
+  KLGOB* gob = klGobFromHandle(klGobFindByName("target"));
+  ASSERT_NE(gob, nullptr);
+  ASSERT_NE(klGobGMGetModel(gob), nullptr);
+  EXPECT_EQ(klGobGMGetSltIndexByName(gob, "eye"), 1);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The halls' tree: a body dropped in the first hall comes to rest on its
+// floor (its ball of radius 2 on it), rays meet the walls and pass the
+// door, and the camera stays inside the south wall when the crate backs
+// up against it (it keeps 5 behind the crate: without the wall, 2 past it).
+TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("points.drop = {x = 5, y = 0, z = 6, f = 0} "
+                  "drop = Make('drop', OBJ_SCENERY, drelGetScene(), hall1, 5, 0, 6, 'bigcrate') "
+                  "drelGobMakePhysics(drop) drelGobSyncSetPosition(drop, 'drop')");
+  // It bounces lower and lower (restitution 0.75) from the 4 it fell,
+  // never into the floor.
+  double lowest = 6, highest = 0;
+  for (int i = 0; i < 330; i++) {
+    frames(1);
+    const double z = number("drop.position.z");
+    lowest = std::min(lowest, z);
+    if (i >= 300) highest = std::max(highest, z);
+  }
+  EXPECT_GE(lowest, 1.99);
+  EXPECT_LT(highest, 2.75);
+  EXPECT_NEAR(number("drop.position.x"), 5, 1e-3);
+  EXPECT_NEAR(number("drop.position.y"), 0, 1e-3);
+
+  struct {
+    fvector from, to;
+    bool hit;
+    float y;
+  } rays[] = {
+      {{6, 8, 1}, {6, 16, 1}, true, 11.8f},     // the wall between the halls
+      {{0, 8, 1}, {0, 16, 1}, false, 0},        // its door
+      {{-8, 0, 1}, {-8, -20, 1}, true, -12},    // the first hall's south wall
+      {{-8, 30, 1}, {-8, 50, 1}, true, 40},     // the second hall's north wall
+      {{-8, 30, 1}, {-8, 30, -1}, true, 0},     // the floor (a z of 0)
+  };
+  for (const auto& r : rays) {
+    klContact c;
+    const int hit = klRayCast(drelMain.gameScene, &r.from, &r.to, 1, &c, nullptr, nullptr, klRaySolidFilter);
+    EXPECT_EQ(hit != 0, r.hit) << r.from.y << " to " << r.to.y;
+    if (!hit) continue;
+    EXPECT_NEAR(r.from.z == r.to.z ? c.point.y : c.point.z, r.y, 1e-3);
+  }
+
+  ASSERT_TRUE(play(held(208, 60)));   // back to the south wall: the crate stops at y -9
+  frames(61);
+  EXPECT_NEAR(number("player.position.y"), -9, 1e-4);
+  EXPECT_GT(number("camera.position.y"), -12);
+  EXPECT_LT(number("camera.position.y"), -11);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The fan in the second hall (a stream 4 long of strength 45, against a
+// gravity of 30) lifts the crate put 3 over it: the crate rises above the
+// stream's top, falls back into it and is lifted again, for as long as the
+// fan runs, straight over the fan. Switched off, the fan lets it down onto
+// its blades (the crate's ball of radius 2 on them).
+TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
+  ASSERT_TRUE(startInLevel(1));
+  auto z = [] { return number("fancrate.position.z"); };
+  double lowest = 100, highest = 0, lateHighest = 0, drift = 0;
+  for (int i = 0; i < 300; i++) {
+    frames(1);
+    lowest = std::min(lowest, z());
+    highest = std::max(highest, z());
+    if (i >= 240) lateHighest = std::max(lateHighest, z());
+    drift = std::max({drift, std::fabs(number("fancrate.position.x") + 5), std::fabs(number("fancrate.position.y") - 20)});
+  }
+  EXPECT_GT(highest, 5);       // well above where it was put
+  EXPECT_LT(highest, 7.5);     // not blown away: back into the stream each time
+  EXPECT_GT(lateHighest, 5);   // still lifted after ten seconds
+  EXPECT_GE(lowest, 2.3);      // never into the fan
+  EXPECT_LT(drift, 1e-3);
+
+  drelLuaDoString("drelBlowerDisable(fan)");
+  frames(240);
+  highest = 0;
+  for (int i = 0; i < 30; i++) {
+    frames(1);
+    highest = std::max(highest, z());
+  }
+  EXPECT_LT(highest, 3);
+  EXPECT_GE(z(), 2.3);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+}  // namespace
+

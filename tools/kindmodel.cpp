@@ -1,0 +1,150 @@
+#include "tools/kindmodel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The animation track properties and key kinds the engine reads.
+enum { kPropPosition = 1, kPropCustomKey = 23 };
+enum { kKindVector = 0, kKindEvent = 2 };
+
+float axis(const mwVec& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+
+void setAxis(mwVec& v, int a, float f) { (a == 0 ? v.x : a == 1 ? v.y : v.z) = f; }
+
+// The six faces of lo..hi, each a strip wound counter-clockwise seen from
+// outside, so that one-sided drawing and rays see the outside.
+void addBox(mwSlot& s, const mwVec& lo, const mwVec& hi) {
+  for (int a = 0; a < 3; a++)
+    for (int side = 0; side < 2; side++) {
+      int ua = (a + 1) % 3, va = (a + 2) % 3;
+      if (!side) std::swap(ua, va);
+      mwStrip strip;
+      for (int k = 0; k < 4; k++) {
+        mwVertex v;
+        setAxis(v.position, a, axis(side ? hi : lo, a));
+        setAxis(v.position, ua, axis(k & 1 ? hi : lo, ua));
+        setAxis(v.position, va, axis(k & 2 ? hi : lo, va));
+        v.normal = {};
+        setAxis(v.normal, a, side ? 1.0f : -1.0f);
+        strip.vertices.push_back(v);
+      }
+      s.strips.push_back(strip);
+    }
+}
+
+mwVec lower(const mwVec& a, const mwVec& b) { return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}; }
+mwVec upper(const mwVec& a, const mwVec& b) { return {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}; }
+mwVec plus(const mwVec& a, const mwVec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+float length(const mwVec& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+bool placed(const kmSlot& s) { return s.at.x != 0 || s.at.y != 0 || s.at.z != 0; }
+
+mwSlot buildSlot(const kmSlot& k) {
+  mwSlot s;
+  s.name = k.name;
+  s.parent = k.parent;
+  s.solid = k.solid ? 1 : 0;
+  s.queryMask = 7;
+  s.instanceFlag = 1;
+  s.values[2] = 1;   // flat: the slot's colour, unlit
+  s.colour[0] = k.colour.r;
+  s.colour[1] = k.colour.g;
+  s.colour[2] = k.colour.b;
+  s.boxMin = s.boxMax = {};
+  for (size_t i = 0; i < k.boxes.size(); i++) {
+    const auto& [lo, hi] = k.boxes[i];
+    addBox(s, lo, hi);
+    s.boxMin = i ? lower(s.boxMin, lo) : lo;
+    s.boxMax = i ? upper(s.boxMax, hi) : hi;
+  }
+  s.centre = {(s.boxMin.x + s.boxMax.x) / 2, (s.boxMin.y + s.boxMax.y) / 2, (s.boxMin.z + s.boxMax.z) / 2};
+  s.radius = length({s.boxMax.x - s.centre.x, s.boxMax.y - s.centre.y, s.boxMax.z - s.centre.z});
+  return s;
+}
+
+mwKey eventKey(float time, int value) {
+  mwKey key;
+  key.time = time;
+  memcpy(&key.value[0], &value, 4);
+  return key;
+}
+
+mwAnim buildAnim(const kmAnim& k) {
+  mwAnim a;
+  a.id = k.id;
+  a.rate = k.rate;
+  a.style = k.style;
+  std::vector<kmKey> keys = k.keys;
+  std::stable_sort(keys.begin(), keys.end(), [](const kmKey& x, const kmKey& y) { return x.time < y.time; });
+  // One event track a slot named, in the order the slots first appear.
+  std::vector<int> slots;
+  for (const kmKey& key : keys)
+    if (std::find(slots.begin(), slots.end(), key.slot) == slots.end()) slots.push_back(key.slot);
+  for (int slot : slots) {
+    mwTrack t;
+    t.property = kPropCustomKey;
+    t.kind = kKindEvent;
+    t.slot = (int8_t)slot;
+    for (const kmKey& key : keys)
+      if (key.slot == slot) t.keys.push_back(eventKey(key.time, key.value));
+    a.tracks.push_back(t);
+  }
+  return a;
+}
+
+}  // namespace
+
+kmSlot kmBox(const std::string& name, mwVec lo, mwVec hi, kmColour colour) {
+  kmSlot s;
+  s.name = name;
+  s.boxes = {{lo, hi}};
+  s.colour = colour;
+  return s;
+}
+
+kmSlot kmPoint(const std::string& name, mwVec at) {
+  kmSlot s;
+  s.name = name;
+  s.at = at;
+  return s;
+}
+
+mwModel kmBuild(const kmModel& k) {
+  mwModel m;
+  bool any = false;
+  for (const kmSlot& ks : k.slots) {
+    m.slots.push_back(buildSlot(ks));
+    // The model's box holds every slot where it sits (parents' places added).
+    mwVec at = ks.at;
+    for (int p = ks.parent, guard = 0; p >= 0 && p < (int)k.slots.size() && guard < (int)k.slots.size(); guard++) {
+      at = plus(at, k.slots[(size_t)p].at);
+      p = k.slots[(size_t)p].parent;
+    }
+    mwVec lo = plus(m.slots.back().boxMin, at), hi = plus(m.slots.back().boxMax, at);
+    m.boxMin = any ? lower(m.boxMin, lo) : lo;
+    m.boxMax = any ? upper(m.boxMax, hi) : hi;
+    any = true;
+  }
+  m.radius = length({std::fmax(std::fabs(m.boxMin.x), std::fabs(m.boxMax.x)),
+                     std::fmax(std::fabs(m.boxMin.y), std::fabs(m.boxMax.y)),
+                     std::fmax(std::fabs(m.boxMin.z), std::fabs(m.boxMax.z))});
+  mwAnim place;
+  place.id = -1;
+  for (size_t i = 0; i < k.slots.size(); i++) {
+    if (!placed(k.slots[i])) continue;
+    const mwVec& at = k.slots[i].at;
+    mwTrack t;
+    t.property = kPropPosition;
+    t.kind = kKindVector;
+    t.slot = (int8_t)i;
+    t.keys = {{0, {at.x, at.y, at.z, 0}, ""}, {1, {at.x, at.y, at.z, 0}, ""}};
+    place.tracks.push_back(t);
+  }
+  if (!place.tracks.empty() || !k.anims.empty()) m.anims.push_back(place);
+  for (const kmAnim& a : k.anims) m.anims.push_back(buildAnim(a));
+  return m;
+}
+
+std::vector<uint8_t> kmWrite(const kmModel& model) { return mwWriteModel(kmBuild(model)); }

@@ -1,0 +1,53 @@
+// Models for the objects of the game's kinds, for tests and the sample
+// game: named slots made of boxes in one flat colour, animations by id, and
+// custom-key tracks that fire their values at given times. The writer turns
+// the description into a model through tools/modwrite.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/modwrite.h"
+
+struct kmColour {
+  float r = 1, g = 1, b = 1;
+};
+
+struct kmSlot {
+  std::string name;
+  std::vector<std::pair<mwVec, mwVec>> boxes;   // low and high corners, in the slot's own space
+  mwVec at;            // where the slot sits in the model; boxes move with it
+  int parent = -1;     // index of the parent slot
+  bool solid = true;   // rays that only count solid slots meet it
+  kmColour colour;
+};
+
+struct kmKey {
+  float time;      // 0 to 1 through the animation
+  int value;       // the custom key's value
+  int slot = -1;   // the slot it names, -1 none
+};
+
+struct kmAnim {
+  int32_t id = 0;
+  float rate = 1;       // times through a second
+  uint32_t style = 0;   // 0 loops, 1 plays once
+  std::vector<kmKey> keys;
+};
+
+struct kmModel {
+  std::vector<kmSlot> slots;
+  std::vector<kmAnim> anims;
+};
+
+// A slot of one box.
+kmSlot kmBox(const std::string& name, mwVec lo, mwVec hi, kmColour colour = {});
+// A slot of no boxes at a point (a mount or a marker).
+kmSlot kmPoint(const std::string& name, mwVec at);
+
+// The model's first animation record is its rest pose, which has no id
+// and puts the slots that sit away from the origin in their places; the
+// described animations follow it under their own ids.
+mwModel kmBuild(const kmModel& model);
+std::vector<uint8_t> kmWrite(const kmModel& model);
