@@ -302,18 +302,6 @@ void writeScriptTable(klSaveStream* s, lua_Object t, KLGOB* owner) {
   }
 }
 
-struct RecordOut {
-  klSaveStream* s;
-  void u16(uint16_t& v) { klSaveWriteU16(s, v); }
-  void s16(int16_t& v) { klSaveWriteU16(s, (uint16_t)v); }
-  void f32(float& v) { klSaveWriteFloat(s, v); }
-  void u32(uint32_t& v) { klSaveWriteU32(s, v); }
-  void i32(int32_t& v) { klSaveWriteU32(s, (uint32_t)v); }
-  void contact(klContact& c) { klSaveWriteContact(s, &c); }
-  void flags(uint32_t& v, uint32_t mask) { klSaveWriteU32(s, v & mask); }
-  void name(char (&n)[16]) { klSaveWriteStringN(s, n, 16); }
-};
-
 void writeBody(klSaveStream* s) {
   lua_beginblock();
   Walk points{s, 0, nullptr, 0};
@@ -342,9 +330,7 @@ void writeBody(klSaveStream* s) {
   klSaveWriteU32(s, (uint32_t)fog.enabled);
   for (float v : {fog.start, fog.end, fog.r, fog.g, fog.b, fog.a}) klSaveWriteFloat(s, v);
   drelDilateSave(s);
-  RecordOut out{s};
-  drelSceneState state = drelScene;
-  drelSceneStateSaveFields(out, &state);
+  klSaveWriteFields(s, &drelScene, drelSceneStateSaved);
   drelHealthBarSave(s);
   float duration, start;
   drelGlobalTimerGet(&duration, &start);
@@ -522,30 +508,6 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
   return true;
 }
 
-struct RecordIn {
-  klSaveStream* s;
-  void u16(uint16_t& v) { klSaveReadU16(s, &v); }
-  void s16(int16_t& v) {
-    uint16_t u = 0;
-    klSaveReadU16(s, &u);
-    v = (int16_t)u;
-  }
-  void f32(float& v) { klSaveReadFloat(s, &v); }
-  void u32(uint32_t& v) { klSaveReadU32(s, &v); }
-  void i32(int32_t& v) { klSaveReadI32(s, &v); }
-  void contact(klContact& c) { klSaveReadContact(s, &c); }
-  void flags(uint32_t& v, uint32_t mask) {
-    klSaveReadU32(s, &v);
-    v &= mask;
-  }
-  void name(char (&n)[16]) {
-    char text[17];
-    if (!readText(s, text, 16)) return;
-    memcpy(n, text, sizeof n - 1);   // the record keeps 15 characters
-    n[sizeof n - 1] = 0;
-  }
-};
-
 bool readPoints(klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
   uint16_t count = 0;
@@ -634,15 +596,9 @@ bool readBody(klSaveStream* s) {
       ztFogDisable();
     }
   }
-  if (check) {
-    uint32_t words[8];
-    for (uint32_t& w : words) klSaveReadU32(s, &w);
-  } else {
-    drelDilateLoad(s);
-  }
+  drelDilateLoad(s);
   drelSceneState state = drelScene;
-  RecordIn in{s};
-  drelSceneStateSaveFields(in, &state);
+  klSaveReadFields(s, &state, drelSceneStateSaved);
   if (!truncated(s)) return false;
   if (!validMode(state.playMode, 0) || !validMode(state.pendingPlayMode, -1))
     return refuse(s, "a play mode out of range");
@@ -677,9 +633,7 @@ void refusedLoad(const char* name, const char* why) {
 void drelHookGobSave(KLGOB* gob, klSaveStream* s) {
   if (drelGobRecord* r = drelGobGetRecord(gob)) {
     klSaveWriteU8(s, kMarkRecord);
-    RecordOut out{s};
-    drelGobRecord copy = *r;
-    drelGobRecordSaveFields(out, &copy);
+    klSaveWriteFields(s, r, drelGobRecordSaved);
     if (const auto save = drelGobClassOf(r)->saveState) save(gob, s);
   } else {
     klSaveWriteU8(s, 0);
@@ -721,8 +675,7 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
       refuse(s, "out of memory");
       return;
     }
-    RecordIn in{s};
-    drelGobRecordSaveFields(in, r);
+    klSaveReadFields(s, r, drelGobRecordSaved);
     if (truncated(s))
       if (const auto loadState = drelGobClassOf(r)->loadState) loadState(gob, s);
     if (check) {
