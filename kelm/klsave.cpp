@@ -4,6 +4,7 @@
 // whose counts must be checked) is spelled out for each block.
 #include "kelm/klsave.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -208,8 +209,8 @@ void writeModel(klSaveStream* s, klModelInstance* in) {
   int32_t slots = in->slots ? in->slotCount : 0;
   int16_t anims = in->anims ? in->animCount : 0;
   ModelHead head{};
-  snprintf(head.model, sizeof head.model, "%s", in->model ? in->model->name : "");
-  snprintf(head.bsp, sizeof head.bsp, "%s", in->bsp ? in->bsp->name : "");
+  if (in->model) strncpy(head.model, in->model->name, kNameMax);
+  if (in->bsp) strncpy(head.bsp, in->bsp->name, kNameMax);
   head.boxMin = in->boxMin;
   head.boxMax = in->boxMax;
   head.transparency = in->transparency;
@@ -674,6 +675,26 @@ int klSaveReadContact(klSaveStream* s, klContact* c) { return klSaveReadFields(s
 
 // -- described records ------------------------------------------------------
 
+namespace {
+
+// Runs of whole values go as they lie in memory where that is the stream's
+// order.
+constexpr bool kWireOrder = std::endian::native == std::endian::little;
+const uint32_t kAllBits = 0xffffffffu;
+
+uint32_t valueAt(const uint8_t* at, int width, int i) {
+  if (width == 2) {
+    uint16_t h;
+    memcpy(&h, at + 2 * i, 2);
+    return h;
+  }
+  uint32_t v;
+  memcpy(&v, at + 4 * i, 4);
+  return v;
+}
+
+}  // namespace
+
 int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fields) {
   for (const klSaveField* f = fields; f->form != KL_SAVE_STOP; f++) {
     const uint8_t* at = (const uint8_t*)record + f->offset;
@@ -682,19 +703,20 @@ int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fi
         klSaveWrite(s, at, f->count);
         break;
       case KL_SAVE_HALVES:
-        for (int i = 0; i < f->count; i++) {
-          uint16_t v;
-          memcpy(&v, at + 2 * i, 2);
-          klSaveWriteU16(s, (uint16_t)(v & f->keep));
+      case KL_SAVE_WORDS: {
+        const int width = f->form == KL_SAVE_WORDS ? 4 : 2;
+        if (kWireOrder && f->keep == kAllBits) {
+          klSaveWrite(s, at, (size_t)width * f->count);
+          break;
         }
-        break;
-      case KL_SAVE_WORDS:
+        uint8_t out[4 * UINT8_MAX];
         for (int i = 0; i < f->count; i++) {
-          uint32_t v;
-          memcpy(&v, at + 4 * i, 4);
-          klSaveWriteU32(s, v & f->keep);
+          uint32_t v = valueAt(at, width, i) & f->keep;
+          for (int k = 0; k < width; k++) out[width * i + k] = (uint8_t)(v >> 8 * k);
         }
+        klSaveWrite(s, out, (size_t)width * f->count);
         break;
+      }
       case KL_SAVE_HANDLES:
         klSaveWriteList(s, (const klList*)at, klSaveWriteHandleItem);
         break;
@@ -715,7 +737,8 @@ int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fi
   return !klSaveFailed(s);
 }
 
-// After a failure every field still read is zero, as a failed read gives.
+// After a failure every field still read is zero, as a failed read gives
+// (a run of values, from its first).
 int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
   for (const klSaveField* f = fields; f->form != KL_SAVE_STOP; f++) {
     uint8_t* at = record ? (uint8_t*)record + f->offset : nullptr;
@@ -726,21 +749,25 @@ int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
         break;
       }
       case KL_SAVE_HALVES:
-        for (int i = 0; i < f->count; i++) {
-          uint16_t v = 0;
-          klSaveReadU16(s, &v);
-          v &= f->keep;
-          if (at) memcpy(at + 2 * i, &v, 2);
+      case KL_SAVE_WORDS: {
+        const int width = f->form == KL_SAVE_WORDS ? 4 : 2;
+        if (at && kWireOrder && f->keep == kAllBits) {
+          klSaveRead(s, at, (size_t)width * f->count);
+          break;
+        }
+        uint8_t in[4 * UINT8_MAX];
+        klSaveRead(s, in, (size_t)width * f->count);
+        for (int i = 0; at && i < f->count; i++) {
+          if (width == 4) {
+            const uint32_t v = ztReadU32(in + 4 * i) & f->keep;
+            memcpy(at + 4 * i, &v, 4);
+          } else {
+            const uint16_t v = (uint16_t)(ztReadU16(in + 2 * i) & f->keep);
+            memcpy(at + 2 * i, &v, 2);
+          }
         }
         break;
-      case KL_SAVE_WORDS:
-        for (int i = 0; i < f->count; i++) {
-          uint32_t v = 0;
-          klSaveReadU32(s, &v);
-          v &= f->keep;
-          if (at) memcpy(at + 4 * i, &v, 4);
-        }
-        break;
+      }
       case KL_SAVE_HANDLES: {
         klList dropped{};
         klSaveReadList(s, at ? (klList*)at : &dropped, klSaveReadHandleItem, KLGOB_MAX_HANDLES);
