@@ -17,7 +17,7 @@ struct Dilation {
   int32_t ease = 0;
 } D;
 
-const klSaveField dilationSaved[] = {
+constexpr klSaveField dilationSaved[] = {
     KL_SAVE_WORD(Dilation, active), KL_SAVE_WORD(Dilation, factor), KL_SAVE_WORD(Dilation, start),
     KL_SAVE_WORD(Dilation, end),    KL_SAVE_WORD(Dilation, from),   KL_SAVE_WORD(Dilation, to),
     KL_SAVE_WORD(Dilation, current), KL_SAVE_WORD(Dilation, ease),  KL_SAVE_END};

@@ -7,7 +7,7 @@ drelHealthBarState drelHealthBar;
 void drelHideBossHealthBar(void) { drelHealthBar.timeLeft = 0; }
 
 namespace {
-const klSaveField barSaved[] = {
+constexpr klSaveField barSaved[] = {
     KL_SAVE_WORD(drelHealthBarState, timeLeft), KL_SAVE_WORD(drelHealthBarState, value),
     KL_SAVE_WORD(drelHealthBarState, maximum),  KL_SAVE_WORD(drelHealthBarState, boss),
     KL_SAVE_RESOURCE_OF(drelHealthBarState, texture, ".tex"), KL_SAVE_END};

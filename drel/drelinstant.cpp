@@ -138,15 +138,15 @@ struct Clock {
   uint32_t fogOn;
   float fog[6];  // start, end, red, green, blue, alpha
 };
-const klSaveField clockSaved[] = {KL_SAVE_WORD(Clock, dialog), KL_SAVE_WORDS_OF(Clock, times, 3),
-                                  KL_SAVE_WORD(Clock, fogOn), KL_SAVE_WORDS_OF(Clock, fog, 6), KL_SAVE_END};
+constexpr klSaveField clockSaved[] = {KL_SAVE_WORD(Clock, dialog), KL_SAVE_WORDS_OF(Clock, times, 3),
+                                      KL_SAVE_WORD(Clock, fogOn), KL_SAVE_WORDS_OF(Clock, fog, 6), KL_SAVE_END};
 
 struct Closing {
   float timer[2];
   int16_t music, environment;
 };
-const klSaveField closingSaved[] = {KL_SAVE_WORDS_OF(Closing, timer, 2), KL_SAVE_HALF(Closing, music),
-                                    KL_SAVE_HALF(Closing, environment), KL_SAVE_END};
+constexpr klSaveField closingSaved[] = {KL_SAVE_WORDS_OF(Closing, timer, 2), KL_SAVE_HALF(Closing, music),
+                                        KL_SAVE_HALF(Closing, environment), KL_SAVE_END};
 
 // -- writing ------------------------------------------------------------------
 

@@ -160,7 +160,7 @@ struct SoundWords {
   int32_t ignorePause;
 };
 
-const klSaveField soundWordsSaved[] = {
+constexpr klSaveField soundWordsSaved[] = {
     KL_SAVE_WORD(SoundWords, volume),   KL_SAVE_WORD(SoundWords, playing),
     KL_SAVE_WORD(SoundWords, voice),    KL_SAVE_WORD(SoundWords, zero),
     KL_SAVE_WORD(SoundWords, pitch),    KL_SAVE_WORD(SoundWords, randomPitch),
@@ -179,7 +179,7 @@ struct ModelHead {
   uint16_t flags;
 };
 
-const klSaveField modelHeadSaved[] = {
+constexpr klSaveField modelHeadSaved[] = {
     KL_SAVE_NAME_OF(ModelHead, model),   KL_SAVE_NAME_OF(ModelHead, bsp),
     KL_SAVE_VECTOR(ModelHead, boxMin),   KL_SAVE_VECTOR(ModelHead, boxMax),
     KL_SAVE_WORD(ModelHead, transparency), KL_SAVE_HALF(ModelHead, anims),

@@ -542,7 +542,7 @@ struct Described {
   char name[6];
   klContact contact;
 };
-const klSaveField describedSaved[] = {
+constexpr klSaveField describedSaved[] = {
     KL_SAVE_BYTES_OF(Described, tag, 2),   KL_SAVE_HALF(Described, half),
     KL_SAVE_HALF_KEEP(Described, kept, 0x0f), KL_SAVE_WORD(Described, f),
     KL_SAVE_WORD_KEEP(Described, bits, 0xffff), KL_SAVE_HANDLE_LIST(Described, handles),
@@ -615,7 +615,7 @@ TEST_F(SaveTest, DescribedFieldsGoAsTheirBytesBothWays) {
   struct Named {
     char name[6];
   };
-  const klSaveField namedSaved[] = {KL_SAVE_NAME_OF(Named, name), KL_SAVE_END};
+  constexpr klSaveField namedSaved[] = {KL_SAVE_NAME_OF(Named, name), KL_SAVE_END};
   for (const char* text : {"0123456789abcdef", "0123456789abcdefg"}) {
     Named n{};
     s = klSaveOpenMemory(text, strlen(text) + 1);
