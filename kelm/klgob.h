@@ -61,7 +61,6 @@ typedef struct KLGOB {
   uint16_t shatterCount;  // slots whose shatter pieces still fly
   uint16_t flags;
 } KLGOB;
-
 // The object record as saved, after its name and before its components;
 // the flags keep bits 0 to 5.
 inline constexpr klSaveField klGobSaved[] = {
