@@ -17,6 +17,11 @@ struct Dilation {
   int32_t ease = 0;
 } D;
 
+constexpr klSaveField dilationSaved[] = {
+    KL_SAVE_WORD(Dilation, active), KL_SAVE_WORD(Dilation, factor), KL_SAVE_WORD(Dilation, start),
+    KL_SAVE_WORD(Dilation, end),    KL_SAVE_WORD(Dilation, from),   KL_SAVE_WORD(Dilation, to),
+    KL_SAVE_WORD(Dilation, current), KL_SAVE_WORD(Dilation, ease),  KL_SAVE_END};
+
 float sane(float f) { return std::isfinite(f) && f > 0 ? f : 0.0f; }
 
 // A forced time of 0 would switch forcing off, a negative one would ask
@@ -69,19 +74,12 @@ void drelDilateUpdate(void) {
   }
 }
 
-int drelDilateSave(klSaveStream* s) {
-  int ok = klSaveWriteU32(s, (uint32_t)D.active) && klSaveWriteFloat(s, D.factor) && klSaveWriteFloat(s, D.start) &&
-           klSaveWriteFloat(s, D.end) && klSaveWriteFloat(s, D.from) && klSaveWriteFloat(s, D.to) &&
-           klSaveWriteFloat(s, D.current) && klSaveWriteU32(s, (uint32_t)D.ease);
-  return ok;
-}
+int drelDilateSave(klSaveStream* s) { return klSaveWriteFields(s, &D, dilationSaved); }
 
 int drelDilateLoad(klSaveStream* s) {
   Dilation d;
-  if (!(klSaveReadI32(s, &d.active) && klSaveReadFloat(s, &d.factor) && klSaveReadFloat(s, &d.start) &&
-        klSaveReadFloat(s, &d.end) && klSaveReadFloat(s, &d.from) && klSaveReadFloat(s, &d.to) &&
-        klSaveReadFloat(s, &d.current) && klSaveReadI32(s, &d.ease)))
-    return 0;
+  if (!klSaveReadFields(s, &d, dilationSaved)) return 0;
+  if (klSaveIsCheck(s)) return 1;
   d.active = d.active != 0;
   d.factor = sane(d.factor);
   d.from = sane(d.from);

@@ -12,4 +12,5 @@ float drelGetDilateFactor(void);
 int drelDilateIsActive(void);
 void drelDilateUpdate(void);   // the frame's, every frame
 int drelDilateSave(klSaveStream* stream);   // 0 when the stream failed
-int drelDilateLoad(klSaveStream* stream);   // 0, and nothing changed, on a short or failed stream
+// 0, and nothing changed, on a short or failed stream; a check changes nothing.
+int drelDilateLoad(klSaveStream* stream);

@@ -6,21 +6,18 @@ drelHealthBarState drelHealthBar;
 
 void drelHideBossHealthBar(void) { drelHealthBar.timeLeft = 0; }
 
-int drelHealthBarSave(klSaveStream* s) {
-  klSaveWriteFloat(s, drelHealthBar.timeLeft);
-  klSaveWriteFloat(s, drelHealthBar.value);
-  klSaveWriteFloat(s, drelHealthBar.maximum);
-  klSaveWriteU32(s, (uint32_t)drelHealthBar.boss);
-  return klSaveWriteResource(s, drelHealthBar.texture);
-}
+namespace {
+constexpr klSaveField barSaved[] = {
+    KL_SAVE_WORD(drelHealthBarState, timeLeft), KL_SAVE_WORD(drelHealthBarState, value),
+    KL_SAVE_WORD(drelHealthBarState, maximum),  KL_SAVE_WORD(drelHealthBarState, boss),
+    KL_SAVE_RESOURCE_OF(drelHealthBarState, texture, ".tex"), KL_SAVE_END};
+}  // namespace
+
+int drelHealthBarSave(klSaveStream* s) { return klSaveWriteFields(s, &drelHealthBar, barSaved); }
 
 int drelHealthBarLoad(klSaveStream* s) {
   drelHealthBarState b{};
-  klSaveReadFloat(s, &b.timeLeft);
-  klSaveReadFloat(s, &b.value);
-  klSaveReadFloat(s, &b.maximum);
-  klSaveReadI32(s, &b.boss);
-  if (!klSaveReadResource(s, &b.texture, ".tex")) return 0;
+  if (!klSaveReadFields(s, &b, barSaved)) return 0;
   if (!klSaveIsCheck(s)) drelHealthBar = b;
   return 1;
 }

@@ -127,6 +127,26 @@ void pausedTimingStep(void) {
   ztSetTimePaused(was);
 }
 
+// The body's state after the scenes: the conversation dialog's object, the
+// global, game and measured frame times and the fog; and at its end, after
+// the scene state and the health bar, the global timer (duration, start),
+// the music track and the sound environment.
+struct Clock {
+  klGobHandle dialog;
+  float times[3];
+  uint32_t fogOn;
+  float fog[6];  // start, end, red, green, blue, alpha
+};
+constexpr klSaveField clockSaved[] = {KL_SAVE_WORD(Clock, dialog), KL_SAVE_WORDS_OF(Clock, times, 3),
+                                      KL_SAVE_WORD(Clock, fogOn), KL_SAVE_WORDS_OF(Clock, fog, 6), KL_SAVE_END};
+
+struct Closing {
+  float timer[2];
+  int16_t music, environment;
+};
+constexpr klSaveField closingSaved[] = {KL_SAVE_WORDS_OF(Closing, timer, 2), KL_SAVE_HALF(Closing, music),
+                                        KL_SAVE_HALF(Closing, environment), KL_SAVE_END};
+
 // -- writing ------------------------------------------------------------------
 
 // A walk over one script table: where its entries go, how many went, and
@@ -301,18 +321,6 @@ void writeScriptTable(klSaveStream* s, lua_Object t, KLGOB* owner) {
   }
 }
 
-struct RecordOut {
-  klSaveStream* s;
-  void u16(uint16_t& v) { klSaveWriteU16(s, v); }
-  void s16(int16_t& v) { klSaveWriteU16(s, (uint16_t)v); }
-  void f32(float& v) { klSaveWriteFloat(s, v); }
-  void u32(uint32_t& v) { klSaveWriteU32(s, v); }
-  void i32(int32_t& v) { klSaveWriteU32(s, (uint32_t)v); }
-  void contact(klContact& c) { klSaveWriteContact(s, &c); }
-  void flags(uint32_t& v, uint32_t mask) { klSaveWriteU32(s, v & mask); }
-  void name(char (&n)[16]) { klSaveWriteStringN(s, n, 16); }
-};
-
 void writeBody(klSaveStream* s) {
   lua_beginblock();
   Walk points{s, 0, nullptr, 0};
@@ -332,25 +340,19 @@ void writeBody(klSaveStream* s) {
   klSaveWriteScene(s, drelGetGuiScene());
   klSaveWriteScene(s, drelGetScene());
   KLGOB* dialog = drelDialogGetObject();
-  klSaveWriteU32(s, dialog ? dialog->handle : KLGOB_NONE);
-  klSaveWriteFloat(s, ztGetGlobalTime());
-  klSaveWriteFloat(s, ztGetDeltaT());
-  klSaveWriteFloat(s, ztGetRealDeltaT());
   ztFogState fog;
   ztFogGetState(&fog);
-  klSaveWriteU32(s, (uint32_t)fog.enabled);
-  for (float v : {fog.start, fog.end, fog.r, fog.g, fog.b, fog.a}) klSaveWriteFloat(s, v);
+  const Clock clock{dialog ? dialog->handle : KLGOB_NONE, {ztGetGlobalTime(), ztGetDeltaT(), ztGetRealDeltaT()},
+                    (uint32_t)fog.enabled, {fog.start, fog.end, fog.r, fog.g, fog.b, fog.a}};
+  klSaveWriteFields(s, &clock, clockSaved);
   drelDilateSave(s);
-  RecordOut out{s};
-  drelSceneState state = drelScene;
-  drelSceneStateSaveFields(out, &state);
+  klSaveWriteFields(s, &drelScene, drelSceneStateSaved);
   drelHealthBarSave(s);
-  float duration, start;
-  drelGlobalTimerGet(&duration, &start);
-  klSaveWriteFloat(s, duration);
-  klSaveWriteFloat(s, start);
-  klSaveWriteU16(s, (uint16_t)ztSndGetMusicTrack());
-  klSaveWriteU16(s, (uint16_t)ztSndGetEnvironment());
+  Closing end{};
+  drelGlobalTimerGet(&end.timer[0], &end.timer[1]);
+  end.music = (int16_t)ztSndGetMusicTrack();
+  end.environment = (int16_t)ztSndGetEnvironment();
+  klSaveWriteFields(s, &end, closingSaved);
 }
 
 // -- reading ------------------------------------------------------------------
@@ -521,30 +523,6 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
   return true;
 }
 
-struct RecordIn {
-  klSaveStream* s;
-  void u16(uint16_t& v) { klSaveReadU16(s, &v); }
-  void s16(int16_t& v) {
-    uint16_t u = 0;
-    klSaveReadU16(s, &u);
-    v = (int16_t)u;
-  }
-  void f32(float& v) { klSaveReadFloat(s, &v); }
-  void u32(uint32_t& v) { klSaveReadU32(s, &v); }
-  void i32(int32_t& v) { klSaveReadI32(s, &v); }
-  void contact(klContact& c) { klSaveReadContact(s, &c); }
-  void flags(uint32_t& v, uint32_t mask) {
-    klSaveReadU32(s, &v);
-    v &= mask;
-  }
-  void name(char (&n)[16]) {
-    char text[17];
-    if (!readText(s, text, 16)) return;
-    memcpy(n, text, sizeof n - 1);   // the record keeps 15 characters
-    n[sizeof n - 1] = 0;
-  }
-};
-
 bool readPoints(klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
   uint16_t count = 0;
@@ -610,22 +588,18 @@ bool readBody(klSaveStream* s) {
   if (!check) drelRoomsFree();
   if (!klSaveReadScene(s, check ? nullptr : drelGetGuiScene()) || !klSaveReadScene(s, check ? nullptr : drelGetScene()))
     return truncated(s) && refuse(s, "a bad object");
-  uint32_t dialog = 0;
-  float times[3];
-  uint32_t fogOn = 0;
-  float fog[6];
-  klSaveReadU32(s, &dialog);
-  for (float& t : times) klSaveReadFloat(s, &t);
-  klSaveReadU32(s, &fogOn);
-  for (float& f : fog) klSaveReadFloat(s, &f);
+  Clock clock{};
+  klSaveReadFields(s, &clock, clockSaved);
+  const float* times = clock.times;
+  const float* fog = clock.fog;
   if (!truncated(s) || !finite(s, {times[0], times[1], times[2], fog[0], fog[1], fog[2], fog[3], fog[4], fog[5]}))
     return false;
   if (!check) {
-    if (KLGOB* g = klGobFromHandle(dialog)) klGobDelete(g);
+    if (KLGOB* g = klGobFromHandle(clock.dialog)) klGobDelete(g);
     ztSetGlobalTime(times[0]);
     ztSetDeltaT(times[1]);
     ztSetRealDeltaT(times[2]);
-    if (fogOn) {
+    if (clock.fogOn) {
       ztFogStartEnd(fog[0], fog[1]);
       ztFogColor(fog[2], fog[3], fog[4], fog[5]);
       ztFogEnable();
@@ -633,34 +607,25 @@ bool readBody(klSaveStream* s) {
       ztFogDisable();
     }
   }
-  if (check) {
-    uint32_t words[8];
-    for (uint32_t& w : words) klSaveReadU32(s, &w);
-  } else {
-    drelDilateLoad(s);
-  }
+  drelDilateLoad(s);
   drelSceneState state = drelScene;
-  RecordIn in{s};
-  drelSceneStateSaveFields(in, &state);
+  klSaveReadFields(s, &state, drelSceneStateSaved);
   if (!truncated(s)) return false;
   if (!validMode(state.playMode, 0) || !validMode(state.pendingPlayMode, -1))
     return refuse(s, "a play mode out of range");
   if (!finite(s, {state.difficulty})) return false;
   if (!drelHealthBarLoad(s)) return truncated(s) && refuse(s, "a bad health bar");
-  float timer[2];
-  int16_t music = 0, environment = 0;
-  for (float& t : timer) klSaveReadFloat(s, &t);
-  klSaveReadU16(s, reinterpret_cast<uint16_t*>(&music));
-  klSaveReadU16(s, reinterpret_cast<uint16_t*>(&environment));
-  if (!truncated(s) || !finite(s, {timer[0], timer[1]})) return false;
+  Closing end{};
+  klSaveReadFields(s, &end, closingSaved);
+  if (!truncated(s) || !finite(s, {end.timer[0], end.timer[1]})) return false;
   size_t size = 0;
   klSaveGetData(s, &size);
   if (check && (size_t)klSaveTell(s) != size) return refuse(s, "bytes after the end");
   if (!check) {
     drelScene = state;
-    drelGlobalTimerRestore(timer[0], timer[1]);
-    load.music = music;
-    load.environment = environment;
+    drelGlobalTimerRestore(end.timer[0], end.timer[1]);
+    load.music = end.music;
+    load.environment = end.environment;
   }
   return true;
 }
@@ -676,9 +641,7 @@ void refusedLoad(const char* name, const char* why) {
 void drelHookGobSave(KLGOB* gob, klSaveStream* s) {
   if (drelGobRecord* r = drelGobGetRecord(gob)) {
     klSaveWriteU8(s, kMarkRecord);
-    RecordOut out{s};
-    drelGobRecord copy = *r;
-    drelGobRecordSaveFields(out, &copy);
+    klSaveWriteFields(s, r, drelGobRecordSaved);
     if (const auto save = drelGobClassOf(r)->saveState) save(gob, s);
   } else {
     klSaveWriteU8(s, 0);
@@ -720,8 +683,7 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
       refuse(s, "out of memory");
       return;
     }
-    RecordIn in{s};
-    drelGobRecordSaveFields(in, r);
+    klSaveReadFields(s, r, drelGobRecordSaved);
     if (truncated(s))
       if (const auto loadState = drelGobClassOf(r)->loadState) loadState(gob, s);
     if (check) {

@@ -3,7 +3,8 @@
 
   gamegen.py TABLEDIR OUTDIR
 
-OUTDIR/drelgametab.h: the game record, its flag fields, the class ids and
+OUTDIR/drelgametab.h: the game record and the scene state with their saved
+fields (kelm/klsave.h's descriptions), the record's flag fields, the class ids and
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
 the command names, the projectile classes with their flags and class data;
@@ -116,8 +117,10 @@ def layout(tabledir, table, struct, h, c, skip=()):
 
 def record(tabledir, h, c):
     layout(tabledir, "gob_record_fields.tsv", "drelGobRecord", h, c)
+    instant_record(tabledir, h)
     h.append("struct drelPlayModeGobs { klGobHandle player, gui, spare; };")
     layout(tabledir, "scene_state_fields.tsv", "drelSceneState", h, c)
+    instant_scene_state(tabledir, h)
 
     _, flags = rows(tabledir, "gob_record_flags.tsv")
     if len(flags) != len(FLAG_NAMES):
@@ -416,73 +419,82 @@ def serial_types(tabledir, h):
     h.append("};")
 
 
-# Each row of instant_save_record_fields.tsv as calls of a field walker over
-# drelGobRecord* r: io.u16, io.s16 (a signed field stored in 16 bits), io.f32,
-# io.u32, io.contact, io.flags (bits 0-25), io.name (16 characters at most).
-RECORD_IO = {
-    "unsigned 16-bit type": ["io.u16(r->type);"],
-    "32-bit float bullseye height": ["io.f32(r->bullseyeHeight);"],
-    "unsigned 16-bit damage filter": ["io.u16(r->damageFilter);"],
-    "unsigned 16-bit hit points": ["io.s16(r->hitPoints);"],
-    "unsigned 16-bit maximum hit points": ["io.s16(r->maximumHitPoints);"],
-    "32-bit float blink timer": ["io.f32(r->blinkTimer);"],
-    "ground contact": ["io.contact(r->groundContact);"],
-    "unsigned 32-bit flags, bits 0 to 25 only (the value AND 0x3ffffff)": ["io.flags(r->flags, 0x3ffffffu);"],
-    "model name: at most 16 characters, then a zero byte": ["io.name(r->modelName);"],
-    "4 x unsigned 32-bit creation parameters": [f"io.u32(r->parameters[{i}]);" for i in range(4)],
-    "unsigned 32-bit spawner handle": ["io.u32(r->spawner);"],
-    "unsigned 32-bit contact object handle": ["io.u32(r->contactObject);"],
-    "unsigned 16-bit contact slot": ["io.s16(r->contactSlot);"],
+# The saved-field description (kelm/klsave.h) of each row of
+# instant_save_record_fields.tsv, by the row's first words, and the bytes
+# each form takes; the C field's size is checked against the form where the
+# table is compiled.
+RECORD_FIELDS = {
+    "unsigned 16-bit type": "KL_SAVE_HALF(drelGobRecord, type)",
+    "32-bit float bullseye height": "KL_SAVE_WORD(drelGobRecord, bullseyeHeight)",
+    "unsigned 16-bit damage filter": "KL_SAVE_HALF(drelGobRecord, damageFilter)",
+    "unsigned 16-bit hit points": "KL_SAVE_HALF(drelGobRecord, hitPoints)",
+    "unsigned 16-bit maximum hit points": "KL_SAVE_HALF(drelGobRecord, maximumHitPoints)",
+    "32-bit float blink timer": "KL_SAVE_WORD(drelGobRecord, blinkTimer)",
+    "ground contact": "KL_SAVE_RECORD_OF(drelGobRecord, groundContact, klContactSaved)",
+    "unsigned 32-bit flags, bits 0 to 25 only (the value AND 0x3ffffff)":
+        "KL_SAVE_WORD_KEEP(drelGobRecord, flags, 0x3ffffffu)",
+    "model name: at most 16 characters, then a zero byte": "KL_SAVE_NAME_OF(drelGobRecord, modelName)",
+    "4 x unsigned 32-bit creation parameters": "KL_SAVE_WORDS_OF(drelGobRecord, parameters, 4)",
+    "unsigned 32-bit spawner handle": "KL_SAVE_WORD(drelGobRecord, spawner)",
+    "unsigned 32-bit contact object handle": "KL_SAVE_WORD(drelGobRecord, contactObject)",
+    "unsigned 16-bit contact slot": "KL_SAVE_HALF(drelGobRecord, contactSlot)",
 }
-RECORD_SIZES = {"u16": 2, "s16": 2, "f32": 4, "u32": 4, "contact": 40, "flags": 4}
+CONTACT_BYTES = 40  # klContactSaved: three words, two vectors, a word
+
+
+def form_bytes(field):
+    form = field[:field.index("(")]
+    if form == "KL_SAVE_WORDS_OF":
+        return 4 * int(field.rstrip(")").rsplit(",", 1)[1])
+    sizes = {"KL_SAVE_HALF": 2, "KL_SAVE_WORD": 4, "KL_SAVE_WORD_KEEP": 4, "KL_SAVE_RECORD_OF": CONTACT_BYTES}
+    return sizes.get(form)
+
+
+def saved_table(h, name, fields):
+    h.append(f"inline constexpr klSaveField {name}[] = {{")
+    h.extend(f"    {f}," for f in fields)
+    h.append("    KL_SAVE_END};")
 
 
 def instant_record(tabledir, h):
     _, table = rows(tabledir, "instant_save_record_fields.tsv")
-    h.append("// A record's fields in an instant save, in instant_save_record_fields.tsv's order;")
-    h.append("// the class's SaveState data follows.")
-    h.append("template <class IO>")
-    h.append("void drelGobRecordSaveFields(IO& io, drelGobRecord* r) {")
-    for size, field in table:
+    fields = []
+    for size, text in table:
         if size == "-":
-            if field.startswith("the class's SaveState") and (size, field) == tuple(table[-1]):
+            if text.startswith("the class's SaveState") and (size, text) == tuple(table[-1]):
                 continue
             fail("instant_save_record_fields.tsv: only the class's data may run on, last")
-        key = next((k for k in RECORD_IO if field.startswith(k)), None)
+        key = next((k for k in RECORD_FIELDS if text.startswith(k)), None)
         if key is None:
-            fail(f"instant_save_record_fields.tsv: no walker for {field}")
-        calls = RECORD_IO[key]
-        width = sum(RECORD_SIZES.get(c[3:c.index("(")], 0) for c in calls)
-        if key.startswith("model name"):
+            fail(f"instant_save_record_fields.tsv: no description for {text}")
+        field = RECORD_FIELDS[key]
+        if field.startswith("KL_SAVE_NAME_OF"):
             if size != "1 to 17":
                 fail("instant_save_record_fields.tsv: the model name changed its size")
-        elif width != int(size):
-            fail(f"instant_save_record_fields.tsv: {field} is {size} bytes, the walker {width}")
-        h.extend("  " + c for c in calls)
-    h.append("}")
+        elif form_bytes(field) != int(size):
+            fail(f"instant_save_record_fields.tsv: {text} is {size} bytes, the description {form_bytes(field)}")
+        fields.append(field)
+    h.append("// A record's fields in an instant save, in instant_save_record_fields.tsv's order;")
+    h.append("// the class's SaveState data follows.")
+    saved_table(h, "drelGobRecordSaved", fields)
 
 
-SCENE_IO = {"signed 32-bit": "i32", "klGobHandle": "u32", "32-bit float": "f32"}
+SCENE_FORMS = {"signed 32-bit", "klGobHandle", "32-bit float"}
 
 
 def instant_scene_state(tabledir, h):
-    _, fields = rows(tabledir, "scene_state_fields.tsv")
-    h.append("// drelSceneState in an instant save, in scene_state_fields.tsv's order.")
-    h.append("template <class IO>")
-    h.append("void drelSceneStateSaveFields(IO& io, drelSceneState* s) {")
-    for name, kind, _start, _meaning in fields:
+    _, table = rows(tabledir, "scene_state_fields.tsv")
+    fields = []
+    for name, kind, _start, _meaning in table:
         field = FIELD.get(name, ident(name))
         if kind == "8 x {player, GUI, spare} handles":
-            h.append(f"  for (drelPlayModeGobs& g : s->{field}) {{")
-            h.append("    io.u32(g.player);")
-            h.append("    io.u32(g.gui);")
-            h.append("    io.u32(g.spare);")
-            h.append("  }")
-        elif kind in SCENE_IO:
-            h.append(f"  io.{SCENE_IO[kind]}(s->{field});")
+            fields.append(f"KL_SAVE_WORDS_OF(drelSceneState, {field}, 24)")
+        elif kind in SCENE_FORMS:
+            fields.append(f"KL_SAVE_WORD(drelSceneState, {field})")
         else:
-            fail(f"scene_state_fields.tsv: no walker for {kind}")
-    h.append("}")
+            fail(f"scene_state_fields.tsv: no description for {kind}")
+    h.append("// drelSceneState in an instant save, in scene_state_fields.tsv's order.")
+    saved_table(h, "drelSceneStateSaved", fields)
 
 
 def number(cell):
@@ -588,7 +600,8 @@ def projectiles(tabledir, h, c, objs):
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
-         '#include "kelm/klcoll.h"', '#include "kelm/klgob.h"', ""]
+         '#include "kelm/klcoll.h"', '#include "kelm/klgob.h"',
+         '#include "kelm/klsave.h"', ""]
     c = ["// Written by drel/gamegen.py from drel/tables: do not edit.", '#include "drel/drelgametab.h"', ""]
     record(tabledir, h, c)
     classes(tabledir, h, c)
@@ -607,8 +620,6 @@ def main():
     command_names(tabledir, h, c)
     instant_header(tabledir, h)
     serial_types(tabledir, h)
-    instant_record(tabledir, h)
-    instant_scene_state(tabledir, h)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

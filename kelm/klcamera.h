@@ -6,6 +6,7 @@
 
 #include "kelm/klgob.h"
 #include "kelm/klmath.h"
+#include "kelm/klsave.h"
 #include "zent/kllist.h"
 
 struct ztResourceRecord;
@@ -38,6 +39,41 @@ typedef struct klCamera {
   float wobble1[4], wobble2[4];  // phase, period, rate, amplitude; all -1 off
   klList excluded;  // of klGobHandle
 } klCamera;
+
+// As saved: the roll is not kept, the overlay goes last.
+inline constexpr klSaveField klCameraSaved[] = {
+    KL_SAVE_WORD(klCamera, fov),
+    KL_SAVE_WORD(klCamera, distance),
+    KL_SAVE_WORD(klCamera, height),
+    KL_SAVE_WORD(klCamera, heading),
+    KL_SAVE_WORD(klCamera, pitch),
+    KL_SAVE_WORDS_OF(klCamera, viewport, 4),
+    KL_SAVE_WORD(klCamera, distanceGoal),
+    KL_SAVE_WORD(klCamera, heightGoal),
+    KL_SAVE_WORDS_OF(klCamera, settings, 2),
+    KL_SAVE_WORD(klCamera, smoothRate),
+    KL_SAVE_WORD(klCamera, pitchGoal),
+    KL_SAVE_WORD(klCamera, headingOffset),
+    KL_SAVE_WORD(klCamera, followRate),
+    KL_SAVE_WORD(klCamera, pitchUpper),
+    KL_SAVE_WORD(klCamera, pitchLower),
+    KL_SAVE_WORD(klCamera, collisionRadius),
+    KL_SAVE_WORD(klCamera, collisionMode),
+    KL_SAVE_WORD(klCamera, turnWithTarget),
+    KL_SAVE_WORD(klCamera, enabled),
+    KL_SAVE_WORD(klCamera, listener),
+    KL_SAVE_WORD(klCamera, projection),
+    KL_SAVE_WORD(klCamera, spare),
+    KL_SAVE_WORD(klCamera, follow),
+    KL_SAVE_WORD(klCamera, target),
+    KL_SAVE_WORDS_OF(klCamera, view, 16),
+    KL_SAVE_WORD(klCamera, slotAttached),
+    KL_SAVE_WORD(klCamera, lightsOn),
+    KL_SAVE_WORDS_OF(klCamera, wobble1, 4),
+    KL_SAVE_WORDS_OF(klCamera, wobble2, 4),
+    KL_SAVE_HANDLE_LIST(klCamera, excluded),
+    KL_SAVE_RESOURCE_OF(klCamera, overlay, ".tex"),
+    KL_SAVE_END};
 
 klCamera* klGobGCCreate(void);
 void klGobGCFree(KLGOB* gob);

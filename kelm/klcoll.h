@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kelm/klgob.h"
+#include "kelm/klsave.h"
 
 struct KLSCENE;
 
@@ -19,6 +20,12 @@ typedef struct klContact {
   fvector normal;   // towards the mover
   uint32_t flags;   // KL_CONTACT_INSIDE
 } klContact;
+
+// As saved: the handle, the two slots, the point, the normal, the flags.
+inline constexpr klSaveField klContactSaved[] = {
+    KL_SAVE_WORD(klContact, gob),    KL_SAVE_WORD(klContact, slot),     KL_SAVE_WORD(klContact, ownSlot),
+    KL_SAVE_VECTOR(klContact, point), KL_SAVE_VECTOR(klContact, normal), KL_SAVE_WORD(klContact, flags),
+    KL_SAVE_END};
 
 enum { KL_CONTACT_INSIDE = 0x1 };  // started in solid, no plane crossed; normal (0, 0, 1)
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kelm/klmath.h"
+#include "kelm/klsave.h"
 
 struct KLGOB;
 struct KLSCENE;
@@ -27,6 +28,10 @@ typedef struct klParticle {
   float age;
   float cell;
 } klParticle;
+
+inline constexpr klSaveField klParticleSaved[] = {
+    KL_SAVE_VECTOR(klParticle, position), KL_SAVE_VECTOR(klParticle, velocity), KL_SAVE_WORD(klParticle, age),
+    KL_SAVE_WORD(klParticle, cell), KL_SAVE_END};
 
 typedef struct klEmitter {
   uint32_t updateType;
@@ -58,6 +63,42 @@ typedef struct klEmitter {
   uint32_t collide;
   float bounce;
 } klEmitter;
+
+// As saved; the cell grid and the particles follow, written by the save.
+inline constexpr klSaveField klEmitterSaved[] = {
+    KL_SAVE_WORD(klEmitter, updateType),
+    KL_SAVE_WORD(klEmitter, drawStyle),
+    KL_SAVE_WORD(klEmitter, life),
+    KL_SAVE_WORD(klEmitter, capacity),
+    KL_SAVE_WORD(klEmitter, liveCount),
+    KL_SAVE_WORD(klEmitter, rate),
+    KL_SAVE_WORD(klEmitter, gravityShare),
+    KL_SAVE_WORD(klEmitter, spread),
+    KL_SAVE_WORD(klEmitter, speed),
+    KL_SAVE_WORD(klEmitter, startSize),
+    KL_SAVE_WORD(klEmitter, endSize),
+    KL_SAVE_WORD(klEmitter, speedVariance),
+    KL_SAVE_WORD(klEmitter, active),
+    KL_SAVE_WORD(klEmitter, head),
+    KL_SAVE_WORD(klEmitter, tail),
+    KL_SAVE_WORD(klEmitter, spawnX),
+    KL_SAVE_WORD(klEmitter, spawnY),
+    KL_SAVE_QUAD(klEmitter, startColour),
+    KL_SAVE_QUAD(klEmitter, endColour),
+    KL_SAVE_VECTOR(klEmitter, boundsMin),
+    KL_SAVE_VECTOR(klEmitter, boundsMax),
+    KL_SAVE_WORD(klEmitter, carry),
+    KL_SAVE_WORD(klEmitter, firstCell),
+    KL_SAVE_WORD(klEmitter, lastCell),
+    KL_SAVE_WORD(klEmitter, cellRate),
+    KL_SAVE_WORD(klEmitter, randomFirstCell),
+    KL_SAVE_WORD(klEmitter, localSpace),
+    KL_SAVE_WORD(klEmitter, inheritVelocity),
+    KL_SAVE_WORD(klEmitter, transparency),
+    KL_SAVE_WORD(klEmitter, visible),
+    KL_SAVE_WORD(klEmitter, collide),
+    KL_SAVE_WORD(klEmitter, bounce),
+    KL_SAVE_END};
 
 // Capacity 0 is taken as 1, so that the ring can grow. Null when out of memory.
 klEmitter* klGobEmitterCreate(int capacity);

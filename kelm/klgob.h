@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kelm/klmath.h"
+#include "kelm/klsave.h"
 #include "zent/kllist.h"
 
 struct KLSCENE;
@@ -60,6 +61,16 @@ typedef struct KLGOB {
   uint16_t shatterCount;  // slots whose shatter pieces still fly
   uint16_t flags;
 } KLGOB;
+// The object record as saved, after its name and before its components;
+// the flags keep bits 0 to 5.
+inline constexpr klSaveField klGobSaved[] = {
+    KL_SAVE_VECTOR(KLGOB, position),        KL_SAVE_QUAD(KLGOB, orientation),
+    KL_SAVE_VECTOR(KLGOB, prevPosition),    KL_SAVE_QUAD(KLGOB, prevOrientation),
+    KL_SAVE_VECTOR(KLGOB, preMovePosition), KL_SAVE_WORD(KLGOB, handle),
+    KL_SAVE_WORD(KLGOB, parent),            KL_SAVE_WORD(KLGOB, parentSlot),
+    KL_SAVE_BYTES_OF(KLGOB, tag, 1),        KL_SAVE_WORD(KLGOB, timer),
+    KL_SAVE_HALF(KLGOB, shatterCount),      KL_SAVE_HALF_KEEP(KLGOB, flags, 0x3f),
+    KL_SAVE_END};
 
 extern klGobHandle klViewerGob;  // the object slot-attached cameras face away from
 extern klList klGobScratch;      // scratch list of the BSP box queries

@@ -9,6 +9,7 @@
 
 #include "kelm/klgob.h"
 #include "kelm/klmodel.h"
+#include "kelm/klsave.h"
 
 struct ztResourceRecord;
 struct KLSCENE;
@@ -27,6 +28,14 @@ typedef struct klAnimState {
   uint32_t justLooped;
   uint32_t playingLastFrame;
 } klAnimState;
+
+inline constexpr klSaveField klAnimStateSaved[] = {
+    KL_SAVE_WORD(klAnimState, playing),    KL_SAVE_WORD(klAnimState, priority),
+    KL_SAVE_WORD(klAnimState, style),      KL_SAVE_WORD(klAnimState, time),
+    KL_SAVE_WORD(klAnimState, prevTime),   KL_SAVE_WORD(klAnimState, speed),
+    KL_SAVE_WORD(klAnimState, weight),     KL_SAVE_WORD(klAnimState, weightRate),
+    KL_SAVE_WORD(klAnimState, justLooped), KL_SAVE_WORD(klAnimState, playingLastFrame),
+    KL_SAVE_END};
 
 enum {
   KL_SLOT_OVERRIDE = 0x3,  // 0 none, 1 multiply, 2 replace
@@ -52,6 +61,24 @@ typedef struct klSlotInstance {
   int16_t pieceCount;  // 0 whole, > 0 flying, -1 gone
   uint16_t flags;
 } klSlotInstance;
+
+// As saved; the pieces follow, pieceCount of them. The flags keep bits 0 to 5.
+inline constexpr klSaveField klSlotSaved[] = {
+    KL_SAVE_VECTOR(klSlotInstance, position),
+    KL_SAVE_QUAD(klSlotInstance, rotation),
+    KL_SAVE_VECTOR(klSlotInstance, prevPosition),
+    KL_SAVE_QUAD(klSlotInstance, prevRotation),
+    KL_SAVE_QUAD(klSlotInstance, overrideRotation),
+    KL_SAVE_QUAD(klSlotInstance, colour),
+    KL_SAVE_WORDS_OF(klSlotInstance, values, 4),
+    KL_SAVE_VECTOR(klSlotInstance, pieceMin),
+    KL_SAVE_VECTOR(klSlotInstance, pieceMax),
+    KL_SAVE_WORD(klSlotInstance, shatterStart),
+    KL_SAVE_WORD(klSlotInstance, fade),
+    KL_SAVE_WORD(klSlotInstance, pieceLife),
+    KL_SAVE_HALF(klSlotInstance, pieceCount),
+    KL_SAVE_HALF_KEEP(klSlotInstance, flags, 0x3f),
+    KL_SAVE_END};
 
 enum {
   KL_INST_SHADOW_MESHES = 0x1,

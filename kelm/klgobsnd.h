@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "kelm/klsave.h"
+
 struct KLGOB;
 struct KLSCENE;
 struct ztResourceRecord;
@@ -28,6 +30,12 @@ typedef struct KLGOBSOUND {
   float pendingVolume;         // set aside while no camera is active; 0 none
   int8_t tag;                  // child tag of animation targets 30 to 39; -1 none
 } KLGOBSOUND;
+
+// As saved, after the ".wav" name and before the instance's eight words;
+// the flags keep bits 0 to 5.
+inline constexpr klSaveField klGobSoundSaved[] = {
+    KL_SAVE_WORD_KEEP(KLGOBSOUND, flags, 0x3f), KL_SAVE_WORD(KLGOBSOUND, animIndex), KL_SAVE_WORD(KLGOBSOUND, slot),
+    KL_SAVE_WORD(KLGOBSOUND, pendingVolume),    KL_SAVE_BYTES_OF(KLGOBSOUND, tag, 1), KL_SAVE_END};
 
 // The ".wav" of that name, loaded now, with an instance of its own; null
 // (nothing kept) when no instance can be made. Not added to any list.

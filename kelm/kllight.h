@@ -7,6 +7,7 @@
 
 #include "kelm/klgob.h"
 #include "kelm/klmath.h"
+#include "kelm/klsave.h"
 #include "zent/kllist.h"
 
 struct ztResourceRecord;
@@ -36,11 +37,39 @@ typedef struct KLGOBLIGHT {
   float lightIntensity;     // working: at the point lit
 } KLGOBLIGHT;
 
+// As saved; the flare elements follow as a list.
+inline constexpr klSaveField klLightSaved[] = {
+    KL_SAVE_WORD(KLGOBLIGHT, type),
+    KL_SAVE_WORD(KLGOBLIGHT, workBrightness),
+    KL_SAVE_VECTOR(KLGOBLIGHT, position),
+    KL_SAVE_WORD(KLGOBLIGHT, reciprocalRadius),
+    KL_SAVE_VECTOR(KLGOBLIGHT, colour),
+    KL_SAVE_WORD(KLGOBLIGHT, on),
+    KL_SAVE_WORD(KLGOBLIGHT, radius),
+    KL_SAVE_WORD(KLGOBLIGHT, brightness),
+    KL_SAVE_WORD(KLGOBLIGHT, flareOn),
+    KL_SAVE_WORD(KLGOBLIGHT, flareFades),
+    KL_SAVE_WORD(KLGOBLIGHT, flareScales),
+    KL_SAVE_WORD(KLGOBLIGHT, flareRay),
+    KL_SAVE_WORD(KLGOBLIGHT, flash),
+    KL_SAVE_WORD(KLGOBLIGHT, notOnWorldModels),
+    KL_SAVE_WORD(KLGOBLIGHT, affects),
+    KL_SAVE_WORD(KLGOBLIGHT, castsShadows),
+    KL_SAVE_WORD(KLGOBLIGHT, flareVisible),
+    KL_SAVE_WORD(KLGOBLIGHT, flareFade),
+    KL_SAVE_VECTOR(KLGOBLIGHT, lightDirection),
+    KL_SAVE_WORD(KLGOBLIGHT, lightIntensity),
+    KL_SAVE_END};
+
 typedef struct klFlareElement {
   ztResourceRecord* texture;
   float size;
   float position;   // 0 at the light, 1 at the screen centre
 } klFlareElement;
+
+inline constexpr klSaveField klFlareSaved[] = {
+    KL_SAVE_RESOURCE_OF(klFlareElement, texture, ".tex"), KL_SAVE_WORD(klFlareElement, size),
+    KL_SAVE_WORD(klFlareElement, position), KL_SAVE_END};
 
 extern float klSlotLightRadius;   // models and slots below it are lit as one
 extern klList klLightSelectedGobs;     // of KLGOB*, from the last klLightSelect

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kelm/klcoll.h"
+#include "kelm/klsave.h"
 #include "zent/kllist.h"
 
 typedef struct klPhysics {
@@ -45,6 +46,44 @@ typedef struct klPhysics {
   fvector measuredVelocity;
   fvector frameStart;
 } klPhysics;
+
+inline constexpr klSaveField klPhysicsSaved[] = {
+    KL_SAVE_WORD(klPhysics, gravityScale),
+    KL_SAVE_VECTOR(klPhysics, inputVelocity),
+    KL_SAVE_VECTOR(klPhysics, carriedVelocity),
+    KL_SAVE_VECTOR(klPhysics, endVelocity),
+    KL_SAVE_VECTOR(klPhysics, platformVelocity),
+    KL_SAVE_VECTOR(klPhysics, rise),
+    KL_SAVE_VECTOR(klPhysics, lift),
+    KL_SAVE_VECTOR(klPhysics, stepVelocity),
+    KL_SAVE_VECTOR(klPhysics, newPosition),
+    KL_SAVE_VECTOR(klPhysics, forceSum),
+    KL_SAVE_VECTOR(klPhysics, platformDisplacement),
+    KL_SAVE_VECTOR(klPhysics, impulse),
+    KL_SAVE_VECTOR(klPhysics, acceleration),
+    KL_SAVE_RECORD_OF(klPhysics, contact, klContactSaved),
+    KL_SAVE_WORD(klPhysics, verticalLimit),
+    KL_SAVE_WORD(klPhysics, wallSlide),
+    KL_SAVE_WORD(klPhysics, keepInput),
+    KL_SAVE_WORD(klPhysics, worldMode),
+    KL_SAVE_WORD(klPhysics, objectMode),
+    KL_SAVE_WORD(klPhysics, replaceChildren),
+    KL_SAVE_WORD(klPhysics, floorHeight),
+    KL_SAVE_WORD(klPhysics, stepHeight),
+    KL_SAVE_WORD(klPhysics, minClimb),
+    KL_SAVE_WORD(klPhysics, stepProbe),
+    KL_SAVE_WORD(klPhysics, lastRise),
+    KL_SAVE_WORD(klPhysics, facingLimit),
+    KL_SAVE_WORD(klPhysics, cylHeight),
+    KL_SAVE_WORD(klPhysics, cylDiameter),
+    KL_SAVE_WORD(klPhysics, sweepShape),
+    KL_SAVE_WORD(klPhysics, fromBottom),
+    KL_SAVE_WORD(klPhysics, stepUp),
+    KL_SAVE_WORD(klPhysics, slide),
+    KL_SAVE_HANDLE_LIST(klPhysics, ignored),
+    KL_SAVE_VECTOR(klPhysics, measuredVelocity),
+    KL_SAVE_VECTOR(klPhysics, frameStart),
+    KL_SAVE_END};
 
 klPhysics* klGobPhysicsCreate(void);
 void klGobPhysicsFree(KLGOB* gob);

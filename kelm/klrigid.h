@@ -7,6 +7,7 @@
 
 #include "kelm/klgob.h"
 #include "kelm/klmath.h"
+#include "kelm/klsave.h"
 
 typedef struct klRigidState {
   fvector position;
@@ -31,6 +32,26 @@ typedef struct klRigidBody {
   float linearLimit;   // < 0 none; else |P| <= mass x this
   int32_t slot;        // -1 the body drives the object; else the slot whose override rotation it turns
 } klRigidBody;
+
+inline constexpr klSaveField klRigidBodySaved[] = {
+    KL_SAVE_WORD(klRigidBody, integrator),
+    KL_SAVE_WORD(klRigidBody, restitution),
+    KL_SAVE_WORD(klRigidBody, friction),
+    KL_SAVE_WORD(klRigidBody, mass),
+    KL_SAVE_WORD(klRigidBody, inverseMass),
+    KL_SAVE_WORDS_OF(klRigidBody, bodyInertia, 9),
+    KL_SAVE_WORDS_OF(klRigidBody, inverseBodyInertia, 9),
+    KL_SAVE_WORDS_OF(klRigidBody, inverseWorldInertia, 9),
+    KL_SAVE_VECTOR(klRigidBody, angularVelocity),
+    KL_SAVE_VECTOR(klRigidBody, velocity),
+    KL_SAVE_VECTOR(klRigidBody, state.position),
+    KL_SAVE_QUAD(klRigidBody, state.orientation),
+    KL_SAVE_VECTOR(klRigidBody, state.P),
+    KL_SAVE_VECTOR(klRigidBody, state.L),
+    KL_SAVE_WORD(klRigidBody, angularLimit),
+    KL_SAVE_WORD(klRigidBody, linearLimit),
+    KL_SAVE_WORD(klRigidBody, slot),
+    KL_SAVE_END};
 
 klRigidBody* klGobRigidBodyCreate(void);
 void klGobRigidBodyFree(KLGOB* gob);

@@ -1,9 +1,10 @@
 // The save stream and the object-tree format. Each component's fields are
-// listed once, in a template that a writer and a reader both walk, so the
+// a table beside its record that one writer and one reader walk, so the
 // two directions cannot drift apart; what differs (lists, names, arrays
-// whose counts must be checked) is spelled out for each.
+// whose counts must be checked) is spelled out for each block.
 #include "kelm/klsave.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +48,6 @@ const int kNameMax = 16;
 const int kMaxFlares = 64;
 const int kMaxParticles = 4096;
 const uint8_t kPresent = 3;
-const uint16_t kGobFlagMask = 0x3f;
-const uint16_t kInstFlagMask = 0x1f;
-const uint16_t kSlotFlagMask = 0x3f;
-const uint32_t kSoundFlagMask = 0x3f;
 
 // Slots of objects read since the handles were: they belong to a scene read
 // before, so a root entry of another scene that names one is stale.
@@ -151,228 +148,6 @@ int writeFloats(klSaveStream* s, const float* p, int n) {
   return !klSaveFailed(s);
 }
 
-// The two directions over one list of fields.
-struct Out {
-  klSaveStream* s;
-  void u8(uint8_t& v) { klSaveWriteU8(s, v); }
-  void u16(uint16_t& v) { klSaveWriteU16(s, v); }
-  void i16(int16_t& v) { klSaveWriteU16(s, (uint16_t)v); }
-  void u32(uint32_t& v) { klSaveWriteU32(s, v); }
-  void i32(int32_t& v) { klSaveWriteU32(s, (uint32_t)v); }
-  void f32(float& v) { klSaveWriteFloat(s, v); }
-  void floats(float* p, int n) { writeFloats(s, p, n); }
-  void vec(fvector& v) { klSaveWriteVector(s, &v); }
-  void v4(klVec4& v) { klSaveWriteVec4(s, &v); }
-  void quat(quaternion& q) { klSaveWriteQuat(s, &q); }
-  void m3(klMatrix3& m) { klSaveWriteMatrix3(s, &m); }
-  void m4(klMatrix& m) { klSaveWriteMatrix(s, &m); }
-  void contact(klContact& c) { klSaveWriteContact(s, &c); }
-  void handles(klList& l) { klSaveWriteList(s, &l, klSaveWriteHandleItem); }
-  void resource(ztResourceRecord*& r, const char* ext) {
-    (void)ext;
-    klSaveWriteResource(s, r);
-  }
-};
-
-struct In {
-  klSaveStream* s;
-  void u8(uint8_t& v) { klSaveReadU8(s, &v); }
-  void u16(uint16_t& v) { klSaveReadU16(s, &v); }
-  void i16(int16_t& v) {
-    uint16_t u = 0;
-    klSaveReadU16(s, &u);
-    v = (int16_t)u;
-  }
-  void u32(uint32_t& v) { klSaveReadU32(s, &v); }
-  void i32(int32_t& v) { klSaveReadI32(s, &v); }
-  void f32(float& v) { klSaveReadFloat(s, &v); }
-  void floats(float* p, int n) { readFloats(s, p, n); }
-  void vec(fvector& v) { klSaveReadVector(s, &v); }
-  void v4(klVec4& v) { klSaveReadVec4(s, &v); }
-  void quat(quaternion& q) { klSaveReadQuat(s, &q); }
-  void m3(klMatrix3& m) { klSaveReadMatrix3(s, &m); }
-  void m4(klMatrix& m) { klSaveReadMatrix(s, &m); }
-  void contact(klContact& c) { klSaveReadContact(s, &c); }
-  void handles(klList& l) { klSaveReadList(s, &l, klSaveReadHandleItem, KLGOB_MAX_HANDLES); }
-  void resource(ztResourceRecord*& r, const char* ext) { klSaveReadResource(s, &r, ext); }
-};
-
-template <class IO>
-void recordFields(IO& io, KLGOB* g) {
-  io.vec(g->position);
-  io.quat(g->orientation);
-  io.vec(g->prevPosition);
-  io.quat(g->prevOrientation);
-  io.vec(g->preMovePosition);
-  io.u32(g->handle);
-  io.u32(g->parent);
-  io.i32(g->parentSlot);
-  io.u8(g->tag);
-  io.f32(g->timer);
-  io.u16(g->shatterCount);
-  io.u16(g->flags);
-}
-
-template <class IO>
-void physicsFields(IO& io, klPhysics* p) {
-  io.f32(p->gravityScale);
-  for (fvector* v : {&p->inputVelocity, &p->carriedVelocity, &p->endVelocity, &p->platformVelocity, &p->rise,
-                     &p->lift, &p->stepVelocity, &p->newPosition, &p->forceSum, &p->platformDisplacement,
-                     &p->impulse, &p->acceleration})
-    io.vec(*v);
-  io.contact(p->contact);
-  io.f32(p->verticalLimit);
-  for (uint32_t* v : {&p->wallSlide, &p->keepInput, &p->worldMode, &p->objectMode, &p->replaceChildren}) io.u32(*v);
-  for (float* v : {&p->floorHeight, &p->stepHeight, &p->minClimb, &p->stepProbe, &p->lastRise, &p->facingLimit,
-                   &p->cylHeight, &p->cylDiameter})
-    io.f32(*v);
-  for (uint32_t* v : {&p->sweepShape, &p->fromBottom, &p->stepUp, &p->slide}) io.u32(*v);
-  io.handles(p->ignored);
-  io.vec(p->measuredVelocity);
-  io.vec(p->frameStart);
-}
-
-// The roll is not kept.
-template <class IO>
-void cameraFields(IO& io, klCamera* c) {
-  for (float* v : {&c->fov, &c->distance, &c->height, &c->heading, &c->pitch}) io.f32(*v);
-  io.floats(c->viewport, 4);
-  for (float* v : {&c->distanceGoal, &c->heightGoal, &c->settings[0], &c->settings[1], &c->smoothRate, &c->pitchGoal,
-                   &c->headingOffset, &c->followRate, &c->pitchUpper, &c->pitchLower, &c->collisionRadius})
-    io.f32(*v);
-  for (uint32_t* v : {&c->collisionMode, &c->turnWithTarget, &c->enabled, &c->listener, &c->projection, &c->spare,
-                      &c->follow, &c->target})
-    io.u32(*v);
-  io.m4(c->view);
-  io.u32(c->slotAttached);
-  io.u32(c->lightsOn);
-  io.floats(c->wobble1, 4);
-  io.floats(c->wobble2, 4);
-  io.handles(c->excluded);
-  io.resource(c->overlay, ".tex");
-}
-
-template <class IO>
-void emitterFields(IO& io, klEmitter* e) {
-  io.u32(e->updateType);
-  io.u32(e->drawStyle);
-  io.f32(e->life);
-  io.i32(e->capacity);
-  io.i32(e->liveCount);
-  for (float* v : {&e->rate, &e->gravityShare, &e->spread, &e->speed, &e->startSize, &e->endSize, &e->speedVariance})
-    io.f32(*v);
-  io.u32(e->active);
-  io.i32(e->head);
-  io.i32(e->tail);
-  io.f32(e->spawnX);
-  io.f32(e->spawnY);
-  io.v4(e->startColour);
-  io.v4(e->endColour);
-  io.vec(e->boundsMin);
-  io.vec(e->boundsMax);
-  io.f32(e->carry);
-  io.i32(e->firstCell);
-  io.i32(e->lastCell);
-  io.f32(e->cellRate);
-  for (uint32_t* v : {&e->randomFirstCell, &e->localSpace, &e->inheritVelocity}) io.u32(*v);
-  io.f32(e->transparency);
-  io.u32(e->visible);
-  io.u32(e->collide);
-  io.f32(e->bounce);
-}
-
-template <class IO>
-void particleFields(IO& io, klParticle* p) {
-  io.vec(p->position);
-  io.vec(p->velocity);
-  io.f32(p->age);
-  io.f32(p->cell);
-}
-
-template <class IO>
-void lightFields(IO& io, KLGOBLIGHT* l) {
-  io.u32(l->type);
-  io.f32(l->workBrightness);
-  io.vec(l->position);
-  io.f32(l->reciprocalRadius);
-  io.vec(l->colour);
-  io.u32(l->on);
-  io.f32(l->radius);
-  io.f32(l->brightness);
-  for (uint32_t* v : {&l->flareOn, &l->flareFades, &l->flareScales, &l->flareRay, &l->flash, &l->notOnWorldModels,
-                      &l->affects, &l->castsShadows, &l->flareVisible})
-    io.u32(*v);
-  io.f32(l->flareFade);
-  io.vec(l->lightDirection);
-  io.f32(l->lightIntensity);
-}
-
-template <class IO>
-void flareFields(IO& io, klFlareElement* f) {
-  io.resource(f->texture, ".tex");
-  io.f32(f->size);
-  io.f32(f->position);
-}
-
-template <class IO>
-void slotFields(IO& io, klSlotInstance* si) {
-  io.vec(si->position);
-  io.quat(si->rotation);
-  io.vec(si->prevPosition);
-  io.quat(si->prevRotation);
-  io.quat(si->overrideRotation);
-  io.v4(si->colour);
-  io.floats(si->values, 4);
-  io.vec(si->pieceMin);
-  io.vec(si->pieceMax);
-  io.f32(si->shatterStart);
-  io.f32(si->fade);
-  io.f32(si->pieceLife);
-  io.i16(si->pieceCount);
-  io.u16(si->flags);
-}
-
-template <class IO>
-void pieceFields(IO& io, klShatterPiece* p) {
-  for (fvector& v : p->corners) io.vec(v);
-  for (auto& colour : p->colours)
-    for (uint8_t& b : colour) io.u8(b);
-  io.floats(&p->uv[0][0], 6);
-  io.vec(p->velocity);
-  io.vec(p->centre);
-  io.vec(p->spinAxis);
-  io.f32(p->spinAngle);
-  io.f32(p->spinRate);
-}
-
-template <class IO>
-void animStateFields(IO& io, klAnimState* a) {
-  io.u32(a->playing);
-  io.i32(a->priority);
-  io.u32(a->style);
-  for (float* v : {&a->time, &a->prevTime, &a->speed, &a->weight, &a->weightRate}) io.f32(*v);
-  io.u32(a->justLooped);
-  io.u32(a->playingLastFrame);
-}
-
-template <class IO>
-void rigidFields(IO& io, klRigidBody* b) {
-  io.u32(b->integrator);
-  for (float* v : {&b->restitution, &b->friction, &b->mass, &b->inverseMass}) io.f32(*v);
-  io.m3(b->bodyInertia);
-  io.m3(b->inverseBodyInertia);
-  io.m3(b->inverseWorldInertia);
-  io.vec(b->angularVelocity);
-  io.vec(b->velocity);
-  io.vec(b->state.position);
-  io.quat(b->state.orientation);
-  io.vec(b->state.P);
-  io.vec(b->state.L);
-  io.f32(b->angularLimit);
-  io.f32(b->linearLimit);
-  io.i32(b->slot);
-}
-
 // The sound instance's eight words.
 struct SoundWords {
   float volume;
@@ -385,84 +160,86 @@ struct SoundWords {
   int32_t ignorePause;
 };
 
-template <class IO>
-void soundFields(IO& io, KLGOBSOUND* s, SoundWords* w) {
-  io.u32(s->flags);
-  io.i32(s->animIndex);
-  io.i32(s->slot);
-  io.f32(s->pendingVolume);
-  uint8_t tag = (uint8_t)s->tag;
-  io.u8(tag);
-  s->tag = (int8_t)tag;
-  io.f32(w->volume);
-  io.i32(w->playing);
-  io.i32(w->voice);
-  io.i32(w->zero);
-  io.f32(w->pitch);
-  io.i32(w->randomPitch);
-  io.i32(w->baseRate);
-  io.i32(w->ignorePause);
-}
+constexpr klSaveField soundWordsSaved[] = {
+    KL_SAVE_WORD(SoundWords, volume),   KL_SAVE_WORD(SoundWords, playing),
+    KL_SAVE_WORD(SoundWords, voice),    KL_SAVE_WORD(SoundWords, zero),
+    KL_SAVE_WORD(SoundWords, pitch),    KL_SAVE_WORD(SoundWords, randomPitch),
+    KL_SAVE_WORD(SoundWords, baseRate), KL_SAVE_WORD(SoundWords, ignorePause),
+    KL_SAVE_END};
+
+// The model block's head; the slots and the play states follow. The
+// instance flags keep bits 0 to 4.
+struct ModelHead {
+  char model[kNameMax + 1];  // ".mod"
+  char bsp[kNameMax + 1];    // ".bsp", empty for none
+  fvector boxMin, boxMax;
+  float transparency;
+  uint16_t anims;
+  int32_t slots;
+  uint16_t flags;
+};
+
+constexpr klSaveField modelHeadSaved[] = {
+    KL_SAVE_NAME_OF(ModelHead, model),   KL_SAVE_NAME_OF(ModelHead, bsp),
+    KL_SAVE_VECTOR(ModelHead, boxMin),   KL_SAVE_VECTOR(ModelHead, boxMax),
+    KL_SAVE_WORD(ModelHead, transparency), KL_SAVE_HALF(ModelHead, anims),
+    KL_SAVE_WORD(ModelHead, slots),      KL_SAVE_HALF_KEEP(ModelHead, flags, 0x1f),
+    KL_SAVE_END};
 
 // -- writing the blocks -------------------------------------------------------
 
 int writePresence(klSaveStream* s, bool present) { return klSaveWriteU8(s, present ? kPresent : 0); }
 
 int writeFlareItem(klSaveStream* s, klListItem item) {
-  Out out{s};
-  klFlareElement none{};
-  flareFields(out, item ? (klFlareElement*)item : &none);
-  return !s->error;
+  const klFlareElement none{};
+  return klSaveWriteFields(s, item ? (const klFlareElement*)item : &none, klFlareSaved);
 }
 
 int writeSoundItem(klSaveStream* s, klListItem item) {
-  KLGOBSOUND copy = *(const KLGOBSOUND*)item;
-  const ztSoundInstance* inst = copy.instance;
+  const KLGOBSOUND* sound = (const KLGOBSOUND*)item;
+  const ztSoundInstance* inst = sound->instance;
   SoundWords w{1.0f, 0, 1, 0, 0, 0, 0, 0};
   if (inst) w = {inst->volume, 0, inst->voice, 0, inst->pitch, inst->randomPitch, inst->baseRate, inst->ignorePause};
-  copy.flags &= kSoundFlagMask;
-  klSaveWriteResource(s, copy.resource);
-  Out out{s};
-  soundFields(out, &copy, &w);
-  return !s->error;
+  klSaveWriteResource(s, sound->resource);
+  klSaveWriteFields(s, sound, klGobSoundSaved);
+  return klSaveWriteFields(s, &w, soundWordsSaved);
 }
 
 void writeModel(klSaveStream* s, klModelInstance* in) {
-  Out out{s};
-  klSaveWriteResource(s, in->model);
-  klSaveWriteResource(s, in->bsp);
-  out.vec(in->boxMin);
-  out.vec(in->boxMax);
-  out.f32(in->transparency);
   int32_t slots = in->slots ? in->slotCount : 0;
   int16_t anims = in->anims ? in->animCount : 0;
-  klSaveWriteU16(s, (uint16_t)anims);
-  klSaveWriteU32(s, (uint32_t)slots);
-  klSaveWriteU16(s, in->flags & kInstFlagMask);
+  ModelHead head{};
+  if (in->model) strncpy(head.model, in->model->name, kNameMax);
+  if (in->bsp) strncpy(head.bsp, in->bsp->name, kNameMax);
+  head.boxMin = in->boxMin;
+  head.boxMax = in->boxMax;
+  head.transparency = in->transparency;
+  head.anims = (uint16_t)anims;
+  head.slots = slots;
+  head.flags = in->flags;
+  klSaveWriteFields(s, &head, modelHeadSaved);
   for (int i = 0; i < slots; i++) {
-    klSlotInstance si = in->slots[i];
-    si.flags &= kSlotFlagMask;
-    slotFields(out, &si);
-    for (int k = 0; k < si.pieceCount; k++) {
-      klShatterPiece none{};
-      pieceFields(out, si.pieces ? &si.pieces[k] : &none);
+    const klSlotInstance* si = &in->slots[i];
+    klSaveWriteFields(s, si, klSlotSaved);
+    for (int k = 0; k < si->pieceCount; k++) {
+      const klShatterPiece none{};
+      klSaveWriteFields(s, si->pieces ? &si->pieces[k] : &none, klPieceSaved);
     }
   }
   if (anims <= 0) return;
   klSaveWriteU32(s, (uint32_t)(in->current ? (int32_t)(in->current - in->anims) : -1));
   klSaveWriteU32(s, (uint32_t)(in->previous ? (int32_t)(in->previous - in->anims) : -1));
-  for (int i = 0; i < anims; i++) animStateFields(out, &in->anims[i]);
+  for (int i = 0; i < anims; i++) klSaveWriteFields(s, &in->anims[i], klAnimStateSaved);
 }
 
 void writeEmitter(klSaveStream* s, klEmitter* e) {
-  Out out{s};
-  emitterFields(out, e);
+  klSaveWriteFields(s, e, klEmitterSaved);
   klSaveWriteResource(s, e->grid ? e->grid->texture : nullptr);
   klSaveWriteU16(s, e->grid ? e->grid->columns : 0);
   klSaveWriteU16(s, e->grid ? e->grid->rows : 0);
   for (int i = 0; e->capacity >= 1 && i <= e->capacity; i++) {
-    klParticle none{};
-    particleFields(out, e->particles ? &e->particles[i] : &none);
+    const klParticle none{};
+    klSaveWriteFields(s, e->particles ? &e->particles[i] : &none, klParticleSaved);
   }
 }
 
@@ -481,9 +258,7 @@ int readPresence(klSaveStream* s) {
 int readFlareItem(klSaveStream* s, klListItem* item) {
   auto* f = allocZeroed<klFlareElement>(1, "flare");
   if (!f) return fail(s);
-  In in{s};
-  flareFields(in, f);
-  if (s->error) {
+  if (!klSaveReadFields(s, f, klFlareSaved)) {
     ZT_FREE(f);
     return 0;
   }
@@ -496,12 +271,11 @@ int readSoundItem(klSaveStream* s, klListItem* item) {
   KLGOBSOUND fields{};
   SoundWords w{};
   readName(s, name);
-  In in{s};
-  soundFields(in, &fields, &w);
-  if (s->error) return 0;
+  klSaveReadFields(s, &fields, klGobSoundSaved);
+  if (!klSaveReadFields(s, &w, soundWordsSaved)) return 0;
   KLGOBSOUND* sound = klGobSoundMake(name);
   if (!sound) return fail(s);
-  sound->flags = fields.flags & kSoundFlagMask;
+  sound->flags = fields.flags;
   sound->animIndex = fields.animIndex;
   sound->slot = fields.slot;
   sound->pendingVolume = fields.pendingVolume;
@@ -526,25 +300,23 @@ int readSoundItem(klSaveStream* s, klListItem* item) {
 
 // A component allocated zeroed, then its run of fields.
 template <class T>
-int readComponent(klSaveStream* s, T*& field, const char* tag, void (*fields)(In&, T*)) {
+int readComponent(klSaveStream* s, T*& field, const char* tag, const klSaveField* fields) {
   field = allocZeroed<T>(1, tag);
   if (!field) return fail(s);
-  In in{s};
-  fields(in, field);
-  return !s->error;
+  return klSaveReadFields(s, field, fields);
 }
 
-int readPhysics(klSaveStream* s, KLGOB* g) { return readComponent(s, g->physics, "physics", physicsFields<In>); }
-int readCamera(klSaveStream* s, KLGOB* g) { return readComponent(s, g->camera, "camera", cameraFields<In>); }
-int readRigid(klSaveStream* s, KLGOB* g) { return readComponent(s, g->rigidBody, "rigidbody", rigidFields<In>); }
+int readPhysics(klSaveStream* s, KLGOB* g) { return readComponent(s, g->physics, "physics", klPhysicsSaved); }
+int readCamera(klSaveStream* s, KLGOB* g) { return readComponent(s, g->camera, "camera", klCameraSaved); }
+int readRigid(klSaveStream* s, KLGOB* g) { return readComponent(s, g->rigidBody, "rigidbody", klRigidBodySaved); }
 
 int readLight(klSaveStream* s, KLGOB* g) {
-  return readComponent(s, g->light, "light", lightFields<In>) &&
+  return readComponent(s, g->light, "light", klLightSaved) &&
          klSaveReadList(s, &g->light->flareElements, readFlareItem, kMaxFlares);
 }
 
 int readEmitter(klSaveStream* s, KLGOB* g) {
-  if (!readComponent(s, g->emitter, "emitter", emitterFields<In>)) return 0;
+  if (!readComponent(s, g->emitter, "emitter", klEmitterSaved)) return 0;
   klEmitter* e = g->emitter;
   // A sprite keeps no ring and shows one live particle.
   int32_t liveMax = e->capacity > 1 ? e->capacity : 1;
@@ -566,8 +338,7 @@ int readEmitter(klSaveStream* s, KLGOB* g) {
   if (e->capacity < 1) return 1;
   e->particles = allocZeroed<klParticle>((size_t)e->capacity + 1, "particles");
   if (!e->particles) return fail(s);
-  In in{s};
-  for (int i = 0; i <= e->capacity; i++) particleFields(in, &e->particles[i]);
+  for (int i = 0; i <= e->capacity; i++) klSaveReadFields(s, &e->particles[i], klParticleSaved);
   return !s->error;
 }
 
@@ -575,23 +346,13 @@ int readEmitter(klSaveStream* s, KLGOB* g) {
 // with: same slot and animation counts. Otherwise the block is read and
 // dropped and the instance starts new, built at its first use.
 int readModel(klSaveStream* s, KLGOB* g) {
-  char modName[kNameMax + 1], bspName[kNameMax + 1];
-  fvector boxMin, boxMax;
-  float transparency = 0;
-  uint16_t anims = 0, flags = 0;
-  int32_t slots = 0;
-  readName(s, modName);
-  readName(s, bspName);
-  klSaveReadVector(s, &boxMin);
-  klSaveReadVector(s, &boxMax);
-  klSaveReadFloat(s, &transparency);
-  klSaveReadU16(s, &anims);
-  klSaveReadI32(s, &slots);
-  klSaveReadU16(s, &flags);
-  if (s->error) return 0;
+  ModelHead head{};
+  if (!klSaveReadFields(s, &head, modelHeadSaved)) return 0;
+  const int32_t slots = head.slots;
+  const uint16_t anims = head.anims;
   if (slots < 0 || slots > INT16_MAX || anims > INT16_MAX) return fail(s);
 
-  ztResourceRecord* r = modName[0] ? lookup(modName, ".mod") : nullptr;
+  ztResourceRecord* r = head.model[0] ? lookup(head.model, ".mod") : nullptr;
   klModelData* md = r ? (klModelData*)ztGetResource(r) : nullptr;
   int wantAnims = md && !md->header->worldModel && md->animCount > 0 ? md->animCount : 0;
   bool unbuilt = slots == 0 && anims == 0;
@@ -614,14 +375,10 @@ int readModel(klSaveStream* s, KLGOB* g) {
       in->animCount = (int16_t)anims;
     }
   }
-  In io{s};
   for (int i = 0; i < slots && !s->error; i++) {
-    klSlotInstance scratch;
+    klSlotInstance scratch{};
     klSlotInstance* si = keep ? &in->slots[i] : &scratch;
-    slotFields(io, si);
-    si->pieces = nullptr;
-    si->flags &= kSlotFlagMask;
-    if (s->error) return 0;
+    if (!klSaveReadFields(s, si, klSlotSaved)) return 0;
     int limit = keep ? klShatterSlotTriangles(md, i) : KL_SHATTER_MAX_PIECES;
     if (si->pieceCount < -1 || si->pieceCount > limit) return fail(s);
     if (si->pieceCount <= 0) continue;
@@ -629,10 +386,8 @@ int readModel(klSaveStream* s, KLGOB* g) {
       si->pieces = allocZeroed<klShatterPiece>((size_t)si->pieceCount, "pieces");
       if (!si->pieces) return fail(s);
     }
-    for (int k = 0; k < si->pieceCount && !s->error; k++) {
-      klShatterPiece dropped;
-      pieceFields(io, keep ? &si->pieces[k] : &dropped);
-    }
+    for (int k = 0; k < si->pieceCount && !s->error; k++)
+      klSaveReadFields(s, keep ? &si->pieces[k] : nullptr, klPieceSaved);
   }
   int32_t current = -1, previous = -1;
   if (anims > 0) {
@@ -640,24 +395,21 @@ int readModel(klSaveStream* s, KLGOB* g) {
     klSaveReadI32(s, &previous);
     if (s->error) return 0;
     if (current < -1 || current >= anims || previous < -1 || previous >= anims) return fail(s);
-    for (int i = 0; i < anims && !s->error; i++) {
-      klAnimState dropped;
-      animStateFields(io, keep ? &in->anims[i] : &dropped);
-    }
+    for (int i = 0; i < anims && !s->error; i++) klSaveReadFields(s, keep ? &in->anims[i] : nullptr, klAnimStateSaved);
   }
   if (s->error) return 0;
   if (!keep) return 1;
-  in->boxMin = boxMin;
-  in->boxMax = boxMax;
-  in->transparency = transparency;
-  in->flags = flags & kInstFlagMask;
+  in->boxMin = head.boxMin;
+  in->boxMax = head.boxMax;
+  in->transparency = head.transparency;
+  in->flags = head.flags;
   if (in->anims) {
     in->current = current >= 0 ? &in->anims[current] : nullptr;
     in->previous = previous >= 0 ? &in->anims[previous] : nullptr;
   }
   // As the build does: the tree is loaded with its instance.
-  if (bspName[0] && !unbuilt) {
-    in->bsp = klGobGMFindTree(bspName);
+  if (head.bsp[0] && !unbuilt) {
+    in->bsp = klGobGMFindTree(head.bsp);
     if (in->bsp) ztGetResource(in->bsp);
   }
   return 1;
@@ -918,22 +670,136 @@ int klSaveReadResource(klSaveStream* s, ztResourceRecord** record, const char* e
   return 1;
 }
 
-int klSaveWriteContact(klSaveStream* s, const klContact* c) {
-  klSaveWriteU32(s, c->gob);
-  klSaveWriteU32(s, (uint32_t)c->slot);
-  klSaveWriteU32(s, (uint32_t)c->ownSlot);
-  klSaveWriteVector(s, &c->point);
-  klSaveWriteVector(s, &c->normal);
-  return klSaveWriteU32(s, c->flags);
+int klSaveWriteContact(klSaveStream* s, const klContact* c) { return klSaveWriteFields(s, c, klContactSaved); }
+int klSaveReadContact(klSaveStream* s, klContact* c) { return klSaveReadFields(s, c, klContactSaved); }
+
+// -- described records ------------------------------------------------------
+
+namespace {
+
+// Runs of whole values go as they lie in memory where that is the stream's
+// order.
+constexpr bool kWireOrder = std::endian::native == std::endian::little;
+const uint32_t kAllBits = 0xffffffffu;
+
+uint32_t valueAt(const uint8_t* at, int width, int i) {
+  if (width == 2) {
+    uint16_t h;
+    memcpy(&h, at + 2 * i, 2);
+    return h;
+  }
+  uint32_t v;
+  memcpy(&v, at + 4 * i, 4);
+  return v;
 }
 
-int klSaveReadContact(klSaveStream* s, klContact* c) {
-  klSaveReadU32(s, &c->gob);
-  klSaveReadI32(s, &c->slot);
-  klSaveReadI32(s, &c->ownSlot);
-  klSaveReadVector(s, &c->point);
-  klSaveReadVector(s, &c->normal);
-  return klSaveReadU32(s, &c->flags);
+}  // namespace
+
+int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fields) {
+  for (const klSaveField* f = fields; f->form != KL_SAVE_STOP; f++) {
+    const uint8_t* at = (const uint8_t*)record + f->offset;
+    switch (f->form) {
+      case KL_SAVE_BYTES:
+        klSaveWrite(s, at, f->count);
+        break;
+      case KL_SAVE_HALVES:
+      case KL_SAVE_WORDS: {
+        const int width = f->form == KL_SAVE_WORDS ? 4 : 2;
+        if (kWireOrder && f->keep == kAllBits) {
+          klSaveWrite(s, at, (size_t)width * f->count);
+          break;
+        }
+        uint8_t out[4 * UINT8_MAX];
+        for (int i = 0; i < f->count; i++) {
+          uint32_t v = valueAt(at, width, i) & f->keep;
+          for (int k = 0; k < width; k++) out[width * i + k] = (uint8_t)(v >> 8 * k);
+        }
+        klSaveWrite(s, out, (size_t)width * f->count);
+        break;
+      }
+      case KL_SAVE_HANDLES:
+        klSaveWriteList(s, (const klList*)at, klSaveWriteHandleItem);
+        break;
+      case KL_SAVE_RESOURCE: {
+        const ztResourceRecord* r;
+        memcpy(&r, at, sizeof r);
+        klSaveWriteResource(s, r);
+        break;
+      }
+      case KL_SAVE_NAME:
+        klSaveWriteStringN(s, (const char*)at, f->count < kNameMax ? f->count : kNameMax);
+        break;
+      case KL_SAVE_RECORD:
+        klSaveWriteFields(s, at, (const klSaveField*)f->more);
+        break;
+    }
+  }
+  return !klSaveFailed(s);
+}
+
+// After a failure every field still read is zero, as a failed read gives
+// (a run of values, from its first).
+int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
+  for (const klSaveField* f = fields; f->form != KL_SAVE_STOP; f++) {
+    uint8_t* at = record ? (uint8_t*)record + f->offset : nullptr;
+    switch (f->form) {
+      case KL_SAVE_BYTES: {
+        uint8_t dropped[UINT8_MAX];
+        klSaveRead(s, at ? at : dropped, f->count);
+        break;
+      }
+      case KL_SAVE_HALVES:
+      case KL_SAVE_WORDS: {
+        const int width = f->form == KL_SAVE_WORDS ? 4 : 2;
+        if (at && kWireOrder && f->keep == kAllBits) {
+          klSaveRead(s, at, (size_t)width * f->count);
+          break;
+        }
+        uint8_t in[4 * UINT8_MAX];
+        klSaveRead(s, in, (size_t)width * f->count);
+        for (int i = 0; at && i < f->count; i++) {
+          if (width == 4) {
+            const uint32_t v = ztReadU32(in + 4 * i) & f->keep;
+            memcpy(at + 4 * i, &v, 4);
+          } else {
+            const uint16_t v = (uint16_t)(ztReadU16(in + 2 * i) & f->keep);
+            memcpy(at + 2 * i, &v, 2);
+          }
+        }
+        break;
+      }
+      case KL_SAVE_HANDLES: {
+        klList dropped{};
+        klSaveReadList(s, at ? (klList*)at : &dropped, klSaveReadHandleItem, KLGOB_MAX_HANDLES);
+        klListFree(&dropped, ZT_HERE);
+        break;
+      }
+      case KL_SAVE_RESOURCE: {
+        ztResourceRecord* r = nullptr;
+        if (at) {
+          klSaveReadResource(s, &r, (const char*)f->more);
+          memcpy(at, &r, sizeof r);
+        } else {
+          char name[kNameMax + 1];
+          readName(s, name);
+        }
+        break;
+      }
+      case KL_SAVE_NAME: {
+        char name[kNameMax + 1];
+        if (readName(s, name) && at && f->count > 0) {
+          size_t n = strnlen(name, (size_t)f->count - 1);
+          memcpy(at, name, n);
+          at[n] = 0;
+        }
+        break;
+      }
+      case KL_SAVE_RECORD:
+        klSaveReadFields(s, at, (const klSaveField*)f->more);
+        break;
+    }
+  }
+  return !klSaveFailed(s);
 }
 
 // -- handles, scenes and objects ----------------------------------------------
@@ -1013,25 +879,22 @@ int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
 int klSaveWriteGob(klSaveStream* s, KLGOB* gob) {
   if (!gob) return 0;
   klSaveWriteStringN(s, gob->name, kNameMax);
-  KLGOB copy = *gob;
-  copy.flags &= kGobFlagMask;
-  Out out{s};
-  recordFields(out, &copy);
+  klSaveWriteFields(s, gob, klGobSaved);
   writePresence(s, gob->physics);
-  if (gob->physics) physicsFields(out, gob->physics);
+  if (gob->physics) klSaveWriteFields(s, gob->physics, klPhysicsSaved);
   writePresence(s, gob->camera);
-  if (gob->camera) cameraFields(out, gob->camera);
+  if (gob->camera) klSaveWriteFields(s, gob->camera, klCameraSaved);
   writePresence(s, gob->emitter);
   if (gob->emitter) writeEmitter(s, gob->emitter);
   writePresence(s, gob->light);
   if (gob->light) {
-    lightFields(out, gob->light);
+    klSaveWriteFields(s, gob->light, klLightSaved);
     klSaveWriteList(s, &gob->light->flareElements, writeFlareItem);
   }
   writePresence(s, gob->model);
   if (gob->model) writeModel(s, gob->model);
   writePresence(s, gob->rigidBody);
-  if (gob->rigidBody) rigidFields(out, gob->rigidBody);
+  if (gob->rigidBody) klSaveWriteFields(s, gob->rigidBody, klRigidBodySaved);
   writePresence(s, gob->sounds.count > 0);
   if (gob->sounds.count > 0) klSaveWriteList(s, &gob->sounds, writeSoundItem);
   if (klSaveFailed(s)) return 0;
@@ -1047,9 +910,7 @@ KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
   }
   gob->name = gob->nameBuf;
   readName(s, gob->nameBuf);
-  In in{s};
-  recordFields(in, gob);
-  gob->flags &= kGobFlagMask;
+  klSaveReadFields(s, gob, klGobSaved);
   int ok = !klSaveFailed(s);
   for (BlockReader reader : {readPhysics, readCamera, readEmitter, readLight, readModel, readRigid, readSounds})
     ok = ok && readBlock(s, gob, reader);

@@ -1,7 +1,8 @@
 // Saving and loading the object trees: a seekable byte stream over a file
 // or over memory, little-endian readers and writers of the engine's fields,
 // the handle generations, and scenes with every object and component.
-// Records hold pointers, so everything goes field by field.
+// Records hold pointers, so everything goes field by field, as the table
+// beside each record describes (klSaveField, below).
 //
 // A stream's error is sticky: after the first failed read, write or seek
 // every later one fails too, reads give zero bytes, and the caller looks at
@@ -75,6 +76,66 @@ int klSaveWriteMatrix3(klSaveStream* stream, const klMatrix3* m);
 int klSaveReadString(klSaveStream* stream, char* buffer, int size);
 int klSaveWriteString(klSaveStream* stream, const char* text);
 int klSaveWriteStringN(klSaveStream* stream, const char* text, int n);  // at most n characters, then the NUL
+
+// A record's saved fields: a table of these beside the record, in the
+// order of the stream, ended by KL_SAVE_END, walked by klSaveWriteFields
+// and klSaveReadFields for the engine's components and the game's records
+// alike. Numbers go as their bytes, little-endian, whatever their C type:
+// a 32-bit word is an unsigned, a signed or a float field.
+enum klSaveForm : uint8_t {
+  KL_SAVE_STOP,      // the end of a table
+  KL_SAVE_BYTES,     // count bytes
+  KL_SAVE_HALVES,    // count 16-bit values
+  KL_SAVE_WORDS,     // count 32-bit values
+  KL_SAVE_HANDLES,   // a klList of handles (klSaveWriteList of handle items)
+  KL_SAVE_RESOURCE,  // a ztResourceRecord* by name (klSaveWriteResource); more is the extension
+  KL_SAVE_NAME,      // a char array of count: at most 16 characters then a NUL; what fits is kept
+  KL_SAVE_RECORD,    // a record inside the record; more is its table
+};
+
+struct klSaveField {
+  uint16_t offset;
+  uint8_t form;
+  uint8_t count;
+  uint32_t keep;     // the bits of a 16- or 32-bit value that go either way
+  const void* more;
+};
+
+// Writing takes the bits kept of each value; reading fills the fields in
+// place and fails for a name above 16 characters or a list above 2048
+// handles. Reading into a null record reads the bytes and keeps nothing.
+int klSaveWriteFields(klSaveStream* stream, const void* record, const klSaveField* fields);
+int klSaveReadFields(klSaveStream* stream, void* record, const klSaveField* fields);
+
+// Descriptions of the fields of record type T; the size of the C field is
+// checked against the form when the table is compiled.
+bool klSaveSizeMismatch(void);  // never defined nor constant: a mismatch does not compile
+constexpr uint8_t klSaveSized(size_t have, size_t want, uint8_t count) {
+  return have == want ? count : (klSaveSizeMismatch(), count);
+}
+#define KL_SAVE_AT(T, f) ((uint16_t)offsetof(T, f))
+#define KL_SAVE_SIZEOF(T, f) sizeof(((T*)nullptr)->f)
+#define KL_SAVE_BYTES_OF(T, f, n) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_BYTES, klSaveSized(KL_SAVE_SIZEOF(T, f), (n), (n)), 0xffffffffu, nullptr}
+#define KL_SAVE_HALF(T, f) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), 0xffffffffu, nullptr}
+#define KL_SAVE_HALF_KEEP(T, f, keep) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), (keep), nullptr}
+#define KL_SAVE_WORD(T, f) KL_SAVE_WORDS_OF(T, f, 1)
+#define KL_SAVE_WORDS_OF(T, f, n) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4 * (n), (n)), 0xffffffffu, nullptr}
+#define KL_SAVE_WORD_KEEP(T, f, keep) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), (keep), nullptr}
+#define KL_SAVE_VECTOR(T, f) KL_SAVE_WORDS_OF(T, f, 3)
+#define KL_SAVE_QUAD(T, f) KL_SAVE_WORDS_OF(T, f, 4)  // a klVec4, or a quaternion w first
+#define KL_SAVE_HANDLE_LIST(T, f) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HANDLES, klSaveSized(KL_SAVE_SIZEOF(T, f), sizeof(klList), 1), 0, nullptr}
+#define KL_SAVE_RESOURCE_OF(T, f, ext) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RESOURCE, klSaveSized(KL_SAVE_SIZEOF(T, f), sizeof(void*), 1), 0, (ext)}
+#define KL_SAVE_NAME_OF(T, f) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_NAME, (uint8_t)KL_SAVE_SIZEOF(T, f), 0, nullptr}
+#define KL_SAVE_RECORD_OF(T, f, table) klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RECORD, 1, 0, (table)}
+#define KL_SAVE_END klSaveField{0, KL_SAVE_STOP, 0, 0, nullptr}
 
 // A list: capacity, count, then count items. The reader empties the list,
 // fails for a capacity or count above maxCount or a count above the

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kelm/klmath.h"
+#include "kelm/klsave.h"
 
 struct KLGOB;
 struct KLSCENE;
@@ -22,6 +23,13 @@ typedef struct klShatterPiece {
   float spinAngle;
   float spinRate;  // radians per second
 } klShatterPiece;
+
+inline constexpr klSaveField klPieceSaved[] = {
+    KL_SAVE_WORDS_OF(klShatterPiece, corners, 9), KL_SAVE_BYTES_OF(klShatterPiece, colours, 12),
+    KL_SAVE_WORDS_OF(klShatterPiece, uv, 6),      KL_SAVE_VECTOR(klShatterPiece, velocity),
+    KL_SAVE_VECTOR(klShatterPiece, centre),       KL_SAVE_VECTOR(klShatterPiece, spinAxis),
+    KL_SAVE_WORD(klShatterPiece, spinAngle),      KL_SAVE_WORD(klShatterPiece, spinRate),
+    KL_SAVE_END};
 
 enum { KL_SHATTER_MAX_PIECES = 32767 };
 

@@ -618,6 +618,13 @@ TEST_F(Dilate, SaveAndLoadEightWords) {
   EXPECT_FALSE(drelDilateLoad(short8));   // short: nothing changes
   klSaveClose(short8);
   EXPECT_EQ(drelGetDilateFactor(), 1.0f);
+  klSaveStream* check = klSaveOpenMemory(copy.data(), copy.size());
+  klSaveSetCheck(check, 1);
+  EXPECT_TRUE(drelDilateLoad(check));   // a check reads all eight and changes nothing
+  EXPECT_EQ(klSaveTell(check), 32);
+  klSaveClose(check);
+  EXPECT_EQ(drelGetDilateFactor(), 1.0f);
+  EXPECT_FALSE(drelDilateIsActive());
   klSaveStream* in = klSaveOpenMemory(copy.data(), copy.size());
   ASSERT_TRUE(drelDilateLoad(in));
   klSaveClose(in);

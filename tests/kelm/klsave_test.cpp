@@ -530,6 +530,101 @@ TEST_F(SaveTest, StreamsCarryRawFieldsAndCheckTheirEnds) {
   EXPECT_TRUE(VectorIsZero(&v));
 }
 
+// Every form of a field description, with a nested record and kept bits.
+struct Described {
+  uint8_t tag[2];
+  int16_t half;
+  uint16_t kept;
+  float f;
+  uint32_t bits;
+  klList handles;
+  ztResourceRecord* texture;
+  char name[6];
+  klContact contact;
+};
+constexpr klSaveField describedSaved[] = {
+    KL_SAVE_BYTES_OF(Described, tag, 2),   KL_SAVE_HALF(Described, half),
+    KL_SAVE_HALF_KEEP(Described, kept, 0x0f), KL_SAVE_WORD(Described, f),
+    KL_SAVE_WORD_KEEP(Described, bits, 0xffff), KL_SAVE_HANDLE_LIST(Described, handles),
+    KL_SAVE_RESOURCE_OF(Described, texture, ".tex"), KL_SAVE_NAME_OF(Described, name),
+    KL_SAVE_RECORD_OF(Described, contact, klContactSaved), KL_SAVE_END};
+
+TEST_F(SaveTest, DescribedFieldsGoAsTheirBytesBothWays) {
+  Described d{};
+  d.tag[0] = 7;
+  d.tag[1] = 200;
+  d.half = -2;
+  d.kept = 0xabcd;
+  d.f = 1.5f;
+  d.bits = 0x12345678u;
+  klListAppend(&d.handles, 0x10005u, ZT_HERE);
+  klListAppend(&d.handles, 0x20006u, ZT_HERE);
+  strcpy(d.name, "abcde");
+  d.contact = {KLGOB_NONE2, 3, -1, {1, 2, 3}, {0, 0, 1}, KL_CONTACT_INSIDE};
+
+  Golden g;
+  g.u8(7), g.u8(200), g.u16(0xfffe), g.u16(0xd), g.f(1.5f), g.u32(0x5678);
+  g.handles(d.handles);
+  g.str(""), g.str("abcde");
+  g.u32(KLGOB_NONE2), g.u32(3), g.u32(0xffffffffu), g.vec({1, 2, 3}), g.vec({0, 0, 1}), g.u32(KL_CONTACT_INSIDE);
+  klSaveStream* s = klSaveOpenMemoryWrite();
+  EXPECT_TRUE(klSaveWriteFields(s, &d, describedSaved));
+  const Bytes8 b = streamBytes(s);
+  klSaveClose(s);
+  EXPECT_EQ(b, g.b);
+
+  Described e{};
+  e.texture = (ztResourceRecord*)&e;  // an empty name gives null
+  s = klSaveOpenMemory(b.data(), b.size());
+  EXPECT_TRUE(klSaveReadFields(s, &e, describedSaved));
+  EXPECT_EQ(klSaveTell(s), (long)b.size());
+  klSaveClose(s);
+  EXPECT_EQ(Bytes8(e.tag, e.tag + 2), (Bytes8{7, 200}));
+  EXPECT_EQ(e.half, -2);
+  EXPECT_EQ(e.kept, 0xdu);
+  EXPECT_EQ(e.f, 1.5f);
+  EXPECT_EQ(e.bits, 0x5678u);
+  ASSERT_EQ(e.handles.count, 2);
+  EXPECT_EQ(e.handles.items[1], 0x20006u);
+  EXPECT_EQ(e.texture, nullptr);
+  EXPECT_STREQ(e.name, "abcde");
+  EXPECT_EQ(e.contact.ownSlot, -1);
+  EXPECT_EQ(e.contact.normal.z, 1.0f);
+  klListFree(&e.handles, ZT_HERE);
+
+  // Without a record the same bytes are read and nothing is kept.
+  s = klSaveOpenMemory(b.data(), b.size());
+  EXPECT_TRUE(klSaveReadFields(s, nullptr, describedSaved));
+  EXPECT_EQ(klSaveTell(s), (long)b.size());
+  klSaveClose(s);
+  // Cut anywhere, the read fails; what it had allocated goes with the record.
+  for (size_t n = 0; n < b.size(); n++) {
+    Described cut{};
+    s = klSaveOpenMemory(b.data(), n);
+    EXPECT_FALSE(klSaveReadFields(s, &cut, describedSaved)) << n;
+    EXPECT_EQ(cut.contact.flags, 0u) << n;
+    klSaveClose(s);
+    klListFree(&cut.handles, ZT_HERE);
+    s = klSaveOpenMemory(b.data(), n);
+    EXPECT_FALSE(klSaveReadFields(s, nullptr, describedSaved)) << n;
+    klSaveClose(s);
+  }
+  klListFree(&d.handles, ZT_HERE);
+
+  // A name keeps what its array holds; above 16 characters it fails.
+  struct Named {
+    char name[6];
+  };
+  constexpr klSaveField namedSaved[] = {KL_SAVE_NAME_OF(Named, name), KL_SAVE_END};
+  for (const char* text : {"0123456789abcdef", "0123456789abcdefg"}) {
+    Named n{};
+    s = klSaveOpenMemory(text, strlen(text) + 1);
+    EXPECT_EQ(klSaveReadFields(s, &n, namedSaved), strlen(text) <= 16) << text;
+    EXPECT_STREQ(n.name, strlen(text) <= 16 ? "01234" : "") << text;
+    klSaveClose(s);
+  }
+}
+
 TEST_F(SaveTest, AScenesRoundTripKeepsItsBytesTreesAndHandles) {
   buildWorld();
   // A stand-in game record keeps a handle of another object.
