@@ -631,7 +631,8 @@ TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
 
 // A grenade in flight and a blower: their class data through the save, the
 // independent reader and the load. DREL_INSTANT_SEED names a file that
-// keeps the save's bytes (the fuzz target's seed in corpus/instant).
+// keeps the save's bytes from the level byte on (the fuzz target's seed in
+// corpus/instant).
 TEST_F(Instant, AGrenadeInFlightAndABlowerComeBack) {
   enterLevel(2, 1);
   uint32_t fan[4] = {drelParamFromFloat(1.5f), drelParamFromFloat(6), drelParamFromFloat(8), drelParamFromFloat(1)};
@@ -644,7 +645,11 @@ TEST_F(Instant, AGrenadeInFlightAndABlowerComeBack) {
   const drelBulletData shot = *static_cast<drelBulletData*>(grenade->record->classData);
   ASSERT_EQ(shot.active, 1);
   save("seed.sav", "A grenade and a fan");
-  if (const char* keep = std::getenv("DREL_INSTANT_SEED")) putBytes(keep, bytesOf("save/seed.sav"));
+  if (const char* keep = std::getenv("DREL_INSTANT_SEED")) {
+    const std::vector<uint8_t> all = bytesOf("save/seed.sav");
+    ASSERT_GT(all.size(), (size_t)DREL_IS_LEVEL);
+    putBytes(keep, {all.begin() + DREL_IS_LEVEL, all.end()});
+  }
   const std::string json = pythonRead("save/seed.sav");
   const size_t life = json.find("\"lifetime left\": ");
   ASSERT_NE(life, std::string::npos) << json;
