@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "drel/drelblower.h"
+#include "drel/drelbullet.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void drelKindsRegisterAll(void) {
   drelCoreKindsRegister();
   // Each kind's registration joins this list as the kind is built.
   drelBlowerKindRegister();
+  drelBulletKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

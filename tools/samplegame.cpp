@@ -375,6 +375,14 @@ kmModel fanModel(float r) {
   return m;
 }
 
+// A wall cannon: a block with a barrel along +Y, where its shots leave.
+kmModel cannonModel() {
+  kmModel m;
+  m.slots = {kmBox("block", {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f}, {0.25f, 0.25f, 0.3f}),
+             kmBox("barrel", {-0.2f, 0.6f, -0.2f}, {0.2f, 1.6f, 0.2f}, {0.1f, 0.1f, 0.12f})};
+  return m;
+}
+
 // The conversation box: a flat panel facing +Z with the slot "portrait" at
 // its left end (the dialogs turn it to face the GUI camera); an animation
 // that starts with the model puts the slot there.
@@ -517,6 +525,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"level1b.mod", model(hall({-10, 12, 0}, {10, 40, 0}, {0.45f, 0.38f, 0.25f}, {0.45f, 0.3f, 0.25f}, 0, kDoor,
                                  {{-7, 30}, {7, 36}}, levelTree, "level1b"))},
       {"fan.mod", kmWrite(fanModel(2.5f))},
+      {"cannon.mod", kmWrite(cannonModel())},
+      {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
       {"tree.mod", model(treeModel())},
       {"crate.mod", kmWrite(crateModel(0.5f))},
       {"bigcrate.mod", kmWrite(crateModel(2))},

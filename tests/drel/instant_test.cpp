@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "drel/drelblower.h"
+#include "drel/drelbullet.h"
 #include "drel/dreldilate.h"
+#include "drel/drelfactory.h"
 #include "drel/drelframe.h"
 #include "drel/drelhealth.h"
 #include "drel/drelinstant.h"
@@ -629,6 +632,56 @@ TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
   }
   EXPECT_NE(consoleText().find("Instant load refused: bad.sav: "), std::string::npos);
   EXPECT_GT(n, 300u);
+}
+
+// A grenade in flight and a blower: their class data through the save, the
+// independent reader and the load. DREL_INSTANT_SEED names a file that
+// keeps the save's bytes from the level byte on (the fuzz target's seed in
+// corpus/instant).
+TEST_F(Instant, AGrenadeInFlightAndABlowerComeBack) {
+  enterLevel(2, 1);
+  uint32_t fan[4] = {drelParamFromFloat(1.5f), drelParamFromFloat(6), drelParamFromFloat(8), drelParamFromFloat(1)};
+  fvector at = {0, 0, 10};
+  KLGOB* blower = drelCreateObject("fan", OBJ_BLOWERCYLINDER, scene, nullptr, -1, &at, nullptr, nullptr, fan);
+  KLGOB* grenade = drelCreateObject("grenade", OBJ_GRENADE, scene, nullptr, -1, &at, nullptr, nullptr, nullptr);
+  drelShootBullet(grenade, blower, nullptr, nullptr);
+  frame();
+  frame();
+  const drelBulletData shot = *static_cast<drelBulletData*>(grenade->record->classData);
+  ASSERT_EQ(shot.active, 1);
+  save("seed.sav", "A grenade and a fan");
+  if (const char* keep = std::getenv("DREL_INSTANT_SEED")) {
+    const std::vector<uint8_t> all = bytesOf("save/seed.sav");
+    ASSERT_GT(all.size(), (size_t)DREL_IS_LEVEL);
+    putBytes(keep, {all.begin() + DREL_IS_LEVEL, all.end()});
+  }
+  const std::string json = pythonRead("save/seed.sav");
+  const size_t life = json.find("\"lifetime left\": ");
+  ASSERT_NE(life, std::string::npos) << json;
+  EXPECT_EQ((float)std::stod(json.substr(life + 17)), shot.lifetimeLeft);
+  EXPECT_NE(json.find("\"strength\": 8.0"), std::string::npos) << json;
+
+  loadFile("seed.sav");
+  KLGOB* g = klGobFromHandle(klGobFindByName("grenade"));
+  KLGOB* f = klGobFromHandle(klGobFindByName("fan"));
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(drelGobClassId(g), GOBCLASS_BULLET);
+  const drelBulletData* back = static_cast<drelBulletData*>(g->record->classData);
+  EXPECT_EQ(back->classRow, drelBulletClassFind(OBJ_GRENADE));
+  EXPECT_EQ(back->active, shot.active);
+  EXPECT_EQ(back->lifetimeLeft, shot.lifetimeLeft);
+  EXPECT_EQ(back->shooter, f->handle);
+  EXPECT_EQ(back->target, KLGOB_NONE);
+  EXPECT_EQ(back->landPending, shot.landPending);
+  const drelBlowerData* air = drelBlowerDataOf(f);
+  ASSERT_NE(air, nullptr);
+  EXPECT_EQ(air->enabled, 1);
+  EXPECT_EQ(air->shape, DREL_BLOWER_STREAM);
+  EXPECT_EQ(air->radius, 1.5f);
+  EXPECT_EQ(air->length, 6);
+  EXPECT_EQ(air->strength, 8);
+  EXPECT_EQ(air->flags, 1);
 }
 
 }  // namespace

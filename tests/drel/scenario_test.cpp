@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
@@ -141,6 +142,26 @@ TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
   }
   EXPECT_LT(highest, 3);
   EXPECT_GE(z(), 2.3);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The cannon on the second hall's east wall fires west every 2 s of global
+// time; each shot explodes on the west wall, and the cannon counts it.
+TEST_F(Scenario, CannonShotsTwoSecondsApartExplodeOnTheWestWall) {
+  ASSERT_TRUE(startInLevel(1));
+  std::vector<int> at;
+  double hits = number("Save.cannonHits");
+  for (int i = 0; i < 200 && at.size() < 3; i++) {
+    frames(1);
+    if (number("Save.cannonHits") > hits) {
+      hits = number("Save.cannonHits");
+      at.push_back(i);
+      EXPECT_NEAR(number("cannonShotX"), -10, 0.5);
+    }
+  }
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_NEAR(at[1] - at[0], 60, 1);   // 2 s at 30 frames a second
+  EXPECT_NEAR(at[2] - at[1], 60, 1);
   EXPECT_EQ(scriptErrors(), "");
 }
 

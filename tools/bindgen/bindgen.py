@@ -242,7 +242,8 @@ class Writer:
         for a in fn.args:
             if f"a{a.pos}" not in re.findall(r"a\d+", passed):
                 out.append(f"  (void)a{a.pos};")
-        skipped = [f"!a{a.pos}" for a in fn.args if a.type in self.ctypes.rows and self.ctypes.skips_on_null(a.type)]
+        skipped = [f"!a{a.pos}" for a in fn.args
+                   if a.type in self.ctypes.rows and self.ctypes.skips_on_null(a.type) and not a.optional]
         if skipped:
             out.append(f"  if ({' || '.join(skipped)}) return;")
         guard = self.guards.get(fn.script)

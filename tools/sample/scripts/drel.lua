@@ -123,6 +123,8 @@ function FirstLevel(c, instant)
     drelPreloadRes("crate.mod", 0)
     drelPreloadRes("tree.mod", 0)
     drelPreloadRes("fan.mod", 0)
+    drelPreloadRes("cannon.mod", 0)
+    drelPreloadRes("gruntshot.mod", 0)
     drelPreloadRes("bigcrate.mod", 0)
     drelPreloadRes("amb_comp4.wav", 0)
     drelShowLoadingScreen("loading", 0)
@@ -165,6 +167,13 @@ function BuildFirstLevel(c)
   fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 3, "bigcrate")
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
+  -- A cannon on the east wall of the second hall, facing west.
+  cannon = drelCreateObjectLua("cannon", OBJ_SCENERY, scene, hall2, nil, 8.5, 28, 1.5, 0.70710678, 0, 0, 0.70710678,
+                               "cannon", 0, 0, 0, 0)
+  drelSetLuaEvent(cannon, "OnUpdate", CannonUpdate)
+  drelSetLuaEvent(cannon, "OnShotExploded", CannonShotExploded)
+  Save.cannonTick = floor(ztGetGlobalTime() / 2)
+  Save.cannonHits = 0
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
@@ -177,6 +186,21 @@ function BuildFirstLevel(c)
   player.heading = points[checkpointPoints[c]].f
   Save.talk = 1001
   MakeGuiCamera()
+end
+
+-- Every 2 s of global time the cannon fires a shot westward from its barrel.
+function CannonUpdate(self)
+  local tick = floor(ztGetGlobalTime() / 2)
+  if tick == Save.cannonTick then return end
+  Save.cannonTick = tick
+  local p = self.position
+  local shot = drelCreateObjectLua("", 427, drelGetScene(), nil, nil, p.x - 2, p.y, p.z, 1, 0, 0, 0, "", 0, 0, 0, 0)
+  drelShootBulletLua(shot, self, nil, -1, 0, 0)
+end
+
+function CannonShotExploded(self, kind, shot)
+  Save.cannonHits = Save.cannonHits + 1
+  cannonShotX = shot.position.x
 end
 
 -- The crate goes where the arrow keys steer it, kept inside the halls.
