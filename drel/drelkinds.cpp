@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "drel/drelitem.h"
+
 namespace {
 
 struct SetupRange {
@@ -43,6 +45,7 @@ void drelKindsReset(void) {
 void drelKindsRegisterAll(void) {
   drelCoreKindsRegister();
   // Each kind's registration joins this list as the kind is built.
+  drelItemKindsRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

@@ -72,7 +72,8 @@ class Factory : public GameRig {
 const std::set<int> coreRows = {DREL_FACTORY_ROW_110, DREL_FACTORY_ROW_111, DREL_FACTORY_ROW_520,
                                 DREL_FACTORY_ROW_575, DREL_FACTORY_ROW_601, DREL_FACTORY_ROW_624,
                                 DREL_FACTORY_ROW_710, DREL_FACTORY_ROW_800, DREL_FACTORY_ROW_802,
-                                DREL_FACTORY_ROW_803, DREL_FACTORY_ROW_900, DREL_FACTORY_ROW_1000};
+                                DREL_FACTORY_ROW_803, DREL_FACTORY_ROW_900, DREL_FACTORY_ROW_1000,
+                                DREL_FACTORY_ROW_300};
 
 TEST_F(Factory, EveryTypeOfCoresRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
