@@ -11,6 +11,7 @@
 #include "itemfix.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"
+#include "kelm/klsave.h"
 #include "zent/ztres.h"
 #include "zent/zttime.h"
 
@@ -182,6 +183,44 @@ TEST_F(Item, PickUpShowsTheMessageDropsTheSignAndEndsWithItsAnimation) {
     }
     EXPECT_EQ(klGobFromHandle(h), nullptr);
     EXPECT_GE(frames, 4);   // half a second at 1/8 s a frame
+  }
+}
+
+// The item's block: the picked flag, 4 bytes; any other flag value or a
+// short block fails the stream and keeps the class data.
+TEST_F(Item, SavedStateIsThePickedFlag) {
+  KLGOB* g = make("apple", OBJ_APPLE);
+  const drelGobClass& ops = drelGobClassTable[GOBCLASS_ITEM];
+  klSaveStream* out = klSaveOpenMemoryWrite();
+  static_cast<drelItemData*>(g->record->classData)->picked = 1;
+  ops.saveState(g, out);
+  size_t n = 0;
+  const uint8_t* d = klSaveGetData(out, &n);
+  EXPECT_EQ(std::vector<uint8_t>(d, d + n), (std::vector<uint8_t>{1, 0, 0, 0}));
+  klSaveClose(out);
+  struct {
+    std::vector<uint8_t> bytes;
+    int type;
+    bool ok;
+    int picked, row;
+  } cases[] = {
+      {{0, 0, 0, 0}, OBJ_APPLE, true, 0, OBJ_APPLE},
+      {{1, 0, 0, 0}, OBJ_GRENADEITEM, true, 1, OBJ_GRENADEITEM},
+      {{1, 0, 0, 0}, 302, true, 1, 0},   // no row: the zero row
+      {{2, 0, 0, 0}, OBJ_APPLE, false, 1, OBJ_APPLE},
+      {{0, 0, 0}, OBJ_APPLE, false, 1, OBJ_APPLE},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    g->record->type = (uint16_t)c.type;
+    static_cast<drelItemData*>(g->record->classData)->picked = 1;
+    static_cast<drelItemData*>(g->record->classData)->row = drelItemClassOf(OBJ_APPLE);
+    klSaveStream* in = klSaveOpenMemory(c.bytes.data(), c.bytes.size());
+    ops.loadState(g, in);
+    EXPECT_EQ(!klSaveFailed(in), c.ok);
+    klSaveClose(in);
+    EXPECT_EQ(drelItemIsPicked(g), c.picked);
+    EXPECT_EQ(drelItemClassOfGob(g)->type, c.row);
   }
 }
 
