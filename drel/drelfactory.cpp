@@ -171,6 +171,8 @@ void setupDialogPanel(KLGOB* gob, KLSCENE*, KLGOB*, const char*) {
 
 }  // namespace
 
+void drelFactoryGiveModel(KLGOB* gob, const char* model) { giveModel(gob, model); }
+
 KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* parent, const char* slotName, float x,
                            float y, float z, float qw, float qx, float qy, float qz, const char* model, float p0,
                            float p1, float p2, float p3) {

@@ -23,6 +23,10 @@ KLGOB* drelCreateObject(const char* name, int type, KLSCENE* scene, KLGOB* paren
                         const fvector* position, const quaternion* orientation, const char* model,
                         const uint32_t params[4]);
 
+// The model instance of a set-up's model name, unless the name is empty or
+// the object has one.
+void drelFactoryGiveModel(KLGOB* gob, const char* model);
+
 // The script forms. A slot name is looked up on the parent's model (none:
 // -1); the orientation is w, x, y, z.
 KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* parent, const char* slotName, float x,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drel/drelblower.h"
 #include "drel/drelitem.h"
 
 namespace {
@@ -45,6 +46,7 @@ void drelKindsReset(void) {
 void drelKindsRegisterAll(void) {
   drelCoreKindsRegister();
   // Each kind's registration joins this list as the kind is built.
+  drelBlowerKindRegister();
   drelItemKindsRegister();
 }
 

@@ -1,6 +1,6 @@
 // The calls of the game core into kinds and services that are not built
 // yet: each answers as the game does while the thing it asks about is
-// absent (no cloak, no menu, no current room).
+// absent (no cloak, no chute, no menu, no current room).
 #include "drel/drelkinds.h"
 #include "kelm/klhooks.h"
 
@@ -8,6 +8,10 @@ void drelSpawnerChildGone(KLGOB*) {}
 int drelKurtIsCloaked(void) { return 0; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
+int drelKurtIsChuteOpen(KLGOB*) { return 0; }
+int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
+void drelWalkerTumble(KLGOB*) {}
+void drelShowHealthBar(KLGOB*) {}
 
 // Menus, the death sequence's start-up and the health bar's drawing (drel/drelelse.h).
 #include "drel/drelelse.h"

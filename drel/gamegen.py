@@ -6,10 +6,13 @@
 OUTDIR/drelgametab.h: the game record, its flag fields, the class ids and
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
-the command names; OUTDIR/drelgametab.cpp: the tables behind them, and the
-factory's rows (type lists and the set-up each row names).
+the command names, the projectile classes with their flags and class data,
+the item classes, the Doctor's combinations and the inventories' shapes;
+OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
+(type lists and the set-up each row names).
 """
 import csv
+import math
 import re
 import sys
 
@@ -22,6 +25,14 @@ def rows(tabledir, name):
 
 def fail(message):
     sys.exit(f"gamegen.py: {message}")
+
+
+def by_start(pairs, text, table):
+    """The value of the first (start, value) pair whose start begins text."""
+    found = next((value for start, value in pairs if text.startswith(start)), None)
+    if found is None:
+        fail(f"{table}: nothing known for {text}")
+    return found
 
 
 def ident(text):
@@ -401,9 +412,7 @@ def serial_types(tabledir, h):
     h.append("// The value types of a serialised script table; keys use NUMBER and STRING.")
     h.append("enum drelSerialType {")
     for number, payload, meaning in table:
-        name = next((n for start, n in SERIAL_NAMES if meaning.startswith(start)), None)
-        if name is None:
-            fail(f"serialised_value_types.tsv: no name for {meaning}")
+        name = by_start(SERIAL_NAMES, meaning, "serialised_value_types.tsv")
         h.append(f"  DREL_SV_{name} = {number},  // {payload}")
     h.append("};")
 
@@ -477,10 +486,111 @@ def instant_scene_state(tabledir, h):
     h.append("}")
 
 
-def item_string(cell, most, table):
-    if len(cell) < 2 or cell[0] != '"' or cell[-1] != '"' or len(cell) - 2 > most:
-        fail(f"{table}: {cell!r} is no string of at most {most} characters")
+def number(cell):
+    """A number cell: decimal, hexadecimal, "pi/N" (exact), or "none" (the tables' -1)."""
+    cell = cell.strip()
+    if cell == "none":
+        return -1
+    m = re.fullmatch(r"pi(?:/(\d+))?", cell)
+    if m:
+        return math.pi / int(m.group(1) or 1)
+    if re.fullmatch(r"0x[0-9a-fA-F]+", cell):
+        return int(cell, 16)
+    if re.fullmatch(r"-?\d+", cell):
+        return int(cell)
+    if re.fullmatch(r"-?\d*\.\d+", cell):
+        return float(cell)
+    fail(f"not a number: {cell!r}")
+
+
+def c_float(value):
+    return f"{float(value)!r}f"
+
+
+def quoted(cell, table):
+    if cell == "":
+        return ""
+    if len(cell) < 2 or cell[0] != '"' or cell[-1] != '"':
+        fail(f"{table}: {cell!r} is no string")
     return cell[1:-1]
+
+
+# The projectile flags by their bits; the names are ours, the bits the table's.
+BULLET_FLAG_NAMES = ["EXPLOSIVE", "HOMING", "SNIPER", "RIGID", "REFLECT", "ALIGN", "UPRIGHT", "NOOBJECTEXPLODE",
+                     "NOFUSE", "SEEK", "SNAPPHYSICS", "SNAPPLAYER", "PASSWORLD", "CYLINDER", "FLATHOMING",
+                     "NOCOUNT", "RIGIDCYLINDER", "FARLEAD", "RESISTBLOWER", "PHYSICSONLY", "PLAYMODESCALE"]
+BULLET_COLUMNS = ["class", "model", "dmg type", "damage", "bounces", "pierce", "radius", "grav", "life", "fuse",
+                  "blast", "speed", "sound", "turn", "filter", "rigid (rest, fric, max)", "lead", "spread", "flags"]
+# The class data's fields by how their meaning starts.
+BULLET_DATA_TYPES = [("pointer to the drelBulletClass row", "const drelBulletClass*"), ("signed 32-bit", "int32_t"),
+                     ("32-bit float", "float"), ("object handle", "klGobHandle"),
+                     ("the object sound", "KLGOBSOUND*"), ("klContact", "klContact")]
+
+
+def projectiles(tabledir, h, c, objs):
+    _, flags = rows(tabledir, "projectile_flags.tsv")
+    if len(flags) != len(BULLET_FLAG_NAMES):
+        fail("projectile_flags.tsv: the flag names no longer match the rows")
+    h.append("enum : uint32_t {")
+    for (bit, value, meaning), name in zip(flags, BULLET_FLAG_NAMES):
+        if number(value) != 1 << int(bit):
+            fail(f"projectile_flags.tsv: bit {bit} has the value {value}")
+        h.append(f"  DREL_BULLETF_{name} = {value}u,  // {meaning[:100]}")
+    h.append("};")
+
+    header, table = rows(tabledir, "projectile_classes.tsv")
+    if header != BULLET_COLUMNS:
+        fail("projectile_classes.tsv: unexpected columns")
+    h.append("// A row of the projectile class table; the table ends with a row of class 0.")
+    h.append("struct drelBulletClass {")
+    h.append("  int32_t type, damageType, minDamage, maxDamage, bounceLimit, pierceCount;")
+    h.append("  float radius, gravityScale, lifetime, fuse, blastRadius, speed;")
+    h.append("  const char* model;")
+    h.append("  const char* bounceSound;  // \"\" none")
+    h.append("  float turnRate;")
+    h.append("  int32_t damageFilter;")
+    h.append("  float restitution, friction, maxSpeed;  // of the rigid body")
+    h.append("  float lead, spread;")
+    h.append("  uint32_t flags;  // DREL_BULLETF_")
+    h.append("};")
+    h.append(f"enum {{ DREL_BULLET_CLASSES = {len(table)} }};")
+    h.append("extern const drelBulletClass drelBulletClassTable[DREL_BULLET_CLASSES + 1];")
+    c.append("const drelBulletClass drelBulletClassTable[DREL_BULLET_CLASSES + 1] = {")
+    for row in table:
+        (cls, model, dtype, damage, bounces, pierce, radius, grav, life, fuse, blast, speed, sound, turn, filt,
+         rigid, lead, spread, bits) = row
+        number_, _, constant = cls.partition(" ")
+        if constant and objs.get(constant) != int(number_):
+            fail(f"projectile_classes.tsv: {cls} does not match the script constant")
+        lo, _, hi = damage.partition("-")
+        body = [number(x) for x in rigid.split(", ")] if rigid else [0, 0, 0]
+        if len(body) != 3:
+            fail(f"projectile_classes.tsv: {cls}: the rigid body needs three values")
+        ints = ", ".join(str(int(number(x))) for x in (number_, dtype, lo, hi, bounces, pierce))
+        floats = ", ".join(c_float(number(x)) for x in (radius, grav, life, fuse, blast, speed))
+        c.append(f"    {{{ints}, {floats}, {c_string(quoted(model, 'projectile_classes.tsv'))}, "
+                 f"{c_string(quoted(sound, 'projectile_classes.tsv'))}, {c_float(number(turn))}, {int(number(filt))}, "
+                 f"{', '.join(c_float(v) for v in body)}, {c_float(number(lead))}, {c_float(number(spread))}, "
+                 f"{bits}u}},")
+    c.append('    {0, 0, 0, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, "", "", 0.0f, 0, 0.0f, 0.0f, 0.0f, 0.0f, '
+             '0.0f, 0u},')
+    c.append("};")
+
+    _, fields = rows(tabledir, "projectile_data_fields.tsv")
+    h.append("struct KLGOBSOUND;")
+    h.append("// A projectile's class data.")
+    h.append("struct drelBulletData {")
+    for index, name, meaning in fields:
+        ctype = by_start(BULLET_DATA_TYPES, meaning, "projectile_data_fields.tsv")
+        h.append(f"  {ctype} {ident(name)};  // {index}: {meaning}")
+    h.append("};")
+
+
+def item_string(cell, most, table):
+    text = quoted(cell, table)
+    if not text or len(text) > most:
+        fail(f"{table}: {cell!r} is no name of 1 to {most} characters")
+    return text
 
 
 def item_type(cell, objs, table):
@@ -528,8 +638,8 @@ def items(tabledir, h, c, objs):
             fail(f"item_classes.tsv: {type_} has no sign {sign}")
         name = item_string(model, 15, "item_classes.tsv")
         ints = ", ".join(str(int(x)) for x in (message, once, picker, sign, inv))
-        c.append(f"    {{{item_type(type_, objs, 'item_classes.tsv')}, {c_string(name)}, {ints}, {float(gun)!r}f, "
-                 f"{float(time)!r}f, {int(count)}}},")
+        c.append(f"    {{{item_type(type_, objs, 'item_classes.tsv')}, {c_string(name)}, {ints}, {c_float(gun)}, "
+                 f"{c_float(time)}, {int(count)}}},")
     c.append('    {0, "", 0, 0, 0, 0, 0, 0.0f, 0.0f, 0},')
     c.append("};")
     c.append("const char drelItemSignModels[DREL_ITEM_SIGNS][16] = {")
@@ -585,6 +695,7 @@ def main():
     objs = objtypes(tabledir, h)
     presets(tabledir, h, c)
     factory(tabledir, h, c, objs)
+    projectiles(tabledir, h, c, objs)
     death_fades(tabledir, h, c)
     room(tabledir, h)
     byte_layout(tabledir, "saved_point_bytes.tsv", "DREL_SP", ["LEVEL", "CHECKPOINT", "HASSTATE", "STATE"], h)

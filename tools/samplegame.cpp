@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/fontwrite.h"
+#include "tools/kindmodel.h"
 #include "tools/modwrite.h"
 #include "tools/stawrite.h"
 #include "tools/texwrite.h"
@@ -200,10 +201,13 @@ void tree(mwModel& m, const std::string& name, float x, float y, bool flat) {
   m.slots.push_back(crown);
 }
 
+const float kWall = 0.2f;   // walls' thickness
+const float kTop = 10;      // the rooms' boxes and their collision reach this high
+
 // Walls of height h around lo..hi with a door of half-width door in the
 // +Y wall (0: none) and no -Y wall when open.
 void walls(mwSlot& s, mwVec lo, mwVec hi, float h, Colour c, float door, bool openBack) {
-  const float t = 0.2f;
+  const float t = kWall;
   box(s, {lo.x - t, lo.y, 0}, {lo.x, hi.y, h}, c);
   box(s, {hi.x, lo.y, 0}, {hi.x + t, hi.y, h}, c);
   if (!openBack) box(s, {lo.x, lo.y - t, 0}, {hi.x, lo.y, h}, c);
@@ -215,18 +219,108 @@ void walls(mwSlot& s, mwVec lo, mwVec hi, float h, Colour c, float door, bool op
   }
 }
 
+// -- collision ---------------------------------------------------------------
+
+// A face of a room's open space as two collision triangles, turned so that
+// they face along n (into the space).
+void face(mwModel& m, int group, mwVec a, mwVec b, mwVec c, mwVec d, mwVec n) {
+  mwVec u = {b.x - a.x, b.y - a.y, b.z - a.z}, v = {c.x - b.x, c.y - b.y, c.z - b.z};
+  mwVec x = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  if (x.x * n.x + x.y * n.y + x.z * n.z < 0) std::swap(b, d);
+  const int32_t at = (int32_t)m.collVertices.size();
+  m.collVertices.insert(m.collVertices.end(), {a, b, c, d});
+  mwCollGroup& g = m.collGroups[(size_t)group];
+  g.triangles.insert(g.triangles.end(), {at, at + 1, at + 2, at, at + 2, at + 3});
+  for (const mwVec& p : {a, b, c, d}) {
+    g.boxMin = {std::fmin(g.boxMin.x, p.x), std::fmin(g.boxMin.y, p.y), std::fmin(g.boxMin.z, p.z)};
+    g.boxMax = {std::fmax(g.boxMax.x, p.x), std::fmax(g.boxMax.y, p.y), std::fmax(g.boxMax.z, p.z)};
+  }
+}
+
+// A wall face on the plane y = at between x0 and x1, facing ny.
+void faceY(mwModel& m, float at, float x0, float x1, float ny) {
+  face(m, 1, {x0, at, 0}, {x1, at, 0}, {x1, at, kTop}, {x0, at, kTop}, {0, ny, 0});
+}
+
+// A wall face on the plane x = at between y0 and y1, facing nx.
+void faceX(mwModel& m, float at, float y0, float y1, float nx) {
+  face(m, 1, {at, y0, 0}, {at, y1, 0}, {at, y1, kTop}, {at, y0, kTop}, {nx, 0, 0});
+}
+
+// The end wall of a room at y = edge (the room lies on the side ny), with
+// a door of half-width door whose wall stands inside the room's edge; the
+// door's posts reach to the edge, where the next room takes over.
+void endFaces(mwModel& m, mwVec lo, mwVec hi, float edge, float ny, float door) {
+  if (door <= 0) return faceY(m, edge, lo.x, hi.x, ny);
+  const float inner = edge + ny * kWall;
+  faceY(m, inner, lo.x, -door, ny);
+  faceY(m, inner, door, hi.x, ny);
+  faceX(m, -door, std::fmin(edge, inner), std::fmax(edge, inner), 1);
+  faceX(m, door, std::fmin(edge, inner), std::fmax(edge, inner), -1);
+}
+
+// The collision triangles of a room's open space lo..hi: its floor (the
+// floor slot's group) and the inner faces of its walls (the walls' group).
+// A door in the north wall (doorNorth) or in the south wall of the room
+// before it (doorSouth) opens that end.
+void roomFaces(mwModel& m, mwVec lo, mwVec hi, float doorNorth, float doorSouth) {
+  m.collGroups.assign(2, {{}, {1e9f, 1e9f, 1e9f}, {-1e9f, -1e9f, -1e9f}});
+  face(m, 0, {lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {lo.x, hi.y, 0}, {0, 0, 1});
+  const float south = lo.y + (doorSouth > 0 ? kWall : 0), north = hi.y - (doorNorth > 0 ? kWall : 0);
+  faceX(m, lo.x, south, north, 1);
+  faceX(m, hi.x, south, north, -1);
+  endFaces(m, lo, hi, lo.y, 1, doorSouth);
+  endFaces(m, lo, hi, hi.y, -1, doorNorth);
+}
+
+// A tree node: the space where n.p + d > 0 goes on to front, the rest to
+// back; -1 ends a walk, solid behind a plane and open in front of one.
+mwBspNode plane(float nx, float ny, float nz, float d, int32_t back, int32_t front) {
+  mwBspNode n;
+  n.nx = nx, n.ny = ny, n.nz = nz, n.d = d;
+  n.back = back, n.front = front;
+  return n;
+}
+
+// The open space above the floor within lo..hi in x and y (no ceiling:
+// the walls stand on up).
+std::vector<mwBspNode> boxTree(mwVec lo, mwVec hi) {
+  return {plane(0, 0, 1, 0, -1, 1),     plane(1, 0, 0, -lo.x, -1, 2),  plane(-1, 0, 0, hi.x, -1, 3),
+          plane(0, 1, 0, -lo.y, -1, 4), plane(0, -1, 0, hi.y, -1, -1)};
+}
+
+// Two rooms lo..hi, one behind the other, split at y = seam by a wall with
+// a door of half-width door: the box, then the wall's slab of y seam - kWall
+// to seam + kWall, open between the door's posts. Both rooms hold it whole.
+std::vector<mwBspNode> twoRoomTree(mwVec lo, mwVec hi, float seam, float door) {
+  std::vector<mwBspNode> t = boxTree(lo, hi);
+  t.back().front = 5;
+  t.push_back(plane(0, -1, 0, seam - kWall, 6, -1));
+  t.push_back(plane(0, 1, 0, -(seam + kWall), 7, -1));
+  t.push_back(plane(1, 0, 0, door, -1, 8));
+  t.push_back(plane(-1, 0, 0, door, -1, -1));
+  return t;
+}
+
 // A room's world model: floor, walls and trees; its box (the room's
-// extent) reaches 10 above the floor.
-mwModel hall(mwVec lo, mwVec hi, Colour floorColour, Colour wallColour, float door, bool openBack,
-             const std::vector<std::pair<float, float>>& trees) {
+// extent) reaches kTop above the floor. Bodies and rays meet its tree, and
+// its collision triangles are the same faces.
+// The room before it, when backDoor is not 0, has the wall between them,
+// with a door of that half-width.
+mwModel hall(mwVec lo, mwVec hi, Colour floorColour, Colour wallColour, float door, float backDoor,
+             const std::vector<std::pair<float, float>>& trees, const std::vector<mwBspNode>& bsp,
+             const std::string& name) {
   mwModel m;
   m.world = true;
+  m.hasBsp = true;
+  m.bsp = bsp;
+  m.textures = {{name, ".bsp"}};
   m.boxMin = {lo.x, lo.y, 0};
-  m.boxMax = {hi.x, hi.y, 10};
+  m.boxMax = {hi.x, hi.y, kTop};
   m.collMin = m.boxMin;
   m.collMax = m.boxMax;
   float dx = hi.x - lo.x, dy = hi.y - lo.y;
-  m.radius = std::sqrt(dx * dx + dy * dy + 100) / 2;
+  m.radius = std::sqrt(dx * dx + dy * dy + kTop * kTop) / 2;
   mwSlot floor = slot("floor", false, {});
   // A checked floor, so that movement shows.
   for (float y = lo.y; y < hi.y; y += 4)
@@ -236,18 +330,14 @@ mwModel hall(mwVec lo, mwVec hi, Colour floorColour, Colour wallColour, float do
       float x1 = std::fmin(x + 4, hi.x), y1 = std::fmin(y + 4, hi.y);
       quad(floor, {x, y, 0}, {x1, y, 0}, {x, y1, 0}, {x1, y1, 0}, {0, 0, 1}, c);
     }
+  floor.collGroup = 0;
   mwSlot wall = slot("walls", false, {});
-  walls(wall, lo, hi, 5, wallColour, door, openBack);
+  walls(wall, lo, hi, 5, wallColour, door, backDoor > 0);
+  wall.collGroup = 1;
   m.slots = {floor, wall};
   for (size_t i = 0; i < trees.size(); i++) tree(m, "tree" + std::to_string(i), trees[i].first, trees[i].second, false);
+  roomFaces(m, lo, hi, door, backDoor);
   return m;
-}
-
-// A flat-coloured slot of boxes.
-mwSlot boxes(const std::string& name, Colour c, const std::vector<std::pair<mwVec, mwVec>>& parts) {
-  mwSlot s = slot(name, true, c);
-  for (const auto& [lo, hi] : parts) box(s, lo, hi, {1, 1, 1});
-  return s;
 }
 
 mwModel bounded(std::vector<mwSlot> slots, mwVec lo, mwVec hi, float radius) {
@@ -265,11 +355,24 @@ mwModel treeModel() {
   return m;
 }
 
-// A crate with a nose on the front, so that its heading shows.
-mwModel crateModel() {
-  return bounded({boxes("crate", {0.95f, 0.55f, 0.15f}, {{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}}),
-                  boxes("nose", {0.3f, 0.15f, 0.05f}, {{{-0.15f, 0.5f, -0.1f}, {0.15f, 0.7f, 0.2f}}})},
-                 {-0.5f, -0.5f, -0.5f}, {0.5f, 0.7f, 0.5f}, 0.9f);
+// A crate of edge 2 x half with a nose on the front, so that its heading
+// shows.
+kmModel crateModel(float half) {
+  const float s = half * 2;
+  kmModel m;
+  m.slots = {kmBox("crate", {-half, -half, -half}, {half, half, half}, {0.95f, 0.55f, 0.15f}),
+             kmBox("nose", {-0.15f * s, half, -0.1f * s}, {0.15f * s, 0.7f * s, 0.2f * s}, {0.3f, 0.15f, 0.05f})};
+  return m;
+}
+
+// A floor fan of radius r: a squat base and two crossed blades on top; it
+// blows up its Z axis.
+kmModel fanModel(float r) {
+  kmModel m;
+  m.slots = {kmBox("base", {-r, -r, 0}, {r, r, 0.25f}, {0.35f, 0.35f, 0.4f}),
+             kmBox("blades", {-0.9f * r, -0.1f, 0.25f}, {0.9f * r, 0.1f, 0.32f}, {0.8f, 0.8f, 0.85f})};
+  m.slots[1].boxes.push_back({{-0.1f, -0.9f * r, 0.25f}, {0.1f, 0.9f * r, 0.32f}});
+  return m;
 }
 
 // The conversation box: a flat panel facing +Z with the slot "portrait" at
@@ -293,11 +396,12 @@ mwModel dialogModel() {
 }
 
 // A speaker's head: a face (+Z) with two eyes, up along +Y.
-mwModel headModel() {
-  return bounded({boxes("face", {0.9f, 0.7f, 0.55f}, {{{-0.18f, -0.22f, -0.15f}, {0.18f, 0.22f, 0.15f}}}),
-                  boxes("eyes", {0.1f, 0.1f, 0.2f},
-                        {{{-0.13f, 0.03f, 0.15f}, {-0.05f, 0.11f, 0.18f}}, {{0.05f, 0.03f, 0.15f}, {0.13f, 0.11f, 0.18f}}})},
-                 {-0.18f, -0.22f, -0.15f}, {0.18f, 0.22f, 0.18f}, 0.35f);
+kmModel headModel() {
+  kmModel m;
+  m.slots = {kmBox("face", {-0.18f, -0.22f, -0.15f}, {0.18f, 0.22f, 0.15f}, {0.9f, 0.7f, 0.55f}),
+             kmBox("eyes", {-0.13f, 0.03f, 0.15f}, {-0.05f, 0.11f, 0.18f}, {0.1f, 0.1f, 0.2f})};
+  m.slots[1].boxes.push_back({{0.05f, 0.03f, 0.15f}, {0.13f, 0.11f, 0.18f}});
+  return m;
 }
 
 // -- stars, sounds, the demo -------------------------------------------------
@@ -392,6 +496,9 @@ std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
 
 std::vector<sgEntry> sgBaseArchive(void) {
   const Rgb black = {0, 0, 0}, white = {255, 255, 255};
+  // Level 1's two halls and the door between them.
+  const float kDoor = 3;
+  const std::vector<mwBspNode> levelTree = twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor);
   std::vector<sgEntry> e = {
       {"tessarylogo.tex", banner("TESSARY", black, {120, 20, 30}, white)},
       {"hollinlogo.tex", banner("HOLLIN", black, {20, 90, 40}, white)},
@@ -403,16 +510,18 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"textbox2.tex", spot(8, {60, 60, 90}, 0.8f, false)},
       {"lightflare02.tex", spot(16, white, 1.0f, true)},
       {"dialogfont.tex", fwGlyphTexture(kDialogFont)},
-      {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, false,
-                               {{-8, 8}, {8, 9}, {0, 10}}))},
-      {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, 3, false,
-                                {{7, -6}}))},
-      {"level1b.mod", model(hall({-10, 12, 0}, {10, 40, 0}, {0.45f, 0.38f, 0.25f}, {0.45f, 0.3f, 0.25f}, 0, true,
-                                 {{-7, 30}, {7, 36}}))},
+      {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, 0,
+                               {{-8, 8}, {8, 9}, {0, 10}}, boxTree({-12, -12, 0}, {12, 12, 0}), "title"))},
+      {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, kDoor, 0,
+                                {{7, -6}}, levelTree, "level1"))},
+      {"level1b.mod", model(hall({-10, 12, 0}, {10, 40, 0}, {0.45f, 0.38f, 0.25f}, {0.45f, 0.3f, 0.25f}, 0, kDoor,
+                                 {{-7, 30}, {7, 36}}, levelTree, "level1b"))},
+      {"fan.mod", kmWrite(fanModel(2.5f))},
       {"tree.mod", model(treeModel())},
-      {"crate.mod", model(crateModel())},
+      {"crate.mod", kmWrite(crateModel(0.5f))},
+      {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
-      {"maxhead.mod", model(headModel())},
+      {"maxhead.mod", kmWrite(headModel())},
       {"stars.sta", starFile()},
       {"demo.klm", demoFile()},
   };

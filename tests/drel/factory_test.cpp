@@ -1,5 +1,5 @@
 // The object factory over the rows of drel/tables/factory_setups.tsv that
-// core sets up itself, the kinds registry, and the star field from ".sta"
+// core and the kinds set up, the kinds registry, and the star field from ".sta"
 // files written by tools/stawrite against numbers worked out in Python
 // (tests/drel/stars).
 #include <gtest/gtest.h>
@@ -68,14 +68,16 @@ class Factory : public GameRig {
   }
 };
 
-// Core's rows, by the first type the table gives them.
-const std::set<int> coreRows = {DREL_FACTORY_ROW_110, DREL_FACTORY_ROW_111, DREL_FACTORY_ROW_520,
-                                DREL_FACTORY_ROW_575, DREL_FACTORY_ROW_601, DREL_FACTORY_ROW_624,
-                                DREL_FACTORY_ROW_710, DREL_FACTORY_ROW_800, DREL_FACTORY_ROW_802,
-                                DREL_FACTORY_ROW_803, DREL_FACTORY_ROW_900, DREL_FACTORY_ROW_1000,
-                                DREL_FACTORY_ROW_300};
+// The rows of core and of the kinds built so far, by the first type the
+// table gives them.
+const std::set<int> registeredRows = {
+    DREL_FACTORY_ROW_110, DREL_FACTORY_ROW_111, DREL_FACTORY_ROW_520, DREL_FACTORY_ROW_575, DREL_FACTORY_ROW_601,
+    DREL_FACTORY_ROW_624, DREL_FACTORY_ROW_710, DREL_FACTORY_ROW_800, DREL_FACTORY_ROW_802, DREL_FACTORY_ROW_803,
+    DREL_FACTORY_ROW_900, DREL_FACTORY_ROW_1000,
+    DREL_FACTORY_ROW_500, DREL_FACTORY_ROW_501, DREL_FACTORY_ROW_502,
+    DREL_FACTORY_ROW_300};
 
-TEST_F(Factory, EveryTypeOfCoresRowsHasItsSetUpAndTheOthersNoneYet) {
+TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
   ASSERT_EQ(rows.size(), (size_t)DREL_FACTORY_ROWS);
   for (const drelFactoryRange& r : drelFactoryRanges) {
@@ -85,7 +87,7 @@ TEST_F(Factory, EveryTypeOfCoresRowsHasItsSetUpAndTheOthersNoneYet) {
       EXPECT_EQ(rows[r.row][0].rfind(std::to_string(r.first), 0), 0u) << rows[r.row][0];
     }
     for (int type = r.first; type <= r.last; type++)
-      EXPECT_EQ(drelKindsFindSetup(type) != nullptr, coreRows.count(r.row) == 1) << type;
+      EXPECT_EQ(drelKindsFindSetup(type) != nullptr, registeredRows.count(r.row) == 1) << type;
   }
   KLGOB* plain = make("plain", 7777, "crate");
   ASSERT_NE(plain, nullptr);
@@ -202,9 +204,9 @@ TEST_F(Factory, TheRegistryRefusesOverlapsAndSlotsAClassDoesNotFill) {
   EXPECT_EQ(drelKindsSetup(6010, 6020, setup), 0);
   EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_800, setup), 0);
   // A row that meets a registered range registers none of its ranges.
-  EXPECT_EQ(drelKindsSetup(438, 438, setup), 1);
-  EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_432, setup), 0);
-  EXPECT_EQ(drelKindsFindSetup(432), nullptr);
+  EXPECT_EQ(drelKindsSetup(631, 631, setup), 1);
+  EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_625, setup), 0);
+  EXPECT_EQ(drelKindsFindSetup(625), nullptr);
   drelGobClass think = {};
   think.think = [](KLGOB*) {};
   EXPECT_EQ(drelKindsClass(GOBCLASS_NONE, think), 0);

@@ -3,11 +3,14 @@
 // script state and the objects the game made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "drel/drelframe.h"
 #include "drel/drellua.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
+#include "kelm/klray.h"
 #include "samplerun.h"
 #include "tools/kindmodel.h"
 
@@ -15,10 +18,10 @@ namespace {
 
 class Scenario : public SampleRun {};
 
-// Recorded input: the up arrow held for n frames.
-Recording forward(int n) {
+// Recorded input: a key held for n frames (200 up, 208 down).
+Recording held(int key, int n) {
   Recording r;
-  for (int i = 0; i < n; i++) r.frame(SampleRun::kFrameUs / 1e6f, 200);
+  for (int i = 0; i < n; i++) r.frame(SampleRun::kFrameUs / 1e6f, key);
   return r;
 }
 
@@ -27,7 +30,7 @@ Recording forward(int n) {
 TEST_F(Scenario, SteeredFromTheFirstHallIntoTheSecond) {
   ASSERT_TRUE(startInLevel(1));
   const double y0 = number("player.position.y");
-  ASSERT_TRUE(play(forward(120)));
+  ASSERT_TRUE(play(held(200, 120)));
   frames(121);
   EXPECT_NEAR(number("player.position.y"), y0 + 24, 0.25);
   EXPECT_NEAR(number("player.position.x"), 0, 1e-4);
@@ -56,4 +59,55 @@ TEST_F(Scenario, LooseFixtureFilesJoinTheSample) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
+// The halls' tree: a body dropped in the first hall comes to rest on its
+// floor (its ball of radius 2 on it), rays meet the walls and pass the
+// door, and the camera stays inside the south wall when the crate backs
+// up against it (it keeps 5 behind the crate: without the wall, 2 past it).
+TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("points.drop = {x = 5, y = 0, z = 6, f = 0} "
+                  "drop = Make('drop', OBJ_SCENERY, drelGetScene(), hall1, 5, 0, 6, 'bigcrate') "
+                  "drelGobMakePhysics(drop) drelGobSyncSetPosition(drop, 'drop')");
+  // It bounces lower and lower (restitution 0.75) from the 4 it fell,
+  // never into the floor.
+  double lowest = 6, highest = 0;
+  for (int i = 0; i < 330; i++) {
+    frames(1);
+    const double z = number("drop.position.z");
+    lowest = std::min(lowest, z);
+    if (i >= 300) highest = std::max(highest, z);
+  }
+  EXPECT_GE(lowest, 1.99);
+  EXPECT_LT(highest, 2.75);
+  EXPECT_NEAR(number("drop.position.x"), 5, 1e-3);
+  EXPECT_NEAR(number("drop.position.y"), 0, 1e-3);
+
+  struct {
+    fvector from, to;
+    bool hit;
+    float y;
+  } rays[] = {
+      {{6, 8, 1}, {6, 16, 1}, true, 11.8f},     // the wall between the halls
+      {{0, 8, 1}, {0, 16, 1}, false, 0},        // its door
+      {{-8, 0, 1}, {-8, -20, 1}, true, -12},    // the first hall's south wall
+      {{-8, 30, 1}, {-8, 50, 1}, true, 40},     // the second hall's north wall
+      {{-8, 30, 1}, {-8, 30, -1}, true, 0},     // the floor (a z of 0)
+  };
+  for (const auto& r : rays) {
+    klContact c;
+    const int hit = klRayCast(drelMain.gameScene, &r.from, &r.to, 1, &c, nullptr, nullptr, klRaySolidFilter);
+    EXPECT_EQ(hit != 0, r.hit) << r.from.y << " to " << r.to.y;
+    if (!hit) continue;
+    EXPECT_NEAR(r.from.z == r.to.z ? c.point.y : c.point.z, r.y, 1e-3);
+  }
+
+  ASSERT_TRUE(play(held(208, 60)));   // back to the south wall: the crate stops at y -9
+  frames(61);
+  EXPECT_NEAR(number("player.position.y"), -9, 1e-4);
+  EXPECT_GT(number("camera.position.y"), -12);
+  EXPECT_LT(number("camera.position.y"), -11);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
 }  // namespace
+

@@ -45,6 +45,7 @@ points = {
   far = {x = 0, y = 26, z = 0.5, f = 0},
   corner = {x = -6, y = 30, z = 0.5, f = 90},
   demo = {x = 4, y = -8, z = 0.5, f = 20},
+  fancrate = {x = -5, y = 20, z = 2, f = 0},
 }
 checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
 
@@ -121,6 +122,8 @@ function FirstLevel(c, instant)
   if levelchanged == 1 then
     drelPreloadRes("crate.mod", 0)
     drelPreloadRes("tree.mod", 0)
+    drelPreloadRes("fan.mod", 0)
+    drelPreloadRes("bigcrate.mod", 0)
     drelPreloadRes("amb_comp4.wav", 0)
     drelShowLoadingScreen("loading", 0)
   end
@@ -155,6 +158,13 @@ function BuildFirstLevel(c)
   Make("tree2", OBJ_SCENERY, scene, hall2, 6, 24, 0, "tree")
   local tree3 = Make("tree3", OBJ_SCENERY, scene, hall2, -5, 34, 0, "tree")
   klGobGSPlay(klGobAddSound(tree3, "amb_comp4", 1), 1, 0, 0, 0)   -- a hum in the second hall
+  -- A fan in the second hall that holds a crate up in its stream. The
+  -- crate's body is a ball of radius 2, as big as the crate; placed by the
+  -- sync step, its first sweep starts where it stands.
+  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -5, 20, 0, "fan", 3, 8, 12, 1)
+  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 2, "bigcrate")
+  drelGobMakePhysics(fancrate)
+  drelGobSyncSetPosition(fancrate, "fancrate")
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
