@@ -241,9 +241,7 @@ TEST(ItemCombinations, FoundByOrderedPairFromTheTable) {
   auto rows = tableRows("drel/tables/doc_combinations.tsv");
   ASSERT_EQ(rows.size(), 17u);
   std::set<int> projectiles;
-  for (const drelFactoryRange& r : drelFactoryRanges)
-    if (r.row == DREL_FACTORY_ROW_400 || r.row == DREL_FACTORY_ROW_401)
-      for (int t = r.first; t <= r.last; t++) projectiles.insert(t);
+  for (auto& row : tableRows("drel/tables/projectile_classes.tsv")) projectiles.insert(std::stoi(row[0]));
   for (size_t i = 0; i < rows.size(); i++) {
     auto& row = rows[i];
     SCOPED_TRACE(row[0] + " " + row[1]);
