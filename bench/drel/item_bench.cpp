@@ -1,0 +1,74 @@
+// A game frame over 500 pick-up items made by the factory, each spinning
+// under its sign, one in ten a toast counting its life: microseconds per
+// frame.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <vector>
+
+#include "drel/drelfactory.h"
+#include "drel/drelitem.h"
+#include "drel/drelmode.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klscene.h"
+#include "tools/kindmodel.h"
+#include "zent/ztio.h"
+#include "zent/zttime.h"
+
+#include "benchgame.h"
+
+namespace {
+
+void putModel(const char* name, const kmModel& m) {
+  std::vector<uint8_t> bytes = kmWrite(m);
+  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+kmModel spinner() {
+  kmModel m;
+  m.slots = {kmBox("body", {-0.25f, -0.25f, 0}, {0.25f, 0.25f, 0.5f}), kmPoint("signpos", {0, 0, 1})};
+  kmAnim spin;
+  spin.id = ANIM_SPIN;
+  m.anims = {spin};
+  return m;
+}
+
+void BM_Frame500Items(benchmark::State& state) {
+  for (const char* name : {"apple", "grenade", "toast", "fx_selecthth", "fx_selectitm", "fx_selectdoc"})
+    putModel(name, spinner());
+  KLSCENE* scene = klSceneCreate();
+  drelSceneSetScenes(scene, nullptr);
+  drelSceneInit();
+  ztSetGlobalTime(100);
+  const int types[] = {OBJ_APPLE, OBJ_GRENADEITEM, OBJ_APPLE, OBJ_GRENADEITEM, OBJ_APPLE,
+                       OBJ_GRENADEITEM, OBJ_APPLE, OBJ_GRENADEITEM, OBJ_APPLE, OBJ_TOASTITEM};
+  int items = 0;
+  for (int i = 0; i < 500; i++) {
+    fvector at = {(float)(i % 25), (float)(i / 25), 0};
+    KLGOB* g = drelCreateObject(nullptr, types[i % 10], scene, nullptr, -1, &at, nullptr, nullptr, nullptr);
+    items += drelItemIsItem(g);
+  }
+  for (auto _ : state) {
+    klGobFlushDeleted(scene);
+    klSceneBuildLists(scene);
+    klSceneUpdate(scene);
+  }
+  state.counters["items"] = items;
+  klSceneReset(scene);
+  drelSceneSetScenes(nullptr, nullptr);
+}
+BENCHMARK(BM_Frame500Items)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchGameStart("drel_item_bench", false);
+  klModelInitHandlers();
+  ztSetDeltaT(1 / 30.0f);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ztStopIoThread();
+  return 0;
+}
