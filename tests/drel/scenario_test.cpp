@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "drel/drelframe.h"
@@ -106,6 +107,40 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
   EXPECT_NEAR(number("player.position.y"), -9, 1e-4);
   EXPECT_GT(number("camera.position.y"), -12);
   EXPECT_LT(number("camera.position.y"), -11);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The fan in the second hall (a stream 4 long of strength 45, against a
+// gravity of 30) lifts the crate put 3 over it: the crate rises above the
+// stream's top, falls back into it and is lifted again, for as long as the
+// fan runs, straight over the fan. Switched off, the fan lets it down onto
+// its blades (the crate's ball of radius 2 on them).
+TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
+  ASSERT_TRUE(startInLevel(1));
+  auto z = [] { return number("fancrate.position.z"); };
+  double lowest = 100, highest = 0, lateHighest = 0, drift = 0;
+  for (int i = 0; i < 300; i++) {
+    frames(1);
+    lowest = std::min(lowest, z());
+    highest = std::max(highest, z());
+    if (i >= 240) lateHighest = std::max(lateHighest, z());
+    drift = std::max({drift, std::fabs(number("fancrate.position.x") + 5), std::fabs(number("fancrate.position.y") - 20)});
+  }
+  EXPECT_GT(highest, 5);       // well above where it was put
+  EXPECT_LT(highest, 7.5);     // not blown away: back into the stream each time
+  EXPECT_GT(lateHighest, 5);   // still lifted after ten seconds
+  EXPECT_GE(lowest, 2.3);      // never into the fan
+  EXPECT_LT(drift, 1e-3);
+
+  drelLuaDoString("drelBlowerDisable(fan)");
+  frames(240);
+  highest = 0;
+  for (int i = 0; i < 30; i++) {
+    frames(1);
+    highest = std::max(highest, z());
+  }
+  EXPECT_LT(highest, 3);
+  EXPECT_GE(z(), 2.3);
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -45,7 +45,7 @@ points = {
   far = {x = 0, y = 26, z = 0.5, f = 0},
   corner = {x = -6, y = 30, z = 0.5, f = 90},
   demo = {x = 4, y = -8, z = 0.5, f = 20},
-  fancrate = {x = -5, y = 20, z = 2, f = 0},
+  fancrate = {x = -5, y = 20, z = 3, f = 0},
 }
 checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
 
@@ -161,8 +161,8 @@ function BuildFirstLevel(c)
   -- A fan in the second hall that holds a crate up in its stream. The
   -- crate's body is a ball of radius 2, as big as the crate; placed by the
   -- sync step, its first sweep starts where it stands.
-  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -5, 20, 0, "fan", 3, 8, 12, 1)
-  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 2, "bigcrate")
+  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -5, 20, 0, "fan", 3, 4, 45, 1)
+  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 3, "bigcrate")
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
