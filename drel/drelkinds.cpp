@@ -4,6 +4,7 @@
 
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
+#include "drel/drelitem.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void drelKindsRegisterAll(void) {
   // Each kind's registration joins this list as the kind is built.
   drelBlowerKindRegister();
   drelBulletKindRegister();
+  drelItemKindsRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

@@ -7,7 +7,8 @@ OUTDIR/drelgametab.h: the game record and the scene state with their saved
 fields (kelm/klsave.h's descriptions), the record's flag fields, the class ids and
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
-the command names, the projectile classes with their flags and class data;
+the command names, the projectile classes with their flags and class data,
+the item classes, the Doctor's combinations and the inventories' shapes;
 OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
 (type lists and the set-up each row names).
 """
@@ -597,6 +598,104 @@ def projectiles(tabledir, h, c, objs):
     h.append("};")
 
 
+def item_string(cell, most, table):
+    text = quoted(cell, table)
+    if not text or len(text) > most:
+        fail(f"{table}: {cell!r} is no name of 1 to {most} characters")
+    return text
+
+
+def item_type(cell, objs, table):
+    """An item cell: "N OBJ_X", "OBJ_X" or a bare number; the constant must agree."""
+    number, _, name = cell.partition(" ") if cell[:1].isdigit() else ("", "", cell)
+    if name and name not in objs:
+        fail(f"{table}: unknown constant {name}")
+    if number and name and int(number) != objs[name]:
+        fail(f"{table}: {cell} does not match the script constant")
+    return int(number) if number else objs[name]
+
+
+ITEM_COLUMNS = ["type", "model", "message", "at once", "picker", "sign", "inventory", "gun value", "time value",
+                "count"]
+COMBINATION_COLUMNS = ["first", "second", "required", "result", "kind", "animation", "second animation", "message",
+                       "missing message", "flags"]
+
+
+def items(tabledir, h, c, objs):
+    """The item classes, their sign models, the Doctor's combinations and the inventories' shapes."""
+    header, table = rows(tabledir, "item_classes.tsv")
+    if header != ITEM_COLUMNS:
+        fail("item_classes.tsv: unexpected columns")
+    _, signs = rows(tabledir, "item_sign_models.tsv")
+    if [int(n) for n, _ in signs] != list(range(len(signs))):
+        fail("item_sign_models.tsv: signs out of order")
+    h.append("// A row of the item class table; the table ends with a row of type 0.")
+    h.append("struct drelItemClass {")
+    h.append("  int32_t type;")
+    h.append("  char model[16];    // also the model of its inventory icon")
+    h.append("  int32_t message;   // string-table id shown on pick-up, -1 none")
+    h.append("  int32_t atOnce;    // 1: the picker uses it at once instead of keeping it")
+    h.append("  int32_t picker;    // the drelGobClassId of the character that takes it")
+    h.append("  int32_t sign;      // index into drelItemSignModels")
+    h.append("  int32_t inventory;  // which of the Doctor's two inventories holds it")
+    h.append("  float gunValue, timeValue;")
+    h.append("  int32_t count;     // given on pick-up, -1 unlimited")
+    h.append("};")
+    h.append(f"enum {{ DREL_ITEM_CLASSES = {len(table)}, DREL_ITEM_SIGNS = {len(signs)} }};")
+    h.append("extern const drelItemClass drelItemClassTable[DREL_ITEM_CLASSES + 1];")
+    h.append("extern const char drelItemSignModels[DREL_ITEM_SIGNS][16];")
+    c.append("const drelItemClass drelItemClassTable[DREL_ITEM_CLASSES + 1] = {")
+    for type_, model, message, once, picker, sign, inv, gun, time, count in table:
+        if not 0 <= int(sign) < len(signs):
+            fail(f"item_classes.tsv: {type_} has no sign {sign}")
+        name = item_string(model, 15, "item_classes.tsv")
+        ints = ", ".join(str(int(x)) for x in (message, once, picker, sign, inv))
+        c.append(f"    {{{item_type(type_, objs, 'item_classes.tsv')}, {c_string(name)}, {ints}, {c_float(gun)}, "
+                 f"{c_float(time)}, {int(count)}}},")
+    c.append('    {0, "", 0, 0, 0, 0, 0, 0.0f, 0.0f, 0},')
+    c.append("};")
+    c.append("const char drelItemSignModels[DREL_ITEM_SIGNS][16] = {")
+    c.extend(f"    {c_string(item_string(model, 15, 'item_sign_models.tsv'))}," for _, model in signs)
+    c.append("};")
+
+    header, table = rows(tabledir, "doc_combinations.tsv")
+    if header != COMBINATION_COLUMNS:
+        fail("doc_combinations.tsv: unexpected columns")
+    h.append("// A combination of the Doctor's two hands; the table ends with a row whose pair is 0, 0.")
+    h.append("struct drelDocCombination {")
+    h.append("  int32_t first, second;   // 0: an empty hand")
+    h.append("  int32_t required;        // also needed in the inventories, 0 none")
+    h.append("  int32_t result;          // an item, a projectile or an effect; 0 none")
+    h.append("  int32_t kind, animation, secondAnimation, message, missingMessage;   // -1: none")
+    h.append("  int32_t flags;           // bit 0, 1: first, second used up; bits 2, 3: their held objects put away")
+    h.append("};")
+    h.append(f"enum {{ DREL_DOC_COMBINATIONS = {len(table)} }};")
+    h.append("extern const drelDocCombination drelDocCombinationTable[DREL_DOC_COMBINATIONS + 1];")
+    c.append("const drelDocCombination drelDocCombinationTable[DREL_DOC_COMBINATIONS + 1] = {")
+    for row in table:
+        items_ = [item_type(x, objs, "doc_combinations.tsv") for x in row[:4]]
+        if items_[0] == 0 and items_[1] == 0:
+            fail("doc_combinations.tsv: a row of two empty hands would end the table")
+        c.append("    {" + ", ".join(str(v) for v in items_ + [int(x) for x in row[4:]]) + "},")
+    c.append("    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},")
+    c.append("};")
+
+    header, table = rows(tabledir, "inventories.tsv")
+    if header != ["character", "inventory", "slots", "compact", "stacking"]:
+        fail("inventories.tsv: unexpected columns")
+    h.append("// The characters' inventories: slot count, compact, stacking.")
+    h.append("struct drelInventoryShape { int32_t slots, compact, stacking; };")
+    h.append("enum drelInventoryKind {")
+    h.extend(f"  DREL_INVENTORY_{re.sub(r'[^A-Z]+', '_', (who + ' ' + what).upper())} = {i},"
+             for i, (who, what, *_rest) in enumerate(table))
+    h.append(f"  DREL_INVENTORY_KINDS = {len(table)}")
+    h.append("};")
+    h.append("extern const drelInventoryShape drelInventoryShapes[DREL_INVENTORY_KINDS];")
+    c.append("const drelInventoryShape drelInventoryShapes[DREL_INVENTORY_KINDS] = {")
+    c.extend(f"    {{{int(n)}, {int(compact)}, {int(stack)}}},  // {who}, {what}" for who, what, n, compact, stack in table)
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -620,6 +719,7 @@ def main():
     command_names(tabledir, h, c)
     instant_header(tabledir, h)
     serial_types(tabledir, h)
+    items(tabledir, h, c, objs)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

@@ -383,6 +383,43 @@ kmModel cannonModel() {
   return m;
 }
 
+// The pick-up items' animations by their script ids (ANIM_SPIN, ANIM_PICKUP).
+enum { kAnimSpin = 59, kAnimPickup = 60 };
+
+// A pick-up item: a small box of its colour standing on the origin, the
+// mount "signpos" above it for its sign, a spin that loops and a pick-up
+// that plays once in half a second.
+kmModel itemModel(mwVec half, kmColour colour) {
+  kmModel m;
+  m.slots = {kmBox("item", {-half.x, -half.y, 0}, {half.x, half.y, 2 * half.z}, colour),
+             kmPoint("signpos", {0, 0, 2 * half.z + 0.5f})};
+  kmAnim spin, pickup;
+  spin.id = kAnimSpin;
+  spin.rate = 0.5f;
+  pickup.id = kAnimPickup;
+  pickup.rate = 2;
+  pickup.style = 1;
+  m.anims = {spin, pickup};
+  return m;
+}
+
+// An item's selection sign: a flat tile of its colour.
+kmModel signModel(kmColour colour) {
+  kmModel m;
+  m.slots = {kmBox("sign", {-0.2f, -0.2f, 0}, {0.2f, 0.2f, 0.05f}, colour)};
+  return m;
+}
+
+// A table of top height 0.9 on four legs.
+kmModel tableModel() {
+  kmModel m;
+  m.slots = {kmBox("top", {-1.5f, -0.75f, 0.8f}, {1.5f, 0.75f, 0.9f}, {0.5f, 0.32f, 0.18f}),
+             kmBox("legs", {-1.4f, -0.65f, 0}, {-1.3f, -0.55f, 0.8f}, {0.4f, 0.25f, 0.12f})};
+  for (mwVec at : {mwVec{2.7f, 0, 0}, mwVec{0, 1.2f, 0}, mwVec{2.7f, 1.2f, 0}})
+    m.slots[1].boxes.push_back({{-1.4f + at.x, -0.65f + at.y, 0}, {-1.3f + at.x, -0.55f + at.y, 0.8f}});
+  return m;
+}
+
 // The conversation box: a flat panel facing +Z with the slot "portrait" at
 // its left end (the dialogs turn it to face the GUI camera); an animation
 // that starts with the model puts the slot there.
@@ -532,6 +569,15 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
       {"maxhead.mod", kmWrite(headModel())},
+      {"table.mod", kmWrite(tableModel())},
+      {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
+      {"grenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f}))},
+      {"schaingun.mod", kmWrite(itemModel({0.5f, 0.12f, 0.12f}, {0.3f, 0.3f, 0.35f}))},
+      {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
+      {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
+      {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},
+      {"fx_selectgun.mod", kmWrite(signModel({0.9f, 0.3f, 0.2f}))},
+      {"fx_selectdoc.mod", kmWrite(signModel({0.3f, 0.5f, 0.9f}))},
       {"stars.sta", starFile()},
       {"demo.klm", demoFile()},
   };

@@ -1,20 +1,26 @@
 // The game's think hook over 2000 objects of one kind whose class think
 // does a little arithmetic; half of them carry a script OnUpdate method
-// instead: microseconds per frame.
+// instead: microseconds per frame. And a game frame over 500 pick-up items
+// made by the factory, each spinning under its sign, one in ten a toast
+// counting its life: microseconds per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "drel/drelfactory.h"
+#include "drel/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelscript.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klhooks.h"
 #include "kelm/klscene.h"
 #include "klu/kluconsole.h"
+#include "tools/kindmodel.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
@@ -51,10 +57,53 @@ void BM_ThinkHook2000Objects(benchmark::State& state) {
 }
 BENCHMARK(BM_ThinkHook2000Objects)->Unit(benchmark::kMicrosecond);
 
+void putModel(const char* name, const kmModel& m) {
+  std::vector<uint8_t> bytes = kmWrite(m);
+  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+kmModel spinner() {
+  kmModel m;
+  m.slots = {kmBox("body", {-0.25f, -0.25f, 0}, {0.25f, 0.25f, 0.5f}), kmPoint("signpos", {0, 0, 1})};
+  kmAnim spin;
+  spin.id = ANIM_SPIN;
+  m.anims = {spin};
+  return m;
+}
+
+void BM_Frame500Items(benchmark::State& state) {
+  for (const char* name : {"apple", "grenade", "toast", "fx_selecthth", "fx_selectitm", "fx_selectdoc"})
+    putModel(name, spinner());
+  KLSCENE* scene = klSceneCreate();
+  drelSceneSetScenes(scene, nullptr);
+  drelSceneInit();
+  ztSetGlobalTime(100);
+  const int types[] = {OBJ_APPLE, OBJ_GRENADEITEM, OBJ_APPLE, OBJ_GRENADEITEM, OBJ_APPLE,
+                       OBJ_GRENADEITEM, OBJ_APPLE, OBJ_GRENADEITEM, OBJ_APPLE, OBJ_TOASTITEM};
+  int items = 0;
+  for (int i = 0; i < 500; i++) {
+    fvector at = {(float)(i % 25), (float)(i / 25), 0};
+    KLGOB* g = drelCreateObject(nullptr, types[i % 10], scene, nullptr, -1, &at, nullptr, nullptr, nullptr);
+    items += drelItemIsItem(g);
+  }
+  for (auto _ : state) {
+    klGobFlushDeleted(scene);
+    klSceneBuildLists(scene);
+    klSceneUpdate(scene);
+  }
+  state.counters["items"] = items;
+  klSceneReset(scene);
+  drelSceneSetScenes(nullptr, nullptr);
+}
+BENCHMARK(BM_Frame500Items)->Unit(benchmark::kMicrosecond);
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchGameStart("drel_think_bench", false);
+  klModelInitHandlers();
   ztSetDeltaT(1 / 30.0f);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

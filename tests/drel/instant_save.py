@@ -3,6 +3,7 @@
 
   instant_save.py TABLEDIR write STATE.json OUT.sav
   instant_save.py TABLEDIR read IN.sav [TYPE=N ...]   (the state as JSON on stdout)
+  instant_save.py TABLEDIR inventory IN.bin   (an inventory block as JSON on stdout)
 
 The header, the record fields, the scene state and the value types come from
 the TSV files in TABLEDIR; a class's own saved data from the layout table of
@@ -22,7 +23,8 @@ import sys
 
 LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
 # The classes that save data of their own, and the layout table of that data.
-CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv"}
+CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
+                 "GOBCLASS_ITEM": "item_data_fields.tsv"}
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
 CONTACT = "IIIffffffI"
 
@@ -109,6 +111,47 @@ def class_block(layoutdir, name):
         else:
             words.append((field, word_type(meaning)[0]))
     return words + sounds
+
+
+def inventory_layout(layoutdir=LAYOUT_DIR):
+    """The inventory block's head fields and slot fields, from its layout
+    table: rows "N" are head words, rows "N + 4 x slot" slot words."""
+    head, slot = [], []
+    for word, field in table(layoutdir, "inventory_block.tsv"):
+        name = field.split(" (")[0]
+        if word.isdigit():
+            if int(word) != len(head):
+                raise ValueError(f"inventory_block.tsv: word {word} out of order")
+            head.append(name)
+        else:
+            base = int(word.split(" + ")[0])
+            if base != len(head) + len(slot):
+                raise ValueError(f"inventory_block.tsv: slot word {word} out of order")
+            slot.append(name)
+    return head, slot
+
+
+def read_inventory(data, layoutdir=LAYOUT_DIR):
+    """An inventory block as {head field: value, "slots": [{slot field: value}]}."""
+    head, slot = inventory_layout(layoutdir)
+    if len(data) < 4 * len(head):
+        raise ValueError("the inventory block ends in its head")
+    words = struct.unpack_from("<" + "i" * len(head), data)
+    inv = dict(zip(head, words))
+    count = inv["slot count"]
+    if count < 0 or len(data) != 4 * (len(head) + len(slot) * count):
+        raise ValueError(f"an inventory block of {len(data)} bytes for {count} slots")
+    inv["slots"] = [dict(zip(slot, struct.unpack_from("<" + "i" * len(slot), data, 4 * (len(head) + len(slot) * i))))
+                    for i in range(count)]
+    return inv
+
+
+def write_inventory(inv, layoutdir=LAYOUT_DIR):
+    head, slot = inventory_layout(layoutdir)
+    out = struct.pack("<" + "i" * len(head), *(inv[f] for f in head))
+    for s in inv["slots"]:
+        out += struct.pack("<" + "i" * len(slot), *(s[f] for f in slot))
+    return out
 
 
 # The engine's object record ahead of its blocks.
@@ -442,6 +485,15 @@ def main():
         except (ValueError, struct.error) as e:
             sys.exit(f"instant_save.py: {e}")
         json.dump(state, sys.stdout, indent=1)
+        print()
+    elif sys.argv[2] == "inventory":
+        with open(sys.argv[3], "rb") as f:
+            data = f.read()
+        try:
+            inv = read_inventory(data)
+        except (ValueError, struct.error) as e:
+            sys.exit(f"instant_save.py: {e}")
+        json.dump(inv, sys.stdout, indent=1)
         print()
     else:
         sys.exit(__doc__)

@@ -22,6 +22,7 @@ SHOT = {"active": 1, "bounces": 2, "pierce left": 0, "lifetime left": 28.5, "fus
         "target": NONE, "inner blower": NONE, "outer blower": NONE,
         "contact": [0x10002, 0, NONE, 1.0, 2.0, 0.5, 0.0, 0.0, 1.0, 0], "land pending": 0, "bounce sound": 1}
 FAN = {"enabled": 1, "shape": 1, "radius": 1.5, "length": 6.0, "strength": 8.0, "flags": 1}
+APPLE = {"picked": 1}
 
 
 class ClassBlocks(unittest.TestCase):
@@ -45,14 +46,16 @@ class ClassBlocks(unittest.TestCase):
 
     def test_blocks_by_class_round_trip(self):
         self.state["game"]["objects"] += [self.object("grenade", 0x10003, 405, 5, SHOT),
-                                          self.object("fan", 0x10004, 500, 9, FAN)]
+                                          self.object("fan", 0x10004, 500, 9, FAN),
+                                          self.object("apple", 0x10005, 313, 6, APPLE)]
         back = instant_save.read(instant_save.write(self.state, self.layout), self.layout)
         objects = back["game"]["objects"]
         self.assertEqual(objects[1]["record"]["class data"], SHOT)
         self.assertEqual(objects[2]["record"]["class data"], FAN)
+        self.assertEqual(objects[3]["record"]["class data"], APPLE)
         self.assertNotIn("class data", objects[0]["record"])   # class 33 has no layout
         # The blocks' sizes, against the same objects of class 0.
-        for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24)]:
+        for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24), (313, 6, APPLE, 4)]:
             with_data = self.size_with(self.object("x", 0x10003, type_, class_id, data))
             self.assertEqual(with_data - self.size_with(self.object("x", 0x10003, type_, 0, None)), size)
 
@@ -63,6 +66,31 @@ class ClassBlocks(unittest.TestCase):
         self.assertEqual(back["game"]["objects"][1]["record"]["class data"], "c0ffee00")
         with self.assertRaises(ValueError):   # as a projectile it runs past the end
             instant_save.read(data, self.layout)
+
+
+def inventory(slots, items):
+    inv = {"HUD object handle": 0x10010, "selector handle": -1, "visible": 1, "slot count": slots,
+           "current index": 1, "stacking": 1, "compact": int(slots == 8)}
+    inv["slots"] = [{"item type": t, "count": n, "mark": m, "icon handle": h} for t, n, m, h in items]
+    inv["slots"] += [{"item type": 0, "count": 0, "mark": 0, "icon handle": -1}] * (slots - len(items))
+    return inv
+
+
+class InventoryBlocks(unittest.TestCase):
+    def test_both_shapes_round_trip_at_their_sizes(self):
+        for slots, items in [(8, [(317, 10, 0, 0x10011), (321, -1, 1, 0x20012)]), (7, [(399, -1, 1, -1)])]:
+            inv = inventory(slots, items)
+            data = instant_save.write_inventory(inv)
+            self.assertEqual(len(data), 28 + 16 * slots)
+            self.assertEqual(instant_save.read_inventory(data), inv)
+
+    def test_truncations_and_a_count_past_the_bytes_are_refused(self):
+        data = instant_save.write_inventory(inventory(8, [(317, 5, 0, 0x10011)]))
+        for n in (0, 27, 28, len(data) - 1):
+            with self.assertRaises(ValueError):
+                instant_save.read_inventory(data[:n])
+        with self.assertRaises(ValueError):
+            instant_save.read_inventory(data[:12] + (9).to_bytes(4, "little") + data[16:])
 
 
 if __name__ == "__main__":

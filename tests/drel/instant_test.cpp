@@ -19,6 +19,8 @@
 #include "drel/drelframe.h"
 #include "drel/drelhealth.h"
 #include "drel/drelinstant.h"
+#include "drel/drelinv.h"
+#include "drel/drelitem.h"
 #include "drel/dreloptions.h"
 #include "drel/drellevel.h"
 #include "drel/drellua.h"
@@ -26,6 +28,7 @@
 #include "drel/drelroom.h"
 #include "drel/dreltext.h"
 #include "gamerig.h"
+#include "itemfix.h"
 #include "host/hsound.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobsnd.h"
@@ -211,6 +214,66 @@ TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
   // The independent reader gives the same state back.
   std::string json = pythonRead("save/golden.sav");
   EXPECT_NE(json.find("\"crate\""), std::string::npos);
+}
+
+// Items keep their picked flag through the file, read back by field; the
+// inventory blocks of both shapes read back apart from the game.
+TEST_F(Instant, ItemsAndInventoryBlocksComeBack) {
+  enterLevel(1, 0);
+  putModel("apple", kmWrite(itemModel()));
+  putModel("grenade", kmWrite(itemModel()));
+  KLGOB* apple = make("apple", OBJ_APPLE);
+  KLGOB* nade = make("nade", OBJ_GRENADEITEM);
+  ASSERT_TRUE(drelItemIsItem(apple) && drelItemIsItem(nade));
+  static_cast<drelItemData*>(apple->record->classData)->picked = 1;
+  save("items.sav", "items");
+  const std::string json = pythonRead("save/items.sav");
+  EXPECT_NE(json.find("\"picked\": 1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"picked\": 0"), std::string::npos) << json;
+  static_cast<drelItemData*>(nade->record->classData)->picked = 1;
+  loadFile("items.sav");
+  KLGOB* apple2 = klGobFromHandle(klGobFindByName("apple"));
+  KLGOB* nade2 = klGobFromHandle(klGobFindByName("nade"));
+  ASSERT_TRUE(apple2 && nade2);
+  EXPECT_EQ(drelItemClassOfGob(apple2), drelItemClassOf(OBJ_APPLE));
+  EXPECT_EQ(drelItemClassOfGob(nade2), drelItemClassOf(OBJ_GRENADEITEM));
+  EXPECT_TRUE(drelItemIsPicked(apple2));
+  EXPECT_FALSE(drelItemIsPicked(nade2));
+  // The fuzz seed of items (one of a type with no row) is a file a load takes.
+  std::vector<uint8_t> seed = bytesOf(kSource + "/tests/drel/corpus/instant/items");
+  ASSERT_FALSE(seed.empty());
+  std::vector<uint8_t> file(DREL_IS_LEVEL, 0);
+  file[0] = DREL_INSTANT_VERSION;
+  file.insert(file.end(), seed.begin(), seed.end());
+  const char* why = drelInstantCheck(file.data(), file.size());
+  EXPECT_STREQ(why, nullptr);
+  for (size_t cut : {seed.size() - 5, seed.size() / 2}) {   // within the items' records, and before
+    std::vector<uint8_t> part(file.begin(), file.begin() + (long)(DREL_IS_LEVEL + cut));
+    EXPECT_NE(drelInstantCheck(part.data(), part.size()), nullptr);
+  }
+
+  for (int kind : {DREL_INVENTORY_KURT_ITEMS, DREL_INVENTORY_DOCTOR_LEFT_HAND}) {
+    const drelInventoryShape& shape = drelInventoryShapes[kind];
+    drelInventoryState inv;
+    ASSERT_TRUE(drelInventoryInit(&inv, shape.slots, shape.compact));
+    drelInventoryAdd(&inv, OBJ_GRENADEITEM, 5);
+    drelInventoryAdd(&inv, OBJ_SNIPERBULLETITEM, -1);
+    drelInventorySetFlag(&inv, 1);
+    klSaveStream* s = klSaveOpenMemoryWrite();
+    drelInventorySave(s, &inv);
+    size_t n = 0;
+    const uint8_t* d = klSaveGetData(s, &n);
+    putBytes("inv.bin", std::vector<uint8_t>(d, d + n));
+    klSaveClose(s);
+    drelInventoryFree(&inv);
+    const std::string cmd = kPython + "inventory inv.bin > inv.json";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const std::string back = textOf("inv.json");
+    EXPECT_NE(back.find("\"slot count\": " + std::to_string(shape.slots)), std::string::npos) << back;
+    EXPECT_NE(back.find("\"compact\": " + std::to_string(shape.compact)), std::string::npos) << back;
+    EXPECT_NE(back.find("\"item type\": 317,\n   \"count\": 5,\n   \"mark\": 0"), std::string::npos) << back;
+    EXPECT_NE(back.find("\"item type\": 321,\n   \"count\": -1,\n   \"mark\": 1"), std::string::npos) << back;
+  }
 }
 
 class InstantSounds : public Instant {

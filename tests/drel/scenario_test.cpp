@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "drel/drelframe.h"
+#include "drel/drelitem.h"
 #include "drel/drellua.h"
+#include "kelm/klanim.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klray.h"
 #include "samplerun.h"
+#include "zent/ztres.h"
 #include "tools/kindmodel.h"
 
 namespace {
@@ -162,6 +165,45 @@ TEST_F(Scenario, CannonShotsTwoSecondsApartExplodeOnTheWestWall) {
   ASSERT_EQ(at.size(), 3u);
   EXPECT_NEAR(at[1] - at[0], 60, 1);   // 2 s at 30 frames a second
   EXPECT_NEAR(at[2] - at[1], 60, 1);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The table in the first hall: each item spins where the script laid it
+// under the sign of its row; the toast is gone four seconds after the level
+// started, the others stay.
+TEST_F(Scenario, TheItemsSpinOnTheirTableAndTheToastGoes) {
+  ASSERT_TRUE(startInLevel(1));
+  struct {
+    const char* name;
+    int type;
+    float x, y;
+    const char* sign;
+  } items[] = {{"apple", 313, -7, -4.3f, "fx_selecthth"},      {"grenade1", 317, -6.4f, -4.3f, "fx_selectitm"},
+               {"grenade2", 317, -6.1f, -3.8f, "fx_selectitm"}, {"schaingun", 356, -5.3f, -4, "fx_selectgun"},
+               {"toast", 358, -4.8f, -3.7f, "fx_selectdoc"}};
+  for (const auto& it : items) {
+    SCOPED_TRACE(it.name);
+    KLGOB* g = klGobFromHandle(klGobFindByName(it.name));
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(drelItemIsItem(g));
+    EXPECT_EQ(drelGetGobType(g), it.type);
+    EXPECT_TRUE(klAnimIsPlaying(g, ANIM_SPIN));
+    EXPECT_NEAR(g->position.x, it.x, 1e-4);
+    EXPECT_NEAR(g->position.y, it.y, 1e-4);
+    EXPECT_NEAR(g->position.z, 0.9, 1e-4);
+    KLGOB* sign = klGobFromHandle(klGobFindByName((std::string(it.name) + "sign").c_str()));
+    ASSERT_NE(sign, nullptr);
+    EXPECT_EQ(klGobFromHandle(sign->parent), g);
+    EXPECT_EQ(sign->parentSlot, klGobGMGetSltIndexByName(g, "signpos"));
+    EXPECT_STREQ(sign->model->model->name, it.sign);
+  }
+  const klGobHandle toast = klGobFindByName("toast");
+  frames(3 * 30 + 15);   // three and a half seconds in: fading
+  ASSERT_NE(klGobFromHandle(toast), nullptr);
+  EXPECT_LT(klGobFromHandle(toast)->model->transparency, 1.0f);
+  frames(30);
+  EXPECT_EQ(klGobFromHandle(toast), nullptr);
+  EXPECT_NE(klGobFromHandle(klGobFindByName("apple")), nullptr);
   EXPECT_EQ(scriptErrors(), "");
 }
 

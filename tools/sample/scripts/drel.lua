@@ -174,6 +174,14 @@ function BuildFirstLevel(c)
   drelSetLuaEvent(cannon, "OnShotExploded", CannonShotExploded)
   Save.cannonTick = floor(ztGetGlobalTime() / 2)
   Save.cannonHits = 0
+  -- A table in the first hall with things to pick up on it; the toast
+  -- goes by itself four seconds after it was made.
+  Make("itemtable", OBJ_SCENERY, scene, hall1, -6, -4, 0, "table")
+  Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
+  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
+  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
+  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -4, 0.9)
+  Make("toast", OBJ_TOASTITEM, scene, hall1, -4.8, -3.7, 0.9)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
