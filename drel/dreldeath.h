@@ -5,6 +5,7 @@
 #pragma once
 #include "kelm/klmath.h"
 
+void drelDeathInit(void);
 void drelDeathStart(int kind);   // ignored while a death runs, and for a kind outside 1..4
 // Runs at most once a frame: the players' think calls it, and the frame
 // calls drelDeathFrameUpdate after the scene update, so a death ends even

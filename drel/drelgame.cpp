@@ -5,12 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
-#include "drel/drelelse.h"
 #include "drel/drelfactory.h"
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
+#include "drel/drellevel.h"
 #include "drel/drelluagame.h"
+#include "drel/drelmenu.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelscript.h"

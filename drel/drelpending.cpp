@@ -9,8 +9,10 @@ int drelKurtIsCloaked(void) { return 0; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
 
-// Menus, the death sequence's start-up and the health bar's drawing (drel/drelelse.h).
-#include "drel/drelelse.h"
+// Menus, the death sequence's start-up and the health bar's drawing.
+#include "drel/dreldeath.h"
+#include "drel/drelhealth.h"
+#include "drel/drelmenu.h"
 void drelGuiInit(void) {}
 void drelGuiShutdown(void) {}
 void drelMenuUpdate(void) {}
