@@ -52,8 +52,8 @@ void setGlobalOne(const char* name) {
 // it draws into that window.
 bool runConfiguration(void) {
   for (const char* name : {"config", "defaultconfig"})
-    if (drelLuaRunScript(name) && ztWindow) return true;
-  return ztWindow != 0;
+    if (drelLuaRunScript(name) && ztGetWindow()) return true;
+  return ztGetWindow() != 0;
 }
 
 void holdTexture(const char* name) {

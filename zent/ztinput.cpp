@@ -239,7 +239,7 @@ void ztSelectJoystick(int i) {
   joystickSelected = i;
   joystick = hostInputCreateDevice(HOST_DI_JOYSTICK, joysticks[i].instance);
   if (!joystick) return;
-  if (!hostInputSetCooperation(joystick, ztWindow, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND)) {
+  if (!hostInputSetCooperation(joystick, ztGetWindow(), HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND)) {
     releaseDevice(&joystick);
     return;
   }
@@ -250,7 +250,7 @@ void ztSelectJoystick(int i) {
 
 static hostInputDevice* createDevice(int kind, unsigned coop) {
   hostInputDevice* d = hostInputCreateDevice(kind, 0);
-  if (d && !hostInputSetCooperation(d, ztWindow, coop)) releaseDevice(&d);
+  if (d && !hostInputSetCooperation(d, ztGetWindow(), coop)) releaseDevice(&d);
   return d;
 }
 

@@ -184,12 +184,12 @@ TEST_F(ZentInput, TextEntryTakesCharacterMessagesAndKeepsTheList) {
   EXPECT_FALSE(ztHasInputEvents());
   SDL_Event t = {};
   t.type = SDL_TEXTINPUT;
-  t.text.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(ztWindow));
+  t.text.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(ztGetWindow()));
   strcpy(t.text.text, "a");
   SDL_PushEvent(&t);
   pushKey(SDL_SCANCODE_LEFT, true);
   ztPumpMessages();
-  hostSendMessage(ztWindow, WM_CHAR, 0, 1);   // nothing for character 0
+  hostSendMessage(ztGetWindow(), WM_CHAR, 0, 1);   // nothing for character 0
   frame();
   frame();   // neither cleared nor read from the devices
   EXPECT_THAT(inputEvents(), ElementsAre(Pair(97, 1.0f), Pair(256 + 37, 1.0f)));

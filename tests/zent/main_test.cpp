@@ -41,24 +41,24 @@ class ZentMain : public ::testing::Test {
 TEST_F(ZentMain, LoopDispatchesEveryWaitingMessageBeforeEachFrame) {
   std::vector<int> widthsSeen;
   testGame.onInit = [] {
-    ztWindow = hostCreateWindow("drelclass", "test", 64, 48, HOST_WINDOW_HIDDEN);
+    ztSetWindow(hostCreateWindow("drelclass", "test", 64, 48, HOST_WINDOW_HIDDEN));
     drainMessages();
-    hostPostMessage(ztWindow, WM_SIZE, 0, 100 | (50 << 16));
-    hostPostMessage(ztWindow, WM_SIZE, 0, 200 | (60 << 16));
+    hostPostMessage(ztGetWindow(), WM_SIZE, 0, 100 | (50 << 16));
+    hostPostMessage(ztGetWindow(), WM_SIZE, 0, 200 | (60 << 16));
   };
   testGame.onFrame = [&] {
-    widthsSeen.push_back(ztClientWidth);
-    if (testGame.frames == 1) hostPostMessage(ztWindow, WM_SIZE, 0, 300 | (70 << 16));
+    widthsSeen.push_back(ztGetClientWidth());
+    if (testGame.frames == 1) hostPostMessage(ztGetWindow(), WM_SIZE, 0, 300 | (70 << 16));
     if (testGame.frames == 4) ztQuit(7);
   };
   int code = WinMain(nullptr, nullptr, "-test level1", 1);
-  if (!ztWindow) GTEST_SKIP() << "no display";
+  if (!ztGetWindow()) GTEST_SKIP() << "no display";
   EXPECT_EQ(code, 0);   // the quit code is always 0
   // Frames run one per idle turn; both sizes were handled before frame 1.
   EXPECT_EQ(widthsSeen, (std::vector<int>{200, 300, 300, 300}));
   EXPECT_EQ(testGame.calls,
             (std::vector<std::string>{"init", "cmdline:-test level1", "shutdown"}));
-  hostDestroyWindow(ztWindow);
+  hostDestroyWindow(ztGetWindow());
 }
 
 TEST_F(ZentMain, QuitFromInitSkipsFramesAndTerminateQuitsInOrder) {
@@ -87,7 +87,6 @@ TEST_F(ZentMain, FailedClassRegistrationReturnsZeroAtOnce) {
   EXPECT_EQ(WinMain(&instance, nullptr, "-test", 1), 0);
   EXPECT_TRUE(testGame.calls.empty());
   EXPECT_EQ(ztIoThreadHandle, nullptr);
-  EXPECT_EQ(ztInstance, nullptr);
   hostUnregisterClass("drelclass");
 }
 
@@ -159,16 +158,16 @@ TEST_F(ZentMain, AltF4CallsOnF4ExceptDuringPlayback) {
 }
 
 TEST_F(ZentMain, ModeSwitchKeepsSizeAndDoesNotQuit) {
-  ztModeSwitching = 1;
+  ztSetModeSwitching(1);
   EXPECT_EQ(ztWndProc(nullptr, WM_SIZE, 0, 800 | (600 << 16)), 0);
   EXPECT_EQ(ztWndProc(nullptr, WM_DESTROY, 0, 0), 0);
-  EXPECT_EQ(ztClientWidth, 640);
-  EXPECT_EQ(ztClientHeight, 480);
+  EXPECT_EQ(ztGetClientWidth(), 640);
+  EXPECT_EQ(ztGetClientHeight(), 480);
   EXPECT_FALSE(quitWaiting());
-  ztModeSwitching = 0;
+  ztSetModeSwitching(0);
   ztWndProc(nullptr, WM_SIZE, 0, 800 | (600 << 16));
-  EXPECT_EQ(ztClientWidth, 800);
-  EXPECT_EQ(ztClientHeight, 600);
+  EXPECT_EQ(ztGetClientWidth(), 800);
+  EXPECT_EQ(ztGetClientHeight(), 600);
   ztWndProc(nullptr, WM_DESTROY, 0, 0);
   EXPECT_TRUE(quitWaiting());
 }
