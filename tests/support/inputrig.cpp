@@ -99,8 +99,8 @@ void pushFocus(bool gained) {
 
 EventList inputEvents(void) {
   EventList list;
-  for (int i = 0; i < ztInputEventCount; i++)
-    list.push_back({ztInputEvents[i].code, ztInputEvents[i].value});
+  for (int i = 0; i < ztGetInputEventCount(); i++)
+    list.push_back({ztGetInputEvents()[i].code, ztGetInputEvents()[i].value});
   return list;
 }
 

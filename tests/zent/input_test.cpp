@@ -197,7 +197,7 @@ TEST_F(ZentInput, TextEntryTakesCharacterMessagesAndKeepsTheList) {
   EXPECT_FALSE(ztHasInputEvents());
   EXPECT_EQ(ztTakeInputCode(), 0);
   for (int i = 0; i < 600; i++) ztAddTextEvent('x');
-  EXPECT_EQ(ztInputEventCount, ZT_MAX_INPUT_EVENTS);
+  EXPECT_EQ(ztGetInputEventCount(), ZT_MAX_INPUT_EVENTS);
   ztEndTextInput();
   EXPECT_FALSE(ztHasInputEvents());
   ztAddTextEvent('y');   // only in text entry
@@ -211,7 +211,7 @@ TEST_F(ZentInput, ReinitialisationClearsTheListAndTextEntry) {
   ztAddTextEvent('q');
   ztInputShutdown();
   EXPECT_EQ(ztInputInit(), 1);
-  EXPECT_EQ(ztInputTextMode, 0);
+  EXPECT_EQ(ztInTextInput(), 0);
   EXPECT_FALSE(ztHasInputEvents());
   pushFocus(true);
   frame();

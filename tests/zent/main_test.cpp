@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testgame.h"
+#include "zent/ztinpriv.h"
 #include "zent/ztinput.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
@@ -32,7 +33,7 @@ class ZentMain : public ::testing::Test {
     drainMessages();
     hostUnregisterClass("drelclass");
     ztInitGlobals();
-    ztInputMode = ZT_INPUT_OFF;
+    ztInputSetMode(ZT_INPUT_OFF);
     ztEndTextInput();
   }
   void TearDown() override { drainMessages(); }
@@ -147,10 +148,10 @@ TEST_F(ZentMain, AltF4CallsOnF4ExceptDuringPlayback) {
   EXPECT_EQ(testGame.onF4, 1);
   ztWndProc(nullptr, WM_SYSKEYDOWN, 'X', 0);
   EXPECT_EQ(testGame.onF4, 1);
-  ztInputMode = ZT_INPUT_PLAYING;
+  ztInputSetMode(ZT_INPUT_PLAYING);
   ztWndProc(nullptr, WM_SYSKEYDOWN, VK_F4, HOST_KEY_LPARAM(0x3E, 0, 1, 0, 0));
   EXPECT_EQ(testGame.onF4, 1);
-  ztInputMode = ZT_INPUT_OFF;
+  ztInputSetMode(ZT_INPUT_OFF);
   // The window manager's close request goes to the same handler.
   ztWndProc(nullptr, WM_CLOSE, 0, 0);
   EXPECT_EQ(testGame.onF4, 2);
@@ -176,16 +177,16 @@ TEST_F(ZentMain, TextEventsOnlyInTextEntryMode) {
   hostLParam leftArrow = HOST_KEY_LPARAM(0x4B, 1, 0, 0, 0);
   ztWndProc(nullptr, WM_CHAR, 'a', 0);
   ztWndProc(nullptr, WM_KEYDOWN, VK_LEFT, leftArrow);
-  EXPECT_EQ(ztInputEventCount, 0);
+  EXPECT_EQ(ztGetInputEventCount(), 0);
   ztBeginTextInput();
   ztWndProc(nullptr, WM_KEYDOWN, VK_LEFT, leftArrow);
   ztWndProc(nullptr, WM_KEYDOWN, 'A', HOST_KEY_LPARAM(0x1E, 0, 0, 0, 0));   // not extended
   ztWndProc(nullptr, WM_CHAR, 'a', 0);
   ztWndProc(nullptr, WM_CHAR, 0, 0);
-  ASSERT_EQ(ztInputEventCount, 2);
-  EXPECT_EQ(ztInputEvents[0].code, 293);
-  EXPECT_EQ(ztInputEvents[1].code, 97);
-  EXPECT_EQ(ztInputEvents[1].value, 1.0f);
+  ASSERT_EQ(ztGetInputEventCount(), 2);
+  EXPECT_EQ(ztGetInputEvents()[0].code, 293);
+  EXPECT_EQ(ztGetInputEvents()[1].code, 97);
+  EXPECT_EQ(ztGetInputEvents()[1].value, 1.0f);
 }
 
 TEST_F(ZentMain, WindowProcedureAnswers) {

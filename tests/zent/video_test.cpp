@@ -225,9 +225,9 @@ TEST_F(Video, DestroyOutsideAModeSwitchKeepsTheWindow) {
 TEST_F(Video, ModeSwitchRecreatesInputAndEndsARecording) {
   ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
   ASSERT_TRUE(ztRecordInput("take.klm"));
-  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_RECORDING);
   ztSetVideoMode(80, 60, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
 }
 
 TEST_F(Video, QuitReleasesTheContextRestoresTheDisplayThenPostsQuit) {
