@@ -77,7 +77,7 @@ void klLightToModel(KLGOB* gob, KLGOB* lightGob) {
   bool world = klGobGMIsWorldModel(gob);
   if (l->type == KL_LIGHT_POINT) {
     l->position = lightGob->position;
-    if (!world) MatrixTransformPoint(&klPolyModelInverse, &l->position, &l->position);
+    if (!world) MatrixTransformPoint(klPolyGetModelInverse(), &l->position, &l->position);
   } else if (l->type == KL_LIGHT_DIRECTIONAL) {
     QuatZDir(&l->position, &lightGob->orientation);
     if (!world) {
@@ -114,7 +114,7 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
     boxMax = s->boxMax;
     centre = s->centre;
     radius = s->radius;
-    if (!world) MatrixTransformPoint(&klPolyModelMatrix, &centre, &centre);
+    if (!world) MatrixTransformPoint(klPolyGetModelMatrix(), &centre, &centre);
   }
   for (int i = 0; i < lights->count; i++) {
     KLGOB* lg = klGobFromHandle((klGobHandle)klListGet(lights, i));

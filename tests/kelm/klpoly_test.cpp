@@ -311,16 +311,16 @@ TEST_F(Render, TransparentSlotsOverOpaqueOnes) {
     ztVideo.hardwareTnL = tnl;
     frame();
     expectPixel(32, 32, 128, 128, 0);
-    EXPECT_EQ(klPolyDeferred.count, 0);
+    EXPECT_EQ(klPolyDeferredCount(), 0);
   }
   // The first pass alone draws the wall and keeps the object back once.
   ztClearScreen();
   draw(gob, KL_PASS_FIRST);
   draw(gob, KL_PASS_FIRST);
   expectPixel(32, 32, 255, 0, 0);
-  ASSERT_EQ(klPolyDeferred.count, 1);
-  EXPECT_EQ((KLGOB*)klListGet(&klPolyDeferred, 0), gob);
-  klListClear(&klPolyDeferred, ZT_HERE);
+  ASSERT_EQ(klPolyDeferredCount(), 1);
+  EXPECT_EQ(klPolyDeferredGob(0), gob);
+  klPolyhedronInit();
 }
 
 TEST_F(Render, PassRules) {
@@ -337,12 +337,12 @@ TEST_F(Render, PassRules) {
   draw(gob, KL_PASS_FIRST);
   expectPixel(left, 32, 255, 0, 0);   // alpha-tested at full opacity: now
   expectPixel(right, 32, 0, 0, 0);    // additive: kept back
-  ASSERT_EQ(klPolyDeferred.count, 1);
+  ASSERT_EQ(klPolyDeferredCount(), 1);
   ztClearScreen();
   scene->renderCamera = camera;
   klPolyDrawDeferred(scene);
   scene->renderCamera = nullptr;
-  EXPECT_EQ(klPolyDeferred.count, 0);
+  EXPECT_EQ(klPolyDeferredCount(), 0);
   expectPixel(left, 32, 0, 0, 0);   // the deferred pass draws only what was kept back
   expectPixel(right, 32, 0, 0, 255);
 
@@ -353,8 +353,8 @@ TEST_F(Render, PassRules) {
   draw(gob, KL_PASS_FIRST);
   expectPixel(left, 32, 0, 0, 0);
   expectPixel(right, 32, 0, 0, 0);
-  EXPECT_EQ(klPolyDeferred.count, 1);
-  klListClear(&klPolyDeferred, ZT_HERE);
+  EXPECT_EQ(klPolyDeferredCount(), 1);
+  klPolyhedronInit();
   ztClearScreen();
   draw(gob, KL_PASS_DEFERRED);
   expectPixel(left, 32, 128, 0, 0);
@@ -365,7 +365,7 @@ TEST_F(Render, PassRules) {
   draw(gob, 2);
   expectPixel(left, 32, 255, 0, 0);
   expectPixel(right, 32, 0, 0, 255);
-  EXPECT_EQ(klPolyDeferred.count, 0);
+  EXPECT_EQ(klPolyDeferredCount(), 0);
 }
 
 TEST_F(Render, DeferredOpaqueTexturesBlendAsAlpha) {
@@ -606,8 +606,7 @@ TEST_F(Render, LightSelection) {
   klXformPush(nullptr);
   klXformLoadIdentity();
   klXformPlace(&gob->position, &gob->orientation);
-  klXformGetMatrix(&klPolyModelMatrix);
-  klXformGetInverse(&klPolyModelInverse);
+  klPolyTakePlacement();
   klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
   klXformPop();
   std::vector<KLGOB*> chosen;
@@ -944,9 +943,8 @@ TEST_F(Shadow, OnlyPointLightsCast) {
   klXformPush(nullptr);
   klXformLoadIdentity();
   klXformPlace(&caster->position, &caster->orientation);
-  klXformGetMatrix(&klPolyModelMatrix);
-  klXformGetInverse(&klPolyModelInverse);
-  klPolySetModelMatrix(&klPolyModelMatrix, scene);
+  klPolyTakePlacement();
+  klPolySetModelMatrix(klPolyGetModelMatrix(), scene);
   klLightToModel(caster, lamp);
   klPolyDrawShadow(scene, caster, klGobGMGetModel(caster), 0, lamp);
   expectPixel(32, 32, 128, 128, 128);
