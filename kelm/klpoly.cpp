@@ -154,8 +154,8 @@ bool inPass(ModelDraw& d, const klSlotInstance* si, ztResourceRecord* texture, i
 // A shadow-mesh slot casts from the first selected light that may cast.
 void castShadow(ModelDraw& d, int slot) {
   if (!d.camera->lightsOn || !d.scene->shadows) return;
-  for (int i = 0; i < klLightSelectedGobs.count; i++) {
-    auto* lg = (KLGOB*)klListGet(&klLightSelectedGobs, i);
+  for (int i = 0; i < klLightSelectedCount(); i++) {
+    auto* lg = klLightSelectedGob(i);
     KLGOBLIGHT* l = lg->light;
     if (!l->castsShadows || l->type == KL_LIGHT_DIRECTIONAL) continue;
     if (Distance(&lg->position, &d.gob->position) <= d.md->header->radius) continue;
@@ -317,7 +317,7 @@ void drawSoftSlot(ModelDraw& d, int i, const klModSlot* s, const klSlotInstance*
 // model.
 void softLights(ModelDraw& d, int i) {
   if (d.md->header->radius < klSlotLightRadius) {
-    for (int k = 0; k < klLightSelectedGobs.count; k++) klLightToModel(d.gob, (KLGOB*)klListGet(&klLightSelectedGobs, k));
+    for (int k = 0; k < klLightSelectedCount(); k++) klLightToModel(d.gob, klLightSelectedGob(k));
   } else {
     klLightSelect(d.gob, d.md, i, &d.scene->lightList);
   }
@@ -465,8 +465,8 @@ void klPolyVertexXYZ(float x, float y, float z) {
 
 void klPolySetGLLights(void) {
   for (int i = 0; i < 8; i++) glDisable(GL_LIGHT0 + i);
-  for (int i = 0; i < klLightSelectedGobs.count && i < 8; i++) {
-    auto* lg = (KLGOB*)klListGet(&klLightSelectedGobs, i);
+  for (int i = 0; i < klLightSelectedCount() && i < 8; i++) {
+    auto* lg = klLightSelectedGob(i);
     KLGOBLIGHT* l = lg->light;
     GLenum id = GL_LIGHT0 + i;
     glEnable(id);
@@ -481,8 +481,8 @@ void klPolySetGLLights(void) {
 }
 
 void klPolyPrepareLights(KLGOB*, int, const fvector* point) {
-  for (int i = 0; i < klLightSelectedLights.count; i++) {
-    auto* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, i);
+  for (int i = 0; i < klLightSelectedCount(); i++) {
+    auto* l = klLightSelectedLight(i);
     if (l->type == KL_LIGHT_POINT) {
       fvector v = l->position;
       VectorSub(&v, point);
@@ -501,8 +501,8 @@ void klPolyPrepareLights(KLGOB*, int, const fvector* point) {
 }
 
 void klPolyLightVertex(fvector* colour, const fvector* normal) {
-  for (int i = 0; i < klLightSelectedLights.count; i++) {
-    auto* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, i);
+  for (int i = 0; i < klLightSelectedCount(); i++) {
+    auto* l = klLightSelectedLight(i);
     float f = VectorDot(&l->lightDirection, normal) * l->lightIntensity;
     if (f <= 0) continue;
     if (f > 1) f = 1;

@@ -31,7 +31,7 @@ static klList KLSCENE::*const kKindLists[] = {
 
 void klSceneClearLists(KLSCENE* scene) {
   for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
-  klGobListsEpoch++;
+  klGobBumpListsEpoch();
 }
 
 // Every scene made, for scripts' scene values; scenes live for the run.

@@ -610,10 +610,10 @@ TEST_F(Render, LightSelection) {
   klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
   klXformPop();
   std::vector<KLGOB*> chosen;
-  for (int i = 0; i < klLightSelectedGobs.count; i++) chosen.push_back((KLGOB*)klListGet(&klLightSelectedGobs, i));
+  for (int i = 0; i < klLightSelectedCount(); i++) chosen.push_back(klLightSelectedGob(i));
   EXPECT_EQ(chosen, (std::vector<KLGOB*>{near, objectsOnly}));
-  ASSERT_EQ(klLightSelectedLights.count, 2);
-  KLGOBLIGHT* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, 0);
+  ASSERT_EQ(klLightSelectedCount(), 2);
+  KLGOBLIGHT* l = klLightSelectedLight(0);
   EXPECT_NEAR(l->position.y, 5.5f, 1e-5f);   // in the model's space
   EXPECT_FLOAT_EQ(l->reciprocalRadius, 0.2f);
   EXPECT_FLOAT_EQ(l->workBrightness, 0.8f);
@@ -622,8 +622,8 @@ TEST_F(Render, LightSelection) {
   // A light without reach is never chosen.
   near->light->radius = 0;
   klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
-  EXPECT_EQ(klLightSelectedGobs.count, 1);
-  EXPECT_EQ((KLGOB*)klListGet(&klLightSelectedGobs, 0), objectsOnly);
+  EXPECT_EQ(klLightSelectedCount(), 1);
+  EXPECT_EQ(klLightSelectedGob(0), objectsOnly);
 }
 
 // --- lens flares
