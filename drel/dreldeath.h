@@ -3,6 +3,7 @@
 // fade to black with the sounds turned down, on measured time, and the
 // restart of the game.
 #pragma once
+#include "kelm/klhooks.h"   // drelDeathIsEnabled, which the engine asks too
 #include "kelm/klmath.h"
 
 void drelDeathInit(void);
@@ -14,7 +15,6 @@ void drelDeathUpdate(void);
 void drelDeathFrameUpdate(void);
 void drelDeathAnimEnded(void);
 void drelDeathCancel(void);
-int drelDeathIsEnabled(void);
 int drelDeathGetState(void);     // the kind, 0 none
 void drelDeathReset(void);       // level change: ends a death at once, no restart
 void drelDeathRestoreVolumes(void);
