@@ -87,7 +87,7 @@ TEST_F(ZentMain, FailedClassRegistrationReturnsZeroAtOnce) {
   static char instance;
   EXPECT_EQ(WinMain(&instance, nullptr, "-test", 1), 0);
   EXPECT_TRUE(testGame.calls.empty());
-  EXPECT_EQ(ztIoThreadHandle, nullptr);
+  EXPECT_FALSE(ztIoThreadRunning());
   hostUnregisterClass("drelclass");
 }
 
