@@ -3,8 +3,10 @@
 // fade to black with the sounds turned down, on measured time, and the
 // restart of the game.
 #pragma once
+#include "kelm/klhooks.h"   // drelDeathIsEnabled, which the engine asks too
 #include "kelm/klmath.h"
 
+void drelDeathInit(void);
 void drelDeathStart(int kind);   // ignored while a death runs, and for a kind outside 1..4
 // Runs at most once a frame: the players' think calls it, and the frame
 // calls drelDeathFrameUpdate after the scene update, so a death ends even
@@ -13,7 +15,6 @@ void drelDeathUpdate(void);
 void drelDeathFrameUpdate(void);
 void drelDeathAnimEnded(void);
 void drelDeathCancel(void);
-int drelDeathIsEnabled(void);
 int drelDeathGetState(void);     // the kind, 0 none
 void drelDeathReset(void);       // level change: ends a death at once, no restart
 void drelDeathRestoreVolumes(void);

@@ -6,12 +6,20 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
-#include "drel/drelelse.h"
+#include "drel/dreldilate.h"
 #include "drel/drelgob.h"
+#include "drel/drelhealth.h"
+#include "drel/drelinstant.h"
 #include "drel/drelkinds.h"
+#include "drel/drellevel.h"
+#include "drel/drelmenu.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
+#include "drel/drelpause.h"
+#include "drel/drelprogress.h"
+#include "drel/drelroom.h"
 #include "drel/drelscript.h"
 #include "kelm/klcommand.h"
 #include "kelm/klfont.h"

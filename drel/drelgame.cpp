@@ -5,12 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
-#include "drel/drelelse.h"
 #include "drel/drelfactory.h"
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
+#include "drel/drellevel.h"
 #include "drel/drelluagame.h"
+#include "drel/drelmenu.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelscript.h"
@@ -50,8 +52,8 @@ void setGlobalOne(const char* name) {
 // it draws into that window.
 bool runConfiguration(void) {
   for (const char* name : {"config", "defaultconfig"})
-    if (drelLuaRunScript(name) && ztWindow) return true;
-  return ztWindow != 0;
+    if (drelLuaRunScript(name) && ztGetWindow()) return true;
+  return ztGetWindow() != 0;
 }
 
 void holdTexture(const char* name) {

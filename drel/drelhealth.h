@@ -15,6 +15,7 @@ struct drelHealthBarState {
 extern drelHealthBarState drelHealthBar;
 
 void drelHideBossHealthBar(void);
+void drelHealthBarDraw(void);
 // Time left, value, maximum and boss as 4 bytes each, then the texture's
 // name. The load changes nothing on a failed stream, nor in a check.
 int drelHealthBarSave(klSaveStream* stream);

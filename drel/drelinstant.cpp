@@ -795,14 +795,14 @@ int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels) {
 
 int drelInstantSaveThumbnail(const char* name) {
   if (!wasWritten(name)) return 0;
-  const int width = ztClientWidth, height = ztClientHeight;
+  const int width = ztGetClientWidth(), height = ztGetClientHeight();
   int edge = 256;
   while (edge > 1 && (width < edge || height < edge)) edge /= 2;
   ztSetWindowSize(edge, edge);
   drelFrameDrawLayers();
   // Should the window not take the size, the picture is the grab's lower
   // left edge x edge pixels, rows bottom first as the grab gives them.
-  const int cw = ztClientWidth, ch = ztClientHeight;
+  const int cw = ztGetClientWidth(), ch = ztGetClientHeight();
   std::vector<uint8_t> grab((size_t)(cw > 0 ? cw : 0) * (ch > 0 ? ch : 0) * 3 + 3);
   ztGrabScreen(grab.data());
   ztSetWindowSize(width, height);

@@ -3,12 +3,12 @@
 // the player; a normal death uses the same camera.
 #pragma once
 #include "kelm/klgob.h"
+#include "kelm/klhooks.h"   // drelIsGamePaused, which the engine asks too
 
 // -1 toggles, 0 resumes, 1 pauses; ignored while a death runs. Snap: on
 // resuming the default camera keeps its own placement.
 void drelPauseGame(int mode);
 void drelPauseGameSnap(int mode);
-int drelIsGamePaused(void);
 // Sounds, game time and the paused flag, cameras untouched (instant save
 // and load).
 void drelPauseOn(void);

@@ -13,8 +13,10 @@ int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
 void drelShowHealthBar(KLGOB*) {}
 
-// Menus, the death sequence's start-up and the health bar's drawing (drel/drelelse.h).
-#include "drel/drelelse.h"
+// Menus, the death sequence's start-up and the health bar's drawing.
+#include "drel/dreldeath.h"
+#include "drel/drelhealth.h"
+#include "drel/drelmenu.h"
 void drelGuiInit(void) {}
 void drelGuiShutdown(void) {}
 void drelMenuUpdate(void) {}

@@ -8,7 +8,6 @@
 #include "drel/drelmode.h"
 #include "klu/kluconsole.h"
 #include "zent/ztbytes.h"
-#include "zent/ztinput.h"
 #include "zent/ztwrite.h"
 
 drelGameProgress drelProgress;
@@ -43,7 +42,6 @@ void drelCreateEmptyGame(void) {
   resetHead();
   drelProgress.points[0].bytes[DREL_SP_LEVEL] = 1;
   drelProgress.points[0].bytes[DREL_SP_CHECKPOINT] = 11;
-  ztRegisterGameData(&drelProgress, (int)sizeof drelProgress);
 }
 
 int drelLoadGame(void) {

@@ -170,7 +170,7 @@ Walk startWalk(KLSCENE* scene) {
   const klList* list = &scene->modelList;
   Candidates* c = nullptr;
   for (Candidates& e : candidates)
-    if (e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == klGobListsEpoch) c = &e;
+    if (e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == klGobGetListsEpoch()) c = &e;
   if (!c) {
     c = &candidates[0];
     for (Candidates& e : candidates)
@@ -178,7 +178,7 @@ Walk startWalk(KLSCENE* scene) {
     c->scene = scene;
     c->items = list->items;
     c->count = list->count;
-    c->epoch = klGobListsEpoch;
+    c->epoch = klGobGetListsEpoch();
     c->made = ++candidatesMade;
     c->at.clear();
     for (int i = 0; i < list->count; i++) {
@@ -186,13 +186,13 @@ Walk startWalk(KLSCENE* scene) {
       if (gob && !gob->physics) c->at.push_back(i);
     }
   }
-  return {c, klGobListsEpoch, c->made, 0};
+  return {c, klGobGetListsEpoch(), c->made, 0};
 }
 
 // The next index after i of the walk; every index once the candidates are
 // out of date or the walk has to meet objects with physics too.
 int nextEntry(Walk& w, int i, bool all) {
-  if (all || !w.c || w.c->made != w.made || klGobListsEpoch != w.epoch) {
+  if (all || !w.c || w.c->made != w.made || klGobGetListsEpoch() != w.epoch) {
     w.c = nullptr;
     return i + 1;
   }

@@ -59,9 +59,12 @@ namespace {
 
 const float kTwoPi = 2 * klPi;
 
+// The object slot-attached cameras face away from.
+klGobHandle viewerGob = KLGOB_NONE;
+
 // Faces away from the viewer object from the parent's slot, upright.
 void placeOnSlot(KLGOB* gob) {
-  KLGOB* viewer = klGobFromHandle(klViewerGob);
+  KLGOB* viewer = klGobFromHandle(viewerGob);
   KLGOB* parent = klGobFromHandle(gob->parent);
   if (!viewer || !parent) return;
   fvector s;
@@ -249,4 +252,5 @@ void klGobGCStopWobble(klCamera* c) {
   for (int i = 0; i < 4; i++) c->wobble1[i] = c->wobble2[i] = -1;
 }
 
-void klSetViewerGob(klGobHandle handle) { klViewerGob = handle; }
+void klSetViewerGob(klGobHandle handle) { viewerGob = handle; }
+klGobHandle klGetViewerGob(void) { return viewerGob; }

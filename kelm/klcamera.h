@@ -93,6 +93,7 @@ void klGobGCSetGobInFocus(KLGOB* camera, KLGOB* target);
 void klGobGCStartWobble(klCamera* camera);
 void klGobGCStopWobble(klCamera* camera);
 void klSetViewerGob(klGobHandle handle);
+klGobHandle klGetViewerGob(void);
 
 // Collision (kelm/klcamcoll.cpp): the object filters of the camera's rays,
 // and the collision step of the follow camera's update, which moves the

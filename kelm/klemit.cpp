@@ -174,7 +174,7 @@ void placement(const KLGOB* gob, fvector* p) {
 // The scratch list gets, per world model with a tree, the node whose plane
 // splits the corners of the box grown by 2.
 void gatherNodes(KLSCENE* scene, const fvector& mn, const fvector& mx, const KLGOB* placeBy, bool unique) {
-  klListClear(&klGobScratch, ZT_HERE);
+  klListClear(klGobScratchList(), ZT_HERE);
   fvector corners[8];
   for (int i = 0; i < 8; i++) {
     corners[i] = {(i & 1 ? mx.x : mn.x) + (i & 1 ? 2 : -2), (i & 2 ? mx.y : mn.y) + (i & 2 ? 2 : -2),
@@ -185,17 +185,17 @@ void gatherNodes(KLSCENE* scene, const fvector& mn, const fvector& mx, const KLG
     const klBspNode* node = klBumpFindNode(klBumpTreeOf((KLGOB*)klListGet(&scene->worldModels, i)), corners, 8);
     if (!node) continue;
     if (unique)
-      klListAppendUnique(&klGobScratch, (klListItem)node, ZT_HERE);
+      klListAppendUnique(klGobScratchList(), (klListItem)node, ZT_HERE);
     else
-      klListAppend(&klGobScratch, (klListItem)node, ZT_HERE);
+      klListAppend(klGobScratchList(), (klListItem)node, ZT_HERE);
   }
 }
 
 // The first gathered node the segment enters solid space in.
 bool firstHit(const fvector& from, const fvector& to, fvector* point, fvector* normal) {
   const fvector none = {0, 0, 0};
-  for (int i = 0; i < klGobScratch.count; i++)
-    if (klBumpSegmentBSP((const klBspNode*)klListGet(&klGobScratch, i), 1, &from, &to, point, &none, normal))
+  for (int i = 0; i < klGobScratchList()->count; i++)
+    if (klBumpSegmentBSP((const klBspNode*)klListGet(klGobScratchList(), i), 1, &from, &to, point, &none, normal))
       return true;
   return false;
 }
@@ -255,7 +255,7 @@ void live(klEmitter* e, KLSCENE* scene, KLGOB* gob, int end, float dt, bool mort
     quaternion back = gob->orientation;
     QuatRotateVector(&fall, QuatInverse(&back));
   }
-  bool bounces = e->collide && klGobScratch.count > 0;
+  bool bounces = e->collide && klGobScratchList()->count > 0;
   for (int i = e->tail, steps = 0; i != end && steps <= e->capacity; i = nextIndex(e, i), steps++) {
     klParticle* p = &e->particles[i];
     p->age += dt;

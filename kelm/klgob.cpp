@@ -41,9 +41,8 @@ static int liveStale = 1;
 static klList pendingDelete;  // of KLGOB*
 static int flushing;
 
-klGobHandle klViewerGob = KLGOB_NONE;
-klList klGobScratch;
-uint32_t klGobListsEpoch;
+static klList scratch;   // of the BSP box queries
+static uint32_t listsEpoch;
 static int walkDepth;
 
 // Nesting deeper than this can only come from a cycle of parents in bad
@@ -56,15 +55,19 @@ void klGobWalkLeave(void) {
   walkDepth--;
 }
 
+klList* klGobScratchList(void) { return &scratch; }
+uint32_t klGobGetListsEpoch(void) { return listsEpoch; }
+void klGobBumpListsEpoch(void) { listsEpoch++; }
+
 static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klListGet(list, i); }
 
 void klGobInit(void) {
   memset(handles, 0, sizeof handles);
   liveStale = 1;
   klListFree(&pendingDelete, ZT_HERE);
-  klListFree(&klGobScratch, ZT_HERE);
+  klListFree(&scratch, ZT_HERE);
   klShakeSound = nullptr;
-  klViewerGob = KLGOB_NONE;
+  klSetViewerGob(KLGOB_NONE);
 }
 
 klGobHandle klGobHandleMake(uint16_t generation, uint16_t slot) { return (klGobHandle)generation << 16 | slot; }
@@ -208,7 +211,7 @@ KLGOB* klGobResolveAt(klList* list, int index) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
     klListRemoveAt(list, index, ZT_HERE);
-    klGobListsEpoch++;
+    listsEpoch++;
   }
   return nullptr;
 }
@@ -361,7 +364,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
   if (!gob || klGobIsStasis(gob)) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_REGISTERED;
-    klGobListsEpoch++;
+    listsEpoch++;
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {

@@ -72,12 +72,13 @@ inline constexpr klSaveField klGobSaved[] = {
     KL_SAVE_HALF(KLGOB, shatterCount),      KL_SAVE_HALF_KEEP(KLGOB, flags, 0x3f),
     KL_SAVE_END};
 
-extern klGobHandle klViewerGob;  // the object slot-attached cameras face away from
-extern klList klGobScratch;      // scratch list of the BSP box queries
+// The scratch list of the BSP box queries; each query clears it first.
+klList* klGobScratchList(void);
 // Bumped whenever a list of handles loses stale entries, a scene's per-kind
 // lists gain entries or are cleared, or an object loses its physics: the
 // queries keep candidate lists made from the model list until it changes.
-extern uint32_t klGobListsEpoch;
+uint32_t klGobGetListsEpoch(void);
+void klGobBumpListsEpoch(void);
 // Every walk over objects is bracketed by these: a flush asked for during a
 // walk waits for the next one, so no walk meets a freed object. Enter answers
 // 0 when the nesting is deeper than any tree can be (a cycle in bad data);

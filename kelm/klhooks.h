@@ -1,6 +1,6 @@
 // The engine's calls into the game: fixed functions that the game module
 // defines (there is no table of pointers), listed in the order one frame
-// meets them, the three questions the engine asks the game, and the game's
+// meets them, the questions the engine asks the game, and the game's
 // script host, which the font loader and the console use.
 #pragma once
 

@@ -16,18 +16,26 @@
 #include "zent/zttime.h"
 
 float klSlotLightRadius = 4.0f;
-klList klLightSelectedGobs;
-klList klLightSelectedLights;
+// The lights of the last klLightSelect: their objects and, in the same
+// order, their light components.
+static struct {
+  klList gobs;
+  klList lights;
+} ks;
+
+int klLightSelectedCount(void) { return ks.gobs.count; }
+KLGOB* klLightSelectedGob(int i) { return (KLGOB*)klListGet(&ks.gobs, i); }
+KLGOBLIGHT* klLightSelectedLight(int i) { return (KLGOBLIGHT*)klListGet(&ks.lights, i); }
 
 void klLightInit(void) {
-  klListClear(&klLightSelectedGobs, ZT_HERE);
-  klListClear(&klLightSelectedLights, ZT_HERE);
+  klListClear(&ks.gobs, ZT_HERE);
+  klListClear(&ks.lights, ZT_HERE);
   klSlotLightRadius = 4.0f;
 }
 
 void klLightShutdown(void) {
-  klListFree(&klLightSelectedGobs, ZT_HERE);
-  klListFree(&klLightSelectedLights, ZT_HERE);
+  klListFree(&ks.gobs, ZT_HERE);
+  klListFree(&ks.lights, ZT_HERE);
 }
 
 KLGOBLIGHT* klGobGLCreate(void) {
@@ -77,7 +85,7 @@ void klLightToModel(KLGOB* gob, KLGOB* lightGob) {
   bool world = klGobGMIsWorldModel(gob);
   if (l->type == KL_LIGHT_POINT) {
     l->position = lightGob->position;
-    if (!world) MatrixTransformPoint(&klPolyModelInverse, &l->position, &l->position);
+    if (!world) MatrixTransformPoint(klPolyGetModelInverse(), &l->position, &l->position);
   } else if (l->type == KL_LIGHT_DIRECTIONAL) {
     QuatZDir(&l->position, &lightGob->orientation);
     if (!world) {
@@ -92,8 +100,8 @@ void klLightToModel(KLGOB* gob, KLGOB* lightGob) {
 }
 
 void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
-  klListClear(&klLightSelectedGobs, ZT_HERE);
-  klListClear(&klLightSelectedLights, ZT_HERE);
+  klListClear(&ks.gobs, ZT_HERE);
+  klListClear(&ks.lights, ZT_HERE);
   if (!lights || lights->count == 0 || !gob->model) return;
   bool world = md->header->worldModel != 0;
   fvector centre, boxMin, boxMax;
@@ -114,7 +122,7 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
     boxMax = s->boxMax;
     centre = s->centre;
     radius = s->radius;
-    if (!world) MatrixTransformPoint(&klPolyModelMatrix, &centre, &centre);
+    if (!world) MatrixTransformPoint(klPolyGetModelMatrix(), &centre, &centre);
   }
   for (int i = 0; i < lights->count; i++) {
     KLGOB* lg = klGobFromHandle((klGobHandle)klListGet(lights, i));
@@ -127,8 +135,8 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
     if (Distance(&lg->position, &centre) - l->radius - radius > 0) continue;
     klLightToModel(gob, lg);
     if (!PointInBoxRadius(&boxMin, &boxMax, &l->position, l->radius)) continue;
-    klListAppend(&klLightSelectedGobs, (klListItem)lg, ZT_HERE);
-    klListAppend(&klLightSelectedLights, (klListItem)l, ZT_HERE);
+    klListAppend(&ks.gobs, (klListItem)lg, ZT_HERE);
+    klListAppend(&ks.lights, (klListItem)l, ZT_HERE);
   }
 }
 

@@ -72,8 +72,6 @@ inline constexpr klSaveField klFlareSaved[] = {
     KL_SAVE_WORD(klFlareElement, position), KL_SAVE_END};
 
 extern float klSlotLightRadius;   // models and slots below it are lit as one
-extern klList klLightSelectedGobs;     // of KLGOB*, from the last klLightSelect
-extern klList klLightSelectedLights;   // of KLGOBLIGHT*, the same order
 
 void klLightInit(void);
 void klLightShutdown(void);
@@ -83,6 +81,11 @@ int  klGobGLIsOn(KLGOB* gob);
 int  klGobGLAffects(KLGOB* gob);
 void klGobGLAddFlare(KLGOB* gob, const char* texture, float size, float position);
 klFlareElement* klGobGLFirstFlare(KLGOB* gob);
+
+// What the last klLightSelect chose: i from 0 to the count - 1.
+int klLightSelectedCount(void);
+KLGOB* klLightSelectedGob(int i);
+KLGOBLIGHT* klLightSelectedLight(int i);
 
 // The lights of a list of handles that reach the model (slot -1) or one
 // slot, each brought into the model's space. The renderer's model matrices

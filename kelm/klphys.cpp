@@ -36,7 +36,7 @@ void klGobPhysicsFree(KLGOB* gob) {
   klListFree(&gob->physics->ignored, ZT_HERE);
   ZT_FREE(gob->physics);
   gob->physics = nullptr;
-  klGobListsEpoch++;
+  klGobBumpListsEpoch();
 }
 
 void klGobPhysicsReset(klPhysics* p) {

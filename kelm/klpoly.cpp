@@ -18,8 +18,14 @@
 
 
 int g_userealshadows;
-klList klPolyDeferred;
-klMatrix klPolyModelMatrix, klPolyModelInverse, klPolyEyeMatrix, klPolyDrawMatrix, klPolyCameraMatrix;
+static struct {
+  klList deferred;       // of KLGOB*, each once
+  klMatrix model;        // model to world of the object or slot placed last
+  klMatrix inverse;      // world to model
+  klMatrix eye;          // camera view x model matrix
+  klMatrix draw;         // what processor-side vertices are sent through
+  klMatrix camera;       // the camera view
+} kp;
 
 namespace {
 
@@ -49,9 +55,8 @@ void vertex4(const klMatrix* m, const fvector* p) {
 }
 
 void takePlacement(ModelDraw& d) {
-  klXformGetMatrix(&klPolyModelMatrix);
-  klXformGetInverse(&klPolyModelInverse);
-  klPolySetModelMatrix(&klPolyModelMatrix, d.scene);
+  klPolyTakePlacement();
+  klPolySetModelMatrix(&kp.model, d.scene);
 }
 
 int slotsOf(const ModelDraw& d) { return d.in->slotCount < d.md->slotCount ? d.in->slotCount : d.md->slotCount; }
@@ -75,8 +80,8 @@ void placeModel(ModelDraw& d) {
   d.world = d.md->header->worldModel != 0;
   d.baseDepth = klXformGetDepth();
   if (d.world) {
-    MatrixIdentity(&klPolyModelMatrix);
-    MatrixIdentity(&klPolyModelInverse);
+    MatrixIdentity(&kp.model);
+    MatrixIdentity(&kp.inverse);
     klPolySetWorldMatrix(d.scene);
   } else {
     klXformPush(nullptr);
@@ -93,7 +98,7 @@ bool beginModel(ModelDraw& d) {
   klModelInstance* in = d.in;
   in->flags |= KL_INST_DRAWN;
   placeModel(d);
-  const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
+  const klMatrix* toEye = d.world ? &d.camera->view : &kp.eye;
   int outside = klXformCullBox(&in->boxMin, &in->boxMax, toEye, &d.boxFlag);
   // Shadow meshes of a model out of view may still cast into it.
   if (outside && (d.routine == WORLD || !(in->flags & KL_INST_SHADOW_MESHES))) {
@@ -128,7 +133,7 @@ bool drawable(const ModelDraw& d, const klModSlot* s, const klSlotInstance* si) 
 // Slots that would cover less than a hundredth of the viewport's width.
 bool tooSmall(const ModelDraw& d, const klModSlot* s) {
   fvector c = s->centre;
-  if (!d.world) MatrixTransformPoint(&klPolyModelMatrix, &c, &c);
+  if (!d.world) MatrixTransformPoint(&kp.model, &c, &c);
   return klPolySphereTooSmall(&c, s->radius, d.cameraGob);
 }
 
@@ -138,7 +143,7 @@ bool inPass(ModelDraw& d, const klSlotInstance* si, ztResourceRecord* texture, i
   bool blends = blend == ZT_BLEND_ALPHA || blend == ZT_BLEND_ADDITIVE;
   if (d.pass == KL_PASS_FIRST) {
     if (!blends && si->values[3] * d.in->transparency == 1.0f) return true;
-    klListAppendUnique(&klPolyDeferred, (klListItem)d.gob, ZT_HERE);
+    klListAppendUnique(&kp.deferred, (klListItem)d.gob, ZT_HERE);
     return false;
   }
   if (d.pass == KL_PASS_DEFERRED)
@@ -149,8 +154,8 @@ bool inPass(ModelDraw& d, const klSlotInstance* si, ztResourceRecord* texture, i
 // A shadow-mesh slot casts from the first selected light that may cast.
 void castShadow(ModelDraw& d, int slot) {
   if (!d.camera->lightsOn || !d.scene->shadows) return;
-  for (int i = 0; i < klLightSelectedGobs.count; i++) {
-    auto* lg = (KLGOB*)klListGet(&klLightSelectedGobs, i);
+  for (int i = 0; i < klLightSelectedCount(); i++) {
+    auto* lg = klLightSelectedGob(i);
     KLGOBLIGHT* l = lg->light;
     if (!l->castsShadows || l->type == KL_LIGHT_DIRECTIONAL) continue;
     if (Distance(&lg->position, &d.gob->position) <= d.md->header->radius) continue;
@@ -194,7 +199,7 @@ void litStrips(const ModelDraw& d, const klModSlot* s, bool withNormals) {
 }
 
 void drawLitSlot(ModelDraw& d, int i, const klModSlot* s, const klSlotInstance* si) {
-  if (d.routine == LIT) glLoadMatrixf(klPolyEyeMatrix.m);
+  if (d.routine == LIT) glLoadMatrixf(kp.eye.m);
   if (d.routine == WORLD && d.md->header->radius >= klSlotLightRadius) {
     klLightSelect(d.gob, d.md, i, &d.scene->lightList);
     klPolySetGLLights();
@@ -302,7 +307,7 @@ void softStrip(const SoftSlot& ss, const klModStrip* st) {
 void drawSoftSlot(ModelDraw& d, int i, const klModSlot* s, const klSlotInstance* si, ztResourceRecord* texture) {
   SoftSlot ss = {&d, s, i, texture != nullptr, s->radius >= klSlotLightRadius, d.cameraGob->position,
                  si->values[3] * d.in->transparency};
-  if (!d.world) MatrixTransformPoint(&klPolyModelInverse, &ss.eye, &ss.eye);
+  if (!d.world) MatrixTransformPoint(&kp.inverse, &ss.eye, &ss.eye);
   if (!ss.perVertex) klPolyPrepareLights(d.gob, i, &s->centre);
   for (int k = 0; k < s->stripCount; k++) softStrip(ss, &d.md->strips[s->firstStrip + k]);
 }
@@ -312,7 +317,7 @@ void drawSoftSlot(ModelDraw& d, int i, const klModSlot* s, const klSlotInstance*
 // model.
 void softLights(ModelDraw& d, int i) {
   if (d.md->header->radius < klSlotLightRadius) {
-    for (int k = 0; k < klLightSelectedGobs.count; k++) klLightToModel(d.gob, (KLGOB*)klListGet(&klLightSelectedGobs, k));
+    for (int k = 0; k < klLightSelectedCount(); k++) klLightToModel(d.gob, klLightSelectedGob(k));
   } else {
     klLightSelect(d.gob, d.md, i, &d.scene->lightList);
   }
@@ -321,7 +326,7 @@ void softLights(ModelDraw& d, int i) {
 // --- the slot loop shared by the three routines
 
 void drawSlots(ModelDraw& d) {
-  const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
+  const klMatrix* toEye = d.world ? &d.camera->view : &kp.eye;
   for (int i = 0; i < slotsOf(d); i++) {
     const klModSlot* s = &d.md->slots[i];
     const klSlotInstance* si = &d.in->slots[i];
@@ -401,9 +406,9 @@ int klPolySphereTooSmall(const fvector* centre, float radius, KLGOB* cameraGob) 
   return p[3] != 0 && -(p[0] / p[3]) * cameraGob->camera->viewport[2] < 0.01f;
 }
 
-void klPolyhedronInit(void) { klListClear(&klPolyDeferred, ZT_HERE); }
+void klPolyhedronInit(void) { klListClear(&kp.deferred, ZT_HERE); }
 
-void klPolyhedronShutdown(void) { klListFree(&klPolyDeferred, ZT_HERE); }
+void klPolyhedronShutdown(void) { klListFree(&kp.deferred, ZT_HERE); }
 
 void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass) {
   if (!scene || !gob || !gob->model) return;
@@ -416,8 +421,8 @@ void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass) {
 }
 
 void klPolyDrawDeferred(KLSCENE* scene) {
-  for (int i = 0; i < klPolyDeferred.count; i++) klPolyDrawGob(scene, (KLGOB*)klListGet(&klPolyDeferred, i), KL_PASS_DEFERRED);
-  klListClear(&klPolyDeferred, ZT_HERE);
+  for (int i = 0; i < kp.deferred.count; i++) klPolyDrawGob(scene, (KLGOB*)klListGet(&kp.deferred, i), KL_PASS_DEFERRED);
+  klListClear(&kp.deferred, ZT_HERE);
 }
 
 static const klMatrix* klPolyView(KLSCENE* scene) {
@@ -428,19 +433,30 @@ static const klMatrix* klPolyView(KLSCENE* scene) {
 void klPolySetModelMatrix(const klMatrix* placement, KLSCENE* scene) {
   const klMatrix* view = klPolyView(scene);
   if (!view) return;
-  MatrixMul(&klPolyEyeMatrix, view, placement);
-  klPolyDrawMatrix = klPolyEyeMatrix;
-  klPolyCameraMatrix = *view;
+  MatrixMul(&kp.eye, view, placement);
+  kp.draw = kp.eye;
+  kp.camera = *view;
 }
 
 void klPolySetWorldMatrix(KLSCENE* scene) {
   const klMatrix* view = klPolyView(scene);
   if (!view) return;
-  klPolyDrawMatrix = klPolyCameraMatrix = *view;
+  kp.draw = kp.camera = *view;
 }
 
-void klPolyVertexModel(const fvector* p) { vertex4(&klPolyDrawMatrix, p); }
-void klPolyVertexWorld(const fvector* p) { vertex4(&klPolyCameraMatrix, p); }
+const klMatrix* klPolyGetModelMatrix(void) { return &kp.model; }
+const klMatrix* klPolyGetModelInverse(void) { return &kp.inverse; }
+const klMatrix* klPolyGetDrawMatrix(void) { return &kp.draw; }
+void klPolySetDrawMatrix(const klMatrix* m) { kp.draw = *m; }
+void klPolyTakePlacement(void) {
+  klXformGetMatrix(&kp.model);
+  klXformGetInverse(&kp.inverse);
+}
+int klPolyDeferredCount(void) { return kp.deferred.count; }
+KLGOB* klPolyDeferredGob(int i) { return (KLGOB*)klListGet(&kp.deferred, i); }
+
+void klPolyVertexModel(const fvector* p) { vertex4(&kp.draw, p); }
+void klPolyVertexWorld(const fvector* p) { vertex4(&kp.camera, p); }
 
 void klPolyVertexXYZ(float x, float y, float z) {
   fvector p = {x, y, z};
@@ -449,8 +465,8 @@ void klPolyVertexXYZ(float x, float y, float z) {
 
 void klPolySetGLLights(void) {
   for (int i = 0; i < 8; i++) glDisable(GL_LIGHT0 + i);
-  for (int i = 0; i < klLightSelectedGobs.count && i < 8; i++) {
-    auto* lg = (KLGOB*)klListGet(&klLightSelectedGobs, i);
+  for (int i = 0; i < klLightSelectedCount() && i < 8; i++) {
+    auto* lg = klLightSelectedGob(i);
     KLGOBLIGHT* l = lg->light;
     GLenum id = GL_LIGHT0 + i;
     glEnable(id);
@@ -465,8 +481,8 @@ void klPolySetGLLights(void) {
 }
 
 void klPolyPrepareLights(KLGOB*, int, const fvector* point) {
-  for (int i = 0; i < klLightSelectedLights.count; i++) {
-    auto* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, i);
+  for (int i = 0; i < klLightSelectedCount(); i++) {
+    auto* l = klLightSelectedLight(i);
     if (l->type == KL_LIGHT_POINT) {
       fvector v = l->position;
       VectorSub(&v, point);
@@ -485,8 +501,8 @@ void klPolyPrepareLights(KLGOB*, int, const fvector* point) {
 }
 
 void klPolyLightVertex(fvector* colour, const fvector* normal) {
-  for (int i = 0; i < klLightSelectedLights.count; i++) {
-    auto* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, i);
+  for (int i = 0; i < klLightSelectedCount(); i++) {
+    auto* l = klLightSelectedLight(i);
     float f = VectorDot(&l->lightDirection, normal) * l->lightIntensity;
     if (f <= 0) continue;
     if (f > 1) f = 1;
@@ -607,7 +623,7 @@ void shadowFan(KLSCENE* scene, KLGOB* caster, const klHull* hull, const fvector&
       anchored = true;
     }
     fvector pts[6] = {p, q, farPoint(light, p, reach), farPoint(light, q, reach), anchor, anchorFar};
-    for (fvector& v : pts) MatrixTransformPoint(&klPolyModelMatrix, &v, &v);
+    for (fvector& v : pts) MatrixTransformPoint(&kp.model, &v, &v);
     float base = caster->position.z;
     if (!real && !(ontoPlane(&pts[0], pts[2], base) && ontoPlane(&pts[1], pts[3], base) && ontoPlane(&pts[4], pts[5], base)))
       continue;
@@ -634,7 +650,7 @@ void klPolyDrawShadow(KLSCENE* scene, KLGOB* caster, klModelData* md, int slot, 
   if (!real) {
     light = caster->position;
     light.z += 50;
-    MatrixTransformPoint(&klPolyModelInverse, &light, &light);
+    MatrixTransformPoint(&kp.inverse, &light, &light);
     reach = 100;
   }
   fvector d = light;
@@ -720,7 +736,7 @@ const klModCollGroup* collisionOf(const klModelData* md, const klModSlot* s) {
 void klPolyDrawSlopes(KLSCENE* scene, KLGOB* gob) {
   ModelDraw d = {};
   if (!beginDebug(d, scene, gob)) return;
-  const klMatrix* toEye = d.world ? &d.camera->view : &klPolyEyeMatrix;
+  const klMatrix* toEye = d.world ? &d.camera->view : &kp.eye;
   int k = 0;
   if (!klXformCullBox(&d.in->boxMin, &d.in->boxMax, toEye, &d.boxFlag)) {
     for (int i = 0; i < slotsOf(d); i++) {

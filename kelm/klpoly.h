@@ -17,18 +17,23 @@ struct klModelData;
 // Pass values of klPolyDrawGob; any other value draws every slot.
 enum klRenderPass { KL_PASS_FIRST = 0, KL_PASS_DEFERRED = 1 };
 
-extern klList klPolyDeferred;           // of KLGOB*, each once
-extern klMatrix klPolyModelMatrix;      // model to world of the object or slot placed last
-extern klMatrix klPolyModelInverse;     // world to model
-extern klMatrix klPolyEyeMatrix;        // camera view x model matrix
-extern klMatrix klPolyDrawMatrix;       // what processor-side vertices are sent through
-extern klMatrix klPolyCameraMatrix;     // the camera view
-
 void klPolyhedronInit(void);
 void klPolyhedronShutdown(void);
 void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass);
 void klPolyDrawDeferred(KLSCENE* scene);
 
+// The objects the first pass kept back for the deferred one, each once.
+int klPolyDeferredCount(void);
+KLGOB* klPolyDeferredGob(int i);
+
+// The model matrix and its inverse become the transform stack's current
+// ones; the model matrix is the placement of the object or slot drawn last.
+void klPolyTakePlacement(void);
+const klMatrix* klPolyGetModelMatrix(void);
+const klMatrix* klPolyGetModelInverse(void);
+// What processor-side vertices are sent through.
+const klMatrix* klPolyGetDrawMatrix(void);
+void klPolySetDrawMatrix(const klMatrix* m);
 void klPolySetModelMatrix(const klMatrix* placement, KLSCENE* scene);
 void klPolySetWorldMatrix(KLSCENE* scene);
 void klPolyVertexModel(const fvector* p);   // through the draw matrix

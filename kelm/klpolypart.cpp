@@ -97,7 +97,7 @@ bool localParticles(const klEmitter* e) {
 
 // The placement of local particles on top of the camera view; the caller pops.
 void pushPlacement(const EmitterDraw& d, klMatrix* out) {
-  klXformPush(&klPolyDrawMatrix);
+  klXformPush(klPolyGetDrawMatrix());
   klXformPlace(&d.gob->position, &d.gob->orientation);
   klXformGetMatrix(out);
 }
@@ -117,11 +117,11 @@ bool inView(const EmitterDraw& d, const klMatrix* toEye, bool sphereTest) {
     if (klPolySphereTooSmall(&centre, Distance(&centre, &mx), d.scene->renderCamera)) return false;
   }
   if (d.scene->boundingBoxes) {
-    klMatrix keep = klPolyDrawMatrix;
-    klPolyDrawMatrix = *toEye;
+    klMatrix keep = *klPolyGetDrawMatrix();
+    klPolySetDrawMatrix(toEye);
     glLineWidth(1);
     klDrawDebugBox(&mn, &mx, &kGreen);
-    klPolyDrawMatrix = keep;
+    klPolySetDrawMatrix(&keep);
     klTextureBind(d.texture, d.mode);
   }
   return true;
@@ -151,7 +151,7 @@ void klPolyDrawParticles(KLSCENE* scene, klEmitter* e, KLGOB* gob) {
   const EmitterDraw d = drawState(scene, e, gob);
   bool local = localParticles(e);
   klMatrix placed;
-  const klMatrix* m = &klPolyDrawMatrix;
+  const klMatrix* m = klPolyGetDrawMatrix();
   if (local) {
     pushPlacement(d, &placed);
     m = &placed;
@@ -171,7 +171,7 @@ void klPolyDrawParticles(KLSCENE* scene, klEmitter* e, KLGOB* gob) {
 void klPolyDrawCameraParticles(KLSCENE* scene, klEmitter* e) {
   if (!e->particles) return;
   klMatrix m;
-  klXformPush(&klPolyDrawMatrix);
+  klXformPush(klPolyGetDrawMatrix());
   const fvector& at = scene->renderCamera->position;
   klXformTranslate(at.x, at.y, at.z);
   klXformGetMatrix(&m);
@@ -199,7 +199,7 @@ void klPolyDrawEmitterSprite(KLSCENE* scene, klEmitter* e, KLGOB* gob) {
   float t = e->updateType == KL_EMIT_TRAIL ? 1 : e->life != 0 ? e->carry / e->life : 0;
   glBegin(GL_QUADS);
   colourAt(e, t);
-  screenSprite(d, toEye(&klPolyDrawMatrix, gob->position), sizeAt(e, t), e->spread);
+  screenSprite(d, toEye(klPolyGetDrawMatrix(), gob->position), sizeAt(e, t), e->spread);
   glEnd();
 }
 
@@ -207,7 +207,7 @@ void klPolyDrawPlaneParticles(KLSCENE* scene, klEmitter* e, KLGOB* gob) {
   const EmitterDraw d = drawState(scene, e, gob);
   bool local = localParticles(e), ground = e->drawStyle == 7 || e->drawStyle == 8;
   klMatrix placed;
-  const klMatrix* m = &klPolyDrawMatrix;
+  const klMatrix* m = klPolyGetDrawMatrix();
   if (local) {
     pushPlacement(d, &placed);
     m = &placed;
@@ -322,7 +322,7 @@ void klPolyDrawShatter(KLSCENE* scene, KLGOB* gob, klModelData* md, int slot, in
     quaternion spin;
     QuatFromAxisAngle(&spin, &p->spinAxis, p->spinAngle);
     klMatrix m;
-    klXformPush(&klPolyDrawMatrix);
+    klXformPush(klPolyGetDrawMatrix());
     klXformPlace(&p->centre, &spin);
     klXformGetMatrix(&m);
     if (gl) glLoadMatrixf(m.m);

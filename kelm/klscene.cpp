@@ -19,7 +19,7 @@
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
 
-uint32_t klShadows = 1;
+static uint32_t shadows = 1;   // the engine-wide shadow setting
 KLGOBSOUND* klShakeSound;
 
 // The per-kind lists, rebuilt from scratch every frame.
@@ -31,7 +31,7 @@ static klList KLSCENE::*const kKindLists[] = {
 
 void klSceneClearLists(KLSCENE* scene) {
   for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
-  klGobListsEpoch++;
+  klGobBumpListsEpoch();
 }
 
 // Every scene made, for scripts' scene values; scenes live for the run.
@@ -70,7 +70,7 @@ void klSceneReset(KLSCENE* scene) {
   scene->draw = 1;
   scene->boundingBoxes = scene->worldModelDebug = scene->lightRadius = 0;
   scene->wireframe = scene->meshView = scene->drawHiddenSlots = 0;
-  scene->shadows = klShadows;
+  scene->shadows = shadows;
   klListClear(&scene->roots, ZT_HERE);
   klSceneClearLists(scene);
   memset(scene->fadeColour, 0, sizeof scene->fadeColour);
@@ -278,9 +278,9 @@ void klSceneFade(KLSCENE* scene, float r, float g, float b, int type, float dura
 }
 
 void klSceneSetShadows(int on) {
-  klShadows = (uint32_t)on;
+  shadows = (uint32_t)on;
   KLSCENE* game = drelGetScene();
-  if (game) game->shadows = klShadows;
+  if (game) game->shadows = shadows;
 }
 
-int klSceneGetShadows(void) { return (int)klShadows; }
+int klSceneGetShadows(void) { return (int)shadows; }

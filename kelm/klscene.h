@@ -54,7 +54,6 @@ typedef struct KLSCENE {
   char shakeSound[16];  // ".wav" played when the shake starts; not always NUL-terminated
 } KLSCENE;
 
-extern uint32_t klShadows;          // the engine-wide shadow setting
 extern KLGOBSOUND* klShakeSound;    // the sound of the current shake, shared by all scenes
 
 KLSCENE* klSceneCreate(void);

@@ -62,7 +62,7 @@ void growBox(fvector* lo, fvector* hi, const fvector& p) {
 // alone split no plane before a piece has crossed it, and every piece
 // would fall through a floor it was about to reach.
 void gatherNodes(KLSCENE* scene, const klSlotInstance* si, float dt) {
-  klListClear(&klGobScratch, ZT_HERE);
+  klListClear(klGobScratchList(), ZT_HERE);
   float step = 0;
   for (int k = 0; k < si->pieceCount; k++) {
     const fvector& v = si->pieces[k].velocity;
@@ -77,7 +77,7 @@ void gatherNodes(KLSCENE* scene, const klSlotInstance* si, float dt) {
                   i & 4 ? si->pieceMax.z + grow : si->pieceMin.z - grow};
   for (int i = 0; i < scene->worldModels.count; i++) {
     const klBspNode* node = klBumpFindNode(klBumpTreeOf((KLGOB*)klListGet(&scene->worldModels, i)), corners, 8);
-    if (node) klListAppendUnique(&klGobScratch, (klListItem)node, ZT_HERE);
+    if (node) klListAppendUnique(klGobScratchList(), (klListItem)node, ZT_HERE);
   }
 }
 
@@ -87,7 +87,7 @@ void movePiece(klShatterPiece* p, const fvector& gravity, float dt, bool bouncin
   VectorAdd(&p->velocity, VectorMul(&fall, dt));
   fvector step = p->velocity;
   VectorMul(&step, dt);
-  if (!bouncing || klGobScratch.count == 0) {
+  if (!bouncing || klGobScratchList()->count == 0) {
     VectorAdd(&p->centre, &step);
     return;
   }
@@ -96,8 +96,8 @@ void movePiece(klShatterPiece* p, const fvector& gravity, float dt, bool bouncin
   VectorAdd(&next, &step);
   const fvector none = {0, 0, 0};
   bool hit = false;
-  for (int i = 0; i < klGobScratch.count && !hit; i++)
-    hit = klBumpSegmentBSP((const klBspNode*)klListGet(&klGobScratch, i), 1, &p->centre, &next, &point, &none, &n);
+  for (int i = 0; i < klGobScratchList()->count && !hit; i++)
+    hit = klBumpSegmentBSP((const klBspNode*)klListGet(klGobScratchList(), i), 1, &p->centre, &next, &point, &none, &n);
   if (hit && !VectorIsZero(&n)) {
     float d = VectorDot(&p->velocity, &n);
     if (fabsf(d) >= 0.5f) {

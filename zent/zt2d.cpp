@@ -13,7 +13,7 @@ static int ztWideLatch;
 // exactly what ztBegin2D found.
 void ztBegin2D(void) {
   ztEnableTexturing();
-  glViewport(0, 0, ztClientWidth, ztClientHeight);
+  glViewport(0, 0, ztGetClientWidth(), ztGetClientHeight());
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -77,6 +77,6 @@ void ztSetViewport(float x, float y, float w, float h) {
   v.w = floorf(w * 20.004f) * 0.05f;
   v.y = floorf(y * 15.0015f) * 0.06666667f;
   v.h = floorf(h * 15.0015f) * 0.06666667f;
-  glViewport((GLint)(v.x * ztClientWidth), (GLint)(v.y * ztClientHeight), (GLsizei)(v.w * ztClientWidth),
-             (GLsizei)(v.h * ztClientHeight));
+  int cw = ztGetClientWidth(), ch = ztGetClientHeight();
+  glViewport((GLint)(v.x * cw), (GLint)(v.y * ch), (GLsizei)(v.w * cw), (GLsizei)(v.h * ch));
 }

@@ -9,6 +9,8 @@ hostInputDevice* ztInputJoystick(void);                // the selected device, o
 void ztInputInitKeyNames(void);
 const char* ztInputKeyName(int n);                    // entry 0..511 of the key-name table
 
+void ztInputSetMode(int mode);   // ZT_INPUT_OFF, _RECORDING or _PLAYING
+
 void ztInputRecordFrame(void);
 void ztInputPlayFrame(void);
 void ztInputStopRecording(void);   // writes a recording's file, drops playback, mode off

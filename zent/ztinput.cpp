@@ -6,12 +6,12 @@
 #include "zent/ztmain.h"
 #include "zent/zttime.h"
 
-ztInputEvent ztInputEvents[ZT_MAX_INPUT_EVENTS];
-int ztInputEventCount;
-int ztInputTextMode;
-int ztInputMode;
-void* ztGameData;
-int ztGameDataSize;
+static struct {
+  ztInputEvent events[ZT_MAX_INPUT_EVENTS];
+  int eventCount;
+  int textMode;   // text entry: the list is not emptied each frame
+  int mode;       // ZT_INPUT_OFF, _RECORDING or _PLAYING
+} zi;
 
 enum { MAX_JOYSTICKS = 4 };
 
@@ -28,44 +28,45 @@ static hostJoyState joyBase;
 static int joyBaseStale;
 
 void ztInputAddEvent(ztInputCode code, float value) {
-  if (ztInputEventCount < ZT_MAX_INPUT_EVENTS) ztInputEvents[ztInputEventCount++] = {code, value};
+  if (zi.eventCount < ZT_MAX_INPUT_EVENTS) zi.events[zi.eventCount++] = {code, value};
 }
 
 void ztBeginTextInput(void) {
-  ztInputTextMode = 1;
-  ztInputEventCount = 0;
+  zi.textMode = 1;
+  zi.eventCount = 0;
 }
 
 void ztEndTextInput(void) {
-  ztInputTextMode = 0;
-  ztInputEventCount = 0;
+  zi.textMode = 0;
+  zi.eventCount = 0;
 }
 
 void ztAddTextEvent(int code) {
-  if (ztInputTextMode && code > 0) ztInputAddEvent(code, 1.0f);
+  if (zi.textMode && code > 0) ztInputAddEvent(code, 1.0f);
 }
 
-int ztHasInputEvents(void) { return ztInputEventCount > 0; }
+int ztHasInputEvents(void) { return zi.eventCount > 0; }
 
 float ztGetInputValue(ztInputCode code) {
   float sum = 0.0f;
-  for (int i = 0; i < ztInputEventCount; i++)
-    if (ztInputEvents[i].code == code) sum += ztInputEvents[i].value;
+  for (int i = 0; i < zi.eventCount; i++)
+    if (zi.events[i].code == code) sum += zi.events[i].value;
   return sum;
 }
 
 ztInputCode ztTakeInputCode(void) {
-  ztInputCode code = ztInputEventCount > 0 ? ztInputEvents[0].code : 0;
-  ztInputEventCount = 0;
+  ztInputCode code = zi.eventCount > 0 ? zi.events[0].code : 0;
+  zi.eventCount = 0;
   return code;
 }
 
-int ztIsPlayingBack(void) { return ztInputMode == ZT_INPUT_PLAYING; }
+int ztIsPlayingBack(void) { return zi.mode == ZT_INPUT_PLAYING; }
 
-void ztRegisterGameData(void* data, int size) {
-  ztGameData = data;
-  ztGameDataSize = size;
-}
+int ztGetInputEventCount(void) { return zi.eventCount; }
+const ztInputEvent* ztGetInputEvents(void) { return zi.events; }
+int ztInTextInput(void) { return zi.textMode; }
+int ztGetInputMode(void) { return zi.mode; }
+void ztInputSetMode(int mode) { zi.mode = mode; }
 
 // A device lost to another application is skipped this frame; any other
 // acquisition failure is ignored and the read is attempted.
@@ -137,18 +138,18 @@ static void joystickEvents(void) {
 }
 
 void ztUpdateInput(void) {
-  if (!ztInputTextMode) ztInputEventCount = 0;
-  if (ztInputMode == ZT_INPUT_PLAYING) {
+  if (!zi.textMode) zi.eventCount = 0;
+  if (zi.mode == ZT_INPUT_PLAYING) {
     ztInputPlayFrame();
     return;
   }
   ztUpdateTime();
-  if (!ztInputTextMode) {
+  if (!zi.textMode) {
     mouseEvents();
     keyboardEvents();
     joystickEvents();
   }
-  if (ztInputMode == ZT_INPUT_RECORDING) ztInputRecordFrame();
+  if (zi.mode == ZT_INPUT_RECORDING) ztInputRecordFrame();
 }
 
 int ztInputFirstKeyDown(void) {
@@ -239,7 +240,7 @@ void ztSelectJoystick(int i) {
   joystickSelected = i;
   joystick = hostInputCreateDevice(HOST_DI_JOYSTICK, joysticks[i].instance);
   if (!joystick) return;
-  if (!hostInputSetCooperation(joystick, ztWindow, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND)) {
+  if (!hostInputSetCooperation(joystick, ztGetWindow(), HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND)) {
     releaseDevice(&joystick);
     return;
   }
@@ -250,7 +251,7 @@ void ztSelectJoystick(int i) {
 
 static hostInputDevice* createDevice(int kind, unsigned coop) {
   hostInputDevice* d = hostInputCreateDevice(kind, 0);
-  if (d && !hostInputSetCooperation(d, ztWindow, coop)) releaseDevice(&d);
+  if (d && !hostInputSetCooperation(d, ztGetWindow(), coop)) releaseDevice(&d);
   return d;
 }
 
@@ -263,10 +264,9 @@ static void releaseDevices(void) {
 
 int ztInputInit(void) {
   releaseDevices();
-  ztInputEventCount = 0;
-  ztInputTextMode = 0;
+  zi.eventCount = 0;
+  zi.textMode = 0;
   ztInputStopRecording();
-  ztRegisterGameData(nullptr, 0);
   if (!hostInputCreate()) return 0;
   if (!(mouse = createDevice(HOST_DI_MOUSE, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND))) return 0;
   if (!(keyboard = createDevice(HOST_DI_KEYBOARD, HOST_DI_FOREGROUND))) return 0;

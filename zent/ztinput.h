@@ -35,10 +35,11 @@ enum : ztInputCode {
   ZT_CODE_MARKER = -1,   // end of a frame in recorded input
 };
 
-extern ztInputEvent ztInputEvents[ZT_MAX_INPUT_EVENTS];
-extern int ztInputEventCount;
-extern int ztInputTextMode;
-extern int ztInputMode;   // ZT_INPUT_OFF, _RECORDING or _PLAYING
+// This frame's events in the order they came, at most ZT_MAX_INPUT_EVENTS.
+int  ztGetInputEventCount(void);
+const ztInputEvent* ztGetInputEvents(void);
+int  ztInTextInput(void);    // between ztBeginTextInput and ztEndTextInput
+int  ztGetInputMode(void);   // ZT_INPUT_OFF, _RECORDING or _PLAYING
 
 // Devices: created once the window exists (each video mode), released at
 // mode switches and shutdown. 0 when a step fails; later devices are then
@@ -80,7 +81,3 @@ int   ztRecordInput(const char* path);
 // use; 0 when the data is refused. The caller vouches for size.
 int   ztPlayBack(const void* data, int size);
 int   ztIsPlayingBack(void);
-
-void  ztRegisterGameData(void* data, int size);
-extern void* ztGameData;
-extern int ztGameDataSize;

@@ -48,14 +48,14 @@ static void writeRecording(void) {
 }
 
 void ztInputStopRecording(void) {
-  if (ztInputMode == ZT_INPUT_RECORDING) writeRecording();
+  if (ztGetInputMode() == ZT_INPUT_RECORDING) writeRecording();
   recorded.clear();
   recorded.shrink_to_fit();
   recordPath[0] = 0;
   playData.clear();
   playData.shrink_to_fit();
   playPos = 0;
-  ztInputMode = ZT_INPUT_OFF;
+  ztInputSetMode(ZT_INPUT_OFF);
 }
 
 static int endsInKlm(const char* path, size_t n) { return n >= 4 && ztStrCaseCmp(path + n - 4, ".klm") == 0; }
@@ -81,7 +81,7 @@ int ztRecordInput(const char* path) {
   if (!recordPathAllowed(path, checked)) return 0;
   ztInputStopRecording();
   memcpy(recordPath, checked, sizeof recordPath);
-  ztInputMode = ZT_INPUT_RECORDING;
+  ztInputSetMode(ZT_INPUT_RECORDING);
   return 1;
 }
 
@@ -95,12 +95,13 @@ void ztInputRecordFrame(void) {
   int escape = 0;
   size_t frameStart = recorded.size();
   try {
-    for (int i = 0; i < ztInputEventCount; i++) {
-      if (ztInputEvents[i].code == ZT_CODE_ESCAPE) {
+    const ztInputEvent* events = ztGetInputEvents();
+    for (int i = 0; i < ztGetInputEventCount(); i++) {
+      if (events[i].code == ZT_CODE_ESCAPE) {
         escape = 1;
         continue;
       }
-      recordPair(ztInputEvents[i].code, ztInputEvents[i].value);
+      recordPair(events[i].code, events[i].value);
     }
     recordPair(ZT_CODE_MARKER, ztGetRealDeltaT());
   } catch (const std::bad_alloc&) {
@@ -142,7 +143,7 @@ int ztPlayBack(const void* data, int size) {
   if (!recordingValid(bytes, (size_t)size)) return 0;
   ztInputStopRecording();
   playData.assign(bytes, bytes + (size_t)size - (size_t)size % PAIR_SIZE);
-  ztInputMode = ZT_INPUT_PLAYING;
+  ztInputSetMode(ZT_INPUT_PLAYING);
   return 1;
 }
 

@@ -6,7 +6,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
 
-hostThread* ztIoThreadHandle;
+static hostThread* ioThread;   // 0 until ztStartIoThread
 
 namespace {
 
@@ -60,28 +60,30 @@ void ztIoThread(void*) {
 }  // namespace
 
 void ztStartIoThread(void) {
-  if (ztIoThreadHandle) return;
+  if (ioThread) return;
   ioStop.store(0, std::memory_order_relaxed);
-  ztIoThreadHandle = hostThreadStart(ztIoThread, nullptr);
+  ioThread = hostThreadStart(ztIoThread, nullptr);
 }
 
+int ztIoThreadRunning(void) { return ioThread != nullptr; }
+
 void ztStopIoThread(void) {
-  if (!ztIoThreadHandle) return;
+  if (!ioThread) return;
   ztIoWait();
   ioStop.store(1, std::memory_order_release);
-  hostThreadJoin(ztIoThreadHandle);
-  ztIoThreadHandle = nullptr;
+  hostThreadJoin(ioThread);
+  ioThread = nullptr;
   ioSuspended = false;
 }
 
 void ztSuspendIoThread(void) {
   ioSuspended = true;
-  hostThreadSuspend(ztIoThreadHandle);
+  hostThreadSuspend(ioThread);
 }
 
 void ztResumeIoThread(void) {
   ioSuspended = false;
-  hostThreadResume(ztIoThreadHandle);
+  hostThreadResume(ioThread);
 }
 
 void ztIoYield(void) {
@@ -103,7 +105,7 @@ void ztIoPost(ztResourceRecord* r, FILE* file, ztZipArchive* zip, int entry) {
   ioFile = file;
   ioZip = zip;
   ioEntry = entry;
-  if (!ztIoThreadHandle) {  // no loader thread (tools): read at once
+  if (!ioThread) {  // no loader thread (tools): read at once
     ioDone.store(ztIoRead(), std::memory_order_release);
     return;
   }
@@ -118,9 +120,9 @@ int ztIoDone(void) { return ioDone.load(std::memory_order_acquire); }
 int ztIoWait(void) {
   int done;
   bool parked = ioSuspended;
-  if (parked) hostThreadResume(ztIoThreadHandle);
+  if (parked) hostThreadResume(ioThread);
   while ((done = ztIoDone()) == 0) ztSleep(10);
-  if (parked) hostThreadSuspend(ztIoThreadHandle);
+  if (parked) hostThreadSuspend(ioThread);
   return done;
 }
 

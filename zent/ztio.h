@@ -13,10 +13,9 @@
 struct hostThread;
 struct ztResourceRecord;
 
-extern hostThread* ztIoThreadHandle;  // 0 until ztStartIoThread
-
 void ztStartIoThread(void);
 void ztStopIoThread(void);   // orderly stop and join, for tools and tests
+int  ztIoThreadRunning(void);
 void ztSuspendIoThread(void);  // around a video mode switch: a read in flight pauses
 void ztResumeIoThread(void);
 void ztIoYield(void);        // the loader's yield inside long reads (a suspend point)

@@ -15,12 +15,12 @@
 #include "zent/ztvideo.h"
 #include "zent/ztwrite.h"
 
-void* ztInstance;
-hostWnd ztWindow;
-int ztClientWidth = 640;
-int ztClientHeight = 480;
-int ztModeSwitching;
-int ztEnglish = 1;
+static struct {
+  hostWnd window;      // 0 until the first video mode
+  int clientWidth, clientHeight;
+  int modeSwitching;   // the video mode is re-creating the window
+  int english;         // language 0 is selected
+} zm = {nullptr, 640, 480, 0, 1};
 
 static const char* const languageDirs[] = {
     "override\\english\\", "override\\french\\", "override\\german\\",
@@ -29,12 +29,7 @@ static const char* const languageDirs[] = {
 static int languageIndex;
 
 void ztInitGlobals(void) {
-  ztInstance = nullptr;
-  ztWindow = nullptr;
-  ztClientWidth = 640;
-  ztClientHeight = 480;
-  ztModeSwitching = 0;
-  ztEnglish = 1;
+  zm = {nullptr, 640, 480, 0, 1};
   languageIndex = 0;
   ztVideo.width = 640;
   ztVideo.height = 480;
@@ -43,16 +38,24 @@ void ztInitGlobals(void) {
   ztIoReset();
 }
 
+hostWnd ztGetWindow(void) { return zm.window; }
+void ztSetWindow(hostWnd w) { zm.window = w; }
+int ztGetClientWidth(void) { return zm.clientWidth; }
+int ztGetClientHeight(void) { return zm.clientHeight; }
+void ztSetWindowSize(int width, int height) {
+  zm.clientWidth = width;
+  zm.clientHeight = height;
+}
+void ztSetModeSwitching(int on) { zm.modeSwitching = on; }
+int ztGetModeSwitching(void) { return zm.modeSwitching; }
+
 hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
   switch (msg) {
     case WM_DESTROY:
-      if (!ztModeSwitching) ztQuit(0);
+      if (!zm.modeSwitching) ztQuit(0);
       return 0;
     case WM_SIZE:
-      if (!ztModeSwitching) {
-        ztClientWidth = (int)HOST_LOWORD(lp);
-        ztClientHeight = (int)HOST_HIWORD(lp);
-      }
+      if (!zm.modeSwitching) ztSetWindowSize((int)HOST_LOWORD(lp), (int)HOST_HIWORD(lp));
       return 0;
     case WM_PAINT:
       if (hostGetUpdateRect(w)) hostValidateWindow(w);
@@ -124,7 +127,7 @@ int ztUserMessage(const char* format, ...) {
   va_start(ap, format);
   ztMessageText m(format, ap);
   va_end(ap);
-  return hostMessageBox(ztWindow, m.text, "DREL", HOST_MB_ICONHAND | HOST_MB_OK);
+  return hostMessageBox(zm.window, m.text, "DREL", HOST_MB_ICONHAND | HOST_MB_OK);
 }
 
 void ztReport(const char* format, ...) {
@@ -143,10 +146,10 @@ void ztSleep(int ms) { hostSleep(ms); }
 void ztSetLanguage(int n) {
   if (n < 0 || n > 4) return;
   languageIndex = n;
-  ztEnglish = n == 0;
+  zm.english = n == 0;
 }
 
-int ztGetLanguageIsEnglish(void) { return ztEnglish; }
+int ztGetLanguageIsEnglish(void) { return zm.english; }
 const char* ztGetLanguageDir(void) { return languageDirs[languageIndex]; }
 
 static int ztMessageLoop(void) {
@@ -166,7 +169,6 @@ int WinMain(void* instance, void* prevInstance, const char* commandLine, int sho
   ztInitGlobals();
   hostWndClass wc = {"drelclass", HOST_CS_DBLCLKS, ztWndProc};
   if (!hostRegisterClass(&wc)) return 0;
-  ztInstance = instance;
   ztInitTimer();
   ztStartIoThread();
   ztInitResources();

@@ -3,12 +3,17 @@
 #pragma once
 #include "host/hwin.h"
 
-extern void* ztInstance;        // the program's instance, kept by WinMain
-extern hostWnd ztWindow;        // the game window; 0 until the first video mode
-extern int ztClientWidth;       // client area in pixels (WM_SIZE, video mode)
-extern int ztClientHeight;
-extern int ztModeSwitching;     // 1 while the video mode re-creates the window
-extern int ztEnglish;           // 1 while language 0 is selected
+// The game window (0 until the first video mode) and its client area in
+// pixels, which WM_SIZE, the video mode and the game's thumbnail set.
+hostWnd ztGetWindow(void);
+void ztSetWindow(hostWnd w);
+int  ztGetClientWidth(void);
+int  ztGetClientHeight(void);
+void ztSetWindowSize(int width, int height);
+// 1 while the video mode re-creates the window: its destruction then quits
+// nothing and its sizes are not the client area's.
+void ztSetModeSwitching(int on);
+int  ztGetModeSwitching(void);
 
 int  WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand);
 hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp);

@@ -67,7 +67,7 @@ void dropData(ztResourceRecord* r) {
 }
 
 // The resource table's message box, for failed reads and refused bytes alike.
-void resourceBox(const char* text) { hostMessageBox(ztWindow, text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK); }
+void resourceBox(const char* text) { hostMessageBox(ztGetWindow(), text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK); }
 
 void failure(const char* format, const ztResourceRecord* r) {
   char text[128];

@@ -16,7 +16,7 @@ static int ztShotCounter;
 // bytes whatever the width.
 static void ztReadClientRGB(uint8_t* out) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, ztClientWidth, ztClientHeight, GL_RGB, GL_UNSIGNED_BYTE, out);
+  glReadPixels(0, 0, ztGetClientWidth(), ztGetClientHeight(), GL_RGB, GL_UNSIGNED_BYTE, out);
 }
 
 void ztGrabScreen(uint8_t* buffer) {
@@ -30,7 +30,7 @@ static void ztPut16(uint8_t* p, int v) {
 }
 
 void ztScreenShot(void) {
-  int w = ztClientWidth, h = ztClientHeight;
+  int w = ztGetClientWidth(), h = ztGetClientHeight();
   if (w <= 0 || h <= 0 || w > 0xffff || h > 0xffff) return;
   size_t pixels = (size_t)w * h * 3;
   auto* file = (uint8_t*)ZT_ALLOC(ZT_TGA_HEADER_SIZE + pixels, 0);

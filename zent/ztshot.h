@@ -7,6 +7,6 @@ enum { ZT_TGA_HEADER_SIZE = 18 };
 
 void ztScreenShot(void);
 // Reads the client area as packed R, G, B rows, bottom row first, into
-// buffer (ztClientWidth x ztClientHeight x 3 bytes), then clears the screen.
+// buffer (client width x height x 3 bytes), then clears the screen.
 void ztGrabScreen(uint8_t* buffer);
 void ztScreenShotReset(void);   // numbering from 0 again, for tests

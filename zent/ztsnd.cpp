@@ -303,9 +303,9 @@ int ztSndInit(void) {
   }
   if (r != HSND_OK) return failStartup(1);
   S.dev = dev;
-  if (hsndSetCooperativeLevel(dev, ztWindow, HSND_COOP_EXCLUSIVE) != HSND_OK) return failStartup(2);
+  if (hsndSetCooperativeLevel(dev, ztGetWindow(), HSND_COOP_EXCLUSIVE) != HSND_OK) return failStartup(2);
 
-  if (soundInit(ztWindow, dev, 16, 8192, 22050) == SOUND_OK) {
+  if (soundInit(ztGetWindow(), dev, 16, 8192, 22050) == SOUND_OK) {
     S.soundStarted = true;
     if (musicInit(ztMusicIsCompressed) == MUSIC_OK) {
       S.musicStarted = true;
@@ -316,7 +316,7 @@ int ztSndInit(void) {
   }
 
   S.second = dev;
-  if (hsndSetCooperativeLevel(S.second, ztWindow, HSND_COOP_EXCLUSIVE) != HSND_OK) return failStartup(4);
+  if (hsndSetCooperativeLevel(S.second, ztGetWindow(), HSND_COOP_EXCLUSIVE) != HSND_OK) return failStartup(4);
 
   HSndBufferDesc desc{sizeof desc, HSND_BUFFER_PRIMARY | HSND_BUFFER_CTRL3D, 0, 0, nullptr};
   if (hsndCreateBuffer(S.second, &desc, &S.primary) != HSND_OK) return failStartup(5);

@@ -3,7 +3,9 @@
 #include "gls/glsgl.h"
 #include "zent/ztvideo.h"
 
-int ztDepthOnlyClear;
+static int depthOnlyClear;
+
+int ztDepthOnlyCleared(void) { return depthOnlyClear; }
 static int ztCulling;
 
 void ztSetBlendMode(int mode) {
@@ -60,13 +62,13 @@ void ztSetClearColor(float r, float g, float b) { glClearColor(r, g, b, 1.0f); }
 void ztClearScreen(void) {
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ztDepthOnlyClear = 0;
+  depthOnlyClear = 0;
 }
 
 void ztClearDepth(void) {
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
-  ztDepthOnlyClear = 1;
+  depthOnlyClear = 1;
 }
 
 void ztSwapBuffers(void) { SwapBuffers(ztDC); }

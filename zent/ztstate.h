@@ -5,7 +5,7 @@
 
 enum { ZT_BLEND_OPAQUE = 0, ZT_BLEND_ALPHA = 1, ZT_BLEND_ADDITIVE = 2, ZT_BLEND_ALPHA_TEST = 3 };
 
-extern int ztDepthOnlyClear;   // 1 after ztClearDepth, 0 after ztClearScreen
+int ztDepthOnlyCleared(void);   // 1 after ztClearDepth, 0 after ztClearScreen
 
 void ztSetBlendMode(int mode);   // other values change nothing
 void ztDisableTexturing(void);

@@ -16,7 +16,7 @@ static int timePaused;
 // The clock is summed in double: a float at tens of thousands of seconds
 // would drop millisecond frames entirely and stand still.
 static double clockSum;
-float ztGlobalClock;
+static float globalClock;   // the published value
 
 void ztInitTimer(void) {
   timerFrequency = (double)hostCounterFrequency();
@@ -28,7 +28,7 @@ void ztInitTimeGlobals(void) {
   forcedDelta = 0.0f;
   timePaused = 0;
   clockSum = 0.0;
-  ztGlobalClock = 0.0f;
+  globalClock = 0.0f;
   stamped = false;
 }
 
@@ -39,7 +39,7 @@ void ztMarkTime(void) { markStamp = ztGetTime(); }
 static void advanceClock(float dt) {
   clockSum += dt;
   if (clockSum > 86400.0) clockSum -= 86400.0;
-  ztGlobalClock = (float)clockSum;
+  globalClock = (float)clockSum;
 }
 
 static void clampAndForce(void) {
@@ -78,12 +78,12 @@ void ztApplyPlaybackDelta(float delta) {
 
 float ztGetDeltaT(void) { return gameDelta; }
 float ztGetRealDeltaT(void) { return realDelta; }
-float ztGetGlobalTime(void) { return ztGlobalClock; }
+float ztGetGlobalTime(void) { return globalClock; }
 void ztSetDeltaT(float t) { gameDelta = t; }
 void ztSetRealDeltaT(float t) { realDelta = t; }
 void ztSetGlobalTime(float t) {
   clockSum = t;
-  ztGlobalClock = t;
+  globalClock = t;
 }
 void ztZeroGlobalTime(void) { ztSetGlobalTime(0.0f); }
 void ztForceDeltaT(float t) { forcedDelta = t; }

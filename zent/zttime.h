@@ -5,8 +5,6 @@
 #pragma once
 #include <cstdint>
 
-extern float ztGlobalClock;   // published value of the global clock
-
 void   ztInitTimer(void);
 void   ztInitTimeGlobals(void);
 double ztGetTime(void);

@@ -102,11 +102,11 @@ static int ztChooseDriver(int d) {
 
 static int ztSetDisplayMode(int fullScreen) {
   if (!fullScreen) {
-    if (!hostDisplayRestore(ztWindow)) ztShowText702();
+    if (!hostDisplayRestore(ztGetWindow())) ztShowText702();
     return 1;
   }
   if (ztVideo.useDirectDraw) {
-    if (hostDisplayChangeMode(ztWindow, ztVideo.width, ztVideo.height, ztVideo.colourBits) !=
+    if (hostDisplayChangeMode(ztGetWindow(), ztVideo.width, ztVideo.height, ztVideo.colourBits) !=
         HOST_DISP_CHANGE_SUCCESSFUL) {
       ztShowText702();
       return 0;
@@ -151,15 +151,16 @@ static void ztOpenVideo(void) {
     c += b;
     b *= 2;
     if (hostDisplayScreenSize(&screenW, &screenH)) {
-      if (ztClientWidth + b > screenW) ztClientWidth = screenW - b;
-      if (ztClientHeight + c > screenH) ztClientHeight = screenH - c;
+      int w = ztGetClientWidth(), h = ztGetClientHeight();
+      ztSetWindowSize(w + b > screenW ? screenW - b : w, h + c > screenH ? screenH - c : h);
     }
   }
   // X11 fixes a window's pixel format when the window is made.
   if (!hostGLPrepareWindow(ztVideo.colourBits, ztVideo.depthBits)) ztVideoFatal();
-  ztWindow = hostCreateWindow("drelclass", "drel", ztClientWidth + b, ztClientHeight + c,
-                              ztVideo.fullScreen ? HOST_WINDOW_FULLSCREEN : 0);
-  if (!ztWindow || !(ztDC = hostGetDC(ztWindow))) ztVideoFatal();
+  hostWnd window = hostCreateWindow("drelclass", "drel", ztGetClientWidth() + b, ztGetClientHeight() + c,
+                                    ztVideo.fullScreen ? HOST_WINDOW_FULLSCREEN : 0);
+  ztSetWindow(window);
+  if (!window || !(ztDC = hostGetDC(window))) ztVideoFatal();
 
   if (ztVideo.useDirectDraw) ztSetDisplayMode(ztVideo.fullScreen);
   if (!ztSetPixelFormat()) ztVideoFatal();
@@ -208,15 +209,16 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztVideo.mipmap = mipmap;
   ztVideo.useDirectDraw = useDirectDraw;
   ztVideo.hardwareTnL = hardwareTnL;
-  ztVideo.width = ztClientWidth = width;
-  ztVideo.height = ztClientHeight = height;
+  ztVideo.width = width;
+  ztVideo.height = height;
+  ztSetWindowSize(width, height);
   ztVideo.colourBits = colourBits;
   ztVideo.depthBits = depthBits;
   ztVideo.fullScreen = fullScreen;
   ztVideo.filterMode = filterMode;
   ztVideo.texQuality = texQuality;
   ztVideo.driver = driver;
-  ztModeSwitching = 1;
+  ztSetModeSwitching(1);
   ztSuspendIoThread();
   ztVideoDestroyWindow();
   ztInputShutdown();
@@ -239,7 +241,7 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   ztInputInit();
   ztResumeIoThread();
   ztReloadTextures();
-  ztModeSwitching = 0;
+  ztSetModeSwitching(0);
 }
 
 void ztInitGLState(void) {
@@ -254,7 +256,7 @@ void ztInitGLState(void) {
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glViewport(0, 0, ztClientWidth, ztClientHeight);
+  glViewport(0, 0, ztGetClientWidth(), ztGetClientHeight());
   glFogi(GL_FOG_MODE, GL_LINEAR);
 }
 
@@ -263,27 +265,22 @@ void ztSaveSettings(void) {
   if (!ztWriteConfigScript(path, &ztVideo, ztSndSoftwareMixing)) ztReport("Cannot write the settings to %s", path);
 }
 
-void ztSetWindowSize(int width, int height) {
-  ztClientWidth = width;
-  ztClientHeight = height;
-}
-
 void ztVideoDestroyWindow(void) {
   if (ztGLRC) {
     if (wglMakeCurrent) wglMakeCurrent(nullptr, nullptr);
     if (wglDeleteContext) wglDeleteContext(ztGLRC);
     ztGLRC = nullptr;
   }
-  if (ztDC) hostReleaseDC(ztWindow, ztDC);
+  if (ztDC) hostReleaseDC(ztGetWindow(), ztDC);
   ztDC = nullptr;
-  if (ztModeSwitching && ztWindow) {
-    hostDestroyWindow(ztWindow);
-    ztWindow = nullptr;
+  if (ztGetModeSwitching() && ztGetWindow()) {
+    hostDestroyWindow(ztGetWindow());
+    ztSetWindow(nullptr);
   }
 }
 
 void ztRestoreDisplayMode(void) {
-  hostDisplayRestore(ztWindow);
+  hostDisplayRestore(ztGetWindow());
   ztDirectDrawOpen = 0;
 }
 

@@ -33,7 +33,6 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
                     int fullScreen, int filterMode, float texQuality, int driver, int mipmap,
                     int useDirectDraw, int hardwareTnL);
 void ztSaveSettings(void);
-void ztSetWindowSize(int width, int height);
 void ztVideoDestroyWindow(void);
 void ztRestoreDisplayMode(void);
 void ztInitGLState(void);

@@ -64,7 +64,7 @@ void buildScene(void) {
 }
 
 void frame(void) {
-  lookFrom(camera, 60, ztClientWidth, ztClientHeight);
+  lookFrom(camera, 60, ztGetClientWidth(), ztGetClientHeight());
   ztSetClearColor(0, 0, 0);
   ztClearScreen();
   klSceneBuildLists(scene);

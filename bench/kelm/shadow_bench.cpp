@@ -77,7 +77,7 @@ void buildScene(void) {
 }
 
 void frame(void) {
-  lookFrom(camera, 60, ztClientWidth, ztClientHeight);
+  lookFrom(camera, 60, ztGetClientWidth(), ztGetClientHeight());
   ztClearScreen();
   klSceneBuildLists(scene);
   klSceneRender(scene);

@@ -16,15 +16,15 @@ static benchmark::State* frameState;
 static bool withWindow;
 
 void drelGameInit(void) {
-  if (withWindow) ztWindow = hostCreateWindow("drelclass", "bench", 64, 64, HOST_WINDOW_HIDDEN);
+  if (withWindow) ztSetWindow(hostCreateWindow("drelclass", "bench", 64, 64, HOST_WINDOW_HIDDEN));
 }
 void drelGameCommandLine(const char*) {}
 void drelGameFrame(void) {
   if (!frameState->KeepRunning()) ztQuit(0);
 }
 void drelGameShutdown(void) {
-  if (ztWindow) hostDestroyWindow(ztWindow);
-  ztWindow = nullptr;
+  if (ztGetWindow()) hostDestroyWindow(ztGetWindow());
+  ztSetWindow(nullptr);
   hostMsg m;
   while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
   }

@@ -25,6 +25,7 @@
 #include "scriptrig.h"
 #include "tolua/tolua.h"
 #include "tools/modwrite.h"
+#include "zent/ztinpriv.h"
 #include "zent/ztinput.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
@@ -68,7 +69,7 @@ class Engine : public ScriptRig {
     klGobInit();
     klModelInitHandlers();
     klInitControl(150, 10);
-    ztInputMode = ZT_INPUT_OFF;
+    ztInputSetMode(ZT_INPUT_OFF);
     scene = klSceneCreate();
     testOpenGobFields();
     setGlobal("scene", scene, "KLSCENE");
@@ -338,14 +339,14 @@ TEST_F(Engine, IndicesOutsideTheirRangesAreIgnored) {
   }
   klSceneBuildLists(scene);
   klSceneUpdate(scene);
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
 }
 
 TEST_F(Engine, PlaybackOnlyOfALoadedRecordingAndRecordingOnlyInsideTheGame) {
   run("ztRecordInput('../x.klm')  ztRecordInput('/tmp/x.klm')");
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
   run("ztRecordInput('data\\\\rec.klm')");
-  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_RECORDING);
   ztInputShutdown();
   EXPECT_FALSE(std::filesystem::exists("../x.klm"));
   // Three frames of nothing: a marker and its delta each.
@@ -355,7 +356,7 @@ TEST_F(Engine, PlaybackOnlyOfALoadedRecordingAndRecordingOnlyInsideTheGame) {
   for (int i = 0; i < 3; i++) frames += std::string((const char*)&marker, 4) + std::string((const char*)&delta, 4);
   put("data/demo.klm", frames);
   run("g = klGobCreate('g')  ztPlayBack(g, 16)  ztPlayBack(nil, 0)");
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
   ztResourceRecord* r = ztFindResource("demo", ".klm");
   ASSERT_NE(r, nullptr);
   ztGetResource(r);
@@ -367,9 +368,9 @@ TEST_F(Engine, PlaybackOnlyOfALoadedRecordingAndRecordingOnlyInsideTheGame) {
   lua_setglobal("size");
   lua_endblock();
   run("ztPlayBack(demo, size + 1)  ztPlayBack(demo, -1)");
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
   run("ztPlayBack(demo, size)");
-  EXPECT_EQ(ztInputMode, ZT_INPUT_PLAYING);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_PLAYING);
   ztInputShutdown();
   ztReleaseResource(r);
 }

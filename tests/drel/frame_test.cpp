@@ -87,7 +87,7 @@ class Game : public ::testing::Test {
   void start(const char* commandLine = "") {
     gameRunInit();
     inited = true;
-    ASSERT_NE(ztWindow, nullptr);
+    ASSERT_NE(ztGetWindow(), nullptr);
     lua_register("advance", luaAdvance);
     klMakeCommand(DREL_COM_PAUSE, "pause", KL_COMMAND_PRESS, 0, 0);
     klBindCommandI(DREL_COM_PAUSE, 25);
@@ -463,6 +463,6 @@ TEST_F(Game, AnInstantSaveTakesTwoFramesAndAThumbnail) {
   lua_endblock();
   frames(1);
   EXPECT_EQ(edgeOf(), 32u);
-  EXPECT_EQ(ztClientWidth, 64);
-  EXPECT_EQ(ztClientHeight, 48);
+  EXPECT_EQ(ztGetClientWidth(), 64);
+  EXPECT_EQ(ztGetClientHeight(), 48);
 }

@@ -421,13 +421,13 @@ TEST_F(Instant, ThumbnailEdgeFollowsTheWindow) {
   };
   for (Case c : {Case{640, 480, 256}, Case{200, 150, 128}}) {
     ztSetWindowSize(c.w, c.h);
-    ASSERT_EQ(ztClientWidth, c.w);
+    ASSERT_EQ(ztGetClientWidth(), c.w);
     save("thumb.sav", "");
     ztSetClearColor(1.0f, 0.0f, 0.0f);
     ztClearScreen();
     drelInstantSaveThumbnail("thumb.sav");
-    EXPECT_EQ(ztClientWidth, c.w);
-    EXPECT_EQ(ztClientHeight, c.h);
+    EXPECT_EQ(ztGetClientWidth(), c.w);
+    EXPECT_EQ(ztGetClientHeight(), c.h);
     int edge = 0;
     std::vector<uint8_t> px(196608);
     ASSERT_TRUE(drelSaveFileGetThumbnail("thumb.sav", &edge, px.data()));

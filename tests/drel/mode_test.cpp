@@ -45,7 +45,7 @@ TEST_F(Mode, TwoSwitchesInAFrameApplyTheLastOnceAtTheNextFrame) {
   EXPECT_TRUE(klGobIsStasis(kurt));
   EXPECT_EQ(drelGetAITargetGob(), max);
   EXPECT_EQ(camera->camera->target, klGobGetHandle(max));
-  EXPECT_EQ(klViewerGob, klGobGetHandle(camera));
+  EXPECT_EQ(klGetViewerGob(), klGobGetHandle(camera));
   camera->camera->fov = 1;
   drelApplyPendingPlayMode();   // nothing pending any more
   EXPECT_EQ(camera->camera->fov, 1);

@@ -57,8 +57,7 @@ class Progress : public GameRig {
 TEST_F(Progress, AnEmptyGameHasOneSavePointWithoutState) {
   drelProgress.points[5].bytes[10] = 9;
   drelCreateEmptyGame();
-  EXPECT_EQ(ztGameData, &drelProgress);
-  EXPECT_EQ(ztGameDataSize, 5256);
+  EXPECT_EQ(sizeof drelProgress, 5256u);
   EXPECT_EQ(drelProgress.version, 7);
   EXPECT_EQ(drelGetCurrentLevel(), -1);
   EXPECT_EQ(drelGetCurrentCheckpoint(), 0xFFFF);

@@ -66,8 +66,8 @@ struct Frame {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;   // bottom row first
   void grab() {
-    width = ztClientWidth;
-    height = ztClientHeight;
+    width = ztGetClientWidth();
+    height = ztGetClientHeight();
     rgb.assign((size_t)width * height * 3, 0);
     ztGrabScreen(rgb.data());
   }
@@ -311,8 +311,8 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   int lit = 0;
   for (size_t i = kEdge + 4; i < kEdge + 4 + 256 * 256 * 3; i++) lit += file[i] > 40;
   EXPECT_GT(lit, 256 * 256 / 4);
-  EXPECT_EQ(ztClientWidth, 640);
-  EXPECT_EQ(ztClientHeight, 480);
+  EXPECT_EQ(ztGetClientWidth(), 640);
+  EXPECT_EQ(ztGetClientHeight(), 480);
 
   drelLuaDoString("drelGobSetPositionXYZ(player, -4, 20, 0.5) player.heading = 90 Save.mark = 9 Save.extra = 1");
   frames(5);

@@ -157,9 +157,9 @@ TEST_F(KelmCommand, KeyHeldWhileDisabledFiresOnlyItsRelease) {
   float clock = ztGetGlobalTime();
   for (int f = 0; f < 3; f++) klUpdateControl();   // nothing is polled, time stands
   EXPECT_EQ(ztGetGlobalTime(), clock);
-  EXPECT_EQ(ztInputTextMode, 1);
+  EXPECT_EQ(ztInTextInput(), 1);
   klEnableControl();   // takes the first frame: the key is held
-  EXPECT_EQ(ztInputTextMode, 0);
+  EXPECT_EQ(ztInTextInput(), 0);
   std::vector<int> fired;
   for (frameNo = 1; frameNo < 8; frameNo++) {
     klUpdateControl();
@@ -240,7 +240,7 @@ TEST_F(KelmCommand, KeyCaptureTakesTheNextControl) {
   pushKey(SDL_SCANCODE_A, true);   // held from before: waited out first
   EXPECT_EQ(klGetKeyPress(), -1);
   EXPECT_FALSE(klIsControlEnabled());
-  EXPECT_EQ(ztInputTextMode, 0);
+  EXPECT_EQ(ztInTextInput(), 0);
   EXPECT_EQ(klGetKeyPress(), -1);
   pushKey(SDL_SCANCODE_A, false);
   EXPECT_EQ(klGetKeyPress(), -1);   // nothing pressed: now waiting

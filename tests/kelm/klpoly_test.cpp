@@ -311,16 +311,16 @@ TEST_F(Render, TransparentSlotsOverOpaqueOnes) {
     ztVideo.hardwareTnL = tnl;
     frame();
     expectPixel(32, 32, 128, 128, 0);
-    EXPECT_EQ(klPolyDeferred.count, 0);
+    EXPECT_EQ(klPolyDeferredCount(), 0);
   }
   // The first pass alone draws the wall and keeps the object back once.
   ztClearScreen();
   draw(gob, KL_PASS_FIRST);
   draw(gob, KL_PASS_FIRST);
   expectPixel(32, 32, 255, 0, 0);
-  ASSERT_EQ(klPolyDeferred.count, 1);
-  EXPECT_EQ((KLGOB*)klListGet(&klPolyDeferred, 0), gob);
-  klListClear(&klPolyDeferred, ZT_HERE);
+  ASSERT_EQ(klPolyDeferredCount(), 1);
+  EXPECT_EQ(klPolyDeferredGob(0), gob);
+  klPolyhedronInit();
 }
 
 TEST_F(Render, PassRules) {
@@ -337,12 +337,12 @@ TEST_F(Render, PassRules) {
   draw(gob, KL_PASS_FIRST);
   expectPixel(left, 32, 255, 0, 0);   // alpha-tested at full opacity: now
   expectPixel(right, 32, 0, 0, 0);    // additive: kept back
-  ASSERT_EQ(klPolyDeferred.count, 1);
+  ASSERT_EQ(klPolyDeferredCount(), 1);
   ztClearScreen();
   scene->renderCamera = camera;
   klPolyDrawDeferred(scene);
   scene->renderCamera = nullptr;
-  EXPECT_EQ(klPolyDeferred.count, 0);
+  EXPECT_EQ(klPolyDeferredCount(), 0);
   expectPixel(left, 32, 0, 0, 0);   // the deferred pass draws only what was kept back
   expectPixel(right, 32, 0, 0, 255);
 
@@ -353,8 +353,8 @@ TEST_F(Render, PassRules) {
   draw(gob, KL_PASS_FIRST);
   expectPixel(left, 32, 0, 0, 0);
   expectPixel(right, 32, 0, 0, 0);
-  EXPECT_EQ(klPolyDeferred.count, 1);
-  klListClear(&klPolyDeferred, ZT_HERE);
+  EXPECT_EQ(klPolyDeferredCount(), 1);
+  klPolyhedronInit();
   ztClearScreen();
   draw(gob, KL_PASS_DEFERRED);
   expectPixel(left, 32, 128, 0, 0);
@@ -365,7 +365,7 @@ TEST_F(Render, PassRules) {
   draw(gob, 2);
   expectPixel(left, 32, 255, 0, 0);
   expectPixel(right, 32, 0, 0, 255);
-  EXPECT_EQ(klPolyDeferred.count, 0);
+  EXPECT_EQ(klPolyDeferredCount(), 0);
 }
 
 TEST_F(Render, DeferredOpaqueTexturesBlendAsAlpha) {
@@ -606,15 +606,14 @@ TEST_F(Render, LightSelection) {
   klXformPush(nullptr);
   klXformLoadIdentity();
   klXformPlace(&gob->position, &gob->orientation);
-  klXformGetMatrix(&klPolyModelMatrix);
-  klXformGetInverse(&klPolyModelInverse);
+  klPolyTakePlacement();
   klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
   klXformPop();
   std::vector<KLGOB*> chosen;
-  for (int i = 0; i < klLightSelectedGobs.count; i++) chosen.push_back((KLGOB*)klListGet(&klLightSelectedGobs, i));
+  for (int i = 0; i < klLightSelectedCount(); i++) chosen.push_back(klLightSelectedGob(i));
   EXPECT_EQ(chosen, (std::vector<KLGOB*>{near, objectsOnly}));
-  ASSERT_EQ(klLightSelectedLights.count, 2);
-  KLGOBLIGHT* l = (KLGOBLIGHT*)klListGet(&klLightSelectedLights, 0);
+  ASSERT_EQ(klLightSelectedCount(), 2);
+  KLGOBLIGHT* l = klLightSelectedLight(0);
   EXPECT_NEAR(l->position.y, 5.5f, 1e-5f);   // in the model's space
   EXPECT_FLOAT_EQ(l->reciprocalRadius, 0.2f);
   EXPECT_FLOAT_EQ(l->workBrightness, 0.8f);
@@ -623,8 +622,8 @@ TEST_F(Render, LightSelection) {
   // A light without reach is never chosen.
   near->light->radius = 0;
   klLightSelect(gob, klGobGMGetModel(gob), -1, &scene->lightList);
-  EXPECT_EQ(klLightSelectedGobs.count, 1);
-  EXPECT_EQ((KLGOB*)klListGet(&klLightSelectedGobs, 0), objectsOnly);
+  EXPECT_EQ(klLightSelectedCount(), 1);
+  EXPECT_EQ(klLightSelectedGob(0), objectsOnly);
 }
 
 // --- lens flares
@@ -944,9 +943,8 @@ TEST_F(Shadow, OnlyPointLightsCast) {
   klXformPush(nullptr);
   klXformLoadIdentity();
   klXformPlace(&caster->position, &caster->orientation);
-  klXformGetMatrix(&klPolyModelMatrix);
-  klXformGetInverse(&klPolyModelInverse);
-  klPolySetModelMatrix(&klPolyModelMatrix, scene);
+  klPolyTakePlacement();
+  klPolySetModelMatrix(klPolyGetModelMatrix(), scene);
   klLightToModel(caster, lamp);
   klPolyDrawShadow(scene, caster, klGobGMGetModel(caster), 0, lamp);
   expectPixel(32, 32, 128, 128, 128);

@@ -13,7 +13,7 @@ TEST_F(SceneTest, CreationResetsEveryField) {
   EXPECT_EQ(scene->worldCollision, 1u);
   EXPECT_EQ(scene->draw, 1u);
   EXPECT_EQ(scene->meshView + scene->boundingBoxes + scene->wireframe + scene->worldModelDebug, 0u);
-  EXPECT_EQ(scene->shadows, klShadows);
+  EXPECT_EQ((int)scene->shadows, klSceneGetShadows());
   EXPECT_EQ(scene->fadeType, 2);
   EXPECT_EQ(scene->fadeDuration, 0);
   EXPECT_EQ(scene->roots.count, 0);

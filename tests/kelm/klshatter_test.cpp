@@ -191,7 +191,9 @@ TEST_F(Shatter, PiecesDrawOnBothPaths) {
   scene->renderCamera = camera;
   klXformInit();
   klXformLoadIdentity();
-  MatrixIdentity(&klPolyDrawMatrix);
+  klMatrix identity;
+  MatrixIdentity(&identity);
+  klPolySetDrawMatrix(&identity);
   for (int tnl : {0, 1}) {
     ztVideo.hardwareTnL = tnl;
     GlRecorder r;

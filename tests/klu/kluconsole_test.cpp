@@ -145,14 +145,14 @@ TEST_F(Console, WithoutTheFontNothingHappens) {
   ztAddTextEvent('a');
   kluUpdateConsole();
   EXPECT_STREQ(kluConsole.input, "");
-  EXPECT_EQ(ztInputEventCount, 1);   // the key was not taken
+  EXPECT_EQ(ztGetInputEventCount(), 1);   // the key was not taken
 }
 
 TEST_F(Console, ATypedLineRunsAndItsOutputAppears) {
   makeFont();
   kluEnableConsoleInput();
   EXPECT_FALSE(klIsControlEnabled());
-  EXPECT_TRUE(ztInputTextMode);
+  EXPECT_TRUE(ztInTextInput());
   type("echo('hi' .. 2)");
   EXPECT_STREQ(kluConsole.input, "echo('hi' .. 2)");
   keys({KLU_KEY_ENTER});
@@ -177,7 +177,7 @@ TEST_F(Console, ATypedLineRunsAndItsOutputAppears) {
   keys({KLU_KEY_ESCAPE});
   EXPECT_FALSE(kluConsole.inputActive);
   EXPECT_TRUE(klIsControlEnabled());
-  EXPECT_FALSE(ztInputTextMode);
+  EXPECT_FALSE(ztInTextInput());
   EXPECT_TRUE(consoleLines().empty());
 }
 

@@ -23,8 +23,8 @@ void InputTest::SetUp() {
   if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
   hostWndClass wc = {"drelclass", HOST_CS_DBLCLKS, ztWndProc};
   hostRegisterClass(&wc);
-  ztWindow = hostCreateWindow("drelclass", "input", 64, 48, HOST_WINDOW_HIDDEN);
-  if (!ztWindow) GTEST_SKIP() << "no window: " << SDL_GetError();
+  ztSetWindow(hostCreateWindow("drelclass", "input", 64, 48, HOST_WINDOW_HIDDEN));
+  if (!ztGetWindow()) GTEST_SKIP() << "no window: " << SDL_GetError();
   ztInputInit();
   pushFocus(true);
   drainMessages();
@@ -39,17 +39,17 @@ void InputTest::frame(double seconds) {
 void InputTest::TearDown() {
   hostClockOverride(nullptr, 0);
   ztInputShutdown();
-  if (ztWindow) {
-    ztModeSwitching = 1;
-    hostDestroyWindow(ztWindow);
-    ztModeSwitching = 0;
+  if (ztGetWindow()) {
+    ztSetModeSwitching(1);
+    hostDestroyWindow(ztGetWindow());
+    ztSetModeSwitching(0);
   }
-  ztWindow = nullptr;
+  ztSetWindow(nullptr);
   drainMessages();
 }
 
 static uint32_t windowId(void) {
-  return SDL_GetWindowID((SDL_Window*)hostWindowNative(ztWindow));
+  return SDL_GetWindowID((SDL_Window*)hostWindowNative(ztGetWindow()));
 }
 
 void pushKey(int sdlScancode, bool down) {
@@ -99,8 +99,8 @@ void pushFocus(bool gained) {
 
 EventList inputEvents(void) {
   EventList list;
-  for (int i = 0; i < ztInputEventCount; i++)
-    list.push_back({ztInputEvents[i].code, ztInputEvents[i].value});
+  for (int i = 0; i < ztGetInputEventCount(); i++)
+    list.push_back({ztGetInputEvents()[i].code, ztGetInputEvents()[i].value});
   return list;
 }
 

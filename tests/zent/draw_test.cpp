@@ -315,10 +315,10 @@ TEST_F(Draw, ClearsAndTheDepthOnlyFlag) {
   ztSetClearColor(1, 0, 0);
   ztSetBlendMode(ZT_BLEND_ALPHA);   // depth writes off: a clear turns them on
   ztClearDepth();
-  EXPECT_EQ(ztDepthOnlyClear, 1);
+  EXPECT_EQ(ztDepthOnlyCleared(), 1);
   expectPixel(40, 30, 0, 0, 0);
   ztClearScreen();
-  EXPECT_EQ(ztDepthOnlyClear, 0);
+  EXPECT_EQ(ztDepthOnlyCleared(), 0);
   expectPixel(40, 30, 255, 0, 0);
   GLboolean mask = 0;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);

@@ -184,12 +184,12 @@ TEST_F(ZentInput, TextEntryTakesCharacterMessagesAndKeepsTheList) {
   EXPECT_FALSE(ztHasInputEvents());
   SDL_Event t = {};
   t.type = SDL_TEXTINPUT;
-  t.text.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(ztWindow));
+  t.text.windowID = SDL_GetWindowID((SDL_Window*)hostWindowNative(ztGetWindow()));
   strcpy(t.text.text, "a");
   SDL_PushEvent(&t);
   pushKey(SDL_SCANCODE_LEFT, true);
   ztPumpMessages();
-  hostSendMessage(ztWindow, WM_CHAR, 0, 1);   // nothing for character 0
+  hostSendMessage(ztGetWindow(), WM_CHAR, 0, 1);   // nothing for character 0
   frame();
   frame();   // neither cleared nor read from the devices
   EXPECT_THAT(inputEvents(), ElementsAre(Pair(97, 1.0f), Pair(256 + 37, 1.0f)));
@@ -197,7 +197,7 @@ TEST_F(ZentInput, TextEntryTakesCharacterMessagesAndKeepsTheList) {
   EXPECT_FALSE(ztHasInputEvents());
   EXPECT_EQ(ztTakeInputCode(), 0);
   for (int i = 0; i < 600; i++) ztAddTextEvent('x');
-  EXPECT_EQ(ztInputEventCount, ZT_MAX_INPUT_EVENTS);
+  EXPECT_EQ(ztGetInputEventCount(), ZT_MAX_INPUT_EVENTS);
   ztEndTextInput();
   EXPECT_FALSE(ztHasInputEvents());
   ztAddTextEvent('y');   // only in text entry
@@ -211,7 +211,7 @@ TEST_F(ZentInput, ReinitialisationClearsTheListAndTextEntry) {
   ztAddTextEvent('q');
   ztInputShutdown();
   EXPECT_EQ(ztInputInit(), 1);
-  EXPECT_EQ(ztInputTextMode, 0);
+  EXPECT_EQ(ztInTextInput(), 0);
   EXPECT_FALSE(ztHasInputEvents());
   pushFocus(true);
   frame();

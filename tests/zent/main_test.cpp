@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testgame.h"
+#include "zent/ztinpriv.h"
 #include "zent/ztinput.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
@@ -32,7 +33,7 @@ class ZentMain : public ::testing::Test {
     drainMessages();
     hostUnregisterClass("drelclass");
     ztInitGlobals();
-    ztInputMode = ZT_INPUT_OFF;
+    ztInputSetMode(ZT_INPUT_OFF);
     ztEndTextInput();
   }
   void TearDown() override { drainMessages(); }
@@ -41,24 +42,24 @@ class ZentMain : public ::testing::Test {
 TEST_F(ZentMain, LoopDispatchesEveryWaitingMessageBeforeEachFrame) {
   std::vector<int> widthsSeen;
   testGame.onInit = [] {
-    ztWindow = hostCreateWindow("drelclass", "test", 64, 48, HOST_WINDOW_HIDDEN);
+    ztSetWindow(hostCreateWindow("drelclass", "test", 64, 48, HOST_WINDOW_HIDDEN));
     drainMessages();
-    hostPostMessage(ztWindow, WM_SIZE, 0, 100 | (50 << 16));
-    hostPostMessage(ztWindow, WM_SIZE, 0, 200 | (60 << 16));
+    hostPostMessage(ztGetWindow(), WM_SIZE, 0, 100 | (50 << 16));
+    hostPostMessage(ztGetWindow(), WM_SIZE, 0, 200 | (60 << 16));
   };
   testGame.onFrame = [&] {
-    widthsSeen.push_back(ztClientWidth);
-    if (testGame.frames == 1) hostPostMessage(ztWindow, WM_SIZE, 0, 300 | (70 << 16));
+    widthsSeen.push_back(ztGetClientWidth());
+    if (testGame.frames == 1) hostPostMessage(ztGetWindow(), WM_SIZE, 0, 300 | (70 << 16));
     if (testGame.frames == 4) ztQuit(7);
   };
   int code = WinMain(nullptr, nullptr, "-test level1", 1);
-  if (!ztWindow) GTEST_SKIP() << "no display";
+  if (!ztGetWindow()) GTEST_SKIP() << "no display";
   EXPECT_EQ(code, 0);   // the quit code is always 0
   // Frames run one per idle turn; both sizes were handled before frame 1.
   EXPECT_EQ(widthsSeen, (std::vector<int>{200, 300, 300, 300}));
   EXPECT_EQ(testGame.calls,
             (std::vector<std::string>{"init", "cmdline:-test level1", "shutdown"}));
-  hostDestroyWindow(ztWindow);
+  hostDestroyWindow(ztGetWindow());
 }
 
 TEST_F(ZentMain, QuitFromInitSkipsFramesAndTerminateQuitsInOrder) {
@@ -86,8 +87,7 @@ TEST_F(ZentMain, FailedClassRegistrationReturnsZeroAtOnce) {
   static char instance;
   EXPECT_EQ(WinMain(&instance, nullptr, "-test", 1), 0);
   EXPECT_TRUE(testGame.calls.empty());
-  EXPECT_EQ(ztIoThreadHandle, nullptr);
-  EXPECT_EQ(ztInstance, nullptr);
+  EXPECT_FALSE(ztIoThreadRunning());
   hostUnregisterClass("drelclass");
 }
 
@@ -148,10 +148,10 @@ TEST_F(ZentMain, AltF4CallsOnF4ExceptDuringPlayback) {
   EXPECT_EQ(testGame.onF4, 1);
   ztWndProc(nullptr, WM_SYSKEYDOWN, 'X', 0);
   EXPECT_EQ(testGame.onF4, 1);
-  ztInputMode = ZT_INPUT_PLAYING;
+  ztInputSetMode(ZT_INPUT_PLAYING);
   ztWndProc(nullptr, WM_SYSKEYDOWN, VK_F4, HOST_KEY_LPARAM(0x3E, 0, 1, 0, 0));
   EXPECT_EQ(testGame.onF4, 1);
-  ztInputMode = ZT_INPUT_OFF;
+  ztInputSetMode(ZT_INPUT_OFF);
   // The window manager's close request goes to the same handler.
   ztWndProc(nullptr, WM_CLOSE, 0, 0);
   EXPECT_EQ(testGame.onF4, 2);
@@ -159,16 +159,16 @@ TEST_F(ZentMain, AltF4CallsOnF4ExceptDuringPlayback) {
 }
 
 TEST_F(ZentMain, ModeSwitchKeepsSizeAndDoesNotQuit) {
-  ztModeSwitching = 1;
+  ztSetModeSwitching(1);
   EXPECT_EQ(ztWndProc(nullptr, WM_SIZE, 0, 800 | (600 << 16)), 0);
   EXPECT_EQ(ztWndProc(nullptr, WM_DESTROY, 0, 0), 0);
-  EXPECT_EQ(ztClientWidth, 640);
-  EXPECT_EQ(ztClientHeight, 480);
+  EXPECT_EQ(ztGetClientWidth(), 640);
+  EXPECT_EQ(ztGetClientHeight(), 480);
   EXPECT_FALSE(quitWaiting());
-  ztModeSwitching = 0;
+  ztSetModeSwitching(0);
   ztWndProc(nullptr, WM_SIZE, 0, 800 | (600 << 16));
-  EXPECT_EQ(ztClientWidth, 800);
-  EXPECT_EQ(ztClientHeight, 600);
+  EXPECT_EQ(ztGetClientWidth(), 800);
+  EXPECT_EQ(ztGetClientHeight(), 600);
   ztWndProc(nullptr, WM_DESTROY, 0, 0);
   EXPECT_TRUE(quitWaiting());
 }
@@ -177,16 +177,16 @@ TEST_F(ZentMain, TextEventsOnlyInTextEntryMode) {
   hostLParam leftArrow = HOST_KEY_LPARAM(0x4B, 1, 0, 0, 0);
   ztWndProc(nullptr, WM_CHAR, 'a', 0);
   ztWndProc(nullptr, WM_KEYDOWN, VK_LEFT, leftArrow);
-  EXPECT_EQ(ztInputEventCount, 0);
+  EXPECT_EQ(ztGetInputEventCount(), 0);
   ztBeginTextInput();
   ztWndProc(nullptr, WM_KEYDOWN, VK_LEFT, leftArrow);
   ztWndProc(nullptr, WM_KEYDOWN, 'A', HOST_KEY_LPARAM(0x1E, 0, 0, 0, 0));   // not extended
   ztWndProc(nullptr, WM_CHAR, 'a', 0);
   ztWndProc(nullptr, WM_CHAR, 0, 0);
-  ASSERT_EQ(ztInputEventCount, 2);
-  EXPECT_EQ(ztInputEvents[0].code, 293);
-  EXPECT_EQ(ztInputEvents[1].code, 97);
-  EXPECT_EQ(ztInputEvents[1].value, 1.0f);
+  ASSERT_EQ(ztGetInputEventCount(), 2);
+  EXPECT_EQ(ztGetInputEvents()[0].code, 293);
+  EXPECT_EQ(ztGetInputEvents()[1].code, 97);
+  EXPECT_EQ(ztGetInputEvents()[1].value, 1.0f);
 }
 
 TEST_F(ZentMain, WindowProcedureAnswers) {

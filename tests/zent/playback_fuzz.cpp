@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ztPlayBack(data, (int)size)) return 0;
   for (size_t frame = 0; frame <= size / 8 + 1 && ztIsPlayingBack(); frame++) {
     ztUpdateInput();
-    ztGetInputValue(ztInputEventCount ? ztInputEvents[0].code : 0);
+    ztGetInputValue(ztGetInputEventCount() ? ztGetInputEvents()[0].code : 0);
   }
   if (ztIsPlayingBack()) __builtin_trap();   // it always ends within that many frames
   return 0;

@@ -36,7 +36,7 @@ TEST_F(ZentRecord, RecordedSessionPlaysBackFrameByFrame) {
   const char* path = "roundtrip.klm";
   unlink(path);
   ASSERT_TRUE(ztRecordInput(path));
-  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_RECORDING);
   std::vector<EventList> seen;
   std::vector<float> deltas;
   auto recordFrame = [&](double seconds) {
@@ -59,7 +59,7 @@ TEST_F(ZentRecord, RecordedSessionPlaysBackFrameByFrame) {
   pushKey(SDL_SCANCODE_ESCAPE, true);
   pushKey(SDL_SCANCODE_D, true);
   recordFrame(0.04);   // written without the Escape, then the file is closed
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
   frame();   // not recorded
   pushKey(SDL_SCANCODE_ESCAPE, false);
   pushKey(SDL_SCANCODE_D, false);
@@ -115,7 +115,7 @@ TEST_F(ZentRecord, PlaybackKeepsAtMostTheEventLimit) {
   r.frame({{5, 1.0f}}, 0.03f);
   ASSERT_TRUE(play(r));
   frame();
-  EXPECT_EQ(ztInputEventCount, ZT_MAX_INPUT_EVENTS);
+  EXPECT_EQ(ztGetInputEventCount(), ZT_MAX_INPUT_EVENTS);
   EXPECT_FLOAT_EQ(ztGetRealDeltaT(), 0.02f);
   frame();
   EXPECT_THAT(inputEvents(), ElementsAre(Pair(5, 1.0f)));
@@ -168,7 +168,7 @@ TEST_F(ZentRecord, RecordingStaysInTheGameDirectoryAndWritesOnlyRecordings) {
   for (const char* path : refused) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(ztRecordInput(path));
-    EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+    EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
   }
   EXPECT_FALSE(ztRecordInput(nullptr));
 
@@ -178,12 +178,12 @@ TEST_F(ZentRecord, RecordingStaysInTheGameDirectoryAndWritesOnlyRecordings) {
   ASSERT_TRUE(ztRecordInput("recdir\\..demo.KLM"));
   frame();
   frame();
-  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_RECORDING);
   std::filesystem::create_directory("RecDir");
   pushKey(SDL_SCANCODE_Q, true);
   frame();
   ztInputShutdown();   // ends the recording and writes it
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
   Recording expected;
   expected.marker(0.02f);
   expected.marker(0.02f);

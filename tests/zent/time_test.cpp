@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/hclock.h"
+#include "zent/ztinpriv.h"
 #include "zent/ztinput.h"
 #include "zent/ztmem.h"
 #include "zent/ztmain.h"
@@ -95,10 +96,10 @@ TEST_F(ZentTime, PlaybackDeltaAdvancesEvenWhilePaused) {
   EXPECT_FLOAT_EQ(ztGetDeltaT(), 0.02f);
   EXPECT_FLOAT_EQ(ztGetGlobalTime(), 10.02f);
   // During playback the time step keeps the recorded delta.
-  ztInputMode = ZT_INPUT_PLAYING;
+  ztInputSetMode(ZT_INPUT_PLAYING);
   step(0.3);
   EXPECT_FLOAT_EQ(ztGetRealDeltaT(), 0.02f);
-  ztInputMode = ZT_INPUT_OFF;
+  ztInputSetMode(ZT_INPUT_OFF);
 }
 
 TEST(ZentRand, NeverSeededStartsAsSeed4357) {

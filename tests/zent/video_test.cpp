@@ -74,13 +74,13 @@ class Video : public ::testing::Test {
 
 TEST_F(Video, FirstCallOpensWindowAndContext) {
   ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
-  ASSERT_NE(ztWindow, nullptr);
-  EXPECT_EQ(ztModeSwitching, 0);
+  ASSERT_NE(ztGetWindow(), nullptr);
+  EXPECT_EQ(ztGetModeSwitching(), 0);
   EXPECT_EQ(ztVideoGetDriverTotal(), 1);
   EXPECT_STREQ(ztVideoGetDriverName(0), "Default OpenGL Driver");
   EXPECT_STREQ(ztVideoGetDriverName(1), "");
   EXPECT_EQ(ztVideoGetDriverIndex(), 0);
-  EXPECT_EQ(ztClientWidth, 640);
+  EXPECT_EQ(ztGetClientWidth(), 640);
   EXPECT_EQ(ztTextureMaxSize, 1024);
   EXPECT_EQ(ztVideoGetTextureMax(), 4);
   ASSERT_GE(ztVideoGetResTotal(), 1);   // the display's sizes, whatever their depth
@@ -111,10 +111,10 @@ TEST_F(Video, SecondCallSwitchesModeAndWritesTheScript) {
   ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
   ASSERT_NE(ztGLRC, nullptr);
   ztSetVideoMode(320, 200, 32, 32, 75, 0, 1, 0.8f, 0, 0, 0, 1);
-  ASSERT_NE(ztWindow, nullptr);
-  EXPECT_EQ(ztModeSwitching, 0);
+  ASSERT_NE(ztGetWindow(), nullptr);
+  EXPECT_EQ(ztGetModeSwitching(), 0);
   int cw = 0, ch = 0;
-  hostGetClientSize(ztWindow, &cw, &ch);
+  hostGetClientSize(ztGetWindow(), &cw, &ch);
   EXPECT_EQ(cw, 320);
   EXPECT_EQ(ch, 200);
   expectClearReadsBack(1.0f, 0.0f, 1.0f);
@@ -176,8 +176,8 @@ TEST_F(Video, WindowLargerThanTheScreenIsShrunk) {
   ztSetVideoMode(sw + 576, sh + 432, 16, 16, 60, 0, 0, 1.0f, -1, 1, 0, 0);
   EXPECT_EQ(ztGetVideoWidth(), sw + 576);
   EXPECT_EQ(ztGetVideoHeight(), sh + 432);
-  EXPECT_EQ(ztClientWidth, sw);
-  EXPECT_EQ(ztClientHeight, sh);
+  EXPECT_EQ(ztGetClientWidth(), sw);
+  EXPECT_EQ(ztGetClientHeight(), sh);
   EXPECT_EQ(ztVideoGetDriverIndex(), 0);   // chosen: no standalone driver here
   EXPECT_EQ(ztVideoGetFullScreen(), 0);
   expectClearReadsBack(0.0f, 0.0f, 1.0f);
@@ -203,20 +203,20 @@ TEST_F(Video, FullScreenAtAnOfferedMode) {
     testing::internal::CaptureStderr();
     ztSetVideoMode(m.w, m.h, 32, 16, 60, 1, 0, 1.0f, 0, 1, useDD, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << useDD;
-    SDL_Window* sdl = static_cast<SDL_Window*>(hostWindowNative(ztWindow));
+    SDL_Window* sdl = static_cast<SDL_Window*>(hostWindowNative(ztGetWindow()));
     EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) << useDD;
     expectClearReadsBack(0.0f, 1.0f, 1.0f);
   }
   ztRestoreDisplayMode();
-  SDL_Window* sdl = static_cast<SDL_Window*>(hostWindowNative(ztWindow));
+  SDL_Window* sdl = static_cast<SDL_Window*>(hostWindowNative(ztGetWindow()));
   EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
 }
 
 TEST_F(Video, DestroyOutsideAModeSwitchKeepsTheWindow) {
   ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
-  hostWnd w = ztWindow;
+  hostWnd w = ztGetWindow();
   ztVideoDestroyWindow();
-  EXPECT_EQ(ztWindow, w);
+  EXPECT_EQ(ztGetWindow(), w);
   EXPECT_EQ(ztGLRC, nullptr);
   EXPECT_EQ(ztDC, nullptr);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
@@ -225,18 +225,18 @@ TEST_F(Video, DestroyOutsideAModeSwitchKeepsTheWindow) {
 TEST_F(Video, ModeSwitchRecreatesInputAndEndsARecording) {
   ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
   ASSERT_TRUE(ztRecordInput("take.klm"));
-  EXPECT_EQ(ztInputMode, ZT_INPUT_RECORDING);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_RECORDING);
   ztSetVideoMode(80, 60, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
-  EXPECT_EQ(ztInputMode, ZT_INPUT_OFF);
+  EXPECT_EQ(ztGetInputMode(), ZT_INPUT_OFF);
 }
 
 TEST_F(Video, QuitReleasesTheContextRestoresTheDisplayThenPostsQuit) {
   ztSetVideoMode(64, 48, 16, 16, 60, 1, 0, 1.0f, 0, 1, 1, 0);
-  hostWnd w = ztWindow;
+  hostWnd w = ztGetWindow();
   ztQuit(5);
   EXPECT_EQ(ztGLRC, nullptr);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
-  EXPECT_EQ(ztWindow, w);   // the window lives on until the process ends
+  EXPECT_EQ(ztGetWindow(), w);   // the window lives on until the process ends
   SDL_Window* sdl = (SDL_Window*)hostWindowNative(w);
   ASSERT_NE(sdl, nullptr);
   EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
@@ -265,7 +265,7 @@ TEST_F(Video, DirectXOlderThanFiveShowsText706AndExitsWithOne) {
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0),
               testing::ExitedWithCode(1), "DREL: Text 706\n");
   hostDisplayProbeOverride(-1);
-  EXPECT_EQ(ztWindow, nullptr);
+  EXPECT_EQ(ztGetWindow(), nullptr);
 }
 
 TEST_F(Video, DriverIndexOutsideTheListIsFatal) {

@@ -1,0 +1,9 @@
+// The menus and the mouse pointer: their set-up and shutdown with the game,
+// the current menu's update while the game control shows a menu, and the
+// pointer's drawing while its flag is set.
+#pragma once
+
+void drelGuiInit(void);
+void drelGuiShutdown(void);
+void drelMenuUpdate(void);
+void drelPointerUpdate(void);
