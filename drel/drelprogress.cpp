@@ -8,6 +8,7 @@
 #include "drel/drelmode.h"
 #include "klu/kluconsole.h"
 #include "zent/ztbytes.h"
+#include "zent/ztinput.h"
 #include "zent/ztwrite.h"
 
 drelGameProgress drelProgress;
@@ -42,6 +43,7 @@ void drelCreateEmptyGame(void) {
   resetHead();
   drelProgress.points[0].bytes[DREL_SP_LEVEL] = 1;
   drelProgress.points[0].bytes[DREL_SP_CHECKPOINT] = 11;
+  ztRegisterGameData(&drelProgress, (int)sizeof drelProgress);
 }
 
 int drelLoadGame(void) {

@@ -11,6 +11,8 @@ static struct {
   int eventCount;
   int textMode;   // text entry: the list is not emptied each frame
   int mode;       // ZT_INPUT_OFF, _RECORDING or _PLAYING
+  void* gameData;   // what the game handed over at start-up
+  int gameDataSize;
 } zi;
 
 enum { MAX_JOYSTICKS = 4 };
@@ -67,6 +69,16 @@ const ztInputEvent* ztGetInputEvents(void) { return zi.events; }
 int ztInTextInput(void) { return zi.textMode; }
 int ztGetInputMode(void) { return zi.mode; }
 void ztInputSetMode(int mode) { zi.mode = mode; }
+
+void ztRegisterGameData(void* data, int size) {
+  zi.gameData = data;
+  zi.gameDataSize = size;
+}
+
+void* ztGetGameData(int* size) {
+  if (size) *size = zi.gameDataSize;
+  return zi.gameData;
+}
 
 // A device lost to another application is skipped this frame; any other
 // acquisition failure is ignored and the read is attempted.
@@ -266,6 +278,7 @@ int ztInputInit(void) {
   releaseDevices();
   zi.eventCount = 0;
   zi.textMode = 0;
+  ztRegisterGameData(nullptr, 0);
   ztInputStopRecording();
   if (!hostInputCreate()) return 0;
   if (!(mouse = createDevice(HOST_DI_MOUSE, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND))) return 0;

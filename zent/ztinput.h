@@ -81,3 +81,8 @@ int   ztRecordInput(const char* path);
 // use; 0 when the data is refused. The caller vouches for size.
 int   ztPlayBack(const void* data, int size);
 int   ztIsPlayingBack(void);
+
+// The game's progress record, handed over when it is made; input
+// initialisation forgets it.
+void  ztRegisterGameData(void* data, int size);
+void* ztGetGameData(int* size);

@@ -57,7 +57,9 @@ class Progress : public GameRig {
 TEST_F(Progress, AnEmptyGameHasOneSavePointWithoutState) {
   drelProgress.points[5].bytes[10] = 9;
   drelCreateEmptyGame();
-  EXPECT_EQ(sizeof drelProgress, 5256u);
+  int size = 0;
+  EXPECT_EQ(ztGetGameData(&size), &drelProgress);
+  EXPECT_EQ(size, 5256);
   EXPECT_EQ(drelProgress.version, 7);
   EXPECT_EQ(drelGetCurrentLevel(), -1);
   EXPECT_EQ(drelGetCurrentCheckpoint(), 0xFFFF);

@@ -56,7 +56,7 @@ void SampleRun::TearDown() {
 void SampleRun::start(void) {
   gameRunInit();
   inited = true;
-  ASSERT_NE(ztWindow, nullptr);
+  ASSERT_NE(ztGetWindow(), nullptr);
   drelGameCommandLine("");
 }
 
