@@ -153,7 +153,7 @@ TFormMain::TFormMain(const std::string& installDir) : dir_(installDir) {
   BuildDriverAndModeLists(*texts_);
 
   hostCtl drivers = Control("CBDriver");
-  for (const DriverDetails& d : lnDrivers) {
+  for (const DriverDetails& d : lnGetDrivers()) {
     if (d.loadOk) {
       hostListAdd(drivers, d.name);
     } else {
@@ -162,9 +162,9 @@ TFormMain::TFormMain(const std::string& installDir) : dir_(installDir) {
     }
   }
   hostCtl modes = Control("CBResolution");
-  for (int i = 0; i < lnModeCount; i++) {
+  for (int i = 0; i < lnGetModeCount(); i++) {
     char item[32];
-    snprintf(item, sizeof item, "%d x %d", lnModes[i].width, lnModes[i].height);
+    snprintf(item, sizeof item, "%d x %d", lnGetMode(i).width, lnGetMode(i).height);
     hostListAdd(modes, item);
   }
 
@@ -214,8 +214,8 @@ void TFormMain::SetControls(const ztVideoSettings& v, int softwareSound) {
   CBDriverChange();
   hostCtl modes = Control("CBResolution");
   hostListSetIndex(modes, 0);
-  for (int i = 0; i < lnModeCount; i++)
-    if (lnModes[i].width == v.width && lnModes[i].height == v.height) hostListSetIndex(modes, i);
+  for (int i = 0; i < lnGetModeCount(); i++)
+    if (lnGetMode(i).width == v.width && lnGetMode(i).height == v.height) hostListSetIndex(modes, i);
   hostListSetIndex(Control("CBColorDepth"), v.colourBits == 32 ? 1 : 0);
   hostCheckSet(Control("CBFullScreen"), v.fullScreen != 0);
   hostListSetIndex(Control("CBFiltering"), v.filterMode >= 0 && v.filterMode <= 2 ? v.filterMode : 1);
@@ -229,15 +229,15 @@ void TFormMain::SetControls(const ztVideoSettings& v, int softwareSound) {
 bool TFormMain::SaveSettings() {
   int driver = hostListIndex(Control("CBDriver"));
   int mode = hostListIndex(Control("CBResolution"));
-  if (driver < 0 || mode < 0 || mode >= lnModeCount || (size_t)driver >= lnDrivers.size()) {
+  if (driver < 0 || mode < 0 || mode >= lnGetModeCount() || (size_t)driver >= lnGetDrivers().size()) {
     texts_->error(LauncherText("NoDisplayModes"));
     return false;
   }
-  if (!lnDrivers[(size_t)driver].loadOk && !texts_->askYesNo(LauncherText("DriverLoadFailed")))
+  if (!lnGetDrivers()[(size_t)driver].loadOk && !texts_->askYesNo(LauncherText("DriverLoadFailed")))
     return false;
   ztVideoSettings v;
-  v.width = lnModes[mode].width;
-  v.height = lnModes[mode].height;
+  v.width = lnGetMode(mode).width;
+  v.height = lnGetMode(mode).height;
   v.colourBits = hostListIndex(Control("CBColorDepth")) == 1 ? 32 : 16;
   v.depthBits = 16;
   v.refresh = 60;
@@ -315,17 +315,16 @@ void TFormMain::CBDriverChange() {
   hostCtl memo = Control("MDriverInfo");
   hostMemoClear(memo);
   int i = hostListIndex(Control("CBDriver"));
-  if (i < 0 || (size_t)i >= lnDrivers.size() || !lnDrivers[(size_t)i].infoFetched) return;
-  for (const std::string& line : lnDriverInfoLines(lnDrivers[(size_t)i], *texts_))
+  if (i < 0 || (size_t)i >= lnGetDrivers().size() || !lnGetDrivers()[(size_t)i].infoFetched) return;
+  for (const std::string& line : lnDriverInfoLines(lnGetDrivers()[(size_t)i], *texts_))
     hostMemoAddLine(memo, line.c_str());
   hostMemoCaretToStart(memo);
 }
 
 void TFormMain::BDetailsClick() {
   int i = hostListIndex(Control("CBDriver"));
-  if (i >= 0 && (size_t)i < lnDrivers.size() && !lnDrivers[(size_t)i].infoFetched) {
-    if (!QueryDriverDetails(*texts_, i)) lnDrivers[(size_t)i].loadOk = 0;
-    lnDrivers[(size_t)i].infoFetched = 1;
+  if (i >= 0 && (size_t)i < lnGetDrivers().size() && !lnGetDrivers()[(size_t)i].infoFetched) {
+    lnMarkDriverFetched(i, QueryDriverDetails(*texts_, i));
   }
   CBDriverChange();
 }

@@ -14,11 +14,25 @@ static int lnRealModeCount(void) { return hostVideoInit() ? hostDisplayModeCount
 
 const lnMachine lnRealMachine = {lnRealModeCount, hostDisplayModeGet, glsEnumerateDrivers,
                                  glsGetDriverInfo, glsLoadDriver};
-lnMachine lnMachineCalls = lnRealMachine;
 
-DisplayMode lnModes[LN_MAX_MODES];
-int lnModeCount;
-std::vector<DriverDetails> lnDrivers;
+// The machine asked, and what it answered.
+static struct {
+  lnMachine machine = lnRealMachine;
+  DisplayMode modes[LN_MAX_MODES];
+  int modeCount;
+  std::vector<DriverDetails> drivers;
+} lm;
+
+void lnSetMachine(const lnMachine& m) { lm.machine = m; }
+int lnGetModeCount(void) { return lm.modeCount; }
+const DisplayMode& lnGetMode(int i) { return lm.modes[i]; }
+const std::vector<DriverDetails>& lnGetDrivers(void) { return lm.drivers; }
+
+void lnMarkDriverFetched(int i, int loadOk) {
+  if (i < 0 || (size_t)i >= lm.drivers.size()) return;
+  if (!loadOk) lm.drivers[(size_t)i].loadOk = 0;
+  lm.drivers[(size_t)i].infoFetched = 1;
+}
 static bool lnClassRegistered;
 
 static const char lnProbeClass[] = "launchclass";
@@ -45,29 +59,29 @@ int BuildDriverAndModeLists(const lnTexts& texts) {
     }
     lnClassRegistered = true;
   }
-  lnModeCount = 0;
-  int n = lnMachineCalls.modeCount();
+  lm.modeCount = 0;
+  int n = lm.machine.modeCount();
   if (n < 0) {
     texts.error(texts.get("DDFailure"));
     return 0;
   }
-  for (int i = 0; i < n && lnModeCount < LN_MAX_MODES; i++) {
+  for (int i = 0; i < n && lm.modeCount < LN_MAX_MODES; i++) {
     int w, h;
-    if (lnMachineCalls.modeGet(i, &w, &h)) lnModes[lnModeCount++] = {w, h};
+    if (lm.machine.modeGet(i, &w, &h)) lm.modes[lm.modeCount++] = {w, h};
   }
-  if (lnModeCount == 0) {
+  if (lm.modeCount == 0) {
     texts.error(texts.get("NoDisplayModes"));
     return 0;
   }
-  lnDrivers.clear();
-  uint32_t drivers = lnMachineCalls.enumerateDrivers();
+  lm.drivers.clear();
+  uint32_t drivers = lm.machine.enumerateDrivers();
   if (drivers == 0) {
     texts.error(texts.get("NoDrivers"));
     return 0;
   }
-  lnDrivers.resize(drivers);
+  lm.drivers.resize(drivers);
   for (uint32_t i = 0; i < drivers; i++) {
-    DriverDetails& d = lnDrivers[i];
+    DriverDetails& d = lm.drivers[i];
     d = DriverDetails{};
     lnCopy(d.name, sizeof d.name, "<error>");
     lnCopy(d.vendor, sizeof d.vendor, "<unknown vendor>");
@@ -75,7 +89,7 @@ int BuildDriverAndModeLists(const lnTexts& texts) {
     lnCopy(d.version, sizeof d.version, "<unknown version>");
     d.loadOk = 1;
     glsDriverInfo info;
-    if (lnMachineCalls.getDriverInfo(i, &info) == GLS_OK)
+    if (lm.machine.getDriverInfo(i, &info) == GLS_OK)
       lnCopy(d.name, sizeof d.name, info.aDriverDescription);
   }
   return 1;
@@ -103,8 +117,8 @@ static int lnSetupPixelFormat(const lnTexts& texts, hostDC dc) {
 }
 
 int QueryDriverDetails(const lnTexts& texts, int i) {
-  if (i < 0 || (size_t)i >= lnDrivers.size()) return 0;
-  if (lnMachineCalls.loadDriver((uint32_t)i) != GLS_OK) {
+  if (i < 0 || (size_t)i >= lm.drivers.size()) return 0;
+  if (lm.machine.loadDriver((uint32_t)i) != GLS_OK) {
     texts.error(texts.get("UnableLoadDriver"));
     return 0;
   }
@@ -136,7 +150,7 @@ int QueryDriverDetails(const lnTexts& texts, int i) {
     return 0;
   }
   wglMakeCurrent(dc, rc);
-  DriverDetails& d = lnDrivers[(size_t)i];
+  DriverDetails& d = lm.drivers[(size_t)i];
   const struct {
     GLenum name;
     char* field;
@@ -176,6 +190,6 @@ std::vector<std::string> lnDriverInfoLines(const DriverDetails& d, const lnTexts
 void lnReleaseLists(void) {
   if (lnClassRegistered) hostUnregisterClass(lnProbeClass);
   lnClassRegistered = false;
-  lnModeCount = 0;
-  lnDrivers.clear();
+  lm.modeCount = 0;
+  lm.drivers.clear();
 }

@@ -36,12 +36,16 @@ struct lnMachine {
   int (*getDriverInfo)(uint32_t index, glsDriverInfo* out);
   int (*loadDriver)(uint32_t index);      // GLS_OK when loaded
 };
-extern lnMachine lnMachineCalls;
 extern const lnMachine lnRealMachine;
+void lnSetMachine(const lnMachine& m);   // lnRealMachine until set
 
-extern DisplayMode lnModes[LN_MAX_MODES];
-extern int lnModeCount;
-extern std::vector<DriverDetails> lnDrivers;
+// The lists as BuildDriverAndModeLists left them; i inside the list.
+int lnGetModeCount(void);
+const DisplayMode& lnGetMode(int i);
+const std::vector<DriverDetails>& lnGetDrivers(void);
+// After a query of driver i: it is fetched, and loadOk stays only when the
+// query worked.
+void lnMarkDriverFetched(int i, int loadOk);
 
 // Once at start-up: 1 when both lists exist, else 0 after a message; a list
 // whose step failed is empty.

@@ -71,7 +71,7 @@ void ztClearDepth(void) {
   depthOnlyClear = 1;
 }
 
-void ztSwapBuffers(void) { SwapBuffers(ztDC); }
+void ztSwapBuffers(void) { SwapBuffers(ztGetDC()); }
 
 void ztSetColor(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
 

@@ -159,7 +159,7 @@ static void ztTexImage(int level, int components, int w, int h, const uint8_t* p
 }
 
 static int ztExceedsLimit(int w, int h) {
-  return (w > ztTextureMaxSize && w > 1) || (h > ztTextureMaxSize && h > 1);
+  return (w > ztGetTextureMaxSize() && w > 1) || (h > ztGetTextureMaxSize() && h > 1);
 }
 
 // The rest of a mip chain, from the level last uploaded down to 1 x 1. A
@@ -182,7 +182,7 @@ static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* p
   // The extra halving of a low texture quality comes after the reduction to
   // the size limit, so it halves what the limit would otherwise keep.
   while (pixels && ztExceedsLimit(w, hh)) pixels = ztBoxReduce(pixels, &w, &hh, c);
-  if (pixels && !h->noReduce && ztTextureHalveOnce) pixels = ztBoxReduce(pixels, &w, &hh, c);
+  if (pixels && !h->noReduce && ztGetTextureHalveOnce()) pixels = ztBoxReduce(pixels, &w, &hh, c);
   if (!pixels) return;
   int64_t screen = (int64_t)w * hh * ztVideo.colourBits / 8;
   ztTextureBytes[name] = (int32_t)(mip ? screen * 1.333 : (double)screen);
@@ -224,8 +224,8 @@ static void ztReorderTexels(uint8_t* t, size_t count, int components) {
 static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* payload, size_t size, int mip) {
   int32_t w = (int32_t)ztReadU32(payload + ZT_FXT1_WIDTH), hh = (int32_t)ztReadU32(payload + ZT_FXT1_HEIGHT);
   int c = (int)h->components;
-  while (w > 0 && hh > 0 && (w > ztTextureMaxSize || hh > ztTextureMaxSize)) w /= 2, hh /= 2;
-  if (!h->noReduce && ztTextureHalveOnce) w /= 2, hh /= 2;
+  while (w > 0 && hh > 0 && (w > ztGetTextureMaxSize() || hh > ztGetTextureMaxSize())) w /= 2, hh /= 2;
+  if (!h->noReduce && ztGetTextureHalveOnce()) w /= 2, hh /= 2;
   if (w < 1 || hh < 1) return;
   int texel = ztVideo.colourBits == 16 ? 2 : c;
   ztTextureBytes[name] = (int32_t)((double)w * hh * texel * (mip ? 1.333333 : 1.0));

@@ -19,10 +19,24 @@
 #include "zent/zttexture.h"
 
 ztVideoSettings ztVideo = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
-int ztTextureMaxSize = 512;
-int ztTextureHalveOnce;
-hostDC ztDC;
-hostGLRC ztGLRC;
+// The drawing context and the texture limits that the quality setting and
+// the driver give.
+static struct {
+  hostDC dc;
+  hostGLRC glrc;
+  int textureMaxSize = 512;
+  int textureHalveOnce;
+} zv;
+
+hostDC ztGetDC(void) { return zv.dc; }
+hostGLRC ztGetGLRC(void) { return zv.glrc; }
+int ztGetTextureMaxSize(void) { return zv.textureMaxSize; }
+int ztGetTextureHalveOnce(void) { return zv.textureHalveOnce; }
+
+void ztSetTextureLimits(int maxSize, int halveOnce) {
+  zv.textureMaxSize = maxSize;
+  zv.textureHalveOnce = halveOnce;
+}
 
 static int ztVideoFirstCall = 1;
 static glsDriverInfo ztDrivers[GLS_MAX_DRIVERS];
@@ -65,8 +79,8 @@ static void ztTextureSizeFromQuality(float q) {
   };
   for (const auto& b : bands) {
     if (q > b.low && q < b.high) {
-      ztTextureMaxSize = b.size;
-      ztTextureHalveOnce = b.halve;
+      zv.textureMaxSize = b.size;
+      zv.textureHalveOnce = b.halve;
       return;
     }
   }
@@ -132,9 +146,9 @@ static int ztSetPixelFormat(void) {
   pfd.iPixelType = HOST_PFD_TYPE_RGBA;
   pfd.cColorBits = (uint8_t)ztVideo.colourBits;
   pfd.cDepthBits = (uint8_t)ztVideo.depthBits;
-  int format = ChoosePixelFormat(ztDC, &pfd);
-  if (!format || !SetPixelFormat(ztDC, format, &pfd)) return 0;
-  DescribePixelFormat(ztDC, format, sizeof pfd, &pfd);
+  int format = ChoosePixelFormat(zv.dc, &pfd);
+  if (!format || !SetPixelFormat(zv.dc, format, &pfd)) return 0;
+  DescribePixelFormat(zv.dc, format, sizeof pfd, &pfd);
   return 1;
 }
 
@@ -160,12 +174,12 @@ static void ztOpenVideo(void) {
   hostWnd window = hostCreateWindow("drelclass", "drel", ztGetClientWidth() + b, ztGetClientHeight() + c,
                                     ztVideo.fullScreen ? HOST_WINDOW_FULLSCREEN : 0);
   ztSetWindow(window);
-  if (!window || !(ztDC = hostGetDC(window))) ztVideoFatal();
+  if (!window || !(zv.dc = hostGetDC(window))) ztVideoFatal();
 
   if (ztVideo.useDirectDraw) ztSetDisplayMode(ztVideo.fullScreen);
   if (!ztSetPixelFormat()) ztVideoFatal();
-  ztGLRC = wglCreateContext(ztDC);
-  if (!ztGLRC || !wglMakeCurrent(ztDC, ztGLRC)) ztVideoFatal();
+  zv.glrc = wglCreateContext(zv.dc);
+  if (!zv.glrc || !wglMakeCurrent(zv.dc, zv.glrc)) ztVideoFatal();
   hostGLSetSwapInterval(0);   // the frame loop does not wait for the display
 }
 
@@ -232,8 +246,8 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   GLint max = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
   ztGLMaxTextureSize = max;
-  if (max < ztTextureMaxSize) {
-    ztTextureMaxSize = max;
+  if (max < zv.textureMaxSize) {
+    zv.textureMaxSize = max;
     if (max == 256) ztVideo.texQuality = 0.6f;
     if (max == 512) ztVideo.texQuality = 0.8f;
   }
@@ -266,13 +280,13 @@ void ztSaveSettings(void) {
 }
 
 void ztVideoDestroyWindow(void) {
-  if (ztGLRC) {
+  if (zv.glrc) {
     if (wglMakeCurrent) wglMakeCurrent(nullptr, nullptr);
-    if (wglDeleteContext) wglDeleteContext(ztGLRC);
-    ztGLRC = nullptr;
+    if (wglDeleteContext) wglDeleteContext(zv.glrc);
+    zv.glrc = nullptr;
   }
-  if (ztDC) hostReleaseDC(ztGetWindow(), ztDC);
-  ztDC = nullptr;
+  if (zv.dc) hostReleaseDC(ztGetWindow(), zv.dc);
+  zv.dc = nullptr;
   if (ztGetModeSwitching() && ztGetWindow()) {
     hostDestroyWindow(ztGetWindow());
     ztSetWindow(nullptr);
@@ -314,6 +328,6 @@ int ztVideoGetZDepthAsId(void) { return ztVideo.depthBits == 32; }
 
 int ztVideoGetTextureMax(void) {
   GLint max = ztGLMaxTextureSize;
-  if (ztGLRC && glGetIntegerv) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+  if (zv.glrc && glGetIntegerv) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
   return max >= 1024 ? 4 : max == 512 ? 3 : 2;
 }

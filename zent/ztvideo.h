@@ -24,10 +24,12 @@ struct ztDisplayMode {
 };
 
 extern ztVideoSettings ztVideo;
-extern int ztTextureMaxSize;     // largest texture side, 512 at start
-extern int ztTextureHalveOnce;   // textures are halved once more
-extern hostDC ztDC;
-extern hostGLRC ztGLRC;
+hostDC ztGetDC(void);
+hostGLRC ztGetGLRC(void);
+int ztGetTextureMaxSize(void);     // largest texture side, 512 at start
+int ztGetTextureHalveOnce(void);   // textures are halved once more
+// Set by the quality setting and the driver's limit; tests set them too.
+void ztSetTextureLimits(int maxSize, int halveOnce);
 
 void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int refresh,
                     int fullScreen, int filterMode, float texQuality, int driver, int mipmap,

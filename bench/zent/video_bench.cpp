@@ -13,10 +13,10 @@
 
 
 static bool firstFrame(void) {
-  if (!ztGLRC) return false;
+  if (!ztGetGLRC()) return false;
   glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SwapBuffers(ztDC);
+  SwapBuffers(ztGetDC());
   glFinish();
   return true;
 }

@@ -147,7 +147,7 @@ class LauncherForm : public ::testing::Test {
     for (const char* k : kKeys) ini += std::string(k) + "=" + k + "\r\n";
     spit(dir / "update.ini", ini);
     fake = FakeMachine();
-    lnMachineCalls = {fakeModeCount, fakeModeGet, fakeEnumerate, fakeInfo, fakeLoad};
+    lnSetMachine({fakeModeCount, fakeModeGet, fakeEnumerate, fakeInfo, fakeLoad});
     boxes.clear();
     answerYesNo = HOST_IDNO;
     fappSetBoxAnswer(answerBox, nullptr);
@@ -156,7 +156,7 @@ class LauncherForm : public ::testing::Test {
   void TearDown() override {
     form.reset();
     fappSetBoxAnswer(nullptr, nullptr);
-    lnMachineCalls = lnRealMachine;
+    lnSetMachine(lnRealMachine);
     hostDisplayProbeOverride(-1);
   }
 
@@ -838,9 +838,10 @@ TEST_P(LauncherRealProbe, MatchesGlxinfo) {
   else unsetenv("MESA_EXTENSION_MAX_YEAR");
   std::string info = run("glxinfo 2>/dev/null");
   ASSERT_FALSE(info.empty()) << "glxinfo gave nothing";
-  lnMachineCalls = lnRealMachine;
-  lnMachineCalls.modeCount = fakeModeCount;   // the display's own modes do not matter here
-  lnMachineCalls.modeGet = fakeModeGet;
+  lnMachine machine = lnRealMachine;
+  machine.modeCount = fakeModeCount;   // the display's own modes do not matter here
+  machine.modeGet = fakeModeGet;
+  lnSetMachine(machine);
   open();
   ASSERT_GE(w<QComboBox>("CBDriver")->count(), 1);
   QTest::mouseClick(w("BDetails"), Qt::LeftButton);
@@ -854,7 +855,7 @@ TEST_P(LauncherRealProbe, MatchesGlxinfo) {
   // glxinfo sorts the names; the string's own order is the driver's.
   std::vector<std::string> all = glxinfoExtensions(info), listed;
   for (size_t i = 4; i < lines.size(); i++) listed.push_back(lines[i].substr(4));
-  std::string cut = lnDrivers[0].extensions, words;
+  std::string cut = lnGetDrivers()[0].extensions, words;
   for (const std::string& n : listed) words += n + " ";
   if (oldExtensions) {
     EXPECT_LT(cut.size(), 4095u);

@@ -74,8 +74,7 @@ class Textures : public ::testing::Test {
   void SetUp() override {
     for (uint32_t i = 0; i < ZT_TEXTURE_SLOTS; i++)
       if (ztGetTextureBytes(i)) ztDeleteTexture(i);
-    ztTextureMaxSize = 1024;
-    ztTextureHalveOnce = 0;
+    ztSetTextureLimits(1024, 0);
     ztVideo.filterMode = 2;
     ztVideo.mipmap = 1;
     ztVideo.colourBits = 32;
@@ -149,7 +148,7 @@ TEST_F(Textures, TheScriptsOptionsOverrideTheHeader) {
   h.mipmap = 1;
   h.blend = 2;
   std::vector<uint8_t> pixels = ramp(8 * 4 * 4);
-  ztTextureHalveOnce = 1;
+  ztSetTextureLimits(ztGetTextureMaxSize(), 1);
   // The game is asked with the file's own options and fog on; it answers
   // no mipmaps, clamped, not reduced, blend 3 and no fog.
   std::string askedFor;
@@ -231,8 +230,7 @@ TEST_F(Textures, LargeTexturesAreReducedToTheLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " limit " << c.max << " halve " << c.halve
                                     << " no-reduce " << c.noReduce);
-    ztTextureMaxSize = c.max;
-    ztTextureHalveOnce = c.halve;
+    ztSetTextureLimits(c.max, c.halve);
     twHeader h;
     h.width = c.w;
     h.height = c.h;
@@ -333,13 +331,12 @@ TEST_F(Textures, Fxt1PayloadsUploadTheirLevels) {
   ztDeleteTexture(u.name);
 
   // Smaller limits start further down the payload's levels.
-  ztTextureHalveOnce = 1;
+  ztSetTextureLimits(ztGetTextureMaxSize(), 1);
   u = upload(fxt1File(4));
   EXPECT_EQ(levelInt(0, GL_TEXTURE_WIDTH), 8);
   expectTexel(0, 0, 255, 0, 255);
   ztDeleteTexture(u.name);
-  ztTextureHalveOnce = 0;
-  ztTextureMaxSize = 4;
+  ztSetTextureLimits(4, 0);
   u = upload(fxt1File(3));
   EXPECT_EQ(levelInt(0, GL_TEXTURE_WIDTH), 4);
   EXPECT_EQ(levelInt(0, GL_TEXTURE_INTERNAL_FORMAT), 3);
@@ -420,10 +417,10 @@ TEST_F(Textures, NamesAreTheLowestFreeSlots) {
 }
 
 TEST_F(Textures, AnUploadThatStopsEarlyKeepsItsName) {
-  ztTextureMaxSize = 1;   // the 16 x 8 payload halves to 1 x 0: nothing to upload
+  ztSetTextureLimits(1, ztGetTextureHalveOnce());   // the 16 x 8 payload halves to 1 x 0: nothing to upload
   uint32_t stopped = upload(fxt1File(4)).name;
   EXPECT_EQ(stopped, 0u);
-  ztTextureMaxSize = 1024;
+  ztSetTextureLimits(1024, ztGetTextureHalveOnce());
   twHeader h;
   h.width = 2;
   h.height = 2;

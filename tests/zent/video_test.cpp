@@ -59,7 +59,7 @@ class Video : public ::testing::Test {
 
   // A clear to a colour, read back through the table.
   static void expectClearReadsBack(float r, float g, float b) {
-    ASSERT_NE(ztGLRC, nullptr);
+    ASSERT_NE(ztGetGLRC(), nullptr);
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
@@ -68,7 +68,7 @@ class Video : public ::testing::Test {
     EXPECT_NEAR(px[0], r * 255, 1);
     EXPECT_NEAR(px[1], g * 255, 1);
     EXPECT_NEAR(px[2], b * 255, 1);
-    EXPECT_TRUE(SwapBuffers(ztDC));
+    EXPECT_TRUE(SwapBuffers(ztGetDC()));
   }
 };
 
@@ -81,7 +81,7 @@ TEST_F(Video, FirstCallOpensWindowAndContext) {
   EXPECT_STREQ(ztVideoGetDriverName(1), "");
   EXPECT_EQ(ztVideoGetDriverIndex(), 0);
   EXPECT_EQ(ztGetClientWidth(), 640);
-  EXPECT_EQ(ztTextureMaxSize, 1024);
+  EXPECT_EQ(ztGetTextureMaxSize(), 1024);
   EXPECT_EQ(ztVideoGetTextureMax(), 4);
   ASSERT_GE(ztVideoGetResTotal(), 1);   // the display's sizes, whatever their depth
   int w = ztVideoGetResWidth(0), h = ztVideoGetResHeight(0);
@@ -109,7 +109,7 @@ TEST_F(Video, FirstCallOpensWindowAndContext) {
 
 TEST_F(Video, SecondCallSwitchesModeAndWritesTheScript) {
   ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0);
-  ASSERT_NE(ztGLRC, nullptr);
+  ASSERT_NE(ztGetGLRC(), nullptr);
   ztSetVideoMode(320, 200, 32, 32, 75, 0, 1, 0.8f, 0, 0, 0, 1);
   ASSERT_NE(ztGetWindow(), nullptr);
   EXPECT_EQ(ztGetModeSwitching(), 0);
@@ -118,7 +118,7 @@ TEST_F(Video, SecondCallSwitchesModeAndWritesTheScript) {
   EXPECT_EQ(cw, 320);
   EXPECT_EQ(ch, 200);
   expectClearReadsBack(1.0f, 0.0f, 1.0f);
-  EXPECT_EQ(ztTextureMaxSize, 512);
+  EXPECT_EQ(ztGetTextureMaxSize(), 512);
   EXPECT_EQ(ztVideoGetBppAsId(), 1);
   EXPECT_EQ(ztVideoGetZDepthAsId(), 1);
   EXPECT_EQ(readFile("save/config.lua"),
@@ -159,8 +159,8 @@ TEST_F(Video, TextureQualityChoosesTheLargestTexture) {
   };
   for (const auto& c : cases) {
     ztSetVideoMode(64, 48, 32, 16, 60, 0, 0, c.q, 0, 1, 0, 0);
-    EXPECT_EQ(ztTextureMaxSize, c.size) << c.q;
-    EXPECT_EQ(ztTextureHalveOnce, c.halve) << c.q;
+    EXPECT_EQ(ztGetTextureMaxSize(), c.size) << c.q;
+    EXPECT_EQ(ztGetTextureHalveOnce(), c.halve) << c.q;
   }
   // The script never carries a number that is not finite.
   EXPECT_NE(readFile("save/config.lua").find(", 1.0, 0, 1, 0, 0)"), std::string::npos);
@@ -185,13 +185,13 @@ TEST_F(Video, WindowLargerThanTheScreenIsShrunk) {
 
 TEST_F(Video, UnavailableFullScreenModeGoesOn) {
   ztSetVideoMode(1234, 567, 16, 16, 60, 1, 0, 1.0f, 0, 1, 0, 0);
-  ASSERT_NE(ztGLRC, nullptr);
+  ASSERT_NE(ztGetGLRC(), nullptr);
   expectClearReadsBack(1.0f, 1.0f, 0.0f);
   // Through the DirectDraw road the failed change says so and goes on.
   testing::internal::CaptureStderr();
   ztSetVideoMode(1234, 567, 16, 16, 60, 1, 0, 1.0f, 0, 1, 1, 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("DREL: Text 702"), std::string::npos);
-  ASSERT_NE(ztGLRC, nullptr);
+  ASSERT_NE(ztGetGLRC(), nullptr);
   expectClearReadsBack(1.0f, 0.0f, 0.0f);
 }
 
@@ -217,8 +217,8 @@ TEST_F(Video, DestroyOutsideAModeSwitchKeepsTheWindow) {
   hostWnd w = ztGetWindow();
   ztVideoDestroyWindow();
   EXPECT_EQ(ztGetWindow(), w);
-  EXPECT_EQ(ztGLRC, nullptr);
-  EXPECT_EQ(ztDC, nullptr);
+  EXPECT_EQ(ztGetGLRC(), nullptr);
+  EXPECT_EQ(ztGetDC(), nullptr);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
 }
 
@@ -234,7 +234,7 @@ TEST_F(Video, QuitReleasesTheContextRestoresTheDisplayThenPostsQuit) {
   ztSetVideoMode(64, 48, 16, 16, 60, 1, 0, 1.0f, 0, 1, 1, 0);
   hostWnd w = ztGetWindow();
   ztQuit(5);
-  EXPECT_EQ(ztGLRC, nullptr);
+  EXPECT_EQ(ztGetGLRC(), nullptr);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(ztGetWindow(), w);   // the window lives on until the process ends
   SDL_Window* sdl = (SDL_Window*)hostWindowNative(w);
