@@ -18,9 +18,12 @@ import re
 import sys
 
 
-def rows(tabledir, name):
+def rows(tabledir, name, columns=None):
+    """A table's header and rows; with columns given, the header must be those."""
     with open(f"{tabledir}/{name}", encoding="utf-8", newline="") as f:
         table = list(csv.reader(f, delimiter="\t", quoting=csv.QUOTE_NONE))
+    if columns is not None and table[0] != columns:
+        fail(f"{name}: unexpected columns")
     return table[0], table[1:]
 
 
@@ -196,10 +199,8 @@ def objtypes(tabledir, h):
 
 
 def presets(tabledir, h, c):
-    header, table = rows(tabledir, "camera_presets.tsv")
     expect = ["mode", "viewport", "fov", "distance", "height", "smoothing", "radius", "follow yaw", "listener", "wobble"]
-    if header != expect:
-        fail("camera_presets.tsv: unexpected columns")
+    _, table = rows(tabledir, "camera_presets.tsv", expect)
     h.append("struct drelCameraPreset {")
     h.append("  float viewport[4];  // x, y, width, height")
     h.append("  float fov, distance, height, smoothing, radius;")
@@ -330,9 +331,7 @@ OPTION_HEADERS = ["zent/ztsnd.h", "zent/ztinput.h", "kelm/klscene.h", "drel/drel
 
 def option_lines(tabledir, h, c):
     """The options script's lines: the text around its one conversion and the getter it prints."""
-    header, table = rows(tabledir, "options_script_lines.tsv")
-    if header != ["line", "text", "value"]:
-        fail("options_script_lines.tsv: unexpected columns")
+    _, table = rows(tabledir, "options_script_lines.tsv", ["line", "text", "value"])
     h.append("// A line of the options script: head, the getter's value (real: six decimals, whole:")
     h.append("// decimal) when there is one, tail.")
     h.append("struct drelOptionLine { const char* head; const char* tail; float (*real)(void); int (*whole)(void); };")
@@ -550,9 +549,7 @@ def projectiles(tabledir, h, c, objs):
         h.append(f"  DREL_BULLETF_{name} = {value}u,  // {meaning[:100]}")
     h.append("};")
 
-    header, table = rows(tabledir, "projectile_classes.tsv")
-    if header != BULLET_COLUMNS:
-        fail("projectile_classes.tsv: unexpected columns")
+    _, table = rows(tabledir, "projectile_classes.tsv", BULLET_COLUMNS)
     h.append("// A row of the projectile class table; the table ends with a row of class 0.")
     h.append("struct drelBulletClass {")
     h.append("  int32_t type, damageType, minDamage, maxDamage, bounceLimit, pierceCount;")
@@ -571,14 +568,12 @@ def projectiles(tabledir, h, c, objs):
     for row in table:
         (cls, model, dtype, damage, bounces, pierce, radius, grav, life, fuse, blast, speed, sound, turn, filt,
          rigid, lead, spread, bits) = row
-        number_, _, constant = cls.partition(" ")
-        if constant and objs.get(constant) != int(number_):
-            fail(f"projectile_classes.tsv: {cls} does not match the script constant")
+        type_ = type_cell(cls, objs, "projectile_classes.tsv")
         lo, _, hi = damage.partition("-")
         body = [number(x) for x in rigid.split(", ")] if rigid else [0, 0, 0]
         if len(body) != 3:
             fail(f"projectile_classes.tsv: {cls}: the rigid body needs three values")
-        ints = ", ".join(str(int(number(x))) for x in (number_, dtype, lo, hi, bounces, pierce))
+        ints = ", ".join([str(type_)] + [str(int(number(x))) for x in (dtype, lo, hi, bounces, pierce)])
         floats = ", ".join(c_float(number(x)) for x in (radius, grav, life, fuse, blast, speed))
         c.append(f"    {{{ints}, {floats}, {c_string(quoted(model, 'projectile_classes.tsv'))}, "
                  f"{c_string(quoted(sound, 'projectile_classes.tsv'))}, {c_float(number(turn))}, {int(number(filt))}, "
@@ -605,7 +600,7 @@ def item_string(cell, most, table):
     return text
 
 
-def item_type(cell, objs, table):
+def type_cell(cell, objs, table):
     """An item cell: "N OBJ_X", "OBJ_X" or a bare number; the constant must agree."""
     number, _, name = cell.partition(" ") if cell[:1].isdigit() else ("", "", cell)
     if name and name not in objs:
@@ -623,9 +618,7 @@ COMBINATION_COLUMNS = ["first", "second", "required", "result", "kind", "animati
 
 def items(tabledir, h, c, objs):
     """The item classes, their sign models, the Doctor's combinations and the inventories' shapes."""
-    header, table = rows(tabledir, "item_classes.tsv")
-    if header != ITEM_COLUMNS:
-        fail("item_classes.tsv: unexpected columns")
+    _, table = rows(tabledir, "item_classes.tsv", ITEM_COLUMNS)
     _, signs = rows(tabledir, "item_sign_models.tsv")
     if [int(n) for n, _ in signs] != list(range(len(signs))):
         fail("item_sign_models.tsv: signs out of order")
@@ -650,7 +643,7 @@ def items(tabledir, h, c, objs):
             fail(f"item_classes.tsv: {type_} has no sign {sign}")
         name = item_string(model, 15, "item_classes.tsv")
         ints = ", ".join(str(int(x)) for x in (message, once, picker, sign, inv))
-        c.append(f"    {{{item_type(type_, objs, 'item_classes.tsv')}, {c_string(name)}, {ints}, {c_float(gun)}, "
+        c.append(f"    {{{type_cell(type_, objs, 'item_classes.tsv')}, {c_string(name)}, {ints}, {c_float(gun)}, "
                  f"{c_float(time)}, {int(count)}}},")
     c.append('    {0, "", 0, 0, 0, 0, 0, 0.0f, 0.0f, 0},')
     c.append("};")
@@ -658,9 +651,7 @@ def items(tabledir, h, c, objs):
     c.extend(f"    {c_string(item_string(model, 15, 'item_sign_models.tsv'))}," for _, model in signs)
     c.append("};")
 
-    header, table = rows(tabledir, "doc_combinations.tsv")
-    if header != COMBINATION_COLUMNS:
-        fail("doc_combinations.tsv: unexpected columns")
+    _, table = rows(tabledir, "doc_combinations.tsv", COMBINATION_COLUMNS)
     h.append("// A combination of the Doctor's two hands; the table ends with a row whose pair is 0, 0.")
     h.append("struct drelDocCombination {")
     h.append("  int32_t first, second;   // 0: an empty hand")
@@ -673,16 +664,14 @@ def items(tabledir, h, c, objs):
     h.append("extern const drelDocCombination drelDocCombinationTable[DREL_DOC_COMBINATIONS + 1];")
     c.append("const drelDocCombination drelDocCombinationTable[DREL_DOC_COMBINATIONS + 1] = {")
     for row in table:
-        items_ = [item_type(x, objs, "doc_combinations.tsv") for x in row[:4]]
+        items_ = [type_cell(x, objs, "doc_combinations.tsv") for x in row[:4]]
         if items_[0] == 0 and items_[1] == 0:
             fail("doc_combinations.tsv: a row of two empty hands would end the table")
         c.append("    {" + ", ".join(str(v) for v in items_ + [int(x) for x in row[4:]]) + "},")
     c.append("    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},")
     c.append("};")
 
-    header, table = rows(tabledir, "inventories.tsv")
-    if header != ["character", "inventory", "slots", "compact", "stacking"]:
-        fail("inventories.tsv: unexpected columns")
+    _, table = rows(tabledir, "inventories.tsv", ["character", "inventory", "slots", "compact", "stacking"])
     h.append("// The characters' inventories: slot count, compact, stacking.")
     h.append("struct drelInventoryShape { int32_t slots, compact, stacking; };")
     h.append("enum drelInventoryKind {")

@@ -160,13 +160,8 @@ TEST_F(Blower, SavesItsSixFieldsAndLoadsThemBack) {
   KLGOB* fan = make(nullptr, 501, nullptr, 3.5f, -2, 1);
   drelBlowerDisable(fan);
   const drelGobClass& ops = drelGobClassTable[GOBCLASS_BLOWER];
-  klSaveStream* out = klSaveOpenMemoryWrite();
-  ops.saveState(fan, out);
-  size_t size = 0;
-  const uint8_t* bytes = klSaveGetData(out, &size);
-  ASSERT_EQ(size, (size_t)DREL_BLOWER_SAVE_SIZE);
-  std::vector<uint8_t> saved(bytes, bytes + size);
-  klSaveClose(out);
+  std::vector<uint8_t> saved = memoryWrite([&](klSaveStream* s) { ops.saveState(fan, s); });
+  ASSERT_EQ(saved.size(), (size_t)DREL_BLOWER_SAVE_SIZE);
 
   KLGOB* back = make(nullptr, 7777);
   drelGobSetClass(back, GOBCLASS_BLOWER);

@@ -524,13 +524,8 @@ TEST_F(Bullet, TheClassDataSavesIn84BytesAndLoadsBack) {
   data(g)->contact.point = {1, 2, 3};
   data(g)->landPending = 1;
   const drelGobClass& ops = drelGobClassTable[GOBCLASS_BULLET];
-  klSaveStream* out = klSaveOpenMemoryWrite();
-  ops.saveState(g, out);
-  size_t size = 0;
-  const uint8_t* bytes = klSaveGetData(out, &size);
-  ASSERT_EQ(size, (size_t)DREL_BULLET_SAVE_SIZE);
-  std::vector<uint8_t> saved(bytes, bytes + size);
-  klSaveClose(out);
+  std::vector<uint8_t> saved = memoryWrite([&](klSaveStream* s) { ops.saveState(g, s); });
+  ASSERT_EQ(saved.size(), (size_t)DREL_BULLET_SAVE_SIZE);
 
   drelGobRecord* r = g->record;
   void* before = r->classData;

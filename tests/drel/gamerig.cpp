@@ -109,3 +109,13 @@ void GameRig::putModel(const std::string& name, const std::vector<uint8_t>& byte
   std::ofstream("data/" + name + ".mod", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                   (std::streamsize)bytes.size());
 }
+
+std::vector<uint8_t> memoryWrite(const std::function<void(klSaveStream*)>& write) {
+  klSaveStream* s = klSaveOpenMemoryWrite();
+  write(s);
+  size_t n = 0;
+  const uint8_t* d = klSaveGetData(s, &n);
+  std::vector<uint8_t> bytes(d, d + n);
+  klSaveClose(s);
+  return bytes;
+}

@@ -3,10 +3,13 @@
 // for the game package (create, delete, setEvent, gobType), so that
 // fixture scripts make and drive objects.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "drel/drelgob.h"
+#include "kelm/klsave.h"
 #include "kelm/klscene.h"
 #include "scriptrig.h"
 
@@ -15,6 +18,8 @@ struct ztResourceRecord;
 // The rows of a tab-separated table of the source tree (path relative to
 // it), the comment lines (# first) before the header and the header left out.
 std::vector<std::vector<std::string>> tableRows(const std::string& path);
+// The bytes a block writer puts in a memory stream.
+std::vector<uint8_t> memoryWrite(const std::function<void(klSaveStream*)>& write);
 
 class GameRig : public ScriptRig {
  protected:

@@ -7,7 +7,7 @@
 
 The header, the record fields, the scene state and the value types come from
 the TSV files in TABLEDIR; a class's own saved data from the layout table of
-that class in layouts/ beside this file (CLASS_LAYOUTS), read as field names
+that class (CLASS_LAYOUTS: in TABLEDIR, else in layouts/ beside this file), read as field names
 and values. The engine's object record and the other body items are spelled
 out below. A state is JSON: see golden.json beside this file. The writer knows
 objects without components only; the reader reads every component and keeps
@@ -22,7 +22,8 @@ import struct
 import sys
 
 LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
-# The classes that save data of their own, and the layout table of that data.
+# The classes that save data of their own, and the layout table of that data:
+# the game's own table where TABLEDIR has it, else the one beside this file.
 CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
                  "GOBCLASS_ITEM": "item_data_fields.tsv"}
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
@@ -90,7 +91,8 @@ class Layout:
         self.class_mask = ((1 << (high + 1)) - 1) & ~((1 << low) - 1)
         self.class_shift = low
         ids = {name: int(number) for number, name, _, _ in table(tabledir, "gob_classes.tsv")}
-        self.class_blocks = {ids[name]: class_block(LAYOUT_DIR, file) for name, file in CLASS_LAYOUTS.items()}
+        self.class_blocks = {ids[name]: class_block(tabledir if os.path.exists(f"{tabledir}/{file}") else LAYOUT_DIR, file)
+                             for name, file in CLASS_LAYOUTS.items()}
 
     def class_of(self, record):
         return (record["flags"] & self.class_mask) >> self.class_shift

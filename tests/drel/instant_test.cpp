@@ -259,12 +259,7 @@ TEST_F(Instant, ItemsAndInventoryBlocksComeBack) {
     drelInventoryAdd(&inv, OBJ_GRENADEITEM, 5);
     drelInventoryAdd(&inv, OBJ_SNIPERBULLETITEM, -1);
     drelInventorySetFlag(&inv, 1);
-    klSaveStream* s = klSaveOpenMemoryWrite();
-    drelInventorySave(s, &inv);
-    size_t n = 0;
-    const uint8_t* d = klSaveGetData(s, &n);
-    putBytes("inv.bin", std::vector<uint8_t>(d, d + n));
-    klSaveClose(s);
+    putBytes("inv.bin", memoryWrite([&](klSaveStream* s) { drelInventorySave(s, &inv); }));
     drelInventoryFree(&inv);
     const std::string cmd = kPython + "inventory inv.bin > inv.json";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

@@ -325,13 +325,7 @@ TEST_F(Inventory, VisibilityPutsHudAndSelectorIntoStasis) {
 class InventoryBlock : public Inventory {
  protected:
   std::vector<uint8_t> saved() {
-    klSaveStream* s = klSaveOpenMemoryWrite();
-    EXPECT_TRUE(drelInventorySave(s, &inv));
-    size_t n = 0;
-    const uint8_t* d = klSaveGetData(s, &n);
-    std::vector<uint8_t> bytes(d, d + n);
-    klSaveClose(s);
-    return bytes;
+    return memoryWrite([&](klSaveStream* s) { EXPECT_TRUE(drelInventorySave(s, &inv)); });
   }
   static int load(drelInventoryState* into, const std::vector<uint8_t>& bytes, bool check = false) {
     klSaveStream* s = klSaveOpenMemory(bytes.data(), bytes.size());

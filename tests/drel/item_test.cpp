@@ -191,13 +191,8 @@ TEST_F(Item, PickUpShowsTheMessageDropsTheSignAndEndsWithItsAnimation) {
 TEST_F(Item, SavedStateIsThePickedFlag) {
   KLGOB* g = make("apple", OBJ_APPLE);
   const drelGobClass& ops = drelGobClassTable[GOBCLASS_ITEM];
-  klSaveStream* out = klSaveOpenMemoryWrite();
   static_cast<drelItemData*>(g->record->classData)->picked = 1;
-  ops.saveState(g, out);
-  size_t n = 0;
-  const uint8_t* d = klSaveGetData(out, &n);
-  EXPECT_EQ(std::vector<uint8_t>(d, d + n), (std::vector<uint8_t>{1, 0, 0, 0}));
-  klSaveClose(out);
+  EXPECT_EQ(memoryWrite([&](klSaveStream* s) { ops.saveState(g, s); }), (std::vector<uint8_t>{1, 0, 0, 0}));
   struct {
     std::vector<uint8_t> bytes;
     int type;
