@@ -35,7 +35,11 @@ static int acmDefaultHook(char *name) {
   return 0;
 }
 
-acmStreamFunctions acmStreamFuncs = {hostFileOpen, fclose, fread, fseek, fgets, acmDefaultHook};
+static const acmStreamFunctions kDefaultStream = {hostFileOpen, fclose, fread, fseek, fgets, acmDefaultHook};
+static acmStreamFunctions acmStreamFuncs = kDefaultStream;
+
+const acmStreamFunctions *acmGetStreamFunctions(void) { return &acmStreamFuncs; }
+void acmSetStreamFunctions(const acmStreamFunctions *f) { acmStreamFuncs = f ? *f : kDefaultStream; }
 
 static std::vector<acmFileEntry> acmFiles;
 

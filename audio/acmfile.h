@@ -22,7 +22,10 @@ struct acmStreamFunctions {
   char *(*fgets)(char *buf, int size, FILE *f);
   acmCompressionHook isCompressed;  // the default renames the file to ".raw", plain
 };
-extern acmStreamFunctions acmStreamFuncs;
+// The functions the layer and the song lists open and read through; null
+// sets the defaults (the host's file open, the C library, the ".raw" hook).
+const acmStreamFunctions *acmGetStreamFunctions(void);
+void acmSetStreamFunctions(const acmStreamFunctions *f);
 
 // Empties the handle table, installs the hook when one is given, and makes
 // the layer the streamed sounds' default I/O.

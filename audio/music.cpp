@@ -23,8 +23,6 @@ enum {
   MUSIC_MAX_EMPTY = 2 * 255 + 2,
 };
 
-std::vector<musicSong> musicSongs;
-int musicSongCount;
 
 static bool musicInitialised, musicEnabled;
 static soundStream *musicStream;
@@ -49,7 +47,7 @@ void musicLog(const char *format, ...) {
 }
 
 static bool musicHasJumps(int song) {
-  return song >= 0 && song < musicSongCount && !musicSongs[song].jumps.empty();
+  return song >= 0 && song < musicSongTotal() && !musicSongAt(song).jumps.empty();
 }
 
 static void musicCloseFile() {
@@ -59,8 +57,8 @@ static void musicCloseFile() {
 
 // Opens the file of a section, or of a tag when one is given.
 static bool musicOpenFile(int song, int section, const char *tag) {
-  const char *name = musicSongs[song].name.data();
-  const char *part = tag ? tag : musicSongs[song].sections[section].data();
+  const char *name = musicSongAt(song).name.data();
+  const char *part = tag ? tag : musicSongAt(song).sections[section].data();
   int n = snprintf(musicPath, sizeof musicPath, "%s%s/%s%s.%s", musicDir, name, name, part, musicExt);
   if (n < 0 || n >= (int)sizeof musicPath) {
     musicLog("music: path of %s%s too long\n", name, part);
@@ -79,7 +77,7 @@ enum musicNext { MUSIC_NEXT_OPENED, MUSIC_NEXT_MISSING, MUSIC_NEXT_END };
 
 static musicNext musicEndSong() {
   musicLog("Ending song\n");
-  musicCurrentSong = musicSongCount;  // the empty record: the stream runs dry
+  musicCurrentSong = musicSongTotal();  // the empty record: the stream runs dry
   musicSection = -1;
   return MUSIC_NEXT_END;
 }
@@ -88,14 +86,14 @@ static musicNext musicEndSong() {
 static musicNext musicAdvance() {
   if (musicSection != -1) {
     if (!musicHasJumps(musicCurrentSong)) return musicEndSong();
-    const musicSong &song = musicSongs[musicCurrentSong];
-    int entry = song.jumps[musicSection * musicSongCount + musicRequestedSong];
+    const musicSong &song = musicSongAt(musicCurrentSong);
+    int entry = song.jumps[musicSection * musicSongTotal() + musicRequestedSong];
     const char *tag = song.tags[musicSection].data();
     if (entry != MUSIC_NO_JUMP) {
       musicCurrentSong = musicRequestedSong;
       musicSection = entry;
     } else if (!tag[0]) {
-      int own = song.jumps[musicSection * musicSongCount + musicCurrentSong];
+      int own = song.jumps[musicSection * musicSongTotal() + musicCurrentSong];
       if (own == MUSIC_NO_JUMP) return musicEndSong();
       musicSection = own;
     } else if (hostCaseCompare(tag, "none") == 0) {
@@ -113,8 +111,8 @@ static musicNext musicAdvance() {
     musicCurrentSong = musicRequestedSong;
     musicSection = 0;
   }
-  if (musicCurrentSong < 0 || musicCurrentSong >= musicSongCount ||
-      musicSection >= musicSongs[musicCurrentSong].sectionCount)
+  if (musicCurrentSong < 0 || musicCurrentSong >= musicSongTotal() ||
+      musicSection >= musicSongAt(musicCurrentSong).sectionCount)
     return musicEndSong();
   return musicOpenFile(musicCurrentSong, musicSection, nullptr) ? MUSIC_NEXT_OPENED : MUSIC_NEXT_MISSING;
 }
@@ -128,7 +126,7 @@ static int musicStreamRead(int, void *buf, unsigned n) {
       musicCurrentSong = musicRequestedSong;
       musicSection = 0;
     }
-    if (musicSection >= musicSongs[musicCurrentSong].sectionCount ||
+    if (musicSection >= musicSongAt(musicCurrentSong).sectionCount ||
         !musicOpenFile(musicCurrentSong, musicSection, nullptr)) {
       memset(out, 0, n);
       return (int)n;
@@ -214,8 +212,7 @@ void musicShutdown() {
   if (musicStream) soundDestroy(musicStream);
   musicStream = nullptr;
   musicCloseFile();
-  musicSongs.clear();
-  musicSongCount = 0;
+  musicClearSongs();
   acmFileShutdown();
   musicInitialised = false;
 }
@@ -239,9 +236,9 @@ int musicLoadSongs(const char *const *files, int count) {
   musicSection = 0;
   musicRequestedSong = 0;
   musicReadSongLists(files, std::max(count, 0));
-  if (musicSongCount == 0) {
+  if (musicSongTotal() == 0) {
     musicLog("music: No jump lists found\n");
-    musicSongs.clear();
+    musicClearSongs();
   }
   return MUSIC_OK;
 }
@@ -250,8 +247,8 @@ int musicPlay(int song) { return musicPlaySection(song, 0); }
 
 int musicPlaySection(int song, int section) {
   if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
-  if (musicSongCount == 0) return MUSIC_ERR_NO_SONGS;
-  if (song < 0 || song >= musicSongCount || section < 0 || section >= musicSongs[song].sectionCount ||
+  if (musicSongTotal() == 0) return MUSIC_ERR_NO_SONGS;
+  if (song < 0 || song >= musicSongTotal() || section < 0 || section >= musicSongAt(song).sectionCount ||
       !musicEnabled)
     return MUSIC_ERR_CANNOT_PLAY;
   musicRequestedSong = musicCurrentSong = song;

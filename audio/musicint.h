@@ -22,10 +22,12 @@ struct musicSong {
   int32_t sectionCount;
 };
 
-// The songs as loaded, plus one empty record after the last.
-extern std::vector<musicSong> musicSongs;
-extern int musicSongCount;
+// The songs as the lists were read, plus one empty record after the last
+// (index musicSongTotal()).
+const musicSong &musicSongAt(int song);
+int musicSongTotal(void);
+void musicClearSongs(void);
 
 void musicLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// Reads the song lists into musicSongs; logs what it cannot use.
+// Reads the song lists into the song table; logs what it cannot use.
 void musicReadSongLists(const char *const *files, int count);

@@ -11,6 +11,17 @@
 
 enum { MUSIC_LINE = 255 };  // fgets keeps at most 254 characters
 
+// The songs as read, plus the empty record after the last.
+static std::vector<musicSong> songTable;
+static int songCount;
+
+const musicSong &musicSongAt(int song) { return songTable[song]; }
+int musicSongTotal(void) { return songCount; }
+void musicClearSongs(void) {
+  songTable.clear();
+  songCount = 0;
+}
+
 static musicName musicMakeName(const std::string &word) {
   musicName n{};
   strncpy(n.data(), word.c_str(), MUSIC_NAME_LEN);
@@ -26,7 +37,7 @@ static bool musicSafeName(const char *name) {
 // white space; false at the end of the file.
 static bool musicNextLine(FILE *f, std::string *line) {
   char buf[MUSIC_LINE];
-  while (acmStreamFuncs.fgets(buf, sizeof buf, f)) {
+  while (acmGetStreamFunctions()->fgets(buf, sizeof buf, f)) {
     size_t n = strlen(buf);
     while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = '\0';
     const char *p = buf;
@@ -53,8 +64,8 @@ static std::vector<std::string> musicWords(const std::string &line) {
 
 static int musicFindSong(const std::string &word) {
   musicName n = musicMakeName(word);
-  for (int s = 0; s < musicSongCount; s++)
-    if (hostCaseCompare(musicSongs[s].name.data(), n.data()) == 0) return s;
+  for (int s = 0; s < songCount; s++)
+    if (hostCaseCompare(songTable[s].name.data(), n.data()) == 0) return s;
   return -1;
 }
 
@@ -113,8 +124,8 @@ static bool musicReadSections(FILE *f, musicSong *song) {
 
 // Applies the word pairs of section k of song i.
 static void musicReadPairs(int i, int k, const std::vector<std::string> &words) {
-  musicSong &song = musicSongs[i];
-  uint8_t &own = song.jumps[k * musicSongCount + i];
+  musicSong &song = songTable[i];
+  uint8_t &own = song.jumps[k * songCount + i];
   for (size_t w = 1; w + 1 < words.size(); w += 2) {  // an odd last word is ignored
     const std::string &first = words[w], &second = words[w + 1];
     if (first[0] == '@') {
@@ -135,54 +146,54 @@ static void musicReadPairs(int i, int k, const std::vector<std::string> &words) 
     }
     int section = MUSIC_NO_JUMP;
     if (!musicIsKeyword(second.c_str(), "none") && !musicIsKeyword(second.c_str(), "end")) {
-      section = musicFindSection(musicSongs[target], second);
+      section = musicFindSection(songTable[target], second);
       if (section < 0) {
         musicLog("Warning, didn't find section %s in song %s\n", second.c_str(),
-                 musicSongs[target].name.data());
+                 songTable[target].name.data());
         section = MUSIC_NO_JUMP;
       }
     }
-    song.jumps[k * musicSongCount + target] = (uint8_t)section;
+    song.jumps[k * songCount + target] = (uint8_t)section;
     if (section == MUSIC_NO_JUMP) musicLog("current song %s\n", song.name.data());
   }
 }
 
 // Pass two: the jump matrix of song i.
 static void musicReadJumps(int i) {
-  musicSong &song = musicSongs[i];
-  FILE *f = acmStreamFuncs.fopen(song.listFile.c_str(), "r");
+  musicSong &song = songTable[i];
+  FILE *f = acmGetStreamFunctions()->fopen(song.listFile.c_str(), "r");
   if (!f) {
     musicLog("musicLoadSongs: couldn't load jump list %s\n", song.listFile.c_str());
     return;
   }
   std::string line;
   if (musicNextLine(f, &line) && musicNextLine(f, &line) && song.sectionCount > 0) {
-    song.jumps.assign((size_t)song.sectionCount * musicSongCount, MUSIC_NO_JUMP);
+    song.jumps.assign((size_t)song.sectionCount * songCount, MUSIC_NO_JUMP);
     for (int k = 0; k < song.sectionCount; k++) {
       if (!musicNextLine(f, &line)) {
         musicLog("Not enough info in jumpList %s\n", song.listFile.c_str());
         break;
       }
-      song.jumps[k * musicSongCount + i] = (uint8_t)(k + 1 < song.sectionCount ? k + 1 : 0);
+      song.jumps[k * songCount + i] = (uint8_t)(k + 1 < song.sectionCount ? k + 1 : 0);
       musicReadPairs(i, k, musicWords(line));
     }
   }
-  acmStreamFuncs.fclose(f);
+  acmGetStreamFunctions()->fclose(f);
 }
 
 void musicReadSongLists(const char *const *files, int count) {
-  musicSongs.assign((size_t)count + 1, musicSong{});
-  musicSongCount = count;
+  songTable.assign((size_t)count + 1, musicSong{});
+  songCount = count;
   for (int i = 0; i < count; i++) {
-    musicSong &song = musicSongs[i];
+    musicSong &song = songTable[i];
     song.listFile = files[i] ? files[i] : "";
-    FILE *f = acmStreamFuncs.fopen(song.listFile.c_str(), "r");
+    FILE *f = acmGetStreamFunctions()->fopen(song.listFile.c_str(), "r");
     if (!f) {
       musicLog("musicLoadSongs: couldn't load jump list %s\n", song.listFile.c_str());
       continue;
     }
     bool ok = musicReadSections(f, &song);
-    acmStreamFuncs.fclose(f);
+    acmGetStreamFunctions()->fclose(f);
     if (!ok) {  // a song that cannot be read whole has no sections
       song.sectionCount = 0;
       song.sections.clear();
@@ -190,5 +201,5 @@ void musicReadSongLists(const char *const *files, int count) {
     }
   }
   for (int i = 0; i < count; i++)
-    if (musicSongs[i].sectionCount > 0) musicReadJumps(i);
+    if (songTable[i].sectionCount > 0) musicReadJumps(i);
 }

@@ -543,7 +543,7 @@ void stepAttractEnd(void) {
 
 void stepAttract(void) {
   drelMainState& m = drelMain;
-  if (drelGetCurrentLevel() != 0 || drelControl.showMenu || kluConsole.inputActive) return;
+  if (drelGetCurrentLevel() != 0 || drelControl.showMenu || kluGetConsole()->inputActive) return;
   m.attractTimer += ztGetDeltaT();
   if (hadInput()) {
     m.attractTimer = 0;

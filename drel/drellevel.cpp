@@ -251,11 +251,7 @@ void drelReleaseLevelRes(void) {
   klListClear(&drelLevelRes, ZT_HERE);
   klListClear(&drelTempRes, ZT_HERE);
   // Records fetched at once while the level ran, and those still queued.
-  for (int i = 0; i < ztFetchedList.count; i++) {
-    ztResourceRecord* r = recordAt(&ztFetchedList, i);
-    if (r && (r->state == ZT_RES_LOADED || r->state == ZT_RES_LOADING)) ztReleaseResource(r);
-  }
-  klListClear(&ztFetchedList, ZT_HERE);
+  ztReleaseFetchedResources();
 }
 
 int drelSectionResCount(int section) { return validSection(section) ? drelSectionRes[section].count : 0; }

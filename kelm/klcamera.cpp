@@ -89,26 +89,23 @@ void shake(KLSCENE* scene, const klCamera* c, float* a, float* b, float* h) {
   *a = *b = *h = 0;
   if (!(scene->shakeDuration > 0) || c->overlay || drelIsGamePaused()) return;
   if (scene->shakeTime >= scene->shakeDuration) {
-    if (klShakeSound) klGobSoundFree(klShakeSound);
-    klShakeSound = nullptr;
+    klShakeSoundStop();
     scene->shakeDuration = scene->shakeTime = 0;
     return;
   }
   bool named = scene->shakeSound[0] != 0;
-  if (scene->shakeTime == 0 && named && !klShakeSound) {
+  if (scene->shakeTime == 0 && named) {
     char name[sizeof scene->shakeSound + 1];
     memcpy(name, scene->shakeSound, sizeof scene->shakeSound);
     name[sizeof scene->shakeSound] = 0;
-    klShakeSound = klGobSoundLoad(name);
-    if (klShakeSound) klGobGSPlay(klShakeSound, 0, 1, 0, 0);
+    klShakeSoundStart(name);
   }
   float f = 1 - scene->shakeTime / scene->shakeDuration;
   float u = scene->shakeFrequency * scene->shakeTime, amp = scene->shakeAmplitude * f;
   *a = sinf(16 * u) * amp;
   *b = sinf(10 * u) * amp;
   *h = sinf(6 * u) * amp;
-  if (f < 0.5f && named && klShakeSound && klShakeSound->instance)
-    ztSndSetVolume(klShakeSound->instance, 50 - (int)truncf(-100 * f));
+  if (f < 0.5f && named) klShakeSoundSetVolume(50 - (int)truncf(-100 * f));
 }
 
 // Into [-pi, pi]; a value no turning can bring there (not finite) is no turn.

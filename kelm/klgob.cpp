@@ -66,7 +66,7 @@ void klGobInit(void) {
   liveStale = 1;
   klListFree(&pendingDelete, ZT_HERE);
   klListFree(&scratch, ZT_HERE);
-  klShakeSound = nullptr;
+  klShakeSoundForget();
   klSetViewerGob(KLGOB_NONE);
 }
 

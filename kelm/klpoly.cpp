@@ -412,7 +412,7 @@ void klPolyhedronShutdown(void) { klListFree(&kp.deferred, ZT_HERE); }
 
 void klPolyDrawGob(KLSCENE* scene, KLGOB* gob, int pass) {
   if (!scene || !gob || !gob->model) return;
-  if (!ztVideo.hardwareTnL)
+  if (!ztGetVideoUseTandL())
     drawModel(scene, gob, pass, SOFT);
   else if (klGobGMIsWorldModel(gob))
     drawModel(scene, gob, pass, WORLD);
@@ -595,7 +595,7 @@ bool onePlane(const TreeHit& a, const TreeHit& b) {
 void shadowVertex(const TreeHit& h, const fvector& normal) {
   fvector p = normal;
   VectorAdd(VectorMul(&p, 0.02f), &h.point);
-  if (ztVideo.hardwareTnL)
+  if (ztGetVideoUseTandL())
     glVertex3f(p.x, p.y, p.z);
   else
     klPolyVertexWorld(&p);
@@ -667,7 +667,7 @@ void klPolyDrawShadow(KLSCENE* scene, KLGOB* caster, klModelData* md, int slot, 
   glColor3f(0, 0, 0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  if (ztVideo.hardwareTnL)
+  if (ztGetVideoUseTandL())
     glLoadMatrixf(view->m);
   else
     glLoadIdentity();

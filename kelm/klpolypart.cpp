@@ -314,7 +314,7 @@ void klPolyDrawShatter(KLSCENE* scene, KLGOB* gob, klModelData* md, int slot, in
   klSlotInstance* si = klGobGMGetSlot(gob, slot);
   KLGOB* camera = scene ? scene->renderCamera : nullptr;
   if (!md || !si || !si->pieces || slot >= md->slotCount || !camera || !camera->camera) return;
-  bool gl = ztVideo.hardwareTnL != 0;
+  bool gl = ztGetVideoUseTandL() != 0;
   klTextureBind(md->slotTextures[slot], mode);
   ztCullDisable();
   for (int k = 0; k < si->pieceCount; k++) {

@@ -20,7 +20,7 @@
 #include "zent/zttime.h"
 
 static uint32_t shadows = 1;   // the engine-wide shadow setting
-KLGOBSOUND* klShakeSound;
+static KLGOBSOUND* klShakeSound;
 
 // The per-kind lists, rebuilt from scratch every frame.
 static klList KLSCENE::*const kKindLists[] = {
@@ -51,16 +51,29 @@ KLSCENE* klSceneCreate(void) {
   return scene;
 }
 
-static void dropShakeSound(void) {
+void klShakeSoundStop(void) {
   if (!klShakeSound) return;
   klGobSoundFree(klShakeSound);
   klShakeSound = nullptr;
 }
 
+void klShakeSoundStart(const char* name) {
+  if (klShakeSound) return;
+  klShakeSound = klGobSoundLoad(name);
+  if (klShakeSound) klGobGSPlay(klShakeSound, 0, 1, 0, 0);
+}
+
+void klShakeSoundSetVolume(int volume) {
+  if (klShakeSound && klShakeSound->instance) ztSndSetVolume(klShakeSound->instance, volume);
+}
+
+int klShakeSoundIsLoaded(void) { return klShakeSound != nullptr; }
+void klShakeSoundForget(void) { klShakeSound = nullptr; }
+
 void klSceneReset(KLSCENE* scene) {
   if (!scene) return;
   ztSndStopAll();
-  dropShakeSound();
+  klShakeSoundStop();
   KLGOB* gob;
   for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob)) klGobDelete(gob);
   scene->floorHeight = -1000.0f;
@@ -256,7 +269,7 @@ void klSceneShake(KLSCENE* scene, float amplitude, float frequency, float durati
   scene->shakeDuration = duration;
   scene->shakeTime = 0;
   memset(scene->shakeSound, 0, sizeof scene->shakeSound);
-  dropShakeSound();
+  klShakeSoundStop();
   // Up to 16 bytes: a 16-character name fills the field without a terminator.
   for (int i = 0; sound && i < (int)sizeof scene->shakeSound && sound[i]; i++) scene->shakeSound[i] = sound[i];
 }

@@ -54,7 +54,13 @@ typedef struct KLSCENE {
   char shakeSound[16];  // ".wav" played when the shake starts; not always NUL-terminated
 } KLSCENE;
 
-extern KLGOBSOUND* klShakeSound;    // the sound of the current shake, shared by all scenes
+// The sound of the current shake, one for all scenes: started when none
+// plays, lowered, freed; forgetting it drops it unfreed (the engine's reset).
+void klShakeSoundStart(const char* name);
+void klShakeSoundSetVolume(int volume);
+void klShakeSoundStop(void);
+int  klShakeSoundIsLoaded(void);
+void klShakeSoundForget(void);
 
 KLSCENE* klSceneCreate(void);
 int klSceneIsLive(const void* p);  // made by klSceneCreate; p is never read

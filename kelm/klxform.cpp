@@ -4,7 +4,7 @@
 
 #include "zent/ztstate.h"
 
-klMatrix klProjection;
+static klMatrix klProjection;
 int klProjectionKind;
 
 static klMatrix klCurrent, klInverse;
@@ -131,6 +131,7 @@ void klXformOrthoHeight(float height, float aspect, float nearZ, float farZ) {
   klOrthoHalf = half;
 }
 
+const klMatrix* klXformGetProjection(void) { return &klProjection; }
 void klXformProject(float* points, int n) { MatrixTransformVec4(&klProjection, points, n); }
 
 // The planes of the view volume in the order tried; a point is beyond a

@@ -10,7 +10,7 @@
 enum { KL_XFORM_DEPTH = 64 };
 enum { KL_PROJ_PERSPECTIVE = 0, KL_PROJ_ORTHO = 1 };
 
-extern klMatrix klProjection;   // as last given to OpenGL
+const klMatrix* klXformGetProjection(void);   // as last given to OpenGL
 extern int klProjectionKind;
 
 void klXformInit(void);

@@ -28,7 +28,7 @@ typedef struct kluConsoleState {
   float charWidth, lineHeight;   // screen fractions
 } kluConsoleState;
 
-extern kluConsoleState kluConsole;
+const kluConsoleState* kluGetConsole(void);
 
 void kluInitConsole(int columns, int rows);
 void kluFreeConsole(void);

@@ -6,7 +6,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztstate.h"
 
-ztViewport ztLastViewport;
+static ztViewport ztLastViewport;
 static int ztWideLatch;
 
 // The projection is kept on its own stack, so that ztEnd2D gives back
@@ -69,6 +69,8 @@ void ztDoWideScreen(float f, int mode) {
 }
 
 void ztWideScreenReset(void) { ztWideLatch = 0; }
+
+ztViewport ztGetLastViewport(void) { return ztLastViewport; }
 
 void ztSetViewport(float x, float y, float w, float h) {
   if (y > 0.19f && y < 0.21f && h > 0.59f && h < 0.61f) ztDoWideScreen(1.0f, 0);

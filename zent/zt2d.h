@@ -8,7 +8,7 @@ typedef struct ztViewport {
   float x, y, w, h;
 } ztViewport;
 
-extern ztViewport ztLastViewport;   // as snapped by ztSetViewport
+ztViewport ztGetLastViewport(void);   // as snapped by the last ztSetViewport
 
 void ztBegin2D(void);
 void ztEnd2D(void);

@@ -7,8 +7,6 @@
 
 #include "zent/ztwrite.h"
 
-int ztSndSoftwareMixing;
-
 // The C locale's "%.1f" (game) or "%g" (launcher), whatever the locale of
 // the program is: the scripts' reader wants a point.
 static std::string ztFormatQuality(float q, bool tenths) {

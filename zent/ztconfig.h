@@ -22,8 +22,6 @@ struct ztVideoSettings {
   int32_t hardwareTnL;
 };
 
-extern int ztSndSoftwareMixing;   // the flag ztSndForceSoftwareMode sets
-
 // Length of the script text written to out (terminated); 0 when it does not fit.
 size_t ztFormatConfigScript(char* out, size_t size, const ztVideoSettings* v, int softwareMixing);
 // 1 when the script was written; 0 leaves the old file as it was.

@@ -31,8 +31,10 @@ static int languageIndex;
 void ztInitGlobals(void) {
   zm = {nullptr, 640, 480, 0, 1};
   languageIndex = 0;
-  ztVideo.width = 640;
-  ztVideo.height = 480;
+  ztVideoSettings video = *ztGetVideoSettings();
+  video.width = 640;
+  video.height = 480;
+  ztSetVideoSettings(&video);
   ztInitTimeGlobals();
   ztResetRand();
   ztIoReset();

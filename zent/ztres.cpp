@@ -11,8 +11,8 @@
 #include "zent/ztsnd.h"
 #include "zent/ztstr.h"
 
-klList ztLoadQueue;
-klList ztFetchedList;
+static klList ztLoadQueue;
+static klList ztFetchedList;
 
 namespace {
 
@@ -421,6 +421,17 @@ static void reject(ztResourceRecord* r, const char* ext, const char* why, bool b
 
 void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, true); }
 void ztRejectResourceQuietly(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, false); }
+
+const klList* ztGetLoadQueue(void) { return &ztLoadQueue; }
+const klList* ztGetFetchedList(void) { return &ztFetchedList; }
+
+void ztReleaseFetchedResources(void) {
+  for (int i = 0; i < ztFetchedList.count; i++) {
+    ztResourceRecord* r = reinterpret_cast<ztResourceRecord*>(klListGet(&ztFetchedList, i));
+    if (r && (r->state == ZT_RES_LOADED || r->state == ZT_RES_LOADING)) ztReleaseResource(r);
+  }
+  klListClear(&ztFetchedList, ZT_HERE);
+}
 
 int ztIsLoadingResources(void) { return current != nullptr || ztLoadQueue.count > 0; }
 int ztGetResourceFailCount(void) { return failedReads; }

@@ -34,8 +34,10 @@ typedef struct ztResourceRecord {
 typedef void (*ztResourceHandler)(ztResourceRecord* r);
 void ztSetResourceHandlers(int type, ztResourceHandler load, ztResourceHandler unload);
 
-extern klList ztLoadQueue;    // records waiting to be read, first in first out
-extern klList ztFetchedList;  // records that ztGetResource had to load at once
+const klList* ztGetLoadQueue(void);     // records waiting to be read, first in first out
+const klList* ztGetFetchedList(void);   // records that ztGetResource had to load at once
+// Releases the fetched records still loaded or loading, and empties the list.
+void ztReleaseFetchedResources(void);
 
 void ztInitResources(void);
 void ztFreeResourceLists(void);

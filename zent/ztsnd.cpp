@@ -38,6 +38,7 @@ struct SoundState {
   int environment = kStartEnvironment;
   uint32_t effectFlags = kEffectFlags;
   bool softwareSetByScript = false;
+  int softwareMixing = 0;   // the flag ztSndForceSoftwareMode sets
   float voice = 1.0f, effects = 1.0f, music = 0.8f;
   float savedVoice = 1.0f, savedEffects = 1.0f, savedMusic = 0.8f;
   bool paused = false;
@@ -77,7 +78,7 @@ int failStartup(int step) {
 }
 
 void setSoftwareMixing(int flag) {
-  ztSndSoftwareMixing = flag;
+  S.softwareMixing = flag;
   S.effectFlags = kEffectFlags | (flag ? HSND_BUFFER_LOCSOFTWARE : 0);
 }
 
@@ -275,6 +276,8 @@ void ztSndForceSoftwareMode(int flag) {
   setSoftwareMixing(flag);
   S.softwareSetByScript = true;
 }
+
+int ztSndGetSoftwareMixing(void) { return S.softwareMixing; }
 
 int ztSndInit(void) {
   S.eax = S.reverb = false;

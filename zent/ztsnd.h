@@ -38,6 +38,7 @@ void ztSndUseDevice(HSndDevice* dev);
 HSndDevice* ztSndGetDevice(void);
 
 void ztSndForceSoftwareMode(int flag);
+int ztSndGetSoftwareMixing(void);   // the flag as last set
 
 // The post-load and unload handlers of ".wav" resources.
 void ztSndLoadWave(ztResourceRecord* r);

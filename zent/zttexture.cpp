@@ -139,7 +139,7 @@ static void ztSetTextureParameters(const ztTexHeader* h, int mip) {
       {GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST},
       {GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
   };
-  int mode = ztVideo.filterMode;
+  int mode = ztGetVideoSettings()->filterMode;
   GLint mag = GL_LINEAR, min = GL_LINEAR;
   if (mip && mode >= 0 && mode <= 2) {
     mag = mipFilters[mode][0];
@@ -184,7 +184,7 @@ static void ztUploadPixels(uint32_t name, const ztTexHeader* h, const uint8_t* p
   while (pixels && ztExceedsLimit(w, hh)) pixels = ztBoxReduce(pixels, &w, &hh, c);
   if (pixels && !h->noReduce && ztGetTextureHalveOnce()) pixels = ztBoxReduce(pixels, &w, &hh, c);
   if (!pixels) return;
-  int64_t screen = (int64_t)w * hh * ztVideo.colourBits / 8;
+  int64_t screen = (int64_t)w * hh * ztGetVideoSettings()->colourBits / 8;
   ztTextureBytes[name] = (int32_t)(mip ? screen * 1.333 : (double)screen);
   if (ztTextureBytes[name] <= 0) ztTextureBytes[name] = 1;
   ztTexImage(0, c, w, hh, pixels);
@@ -227,7 +227,7 @@ static void ztUploadFxt1(uint32_t name, const ztTexHeader* h, const uint8_t* pay
   while (w > 0 && hh > 0 && (w > ztGetTextureMaxSize() || hh > ztGetTextureMaxSize())) w /= 2, hh /= 2;
   if (!h->noReduce && ztGetTextureHalveOnce()) w /= 2, hh /= 2;
   if (w < 1 || hh < 1) return;
-  int texel = ztVideo.colourBits == 16 ? 2 : c;
+  int texel = ztGetVideoSettings()->colourBits == 16 ? 2 : c;
   ztTextureBytes[name] = (int32_t)((double)w * hh * texel * (mip ? 1.333333 : 1.0));
   auto* work = (uint8_t*)ZT_ALLOC((size_t)w * hh * 4, 0);
   if (!work) return;
@@ -262,7 +262,7 @@ uint32_t ztUploadTexture(const char* resourceName, ztTexHeader* h, const uint8_t
   // taken until the texture is deleted.
   if (ztTextureBytes[name] == 0) ztTextureBytes[name] = 1;
   ztBindTexture(h, name);
-  int mip = ztVideo.mipmap && h->mipmap;
+  int mip = ztGetVideoSettings()->mipmap && h->mipmap;
   ztSetTextureParameters(h, mip);
   if (fxt1)
     ztUploadFxt1(name, h, payload, size, mip);

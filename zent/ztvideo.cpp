@@ -15,10 +15,12 @@
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
+#include "zent/ztsnd.h"
 #include "zent/ztstate.h"
 #include "zent/zttexture.h"
 
-ztVideoSettings ztVideo = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
+static const ztVideoSettings kStartSettings = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
+static ztVideoSettings ztVideo = kStartSettings;
 // The drawing context and the texture limits that the quality setting and
 // the driver give.
 static struct {
@@ -276,7 +278,7 @@ void ztInitGLState(void) {
 
 void ztSaveSettings(void) {
   const char* path = ".\\save\\config.lua";
-  if (!ztWriteConfigScript(path, &ztVideo, ztSndSoftwareMixing)) ztReport("Cannot write the settings to %s", path);
+  if (!ztWriteConfigScript(path, &ztVideo, ztSndGetSoftwareMixing())) ztReport("Cannot write the settings to %s", path);
 }
 
 void ztVideoDestroyWindow(void) {
@@ -297,6 +299,9 @@ void ztRestoreDisplayMode(void) {
   hostDisplayRestore(ztGetWindow());
   ztDirectDrawOpen = 0;
 }
+
+const ztVideoSettings* ztGetVideoSettings(void) { return &ztVideo; }
+void ztSetVideoSettings(const ztVideoSettings* s) { ztVideo = s ? *s : kStartSettings; }
 
 int ztGetVideoWidth(void) { return ztVideo.width; }
 int ztGetVideoHeight(void) { return ztVideo.height; }

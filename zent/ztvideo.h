@@ -23,7 +23,10 @@ struct ztDisplayMode {
   int32_t width, height;
 };
 
-extern ztVideoSettings ztVideo;
+// The settings in force. Setting them whole changes no window: the start-up
+// and tests set them so; null gives the start values.
+const ztVideoSettings* ztGetVideoSettings(void);
+void ztSetVideoSettings(const ztVideoSettings* s);
 hostDC ztGetDC(void);
 hostGLRC ztGetGLRC(void);
 int ztGetTextureMaxSize(void);     // largest texture side, 512 at start

@@ -73,7 +73,7 @@ void frame(void) {
 }
 
 void BM_Scene(benchmark::State& state) {
-  ztVideo.hardwareTnL = (int)state.range(0);
+  setHardwareTnL((int)state.range(0));
   for (auto _ : state) frame();
   state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
   int drawn = 0;
@@ -92,7 +92,7 @@ double msPerFrame(int frames) {
 }
 
 void profileLine(int tnl) {
-  ztVideo.hardwareTnL = tnl;
+  setHardwareTnL(tnl);
   double full = msPerFrame(60), engine;
   {
     Muted muted;

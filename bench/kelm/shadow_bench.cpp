@@ -109,7 +109,7 @@ int main(void) {
   for (int realShadows : {0, 1}) {
     g_userealshadows = realShadows;
     for (int tnl : {0, 1}) {
-      ztVideo.hardwareTnL = tnl;
+      setHardwareTnL(tnl);
       double full = usPerFrame(200), engine;
       {
         Muted muted;

@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gFile = data + 2;
   gFileSize = size - 2;
   if (blockTooLarge(gFile, gFileSize)) return 0;
-  acmStreamFuncs.fopen = memoryOpen;
+  acmStreamFunctions io = *acmGetStreamFunctions();
+  io.fopen = memoryOpen;
+  acmSetStreamFunctions(&io);
   acmFileInit(compressed);
   int h = acmFileOpen("song.acm", 0x8000);
   if (h > 0) {

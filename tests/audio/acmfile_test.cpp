@@ -16,7 +16,7 @@
 namespace {
 
 int compressed(char *) { return 1; }
-const acmCompressionHook gDefaultHook = acmStreamFuncs.isCompressed;
+const acmCompressionHook gDefaultHook = acmGetStreamFunctions()->isCompressed;
 
 std::vector<uint8_t> readHandle(int h, unsigned piece) {
   std::vector<uint8_t> out, buf(piece);

@@ -33,7 +33,9 @@ void setUp() {
   soundInit(nullptr, gDevice, 16, 8192, 22050);
   musicInit(nullptr);
   musicSetDirectory("m", "acm");
-  acmStreamFuncs.fopen = fuzzOpen;
+  acmStreamFunctions io = *acmGetStreamFunctions();
+  io.fopen = fuzzOpen;
+  acmSetStreamFunctions(&io);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 const int kRate = 22050;
 const int kSection = 6000;  // frames in every section file
-const acmCompressionHook gDefaultHook = acmStreamFuncs.isCompressed;
+const acmCompressionHook gDefaultHook = acmGetStreamFunctions()->isCompressed;
 std::vector<std::string> gLog;
 
 void logLine(const char *text) { gLog.push_back(text); }

@@ -12,17 +12,20 @@
 #include "tests/support/fifoguard.h"
 #include "videocheck.h"
 #include "zent/ztconfig.h"
+#include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
 
 namespace {
+
+const ztVideoSettings kNoSettings = {};   // every setting 0, to see which a script sets
 
 class ConfigScript : public ScriptRig {
  protected:
   void SetUp() override {
     ScriptRig::SetUp();
     openGLWindow(320, 200);   // the window a configuration script re-creates
-    ztVideo = ztVideoSettings();
-    ztSndSoftwareMixing = -1;
+    ztSetVideoSettings(&kNoSettings);
+    ztSndForceSoftwareMode(-1);
   }
 };
 
@@ -38,29 +41,31 @@ TEST_F(ConfigScript, WhatThePlatformWritesRunsBackToTheSameSettings) {
       {{1024, 768, 16, 32, 75, 0, 0, NAN, 0, 1, 1, 0}, 1, 1.0f},
   };
   for (const auto& c : kCases) {
-    ztVideo = ztVideoSettings();
+    ztSetVideoSettings(&kNoSettings);
     ASSERT_TRUE(ztWriteConfigScript("save\\config.lua", &c.v, c.software));
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
-    const ztVideoSettings& got = ztVideo;
+    const ztVideoSettings& got = *ztGetVideoSettings();
     expectKeptVideoSettings(got, c.v);
     EXPECT_EQ(got.texQuality, c.quality);
-    EXPECT_EQ(ztSndSoftwareMixing, c.software);
+    EXPECT_EQ(ztSndGetSoftwareMixing(), c.software);
   }
 }
 
 TEST_F(ConfigScript, ScriptsMayLeaveOutTheLastThreeVideoSettings) {
-  ztVideo.mipmap = 0;
-  ztVideo.useDirectDraw = ztVideo.hardwareTnL = 1;
+  editVideoSettings([](ztVideoSettings& v) {
+    v.mipmap = 0;
+    v.useDirectDraw = v.hardwareTnL = 1;
+  });
   drelLuaDoString("ztSetVideoMode(320, 240, 16, 16, 60, 0, 1, 0.8, 0)");
-  EXPECT_EQ(ztVideo.width, 320);
-  EXPECT_EQ(ztVideo.mipmap, 1);
-  EXPECT_EQ(ztVideo.useDirectDraw, 0);
-  EXPECT_EQ(ztVideo.hardwareTnL, 0);
-  EXPECT_EQ(ztVideo.texQuality, 0.8f);
+  EXPECT_EQ(ztGetVideoSettings()->width, 320);
+  EXPECT_EQ(ztGetVideoSettings()->mipmap, 1);
+  EXPECT_EQ(ztGetVideoSettings()->useDirectDraw, 0);
+  EXPECT_EQ(ztGetVideoSettings()->hardwareTnL, 0);
+  EXPECT_EQ(ztGetVideoSettings()->texQuality, 0.8f);
   drelLuaDoString("ztSetVideoMode(640, 480, 16, 16, 60, 0, 1, 0.8)");
   drelLuaDoString("ztSetVideoMode(640, 480, 16, 16, 60, 0, 1, 0.8, 0, 1, 0, 0, 1)");
-  EXPECT_EQ(ztVideo.width, 320);
+  EXPECT_EQ(ztGetVideoSettings()->width, 320);
   EXPECT_EQ(consoleText(),
             "lua: error in function 'ztSetVideoMode'.      argument #9 is '[no object]'; 'number' expected. \n"
             "lua: error in function 'ztSetVideoMode'.      argument #13 is 'number'; '[no object]' expected. ");
@@ -76,7 +81,7 @@ TEST_F(ConfigScript, AFifoInPlaceOfAScriptIsSkipped) {
   ASSERT_TRUE(config.made() && options.made());
   EXPECT_EQ(drelLuaRunScript("config"), 0);
   EXPECT_EQ(drelLuaRunScript("defaultconfig"), 1);
-  EXPECT_EQ(ztVideo.width, 400);
+  EXPECT_EQ(ztGetVideoSettings()->width, 400);
   EXPECT_EQ(drelLuaRunScript("opt"), 0);
   EXPECT_FALSE(config.fired());
   EXPECT_FALSE(options.fired());
@@ -84,9 +89,9 @@ TEST_F(ConfigScript, AFifoInPlaceOfAScriptIsSkipped) {
 
 TEST_F(ConfigScript, ABrokenConfigurationIsNoSuccess) {
   put("save/config.lua", "---- Video ----\r\nztSetVideoMode(640, 480, 16\r\n");
-  ztVideo.width = 0;
+  editVideoSettings([](ztVideoSettings& v) { v.width = 0; });
   EXPECT_EQ(drelLuaRunScript("config"), 0);
-  EXPECT_EQ(ztVideo.width, 0);
+  EXPECT_EQ(ztGetVideoSettings()->width, 0);
   EXPECT_EQ(drelLuaRunScript("defaultconfig"), 0);   // none in this directory
 }
 

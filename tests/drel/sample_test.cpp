@@ -12,11 +12,14 @@
 #include "tools/sampledata.h"
 #include "zent/ztconfig.h"
 #include "zent/ztres.h"
+#include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const ztVideoSettings kNoSettings = {};   // every setting 0, to see which a script sets
 
 const fs::path kSample = fs::path(DREL_SOURCE_DIR) / "data" / "sample";
 
@@ -37,14 +40,14 @@ TEST_F(Sample, TheScriptHostStartsOnTheSampleData) {
   fs::copy(kSample, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   openGLWindow(320, 200);   // the window the configuration re-creates
   for (const char* script : {"config", "defaultconfig"}) {
-    ztVideo = ztVideoSettings();
-    ztSndSoftwareMixing = -1;
+    ztSetVideoSettings(&kNoSettings);
+    ztSndForceSoftwareMode(-1);
     EXPECT_EQ(drelLuaRunScript(script), 1) << script;
-    EXPECT_EQ(ztVideo.width, 640);
-    EXPECT_EQ(ztVideo.height, 480);
-    EXPECT_EQ(ztVideo.texQuality, 1.0f);
-    EXPECT_EQ(ztVideo.mipmap, 1);
-    EXPECT_EQ(ztSndSoftwareMixing, 0);
+    EXPECT_EQ(ztGetVideoSettings()->width, 640);
+    EXPECT_EQ(ztGetVideoSettings()->height, 480);
+    EXPECT_EQ(ztGetVideoSettings()->texQuality, 1.0f);
+    EXPECT_EQ(ztGetVideoSettings()->mipmap, 1);
+    EXPECT_EQ(ztSndGetSoftwareMixing(), 0);
     // The mode switch writes the settings back.
     fs::remove("save/config.lua");
     ztInitResources();   // forget the record of the removed file

@@ -152,7 +152,7 @@ TEST_F(Camera, ShakeSoundPlaysOnceForTwoCamerasAndStopsAtTheEnd) {
     sounds.log.clear();
   }
   EXPECT_EQ(sounds.log, std::vector<std::string>({"free:rumble"}));
-  EXPECT_EQ(klShakeSound, nullptr);
+  EXPECT_FALSE(klShakeSoundIsLoaded());
   EXPECT_EQ(sounds.live, 0);
   // Lowered through the second half only, both cameras setting it.
   ASSERT_FALSE(volumes.empty());
@@ -165,9 +165,9 @@ TEST_F(Camera, ResetFreesTheShakeSound) {
   camera("one");
   klSceneShake(scene, 0.1f, 1.0f, 2.0f, "rumble");
   frame();
-  EXPECT_NE(klShakeSound, nullptr);
+  EXPECT_TRUE(klShakeSoundIsLoaded());
   klSceneReset(scene);
-  EXPECT_EQ(klShakeSound, nullptr);
+  EXPECT_FALSE(klShakeSoundIsLoaded());
   EXPECT_EQ(sounds.live, 0);
 }
 
@@ -239,7 +239,7 @@ TEST_F(Camera, ApplySetsViewAndProjection) {
   EXPECT_NEAR(eye.x, 0, 1e-5f);
   EXPECT_NEAR(eye.y, 0, 1e-5f);
   EXPECT_NEAR(eye.z, -1, 1e-5f);
-  EXPECT_NEAR(ztLastViewport.w, 0.5f, 1e-5f);
+  EXPECT_NEAR(ztGetLastViewport().w, 0.5f, 1e-5f);
   cam->camera->projection = 1;
   klGobGCApply(cam);
   expectMatrix(glProjection(), glm::ortho(-25 * 4 / 3.0f, 25 * 4 / 3.0f, -25.0f, 25.0f, 1.0f, 100.0f));

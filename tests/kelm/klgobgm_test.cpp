@@ -72,8 +72,8 @@ TEST_F(ModelTest, EmbeddedTreeIsEnteredNotReadAndGoesWithTheModel) {
   ASSERT_NE(tree->object, nullptr);
   klBspNode* nodes = (klBspNode*)tree->object;
   EXPECT_EQ(nodes[0].back, &nodes[1]);
-  EXPECT_EQ(klListCountOf(&ztLoadQueue, (klListItem)tree), 0);
-  EXPECT_EQ(ztLoadQueue.count, 1);  // the stone texture only
+  EXPECT_EQ(klListCountOf(ztGetLoadQueue(), (klListItem)tree), 0);
+  EXPECT_EQ(ztGetLoadQueue()->count, 1);  // the stone texture only
 
   // Someone else keeps the tree: it outlives the model's bytes intact.
   ztDemandResource(tree);

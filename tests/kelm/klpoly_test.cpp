@@ -121,7 +121,7 @@ class Render : public ::testing::Test {
     resetHooks();
     if (!scene) scene = klSceneCreate();
     startDrawing();
-    ztVideo.hardwareTnL = 0;
+    setHardwareTnL(0);
     camera = makeCamera(scene);
     look(60);
     glErrors();
@@ -138,7 +138,7 @@ class Render : public ::testing::Test {
       while (r->refCount > 0) ztReleaseResource(r);
     ztInitResources();
     for (int t = 0; t < ZT_RES_TYPES; t++) ztSetResourceHandlers(t, nullptr, nullptr);
-    ztVideo.hardwareTnL = 0;
+    setHardwareTnL(0);
   }
 
   void look(float fov) { lookFrom(camera, fov, W, H); }
@@ -236,7 +236,7 @@ TEST_F(Render, TexturedModelOnBothPaths) {
   m.textures.push_back({"tan", ".tex"});
   show(m);
   for (int tnl : {0, 1}) {
-    ztVideo.hardwareTnL = tnl;
+    setHardwareTnL(tnl);
     frame();
     expectPixel(32, 32, 200, 100, 50);
     expectPixel(2, 2, 0, 0, 0);
@@ -272,7 +272,7 @@ TEST_F(Render, ProcessorLighting) {
 }
 
 TEST_F(Render, HardwareLighting) {
-  ztVideo.hardwareTnL = 1;
+  setHardwareTnL(1);
   mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 0.5f, 0.25f, true)});
   show(m);
   light(0, 5, 0, 10);
@@ -296,7 +296,7 @@ TEST_F(Render, WorldModelsStartFromTheirVertexColours) {
   show(m, 0);
   frame();
   expectPixel(32, 32, 0, 128, 0);
-  ztVideo.hardwareTnL = 1;
+  setHardwareTnL(1);
   frame();
   expectPixel(32, 32, 10, 138, 10);   // the vertex colour as emission, plus the ambient
 }
@@ -308,7 +308,7 @@ TEST_F(Render, TransparentSlotsOverOpaqueOnes) {
   mwModel m = modelOf({glass, squareSlot("wall", 0, 1, 0, 1, 1, 0, 0)});
   KLGOB* gob = show(m);
   for (int tnl : {0, 1}) {
-    ztVideo.hardwareTnL = tnl;
+    setHardwareTnL(tnl);
     frame();
     expectPixel(32, 32, 128, 128, 0);
     EXPECT_EQ(klPolyDeferredCount(), 0);
@@ -407,7 +407,7 @@ TEST_F(Render, ModelsOutOfViewAreSkippedUnlessTheyCastShadows) {
   mwModel m = modelOf({squareSlot("face", 0, 0, 0, 1, 1, 1, 1)});
   KLGOB* gob = show(m, -10);   // behind the camera
   for (int tnl : {0, 1}) {
-    ztVideo.hardwareTnL = tnl;
+    setHardwareTnL(tnl);
     gob->model->flags &= (uint16_t)~KL_INST_SHADOW_MESHES;
     draw(gob, KL_PASS_FIRST);
     EXPECT_FALSE(gob->model->flags & KL_INST_DRAWN);
@@ -558,7 +558,7 @@ TEST_F(Render, HiddenSlots) {
   scene->drawHiddenSlots = 1;   // the processor path only
   frame();
   expectPixel(32, 32, 255, 255, 255);
-  ztVideo.hardwareTnL = 1;
+  setHardwareTnL(1);
   frame();
   expectPixel(32, 32, 0, 0, 0);
   scene->drawHiddenSlots = 0;
@@ -583,7 +583,7 @@ TEST_F(Render, BoundingBoxes) {
     return false;
   };
   for (int tnl : {0, 1}) {
-    ztVideo.hardwareTnL = tnl;
+    setHardwareTnL(tnl);
     frame();
     EXPECT_TRUE(found(column(2), 255, 0, 0)) << "model box, T&L " << tnl;
     EXPECT_TRUE(found(column(1.5f), 255, 255, 255)) << "slot box, T&L " << tnl;
@@ -885,7 +885,7 @@ TEST_F(Shadow, TheSilhouetteProjectedFromTheLight) {
   world({floorSlot("floor", -5, 5, 0)}, {plane(0, 0, 1, 0)});
   cube(6);
   for (int tnl : {0, 1}) {
-    ztVideo.hardwareTnL = tnl;
+    setHardwareTnL(tnl);
     frame();
     // The top corners at height 3.5 seen from 6: 2.4 times as far out.
     expectSquare(0.5f * 6 / 2.5f);

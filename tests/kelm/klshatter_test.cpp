@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "glrec.h"
+#include "glwindow.h"
 #include "kelm/klcamera.h"
 #include "kelm/klpoly.h"
 #include "kelm/klray.h"
@@ -195,7 +196,7 @@ TEST_F(Shatter, PiecesDrawOnBothPaths) {
   MatrixIdentity(&identity);
   klPolySetDrawMatrix(&identity);
   for (int tnl : {0, 1}) {
-    ztVideo.hardwareTnL = tnl;
+    setHardwareTnL(tnl);
     GlRecorder r;
     klPolyDrawShatter(scene, wall, klGobGMGetModel(wall), 0, -1);
     EXPECT_EQ(r.rec.count("glBegin"), 12);
@@ -210,7 +211,7 @@ TEST_F(Shatter, PiecesDrawOnBothPaths) {
       EXPECT_EQ(g[1].args, (std::vector<float>{10, 20, 30, 255}));
     }
   }
-  ztVideo.hardwareTnL = 0;
+  setHardwareTnL(0);
   EXPECT_EQ(klXformGetDepth(), 0);
   scene->renderCamera = nullptr;
 }

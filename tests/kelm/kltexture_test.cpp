@@ -242,5 +242,5 @@ TEST_F(TextureRes, ModeChangeUploadsEveryTextureAgain) {
   ASSERT_NE(object(queued), nullptr);
   EXPECT_EQ(texels(object(queued)->name)[1], 255);
   EXPECT_EQ(ztGetTextureMemory(), memory + ztGetTextureBytes(object(queued)->name));
-  EXPECT_EQ(ztLoadQueue.count, 0);
+  EXPECT_EQ(ztGetLoadQueue()->count, 0);
 }

@@ -103,19 +103,19 @@ TEST_F(Xform, ProjectionsMatchWhatOpenGLWasGiven) {
   GLfloat gl[16];
   klXformFrustum(-2, 1, -1, 3, 0.5f, 100);
   glGetFloatv(GL_PROJECTION_MATRIX, gl);
-  for (int i = 0; i < 16; i++) EXPECT_NEAR(klProjection.m[i], gl[i], 1e-5f) << "frustum " << i;
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(klXformGetProjection()->m[i], gl[i], 1e-5f) << "frustum " << i;
   klXformOrtho(-4, 2, -1, 5, 1, 50);
   glGetFloatv(GL_PROJECTION_MATRIX, gl);
-  for (int i = 0; i < 16; i++) EXPECT_NEAR(klProjection.m[i], gl[i], 1e-5f) << "ortho " << i;
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(klXformGetProjection()->m[i], gl[i], 1e-5f) << "ortho " << i;
   klXformPerspective(90, 2, 1, 10);
   EXPECT_EQ(klProjectionKind, KL_PROJ_PERSPECTIVE);
-  EXPECT_NEAR(klProjection.m[0], 0.5f, 1e-5f);   // n / (tan 45 x aspect)
-  EXPECT_NEAR(klProjection.m[5], 1, 1e-5f);
+  EXPECT_NEAR(klXformGetProjection()->m[0], 0.5f, 1e-5f);   // n / (tan 45 x aspect)
+  EXPECT_NEAR(klXformGetProjection()->m[5], 1, 1e-5f);
   // The orthographic height is 4/3 wide whatever the aspect.
   klXformOrthoHeight(60, 16.0f / 9, 1, 100);
   EXPECT_EQ(klProjectionKind, KL_PROJ_ORTHO);
-  EXPECT_NEAR(klProjection.m[0], 2.0f / 80, 1e-6f);
-  EXPECT_NEAR(klProjection.m[5], 2.0f / 60, 1e-6f);
+  EXPECT_NEAR(klXformGetProjection()->m[0], 2.0f / 80, 1e-6f);
+  EXPECT_NEAR(klXformGetProjection()->m[5], 2.0f / 60, 1e-6f);
   float pts[2][4] = {{40, 30, -50, 1}, {0, 0, -1, 1}};
   klXformProject(&pts[0][0], 2);
   EXPECT_NEAR(pts[0][0], 1, 1e-5f);

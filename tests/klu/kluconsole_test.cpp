@@ -39,7 +39,7 @@ class Console : public FontRig {
   }
   static std::string history() {
     std::string all;
-    for (int i = 0; i < kluConsole.history.count; i++) all += std::string(i ? "|" : "") + (const char*)klListGet(&kluConsole.history, i);
+    for (int i = 0; i < kluGetConsole()->history.count; i++) all += std::string(i ? "|" : "") + (const char*)klListGet(&kluGetConsole()->history, i);
     return all;
   }
 };
@@ -84,13 +84,13 @@ TEST_F(Console, TheNewestLinesAndCommandsAreKept) {
 
   for (int i = 1; i <= 21; i++) kluConsoleAddHistory(("cmd " + std::to_string(i)).c_str());
   kluConsoleAddHistory("");
-  EXPECT_EQ(kluConsole.history.count, 20);
-  EXPECT_STREQ((const char*)klListGet(&kluConsole.history, 0), "cmd 2");
+  EXPECT_EQ(kluGetConsole()->history.count, 20);
+  EXPECT_STREQ((const char*)klListGet(&kluGetConsole()->history, 0), "cmd 2");
 
   kluInitConsole(40, 5);   // no room for kept lines
   kluConsolePrint("gone");
   EXPECT_TRUE(consoleLines().empty());
-  EXPECT_EQ(kluConsole.history.count, 0);
+  EXPECT_EQ(kluGetConsole()->history.count, 0);
 }
 
 TEST_F(Console, TheLineEditorsKeys) {
@@ -136,7 +136,7 @@ TEST_F(Console, TheLineEditorsKeys) {
   // The console's buffer takes 255 characters.
   kluEnableConsoleInput();
   for (int i = 0; i < 300; i++) key('k');
-  EXPECT_EQ(strlen(kluConsole.input), 255u);
+  EXPECT_EQ(strlen(kluGetConsole()->input), 255u);
   ztEndTextInput();
 }
 
@@ -144,7 +144,7 @@ TEST_F(Console, WithoutTheFontNothingHappens) {
   kluEnableConsoleInput();
   ztAddTextEvent('a');
   kluUpdateConsole();
-  EXPECT_STREQ(kluConsole.input, "");
+  EXPECT_STREQ(kluGetConsole()->input, "");
   EXPECT_EQ(ztGetInputEventCount(), 1);   // the key was not taken
 }
 
@@ -154,12 +154,12 @@ TEST_F(Console, ATypedLineRunsAndItsOutputAppears) {
   EXPECT_FALSE(klIsControlEnabled());
   EXPECT_TRUE(ztInTextInput());
   type("echo('hi' .. 2)");
-  EXPECT_STREQ(kluConsole.input, "echo('hi' .. 2)");
+  EXPECT_STREQ(kluGetConsole()->input, "echo('hi' .. 2)");
   keys({KLU_KEY_ENTER});
   EXPECT_EQ(consoleLines(), (Lines{"echo('hi' .. 2)", "hi2"}));
   EXPECT_EQ(history(), "echo('hi' .. 2)");
-  EXPECT_STREQ(kluConsole.lastCommand, "echo('hi' .. 2)");
-  EXPECT_STREQ(kluConsole.input, "");
+  EXPECT_STREQ(kluGetConsole()->lastCommand, "echo('hi' .. 2)");
+  EXPECT_STREQ(kluGetConsole()->input, "");
   kluConsoleExecuteLastCommand();
   EXPECT_EQ(consoleLines().back(), "hi2");
 
@@ -172,10 +172,10 @@ TEST_F(Console, ATypedLineRunsAndItsOutputAppears) {
   keys({KLU_KEY_ENTER});   // an empty line prints, runs and is not remembered
   EXPECT_EQ(consoleLines(), Lines{""});
   EXPECT_EQ(history(), "echo('hi' .. 2)|x = = 1");
-  EXPECT_STREQ(kluConsole.lastCommand, "");
+  EXPECT_STREQ(kluGetConsole()->lastCommand, "");
 
   keys({KLU_KEY_ESCAPE});
-  EXPECT_FALSE(kluConsole.inputActive);
+  EXPECT_FALSE(kluGetConsole()->inputActive);
   EXPECT_TRUE(klIsControlEnabled());
   EXPECT_FALSE(ztInTextInput());
   EXPECT_TRUE(consoleLines().empty());
@@ -197,12 +197,12 @@ TEST_F(Console, UpAndDownWalkTheHistory) {
   };
   for (const auto& w : kWalk) {
     keys({w.key});
-    EXPECT_STREQ(kluConsole.input, w.input);
+    EXPECT_STREQ(kluGetConsole()->input, w.input);
     EXPECT_EQ(kluLineEditGetCursor(), (int)strlen(w.input));
   }
   keys({kUp});
   type("0");
-  EXPECT_STREQ(kluConsole.input, "c = 30");
+  EXPECT_STREQ(kluGetConsole()->input, "c = 30");
 }
 
 TEST_F(Console, DrawsThePromptTheInputTheCursorAndTheNewestLines) {

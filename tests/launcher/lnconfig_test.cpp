@@ -12,9 +12,12 @@
 #include "videocheck.h"
 #include "glwindow.h"
 #include "zent/ztconfig.h"
+#include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
 
 namespace {
+
+const ztVideoSettings kNoSettings = {};   // every setting 0, to see which a script sets
 
 class LauncherConfig : public ScriptRig {
  protected:
@@ -36,18 +39,18 @@ const struct {
 
 TEST_F(LauncherConfig, TheLaunchersTextRunsToItsTwelveValues) {
   for (const auto& c : kCases) {
-    ztVideo = ztVideoSettings();
-    ztSndSoftwareMixing = -1;
+    ztSetVideoSettings(&kNoSettings);
+    ztSndForceSoftwareMode(-1);
     // Running it sets the mode: the driver must be one this machine has.
     ztVideoSettings v = c.v;
     v.driver = 0;
     ASSERT_TRUE(ztWriteLauncherConfig("save\\config.lua", &v, c.software));
     EXPECT_EQ(drelLuaRunScript("config"), 1);
     EXPECT_TRUE(consoleLines().empty()) << consoleText();
-    const ztVideoSettings& got = ztVideo;
+    const ztVideoSettings& got = *ztGetVideoSettings();
     expectKeptVideoSettings(got, v);
     EXPECT_EQ(got.texQuality, c.v.texQuality);
-    EXPECT_EQ(ztSndSoftwareMixing, c.software);
+    EXPECT_EQ(ztSndGetSoftwareMixing(), c.software);
   }
 }
 

@@ -298,7 +298,7 @@ TEST_F(Draw, ViewportsSnapToTwentiethsAndFifteenths) {
     EXPECT_EQ(v[2], c.vw);
     EXPECT_EQ(v[3], c.vh);
   }
-  EXPECT_NEAR(ztLastViewport.x, 0.5f, 1e-6);
+  EXPECT_NEAR(ztGetLastViewport().x, 0.5f, 1e-6);
   // The letterbox viewport draws its bars first.
   quad(0, 1, 1, 1, 1, 1, 1, 1, -1);
   ztWideScreenReset();

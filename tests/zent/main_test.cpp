@@ -130,14 +130,19 @@ TEST_F(ZentMain, QuitConsumedByPumpStillEndsTheLoop) {
 
 TEST_F(ZentMain, ResourceListsFreedByQuitReadAsEmptyForTheRestOfTheRun) {
   ztInitResources();
-  klListAppend(&ztLoadQueue, 0, ZT_HERE);
-  klListAppend(&ztFetchedList, 0, ZT_HERE);
+  std::filesystem::create_directories("scripts");
+  std::ofstream("scripts/queued.lua") << "x = 1";
+  std::ofstream("scripts/fetched.lua") << "y = 1";
+  ztDemandResource(ztFindResource("queued", ".lua"));
+  ztGetResource(ztFindResource("fetched", ".lua"));
+  ASSERT_EQ(ztGetLoadQueue()->count, 1);
+  ASSERT_EQ(ztGetFetchedList()->count, 1);
   ztQuit(0);
   EXPECT_TRUE(quitWaiting());
   // The frame and the shutdown that follow still look at the lists.
-  EXPECT_EQ(ztLoadQueue.count, 0);
-  EXPECT_EQ(ztLoadQueue.items, nullptr);
-  EXPECT_EQ(ztFetchedList.count, 0);
+  EXPECT_EQ(ztGetLoadQueue()->count, 0);
+  EXPECT_EQ(ztGetLoadQueue()->items, nullptr);
+  EXPECT_EQ(ztGetFetchedList()->count, 0);
   EXPECT_EQ(ztIsLoadingResources(), 0);
   ztUpdateResources();
   ztFreeResourceLists();

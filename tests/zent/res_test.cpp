@@ -220,7 +220,7 @@ TEST_F(Resources, ReferencesCountDemandsAndReleases) {
   ztDemandResource(r);
   ztDemandResource(r);
   EXPECT_EQ(r->refCount, 2);
-  EXPECT_EQ(ztLoadQueue.count, 1);
+  EXPECT_EQ(ztGetLoadQueue()->count, 1);
   pumpAll();
   EXPECT_EQ(r->state, ZT_RES_LOADED);
   EXPECT_STREQ(static_cast<char*>(r->object), "a");
@@ -258,12 +258,12 @@ TEST_F(Resources, QueueIsServedInOrderAndGetJumpsAhead) {
   EXPECT_LE(loadedNames.size(), 1u);
   EXPECT_STREQ(static_cast<char*>(ztGetResource(rs[2])), "three");
   EXPECT_EQ(rs[2]->refCount, 1);  // queued before: no new reference
-  EXPECT_EQ(ztFetchedList.count, 1);
+  EXPECT_EQ(ztGetFetchedList()->count, 1);
   pumpAll();
   EXPECT_EQ(loadedNames, (std::vector<std::string>{"one", "three", "two", "four"}));
   ztGetResource(rs[2]);  // loaded: nothing changes
   EXPECT_EQ(rs[2]->refCount, 1);
-  EXPECT_EQ(ztFetchedList.count, 1);
+  EXPECT_EQ(ztGetFetchedList()->count, 1);
 }
 
 // A model's handler loads its textures at once, inside the model's load.
@@ -462,8 +462,8 @@ TEST_F(Resources, TheProgramOpensTheArchivesAtStartAndClosesThemAtTheEnd) {
   hostUnregisterClass("drelclass");
   EXPECT_EQ(seen, "go");
   EXPECT_EQ(ztGetArchive(3), nullptr);
-  EXPECT_EQ(ztLoadQueue.items, nullptr);  // freed by the quit
-  EXPECT_EQ(ztFetchedList.items, nullptr);
+  EXPECT_EQ(ztGetLoadQueue()->items, nullptr);  // freed by the quit
+  EXPECT_EQ(ztGetFetchedList()->items, nullptr);
 }
 
 }  // namespace

@@ -75,9 +75,11 @@ class Textures : public ::testing::Test {
     for (uint32_t i = 0; i < ZT_TEXTURE_SLOTS; i++)
       if (ztGetTextureBytes(i)) ztDeleteTexture(i);
     ztSetTextureLimits(1024, 0);
-    ztVideo.filterMode = 2;
-    ztVideo.mipmap = 1;
-    ztVideo.colourBits = 32;
+    editVideoSettings([](ztVideoSettings& v) {
+      v.filterMode = 2;
+      v.mipmap = 1;
+      v.colourBits = 32;
+    });
     ztFogReset();
     glDisable(GL_FOG);
     // Name 0 is OpenGL's default texture, which a delete does not empty.
@@ -111,8 +113,10 @@ TEST_F(Textures, PlainUploadFollowsTheHeaderAndSettings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "components " << c.components << " filter " << c.filter << " mip "
                                     << c.videoMip << c.headerMip);
-    ztVideo.mipmap = c.videoMip;
-    ztVideo.filterMode = c.filter;
+    editVideoSettings([&](ztVideoSettings& v) {
+      v.mipmap = c.videoMip;
+      v.filterMode = c.filter;
+    });
     twHeader h;
     h.width = 8;
     h.height = 4;
