@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "drel/drellua.h"
+#include "drel/drelluagame.h"
 #include "kelm/klgob.h"
 #include "kelm/klvec.h"
 #include "klu/kluconsole.h"
@@ -51,6 +53,8 @@ void setGlobal(const char* name, void* p, const char* type) {
 int main() {
   setenv("DREL_HEADLESS", "1", 0);
   kluInitConsole(40, 30);
+  // The game package binds the record fields the field read reads.
+  drelLuaUseGamePackage();
   drelLuaInit();
   klGobInit();
   KLGOB* a = klGobCreate("a");
@@ -87,9 +91,17 @@ int main() {
     printf("%-14s script %7.1f ns/call  direct %6.2f ns/call  ratio %.0f\n", c.name, fromScript, direct,
            fromScript / std::max(direct, 0.01));
   }
-  drelLuaDoString("t = {position = {}}");
-  double bound = script("local p = a.position") - loop, table = script("local p = t.position") - loop;
-  printf("field read     bound %6.1f ns  table %6.1f ns  ratio %.1f\n", bound, table, bound / std::max(table, 0.01));
+  drelLuaDoString("t = {position = {}} boundKind = type(a.position)");
+  lua_beginblock();
+  const char* kind = lua_getstring(lua_getglobal("boundKind"));
+  bool bound = kind && strcmp(kind, "userdata") == 0;
+  lua_endblock();
+  if (!bound) {
+    printf("field read: a.position is not a bound field\n");
+    return 1;
+  }
+  double boundRead = script("local p = a.position") - loop, table = script("local p = t.position") - loop;
+  printf("field read     bound %6.1f ns  table %6.1f ns  ratio %.1f\n", boundRead, table, boundRead / std::max(table, 0.01));
   if (kluConsoleLine(0)) printf("console: %s\n", kluConsoleLine(0));
   return 0;
 }
