@@ -216,9 +216,14 @@ hostDC hostGetDC(hostWnd w) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  Display* dpy = info.info.x11.display;
   XWindowAttributes attr;
-  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attr)) return nullptr;
-  hostDeviceContext* dc = new hostDeviceContext{w, info.info.x11.display, info.info.x11.window,
+  if (!XGetWindowAttributes(dpy, info.info.x11.window, &attr)) return nullptr;
+  // The window is drawn through the connection its visual was chosen on, so
+  // that GLX and its driver screen start once. The attribute reply above
+  // means the server already knows the window.
+  if (probeDisplay && strcmp(DisplayString(probeDisplay), DisplayString(dpy)) == 0) dpy = probeDisplay;
+  hostDeviceContext* dc = new hostDeviceContext{w, dpy, info.info.x11.window,
                                                 XScreenNumberOfScreen(attr.screen),
                                                 XVisualIDFromVisual(attr.visual), 0};
   liveDCs.push_back(dc);

@@ -58,18 +58,40 @@ void response(KLGOB* a, KLGOB* b, const klContact& contact) {
   }
 }
 
+// Whether two standing cylinders overlap in height and reach; d is the
+// horizontal offset of A from B, len its length, reach the sum of radii.
+bool withinReach(const fvector& pa, float ha, float da, const fvector& pb, float hb, float db, fvector* d,
+                 float* len, float* reach) {
+  if (!(fabsf((pb.z + hb) - (pa.z + ha)) < ha + hb)) return false;
+  *d = minus(pa, pb);
+  d->z = 0;
+  if (VectorIsZero(d)) d->x = 0.0001f;
+  *len = VectorLength(d);
+  *reach = (da + db) * 0.5f;
+  return *len <= *reach;
+}
+
+// The cheap tests of pushApart on the grid's copy of B: false when they
+// fail, so the pair need not be looked at.
+bool mayTouch(const KLGOB* a, const klPairsObject& b) {
+  if (!b.takesPart) return false;
+  const klPhysics* pa = a->physics;
+  fvector d;
+  float len, reach;
+  return withinReach(a->position, pa->cylHeight * 0.5f, pa->cylDiameter, b.position, b.halfHeight, b.diameter, &d,
+                     &len, &reach);
+}
+
 // One pair of the object pass, the cheap tests first: 1 when A was pushed.
 bool pushApart(KLGOB* a, KLGOB* b) {
   if (!a || !b || a == b) return false;
   klPhysics *pa = a->physics, *pb = b->physics;
   if (!pa || !pb || !a->model || !b->model || pa->objectMode != 1 || pb->objectMode != 1) return false;
-  float ha = pa->cylHeight * 0.5f, hb = pb->cylHeight * 0.5f;
-  if (!(fabsf((b->position.z + hb) - (a->position.z + ha)) < ha + hb)) return false;
-  fvector d = minus(a->position, b->position);
-  d.z = 0;
-  if (VectorIsZero(&d)) d.x = 0.0001f;
-  float len = VectorLength(&d), reach = (pa->cylDiameter + pb->cylDiameter) * 0.5f;
-  if (!(len <= reach)) return false;
+  fvector d;
+  float len, reach;
+  if (!withinReach(a->position, pa->cylHeight * 0.5f, pa->cylDiameter, b->position, pb->cylHeight * 0.5f,
+                   pb->cylDiameter, &d, &len, &reach))
+    return false;
   if (klGobIsAncestor(a, b) || klGobIsAncestor(b, a) || ignores(a, b) || ignores(b, a)) return false;
   fvector n = d;
   VectorNormalize(&n);
@@ -100,6 +122,10 @@ void objectPass(KLSCENE* scene) {
     int n = klPairsNear(&a->position, a->physics->cylDiameter, i + 1, &near);
     for (int k = 0; k < n; k++) {
       int j = near[k];
+      // Until game code runs, the grid's copy of B is B as it stands: a
+      // pair it rules out needs no look at B itself.
+      const klPairsObject* seen = klPairsObjectAt(j);
+      if (seen && !mayTouch(a, *seen)) continue;
       KLGOB* b = listed(list, j);
       bool game = a->record || (b && b->record);
       if (!pushApart(a, b)) continue;

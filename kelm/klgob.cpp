@@ -38,6 +38,14 @@ static klHandleSlot handles[KLGOB_MAX_HANDLES];
 static const KLGOB* liveByAddress[KLGOB_MAX_HANDLES];
 static int liveCount;
 static int liveStale = 1;
+// The same addresses hashed, for the exact question (is p an object?);
+// open-addressed, at most half full.
+static const int kLiveSetSize = 2 * KLGOB_MAX_HANDLES;
+static const KLGOB* liveSet[kLiveSetSize];
+
+static uint32_t liveSlotOf(const void* p) {
+  return (uint32_t)(((uint64_t)(uintptr_t)p * 0x9e3779b97f4a7c15ull) >> 52) & (kLiveSetSize - 1);
+}
 static klList pendingDelete;  // of KLGOB*
 static int flushing;
 
@@ -128,6 +136,12 @@ static void rebuildLive(void) {
   for (const klHandleSlot& h : handles)
     if (h.gob) liveByAddress[liveCount++] = h.gob;
   std::sort(liveByAddress, liveByAddress + liveCount, std::less<const KLGOB*>());
+  std::fill(std::begin(liveSet), std::end(liveSet), nullptr);
+  for (int i = 0; i < liveCount; i++) {
+    uint32_t k = liveSlotOf(liveByAddress[i]);
+    while (liveSet[k]) k = (k + 1) & (kLiveSetSize - 1);
+    liveSet[k] = liveByAddress[i];
+  }
   liveStale = 0;
 }
 
@@ -147,9 +161,11 @@ KLGOB* klGobFindHolding(const void* p, size_t* offset) {
 }
 
 KLGOB* klGobFindLive(const void* p) {
-  size_t offset;
-  KLGOB* gob = klGobFindHolding(p, &offset);
-  return gob && offset == 0 ? gob : nullptr;
+  if (!p) return nullptr;
+  if (liveStale) rebuildLive();
+  for (uint32_t k = liveSlotOf(p); liveSet[k]; k = (k + 1) & (kLiveSetSize - 1))
+    if (liveSet[k] == p) return (KLGOB*)liveSet[k];
+  return nullptr;
 }
 
 klGobHandle klGobFindByName(const char* name) {

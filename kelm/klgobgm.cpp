@@ -256,10 +256,11 @@ int klGobGMIsWorldModel(KLGOB* gob) {
 void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob) {
   if (!gob) return;
   if (klGobWalkEnter()) {
-    bool carries = gob->model && !klGobGMIsWorldModel(gob);
+    int carries = -1;  // looked up at the first child: most objects have none
     KLGOB* child;
     for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) {
       if (child->flags & KLGOB_STASIS) continue;
+      if (carries < 0) carries = gob->model && !klGobGMIsWorldModel(gob);
       if (carries && (child->flags & KLGOB_ONSLOT)) {
         child->preMovePosition = child->prevPosition = child->position;
         child->prevOrientation = child->orientation;

@@ -45,11 +45,15 @@ enum {
   KL_SLOT_SOLID = 0x20,
 };
 
+// What every frame's animation and placement touch comes first, in one
+// cache line.
 typedef struct klSlotInstance {
   fvector position;  // relative to the parent slot, or to the object for a root
   quaternion rotation;
   fvector prevPosition;
   quaternion prevRotation;
+  int16_t pieceCount;  // 0 whole, > 0 flying, -1 gone
+  uint16_t flags;
   quaternion overrideRotation;
   klVec4 colour;
   float values[4];  // [2] self-illumination factor, [3] transparency
@@ -58,8 +62,6 @@ typedef struct klSlotInstance {
   float fade;
   float pieceLife;
   klShatterPiece* pieces;
-  int16_t pieceCount;  // 0 whole, > 0 flying, -1 gone
-  uint16_t flags;
 } klSlotInstance;
 
 // As saved; the pieces follow, pieceCount of them. The flags keep bits 0 to 5.

@@ -23,6 +23,7 @@ struct Grid {
   std::vector<Entry> sorted;   // by bucket, ascending index within one
   std::vector<int> start;      // bucket -> first sorted entry
   std::vector<int> found;
+  std::vector<klPairsObject> objects;  // by list index
   uint32_t mask = 0;
   // When the occupied cells span a small rectangle, one slot per cell of it
   // in place of the hash buckets: a slot then holds its own cell alone.
@@ -75,12 +76,15 @@ int klPairsBuild(klList* list) {
     g.stamp = 1;
   }
   int taking = 0;
+  g.objects.assign((size_t)list->count, klPairsObject{});
   // Every object with physics is hashed: the game's code may switch one
   // into the pass later.
   for (int i = 0; i < list->count; i++) {
     KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, i));
     if (!gob || !gob->physics) continue;
-    taking += klPairsTakesPart(gob);
+    int takes = klPairsTakesPart(gob);
+    taking += takes;
+    g.objects[(size_t)i] = {gob->position, gob->physics->cylHeight * 0.5f, gob->physics->cylDiameter, takes};
     // An object listed twice moves under its second entry's cell.
     uint16_t generation, slot;
     klGobHandleSplit(gob->handle, &generation, &slot);
@@ -133,6 +137,12 @@ int klPairsBuild(klList* list) {
     g.sorted[g.start[b] + g.found[b]++] = e;
   }
   return 1;
+}
+
+const klPairsObject* klPairsObjectAt(int index) {
+  Grid& g = grid;
+  if (g.everything || index < 0 || (size_t)index >= g.objects.size()) return nullptr;
+  return &g.objects[(size_t)index];
 }
 
 int klPairsNear(const fvector* p, float diameter, int from, const int** out) {

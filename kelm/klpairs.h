@@ -16,3 +16,13 @@ int klPairsBuild(klList* physicsList);
 // The indices >= from of objects that may touch a cylinder of the given
 // diameter standing at p; valid until the next call.
 int klPairsNear(const fvector* p, float diameter, int from, const int** out);
+
+// What the last build read of the object at a list index: its place and
+// cylinder, and whether it takes part. Null when the copy cannot stand for
+// the object (no build, an object listed twice).
+typedef struct klPairsObject {
+  fvector position;
+  float halfHeight, diameter;
+  int takesPart;
+} klPairsObject;
+const klPairsObject* klPairsObjectAt(int index);

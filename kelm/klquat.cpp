@@ -62,26 +62,6 @@ quaternion* QuatMul(quaternion* a, const quaternion* b) {
   return a;
 }
 
-quaternion* QuatScale(quaternion* q, float s) {
-  q->w *= s;
-  q->x *= s;
-  q->y *= s;
-  q->z *= s;
-  return q;
-}
-
-quaternion* QuatAdd(quaternion* a, const quaternion* b) {
-  a->w += b->w;
-  a->x += b->x;
-  a->y += b->y;
-  a->z += b->z;
-  return a;
-}
-
-float QuatDot(const quaternion* a, const quaternion* b) {
-  return a->w * b->w + a->x * b->x + a->y * b->y + a->z * b->z;
-}
-
 float QuatLength(const quaternion* q) { return sqrtf(QuatDot(q, q)); }
 
 quaternion* QuatNormalize(quaternion* q) { return QuatScale(q, 1 / QuatLength(q)); }
@@ -116,30 +96,6 @@ klMatrix3* QuatToMatrix3(klMatrix3* m, const quaternion* q) {
     m->m[3 * i + 2] = c[i].z;
   }
   return m;
-}
-
-void QuatArcOf(klQuatArc* arc, const quaternion* a, const quaternion* b) {
-  float c = QuatDot(a, b);
-  arc->turned = c < 0;  // take the shorter arc
-  if (arc->turned) c = -c;
-  arc->angle = acosf(c < 1 ? c : 1);  // as fminf: a NaN gives 1
-  arc->sine = arc->angle == 0 ? 0 : sinf(arc->angle);
-}
-
-quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t) {
-  if (arc->turned) QuatScale(a, -1);
-  float theta = arc->angle, s = arc->sine;
-  if (theta == 0) return a;
-  quaternion tb = *b;
-  QuatScale(a, sinf(theta - theta * t) / s);
-  QuatScale(&tb, sinf(theta * t) / s);
-  return QuatAdd(a, &tb);
-}
-
-quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t) {
-  klQuatArc arc;
-  QuatArcOf(&arc, a, b);
-  return QuatSlerpArc(a, b, &arc, t);
 }
 
 quaternion* QuatFromEuler(quaternion* out, float a1, float a2, float a3) {

@@ -4,6 +4,8 @@
 // rotates by a first, then by b.
 #pragma once
 
+#include <cmath>
+
 #include "kelm/klmatrix.h"
 #include "kelm/klvec.h"
 
@@ -16,9 +18,6 @@ quaternion* QuatFromAxisAngle(quaternion* out, const fvector* axis, float angle)
 fvector* QuatRotateVector(fvector* v, const quaternion* q);
 quaternion* QuatInverse(quaternion* q);  // negates w: the inverse rotation of a unit quaternion
 quaternion* QuatMul(quaternion* a, const quaternion* b);
-quaternion* QuatScale(quaternion* q, float s);
-quaternion* QuatAdd(quaternion* a, const quaternion* b);
-float QuatDot(const quaternion* a, const quaternion* b);
 float QuatLength(const quaternion* q);
 quaternion* QuatNormalize(quaternion* q);
 fvector* QuatXDir(fvector* out, const quaternion* q);
@@ -28,7 +27,6 @@ quaternion* QuatRotateZ(quaternion* q, float angle);  // turns about the world Z
 float QuatYaw(const quaternion* q);
 float QuatPitch(const quaternion* q);
 klMatrix3* QuatToMatrix3(klMatrix3* m, const quaternion* q);
-quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t);
 // The part of a slerp from a to b that does not depend on t, for pairs
 // blended many times (animation keys): whether a turns round for the
 // shorter arc, the angle and its sine. QuatSlerpArc(a, b, arc, t) with
@@ -37,8 +35,52 @@ typedef struct klQuatArc {
   float angle, sine;
   int turned;
 } klQuatArc;
-void QuatArcOf(klQuatArc* arc, const quaternion* a, const quaternion* b);
-quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t);
+
+// The small routines are inline for the animation's per-slot blends.
+inline quaternion* QuatScale(quaternion* q, float s) {
+  q->w *= s;
+  q->x *= s;
+  q->y *= s;
+  q->z *= s;
+  return q;
+}
+
+inline quaternion* QuatAdd(quaternion* a, const quaternion* b) {
+  a->w += b->w;
+  a->x += b->x;
+  a->y += b->y;
+  a->z += b->z;
+  return a;
+}
+
+inline float QuatDot(const quaternion* a, const quaternion* b) {
+  return a->w * b->w + a->x * b->x + a->y * b->y + a->z * b->z;
+}
+
+inline void QuatArcOf(klQuatArc* arc, const quaternion* a, const quaternion* b) {
+  float c = QuatDot(a, b);
+  arc->turned = c < 0;  // take the shorter arc
+  if (arc->turned) c = -c;
+  arc->angle = acosf(c < 1 ? c : 1);  // as fminf: a NaN gives 1
+  arc->sine = arc->angle == 0 ? 0 : sinf(arc->angle);
+}
+
+inline quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t) {
+  if (arc->turned) QuatScale(a, -1);
+  float theta = arc->angle, s = arc->sine;
+  if (theta == 0) return a;
+  quaternion tb = *b;
+  QuatScale(a, sinf(theta - theta * t) / s);
+  QuatScale(&tb, sinf(theta * t) / s);
+  return QuatAdd(a, &tb);
+}
+
+inline quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t) {
+  klQuatArc arc;
+  QuatArcOf(&arc, a, b);
+  return QuatSlerpArc(a, b, &arc, t);
+}
+
 // Heading a1 about Z, pitch a2 about X, roll a3 about Y; the roll acts first.
 quaternion* QuatFromEuler(quaternion* out, float a1, float a2, float a3);
 // The orientation whose forward axis points along dir.

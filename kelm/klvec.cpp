@@ -22,13 +22,6 @@ fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2) {
   return VectorNormalize(out);
 }
 
-fvector* VectorLerp(fvector* a, const fvector* b, float t) {
-  a->x = a->x * (1 - t) + b->x * t;
-  a->y = a->y * (1 - t) + b->y * t;
-  a->z = a->z * (1 - t) + b->z * t;
-  return a;
-}
-
 float HeadingTo(const fvector* a, const fvector* b) {
   float dx = b->x - a->x, dy = b->y - a->y;
   if (dx == 0 && dy == 0) return 0;

@@ -22,11 +22,17 @@ float DegToRad(float degrees);
 float ApproachExp(float current, float target, float rate, float dt);
 fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2);
 
-fvector* VectorLerp(fvector* a, const fvector* b, float t);
 float HeadingTo(const fvector* a, const fvector* b);
 
 // The small routines are inline: the ray, sweep and collision loops call
 // them at every step.
+inline fvector* VectorLerp(fvector* a, const fvector* b, float t) {
+  a->x = a->x * (1 - t) + b->x * t;
+  a->y = a->y * (1 - t) + b->y * t;
+  a->z = a->z * (1 - t) + b->z * t;
+  return a;
+}
+
 inline fvector* VectorSet(fvector* v, float x, float y, float z) {
   v->x = x;
   v->y = y;

@@ -50,6 +50,7 @@ static void setindex(lua_Object t, int key, lua_Object value) {
 
 void tolua_open(void) {
   if (isopen()) return;
+  toluaI_classeschanged();
   lua_open();
   lua_beginblock();
   lua_Object reg = lua_createtable();
@@ -113,6 +114,7 @@ static void settm(int tag, const char *event, lua_CFunction f, lua_Object record
 static int usertype(const char *type) {
   int tag = findtag(type);
   if (tag != 0) return tag;
+  toluaI_classeschanged();
   lua_Object reg = toluaI_registry();
   tag = lua_newtag();
   lua_pushnumber(tag);
@@ -143,6 +145,7 @@ int tolua_tag(const char *type) {
 }
 
 static lua_Object newclass(const char *name, const char *base) {
+  toluaI_classeschanged();
   lua_Object c = toluaI_class(usertype(name));
   if (base && *base) setindex(c, CLASS_BASE, toluaI_class(usertype(base)));
   return c;
@@ -156,6 +159,7 @@ void tolua_cclass(const char *name, const char *base) {
 
 /* where a name of `table' goes: a class, or a global table of that name */
 static void setmember(const char *table, const char *name, lua_Object value) {
+  toluaI_classeschanged();
   if (table == NULL || *table == '\0') {
     lua_pushobject(value);
     lua_rawsetglobal(name);

@@ -31,6 +31,7 @@ const char *toluaI_typename(int tag); /* NULL if the tag is not registered */
 ** gettable one the mate table next */
 void toluaI_usertype_gettable(void);
 void toluaI_usertype_reader(void); /* lets the executor make its reads */
+void toluaI_classeschanged(void);  /* a class record may have changed */
 void toluaI_usertype_settable(void);
 void toluaI_global_getglobal(void);
 void toluaI_global_setglobal(void);

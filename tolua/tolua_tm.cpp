@@ -5,6 +5,9 @@
 ** and the class's bases; assigning a registered field calls its setter, any
 ** other field is stored for the address.
 */
+#include <stdint.h>
+#include <stdlib.h>
+
 #include "lua/lauxlib.h"
 #include "lua/ldo.h"
 #include "lua/lstring.h"
@@ -91,11 +94,113 @@ static const TValue *rawmember(const TValue *record, int part, const TValue *key
   return &luaO_nil;
 }
 
+/* The field readers by getter, an open-addressed table of a power-of-two
+** size kept at most half full. */
+struct ReaderSlot {
+  lua_CFunction get;
+  tolua_FieldReader read;
+};
+static ReaderSlot *readers;
+static uint32_t readersize, readercount;
+
+static uint32_t readerhash(lua_CFunction f) {
+  uint64_t x = (uint64_t)(uintptr_t)f * 0x9e3779b97f4a7c15ull;
+  return (uint32_t)(x >> 32);
+}
+
+static void placereader(ReaderSlot *slots, uint32_t size, lua_CFunction get, tolua_FieldReader read) {
+  uint32_t i = readerhash(get) & (size - 1);
+  while (slots[i].get && slots[i].get != get) i = (i + 1) & (size - 1);
+  if (!slots[i].get) readercount++;
+  slots[i].get = get;
+  slots[i].read = read;
+}
+
+void tolua_fieldreader(lua_CFunction get, tolua_FieldReader read) {
+  if (!get || !read) return;
+  toluaI_classeschanged();
+  if (2 * (readercount + 1) > readersize) {
+    uint32_t size = readersize ? 2 * readersize : 64;
+    ReaderSlot *slots = (ReaderSlot *)calloc(size, sizeof(ReaderSlot));
+    if (!slots) return; /* the getter still reads the field */
+    readercount = 0;
+    for (uint32_t i = 0; i < readersize; i++)
+      if (readers[i].get) placereader(slots, size, readers[i].get, readers[i].read);
+    free(readers);
+    readers = slots;
+    readersize = size;
+  }
+  placereader(readers, readersize, get, read);
+}
+
+static tolua_FieldReader readerof(lua_CFunction get) {
+  if (!readersize) return NULL;
+  for (uint32_t i = readerhash(get) & (readersize - 1); readers[i].get; i = (i + 1) & (readersize - 1))
+    if (readers[i].get == get) return readers[i].read;
+  return NULL;
+}
+
+/* The getters the reads found, by method and key. Class records change only
+** through registration (scripts cannot reach them), which starts a new
+** round and so forgets every entry; until then the method's record and the
+** key, a key of that record, stay alive and mean the same getter. */
+struct FoundGetter {
+  Closure *method;
+  TString *key;
+  uint32_t round;
+  TValue get;
+  tolua_FieldReader read;
+};
+static FoundGetter found[256];
+static uint32_t classround = 1;
+
+void toluaI_classeschanged(void) { classround++; }
+
+static FoundGetter *foundslot(Closure *method, TString *key) {
+  uintptr_t h = ((uintptr_t)method >> 4) ^ ((uintptr_t)key >> 4) * 31u;
+  return &found[h & 255];
+}
+
+/* The reader's answer as the getter would push it; 0 where the getter would
+** make a new user datum (it does so under the collector's check). */
+static int readvalue(tolua_FieldReader read, void *self, StkId res) {
+  tolua_Field f;
+  if (!read || !read(self, &f)) return 0;
+  if (f.tag == TOLUA_T_NUMBER) {
+    setnumber(res, f.number);
+    return 1;
+  }
+  if (!f.value) {
+    setnil(res);
+    return 1;
+  }
+  Udata *ud = luaS_findudatatag(f.value, f.tag);
+  if (!ud) return 0;
+  res->ttype = LUA_T_USERDATA;
+  res->value.u = ud;
+  return 1;
+}
+
+/* the accessor gets the value alone; its first result, nil for none */
+static void callgetter(const TValue *get, const TValue *u, StkId res) {
+  TValue f = *get, self = *u;
+  luaD_checkstack(2);
+  StkId func = L->top;
+  func[0] = f;
+  func[1] = self;
+  L->top = func + 2;
+  luaD_call(func, 1);
+  TValue r = *func;
+  L->top = func;
+  *res = r;
+}
+
 static int readfield(Closure *method, const TValue *u, const TValue *key, StkId res) {
   if (method->nupvalues < 2 || ttype(key) == LUA_T_NIL) return 0;
   const TValue *record = &method->upvalue[0], *mate = &method->upvalue[1];
   if (ttype(mate) != LUA_T_ARRAY) return 0;
-  Udata *plain = luaS_findudatatag(uvalue(u)->p, 0);
+  /* a mate table that never held a key holds no fields */
+  Udata *plain = avalue(mate)->nodeused ? luaS_findudatatag(uvalue(u)->p, 0) : NULL;
   if (plain) {
     TValue k;
     k.ttype = LUA_T_USERDATA;
@@ -109,20 +214,17 @@ static int readfield(Closure *method, const TValue *u, const TValue *key, StkId 
       }
     }
   }
+  FoundGetter *seen = ttype(key) == LUA_T_STRING ? foundslot(method, tsvalue(key)) : NULL;
+  if (seen && seen->round == classround && seen->method == method && seen->key == tsvalue(key)) {
+    if (!readvalue(seen->read, uvalue(u)->p, res)) callgetter(&seen->get, u, res);
+    return 1;
+  }
   const TValue *get = rawmember(record, CLASS_GET, key);
   if (!get) return 0;
   if (ttype(get) != LUA_T_NIL) {
-    /* the accessor gets the value alone; its first result, nil for none */
-    TValue f = *get, self = *u;
-    luaD_checkstack(2);
-    StkId func = L->top;
-    func[0] = f;
-    func[1] = self;
-    L->top = func + 2;
-    luaD_call(func, 1);
-    TValue r = *func;
-    L->top = func;
-    *res = r;
+    tolua_FieldReader read = ttype(get) == LUA_T_CPROTO ? readerof(fvalue(get)) : NULL;
+    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, *get, read};
+    if (!readvalue(read, uvalue(u)->p, res)) callgetter(get, u, res);
     return 1;
   }
   const TValue *m = rawmember(record, CLASS_METHODS, key);

@@ -186,6 +186,7 @@ TEST_F(GamePackage, DestroyedObjectsReadAsNilAndNilIsNoFieldValue) {
   EXPECT_EQ(number("t"), 0);
   EXPECT_TRUE(isNil("a"));   // g passed as null, as nil is
   EXPECT_EQ(errorOf("n = k.name"), "lua: invalid 'self' in accessing variable 'name'");
+  EXPECT_EQ(errorOf("n = k.position"), "lua: invalid 'self' in accessing variable 'position'");
   // A vector of a gone object is no value for another's position.
   h->position = {1, 2, 3};
   EXPECT_EQ(errorOf("h.position = p"),

@@ -156,6 +156,34 @@ TEST_F(Tolua, FieldReadsGiveWhatTheMethodGives) {
   EXPECT_EQ(number("w.id"), 12);
 }
 
+// A field with a reader is read by the executor without its getter; the
+// getter still answers where the reader declines or its result is a user
+// datum not yet made, and a call of the method always runs the getter.
+TEST_F(Tolua, FieldReadersStandInForGetters) {
+  static double getterGave, readerGave;
+  static lua_CFunction probe = [] { tolua_pushnumber(getterGave); };
+  tolua_tablevar("Gob", "probe", probe, nullptr);
+  tolua_fieldreader(probe, [](void *p, tolua_Field *out) {
+    if (p != &gobs[0]) return 0;
+    out->tag = TOLUA_T_NUMBER;
+    out->number = readerGave;
+    return 1;
+  });
+  getterGave = 2;
+  readerGave = 1;
+  ASSERT_EQ(run("m = gettagmethod(tag(gobGet(0)), 'gettable')"), 0);
+  EXPECT_EQ(number("gobGet(0).probe"), 1);
+  EXPECT_EQ(number("m(gobGet(0), 'probe')"), 2);
+  EXPECT_EQ(number("gobGet(1).probe"), 2);  // declined
+  // the generated shape: a number, and a vector made by the first read
+  gobs[3].id = 5;
+  ASSERT_EQ(run("g = gobGet(3) p = g.position q = g.position"), 0);
+  EXPECT_EQ(number("(p == q and q == m(g, 'position')) and 1 or 0"), 1);
+  EXPECT_EQ(number("g.id + m(g, 'id')"), 10);
+  ASSERT_EQ(run("g.position.y = 4"), 0);
+  EXPECT_EQ(gobs[3].position.y, 4.0f);
+}
+
 TEST_F(Tolua, OneTypePerNameAcrossPackages) {
   EXPECT_EQ(tolua_tag("Gob"), tolua_tag("Gob"));
   EXPECT_NE(tolua_tag("Gob"), tolua_tag("Vec3"));
