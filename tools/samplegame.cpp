@@ -414,14 +414,16 @@ kmModel gunModel(kmColour body, float length) {
   return m;
 }
 
-// The HUD of the GUI scene, four units before its camera: a dark strip at
-// the bottom right with the item slots "slot1".. from the right and the
-// special gun's place "SLOT09" above them.
+// The HUD of the GUI scene, four units before its camera along the
+// bottom of the screen: a dark strip with the item slots "slot1".. from
+// the right, under the places where their counts are drawn, and the
+// special gun's place "SLOT09" above the right end, by its rounds.
 kmModel hudModel() {
   kmModel m;
-  m.slots = {kmBox("strip", {-1.2f, -0.02f, -0.25f}, {1.45f, 0.02f, 0.25f}, {0.1f, 0.1f, 0.15f})};
-  for (int i = 0; i < 8; i++) m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {1.1f - 0.32f * i, -0.1f, 0}));
-  m.slots.push_back(kmPoint("SLOT09", {1.3f, -0.1f, 0.45f}));
+  m.slots = {kmBox("strip", {-2.5f, -0.02f, -0.25f}, {1.5f, 0.02f, 0.25f}, {0.1f, 0.1f, 0.15f})};
+  for (int i = 0; i < 8; i++)
+    m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {1.22f - 0.495f * i, -0.1f, 0}));
+  m.slots.push_back(kmPoint("SLOT09", {1.99f, -0.1f, 0.43f}));
   for (int id = kAnimAction10; id <= kAnimAction18; id++) m.anims.push_back(gearAnim(id));
   return m;
 }

@@ -255,6 +255,17 @@ function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
 end
 
+-- Kurt's HUD in the GUI scene, four units before its camera: the item
+-- slots along the bottom of the screen and the ammunition panel by the
+-- special gun's place. The HUD is the play mode's GUI object.
+function KurtGearHud(kurt)
+  local gui = drelGetGuiScene()
+  kurthud = Make("kurthud", OBJ_SCENERY, gui, nil, 0, 0, 3.81, "kurthud")
+  ammopanel = Make("ammopanel", OBJ_SCENERY, gui, nil, 1.95, 0.2, 4.2, "ammopanel")
+  drelKurtSetGuiGobs(kurt, kurthud, nil, nil, nil, ammopanel)
+  return kurthud
+end
+
 -- The save protocol: walking tables and finding functions by name, and the
 -- table of references an instant load resolves after the objects exist.
 function LuaTableEnum(t, callback, context)
