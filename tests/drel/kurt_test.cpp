@@ -238,6 +238,27 @@ TEST_F(Kurt, AnAirborneKnockdownFreezesAtItsKeyUntilHeLands) {
   EXPECT_FALSE(drelGobResistsBlower(kurt));
 }
 
+// Landing at a downward step speed of v hurts above 45: 10 x floor((v - 45) / 5).
+TEST_F(Kurt, FallDamageByTheLandingSpeed) {
+  KLGOB* floor = make("floor", OBJ_SCENERY);
+  struct {
+    float v;
+    int hitpoints;
+  } cases[] = {{49, 100}, {50, 90}, {55, 80}};
+  for (const auto& c : cases) {
+    kurt->record->hitPoints = 100;
+    setAirborne(true);
+    kurt->physics->stepVelocity = {0, 0, -c.v};
+    kurt->record->groundContact.gob = klGobGetHandle(floor);
+    kurt->record->groundContact.normal = {0, 0, 1};
+    drelKurtThink(kurt);
+    EXPECT_EQ(kurt->record->hitPoints, c.hitpoints) << c.v;
+    EXPECT_TRUE(klAnimIsPlaying(kurt, ANIM_LAND));
+    drelKurtOnAnimLoop(kurt, ANIM_LAND, nullptr);
+    EXPECT_EQ(d->freeToAct, 1);
+  }
+}
+
 TEST_F(Kurt, WalkersHurtOnContactByTheRandomNumber) {
   KLGOB* walker = make("walker", OBJ_SCENERY);
   drelGobSetClass(walker, GOBCLASS_WALKER);
