@@ -428,6 +428,13 @@ kmModel hudModel() {
   return m;
 }
 
+// What Kurt carries or leaves behind his shots: nothing runs into it.
+std::vector<uint8_t> untouchable(const kmModel& k) {
+  mwModel m = kmBuild(k);
+  for (mwSlot& s : m.slots) s.collidable = s.solid = 0;
+  return mwWriteModel(m);
+}
+
 std::vector<sgEntry> kurtGearEntries() {
   kmModel ricochet;
   ricochet.slots = {kmBox("spark", {-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.1f}, {1, 0.9f, 0.5f})};
@@ -437,10 +444,10 @@ std::vector<sgEntry> kurtGearEntries() {
   kmModel panel;
   panel.slots = {kmBox("panel", {-0.3f, -0.02f, -0.12f}, {0.3f, 0.02f, 0.12f}, {0.25f, 0.05f, 0.08f})};
   return {
-      {"chaingun.mod", kmWrite(gunModel({0.3f, 0.3f, 0.35f}, 0.3f))},
-      {"schaingun.mod", kmWrite(gunModel({0.3f, 0.3f, 0.35f}, 0.5f))},
-      {"fballgun.mod", kmWrite(gunModel({0.6f, 0.25f, 0.1f}, 0.4f))},
-      {"ricochet.mod", kmWrite(ricochet)},
+      {"chaingun.mod", untouchable(gunModel({0.3f, 0.3f, 0.35f}, 0.3f))},
+      {"schaingun.mod", untouchable(gunModel({0.3f, 0.3f, 0.35f}, 0.5f))},
+      {"fballgun.mod", untouchable(gunModel({0.6f, 0.25f, 0.1f}, 0.4f))},
+      {"ricochet.mod", untouchable(ricochet)},
       {"lasershot2.mod", kmWrite(fireball)},
       {"kurthud.mod", kmWrite(hudModel())},
       {"ammopanel.mod", kmWrite(panel)},
@@ -579,24 +586,30 @@ struct Demo {
   }
 };
 
-enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57 };
+enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57, kEnter = 28 };
 
+// Kurt from the demo's checkpoint, turned a little right, runs through the
+// door into the second hall, talks, jumps, turns left and runs on.
 std::vector<uint8_t> demoFile() {
   Demo d;
   d.frames(30);
-  d.frames(90, {kUp});
-  d.frames(8, {kRight});
-  d.frames(120, {kUp});
+  d.frames(1, {kRight});
+  d.frames(66, {kUp});
   d.frames(20);
+  d.frames(1, {kEnter});
+  d.frames(60);
   d.frames(1, {kSpace});
-  d.frames(30);
-  d.frames(45, {kLeft});
-  d.frames(40, {kUp});
-  d.frames(30);
+  d.frames(40);
+  d.frames(10, {kLeft});
+  d.frames(12, {kUp});
+  d.frames(100);
   return d.bytes;
 }
 
 std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
+
+// Kurt, the player of level 1, and his chute.
+std::vector<sgEntry> kurtEntries() { return {{"kurt.mod", kmWrite(kmKurt())}, {"chute.mod", kmWrite(kmKurtChute())}}; }
 
 }  // namespace
 
@@ -641,7 +654,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"stars.sta", starFile()},
       {"demo.klm", demoFile()},
   };
-  for (sgEntry& g : kurtGearEntries()) e.push_back(g);
+  for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
+  for (sgEntry& g : kurtGearEntries()) e.push_back(std::move(g));
   return e;
 }
 
