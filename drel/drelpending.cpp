@@ -5,13 +5,12 @@
 #include "kelm/klhooks.h"
 
 void drelSpawnerChildGone(KLGOB*) {}
-int drelKurtIsCloaked(void) { return 0; }
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
-int drelKurtIsChuteOpen(KLGOB*) { return 0; }
 int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
 void drelShowHealthBar(KLGOB*) {}
+void drelLavaTouch(KLGOB*, KLGOB*, klContact*) {}
 
 // Menus, the death sequence's start-up and the health bar's drawing.
 #include "drel/dreldeath.h"

@@ -187,7 +187,7 @@ def objtypes(tabledir, h):
     _, table = rows(tabledir, "script_constants.tsv")
     for family, enum in (("OBJ_", "drelObjType"), ("PLAYMODE_", "drelPlayMode"), ("DAMAGE_", "drelDamageType"),
                          ("AXIS_", "drelAxis"), ("ANIM_", "drelAnimId"), ("ANIMFLAG_", "drelAnimFlag"),
-                         ("CUSTKEY_", "drelCustomKey")):
+                         ("CUSTKEY_", "drelCustomKey"), ("COM_", "drelCommand")):
         h.append(f"enum {enum} {{")
         seen = set()
         for fam, name, value in table:
@@ -593,6 +593,83 @@ def projectiles(tabledir, h, c, objs):
     h.append("};")
 
 
+# Kurt's guns and usable items: the cells' words, as the tables write them.
+COUNT_WORDS = {"two": 2, "three": 3}
+KURT_GUN_COLUMNS = ["gun", "object model", "sound", "rounds given", "damage per hit", "shot interval"]
+KURT_USE_NAMES = ["NOTHING", "HEAL", "HOLD", "CLOAK", "GUN"]
+
+
+def kurt_use(effect, objs):
+    """The action of a usable item's effect cell and its value and limit."""
+    m = re.fullmatch(r"hitpoints \+ (\d+), at most (\d+)", effect)
+    if m:
+        return "HEAL", int(m.group(1)), int(m.group(2))
+    m = re.fullmatch(r"holds a projectile of kind (?:(OBJ_\w+) )?\(?(\d+)\)?(?: \(.*\))?", effect)
+    if m:
+        if m.group(1) and objs.get(m.group(1)) != int(m.group(2)):
+            fail(f"kurt_usable_items.tsv: {effect} does not match the script constant")
+        return "HOLD", int(m.group(2)), 0
+    if effect.endswith("starts the cloak"):
+        return "CLOAK", 0, 0
+    m = re.fullmatch(r"drelKurtSetGun (\d)", effect)
+    if m:
+        return "GUN", int(m.group(1)), 0
+    if effect == "nothing":
+        return "NOTHING", 0, 0
+    fail(f"kurt_usable_items.tsv: nothing known for {effect}")
+
+
+def kurt_gear(tabledir, h, c, objs):
+    _, guns = rows(tabledir, "kurt_guns.tsv", KURT_GUN_COLUMNS)
+    h.append("// Kurt's guns, by the gun field's value. rounds: what a pick-up gives, -1 unlimited;")
+    h.append("// damage: of a hit, 0 when the projectile's kind deals it.")
+    h.append("struct drelKurtGun {")
+    h.append("  const char* model;")
+    h.append("  const char* sound;")
+    h.append("  int32_t rounds, damage, projectile;")
+    h.append("  float interval;")
+    h.append("  int32_t roundsPerInterval;")
+    h.append("};")
+    h.append(f"enum {{ DREL_KURT_GUN_ROWS = {len(guns)} }};")
+    h.append("extern const drelKurtGun drelKurtGunTable[DREL_KURT_GUN_ROWS];")
+    c.append("const drelKurtGun drelKurtGunTable[DREL_KURT_GUN_ROWS] = {")
+    for i, (gun, model, sound, given, damage, interval) in enumerate(guns):
+        if int(gun.split()[0]) != i:
+            fail("kurt_guns.tsv: guns out of order")
+        rounds = -1 if given == "unlimited" else int(given.split()[0])
+        m = re.fullmatch(r"by the projectile \(kind (\d+)\)", damage)
+        hit, projectile = (0, int(m.group(1))) if m else (int(damage), 0)
+        m = re.fullmatch(r"([\d.]+) s(?:, (\w+) rounds per interval)?", interval)
+        if not m:
+            fail(f"kurt_guns.tsv: {interval} is no shot interval")
+        per = COUNT_WORDS[m.group(2)] if m.group(2) else 1
+        c.append(f"    {{{c_string(quoted(model, 'kurt_guns.tsv'))}, {c_string(quoted(sound, 'kurt_guns.tsv'))}, "
+                 f"{rounds}, {hit}, {projectile}, {c_float(m.group(1))}, {per}}},  // {gun}")
+    c.append("};")
+
+    _, table = rows(tabledir, "kurt_usable_items.tsv", ["item", "effect", "result"])
+    h.append("// What Kurt's use of an item does: value is the hitpoints added (limit: at most), the")
+    h.append("// projectile kind held, or the gun; result 1: the item is used up.")
+    h.append("enum drelKurtUseKind {")
+    h.extend(f"  DREL_KURTUSE_{name} = {i}," for i, name in enumerate(KURT_USE_NAMES))
+    h.append("};")
+    h.append("struct drelKurtUsable { int32_t type, use, value, limit, result; };")
+    h.append("// Ends with the row of type 0: any other type.")
+    h.append(f"enum {{ DREL_KURT_USABLES = {len(table) - 1} }};")
+    h.append("extern const drelKurtUsable drelKurtUsableTable[DREL_KURT_USABLES + 1];")
+    c.append("const drelKurtUsable drelKurtUsableTable[DREL_KURT_USABLES + 1] = {")
+    if table[-1][0] != "any other type":
+        fail("kurt_usable_items.tsv: the last row is not the one for any other type")
+    for item, effect, result in table:
+        m = re.fullmatch(r"(OBJ_\w+) \((\d+)\)", item)
+        type_ = 0 if item == "any other type" else type_cell(f"{m.group(2)} {m.group(1)}", objs, "kurt_usable_items.tsv")
+        use, value, limit = kurt_use(effect, objs)
+        if result not in ("0", "1"):
+            fail(f"kurt_usable_items.tsv: {item} has the result {result}")
+        c.append(f"    {{{type_}, DREL_KURTUSE_{use}, {value}, {limit}, {result}}},  // {item}")
+    c.append("};")
+
+
 def item_string(cell, most, table):
     text = quoted(cell, table)
     if not text or len(text) > most:
@@ -685,6 +762,55 @@ def items(tabledir, h, c, objs):
     c.append("};")
 
 
+def anim_row(cells, anims, table):
+    for cell in cells:
+        if cell not in anims:
+            fail(f"{table}: unknown animation {cell}")
+    return ", ".join(cells)
+
+
+def kurt_moves(tabledir, h, c, consts):
+    """Kurt's speeds and animations by move intent x 3 + strafe intent."""
+    header, table = rows(tabledir, "kurt_move_table.tsv")
+    names = ["forward speed", "strafe speed", "on the ground", "rising", "falling", "chute open"]
+    if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != names:
+        fail("kurt_move_table.tsv: unexpected layout")
+    h.append("// Kurt's moves by move intent x 3 + strafe intent, from kurt_move_table.tsv.")
+    h.append("extern const float drelKurtMoveSpeeds[2][9];   // forward, strafe")
+    h.append("enum { DREL_KURT_ANIMS_GROUND, DREL_KURT_ANIMS_RISING, DREL_KURT_ANIMS_FALLING, DREL_KURT_ANIMS_CHUTE };")
+    h.append("extern const int32_t drelKurtMoveAnims[4][9];")
+    c.append("const float drelKurtMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "}," for row in table[:2])
+    c.append("};")
+    c.append("const int32_t drelKurtMoveAnims[4][9] = {")
+    c.extend("    {" + anim_row(row[1:], consts["ANIM_"], "kurt_move_table.tsv") + "}," for row in table[2:])
+    c.append("};")
+
+
+# The characters of death_animations.tsv as their handler classes.
+DEATH_CHARACTERS = {"Kurt": "GOBCLASS_KURT", "Max": "GOBCLASS_MAX", "Doctor": "GOBCLASS_DOC", "Hyde": "GOBCLASS_HYDE"}
+
+
+def death_anims(tabledir, h, c, consts):
+    _, table = rows(tabledir, "death_animations.tsv",
+                    ["character", "damage type", "death kind", "animation", "overlay animation"])
+    h.append("// The death by the fatal hit's damage type, tested in row order; type 0 matches any.")
+    h.append("struct drelDeathAnim { int32_t classId, damageType, kind, animation, overlay; };   // overlay -1 none")
+    h.append(f"enum {{ DREL_DEATH_ANIMS = {len(table)} }};")
+    h.append("extern const drelDeathAnim drelDeathAnimTable[DREL_DEATH_ANIMS];")
+    c.append("const drelDeathAnim drelDeathAnimTable[DREL_DEATH_ANIMS] = {")
+    for who, dtype, kind, anim, overlay in table:
+        if who not in DEATH_CHARACTERS:
+            fail(f"death_animations.tsv: unknown character {who}")
+        if dtype != "otherwise" and dtype not in consts["DAMAGE_"]:
+            fail(f"death_animations.tsv: unknown damage type {dtype}")
+        cells = [anim] + ([overlay] if overlay else [])
+        anim_row(cells, consts["ANIM_"], "death_animations.tsv")
+        c.append(f"    {{{DEATH_CHARACTERS[who]}, {0 if dtype == 'otherwise' else dtype}, {int(kind)}, {anim}, "
+                 f"{overlay or -1}}},")
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -698,6 +824,7 @@ def main():
     presets(tabledir, h, c)
     factory(tabledir, h, c, objs)
     projectiles(tabledir, h, c, objs)
+    kurt_gear(tabledir, h, c, objs)
     death_fades(tabledir, h, c)
     room(tabledir, h)
     byte_layout(tabledir, "saved_point_bytes.tsv", "DREL_SP", ["LEVEL", "CHECKPOINT", "HASSTATE", "STATE"], h)
@@ -709,6 +836,12 @@ def main():
     instant_header(tabledir, h)
     serial_types(tabledir, h)
     items(tabledir, h, c, objs)
+    _, constants = rows(tabledir, "script_constants.tsv")
+    consts = {}
+    for family, name, _value in constants:
+        consts.setdefault(family, set()).add(name)
+    kurt_moves(tabledir, h, c, consts)
+    death_anims(tabledir, h, c, consts)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

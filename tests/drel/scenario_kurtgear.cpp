@@ -1,0 +1,116 @@
+// The sample's scenario, Kurt's gear: he walks round the table of the
+// first hall taking what lies on it, picks the super chaingun from his
+// items with the inventory keys, stands in the cannon's line in the second
+// hall and walks on through it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "drel/dreldamage.h"
+#include "drel/drelitem.h"
+#include "drel/drelkurtgear.h"
+#include "drel/drelmode.h"
+#include "kelm/klcommand.h"
+#include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klquat.h"
+#include "samplerun.h"
+
+namespace {
+
+class KurtGearScenario : public SampleRun {
+ protected:
+  KLGOB* kurt = nullptr;
+  drelKurtData* d = nullptr;
+
+  // One frame with the key of the command held.
+  void press(int command) {
+    Recording r;
+    r.frame(SampleRun::kFrameUs / 1e6f, klGetCommandBinding(command));
+    ASSERT_TRUE(play(r));
+    frames(1);
+  }
+  // Runs forward from waypoint to waypoint, facing each; false when one
+  // takes longer than max frames.
+  bool walk(const std::vector<fvector>& points, int max = 150) {
+    for (const fvector& p : points) {
+      int n = 0;
+      for (;; n++) {
+        const float dx = p.x - kurt->position.x, dy = p.y - kurt->position.y;
+        if (dx * dx + dy * dy < 0.3f * 0.3f) break;
+        if (n > max) return false;
+        QuatRotateZ(&kurt->orientation, std::atan2(-dx, dy) - QuatYaw(&kurt->orientation));
+        press(COM_FORWARD);
+      }
+    }
+    return true;
+  }
+  int hitpoints() { return drelGetHitpoints(kurt); }
+};
+
+TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheCannon) {
+  ASSERT_TRUE(startInLevel(1));
+  kurt = drelGetPlayerGob();
+  ASSERT_NE(kurt, nullptr);
+  d = drelKurtDataOf(kurt);
+  ASSERT_NE(d, nullptr);
+  kurt->record->hitPoints = 90;
+  // South of the table (its edge at y -4.75) from east to west, round its
+  // west end, and along its north edge (at -3.25) back east.
+  ASSERT_TRUE(walk({{-3.5f, -5.2f, 0}, {-7.3f, -5.2f, 0}, {-8.2f, -4, 0}, {-7.3f, -2.8f, 0}, {-4, -2.8f, 0}}));
+  EXPECT_EQ(hitpoints(), 100);   // the apple, used at once
+  EXPECT_EQ(klGobFromHandle(klGobFindByName("apple")) == nullptr ||
+                drelItemIsPicked(klGobFromHandle(klGobFindByName("apple"))),
+            true);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_APPLE), 0);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_GRENADEITEM), 10);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 1);
+  EXPECT_EQ(drelInventoryTypeAt(&d->items, 0), OBJ_GRENADEITEM);
+  EXPECT_EQ(drelInventoryTypeAt(&d->items, 1), OBJ_SUPERCHAINGUN);
+  // The next item, used: the super chaingun, its icon at the HUD's SLOT09.
+  ASSERT_GE(klGetCommandBinding(COM_INVNEXT), 0);
+  ASSERT_GE(klGetCommandBinding(COM_INVENABLE), 0);
+  EXPECT_EQ(d->items.current, 0);
+  press(COM_INVNEXT);
+  frames(1);
+  EXPECT_EQ(d->items.current, 1);
+  press(COM_INVENABLE);
+  frames(1);
+  EXPECT_EQ(d->gun, 1);
+  EXPECT_EQ(d->ammo, 500);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 0);
+  KLGOB* icon = klGobFromHandle(d->gunIcon);
+  KLGOB* hud = klGobFromHandle(d->items.hud);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(icon->parent, hud->handle);
+  EXPECT_EQ(icon->parentSlot, klGobGMGetSltIndexByName(hud, "SLOT09"));
+  EXPECT_FALSE(klGobIsStasis(klGobFromHandle(d->ammoPanel)));
+
+  // Through the door into the second hall and into the cannon's line.
+  ASSERT_TRUE(walk({{0, 8, 0}, {0, 16, 0}, {0, 27.5f, 0}}));
+  frames(10);   // come to a stop
+  EXPECT_GT(kurt->position.y, 12);
+  const fvector line = {0, 28, kurt->position.z};   // the shots' line, whatever he ran past it
+  const quaternion facing = kurt->orientation;
+  klGobSetTransform(kurt, &line, &facing);
+  const double shotsBefore = number("Save.cannonHits");
+  std::vector<int> costs;
+  int hp = hitpoints();
+  for (int i = 0; i < 400 && costs.size() < 2; i++) {
+    frames(1);
+    if (hitpoints() < hp) costs.push_back(hp - hitpoints());
+    hp = hitpoints();
+  }
+  ASSERT_EQ(costs.size(), 2u);
+  for (int c : costs) {
+    EXPECT_GE(c, 2);
+    EXPECT_LE(c, 10);
+  }
+  EXPECT_GT(number("Save.cannonHits"), shotsBefore);
+  ASSERT_TRUE(walk({{0, 34, 0}}));
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+}  // namespace
