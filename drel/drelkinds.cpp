@@ -5,6 +5,7 @@
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
 #include "drel/drelitem.h"
+#include "drel/drelobject.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void drelKindsRegisterAll(void) {
   drelBlowerKindRegister();
   drelBulletKindRegister();
   drelItemKindsRegister();
+  drelObjectKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {
