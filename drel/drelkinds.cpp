@@ -5,6 +5,7 @@
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
 #include "drel/drelitem.h"
+#include "drel/drelkurt.h"
 #include "drel/drelobject.h"
 
 namespace {
@@ -52,6 +53,7 @@ void drelKindsRegisterAll(void) {
   drelBulletKindRegister();
   drelItemKindsRegister();
   drelObjectKindRegister();
+  drelKurtKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

@@ -566,24 +566,30 @@ struct Demo {
   }
 };
 
-enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57 };
+enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57, kEnter = 28 };
 
+// Kurt from the demo's checkpoint, turned a little right, runs through the
+// door into the second hall, talks, jumps, turns left and runs on.
 std::vector<uint8_t> demoFile() {
   Demo d;
   d.frames(30);
-  d.frames(90, {kUp});
-  d.frames(8, {kRight});
-  d.frames(120, {kUp});
+  d.frames(1, {kRight});
+  d.frames(66, {kUp});
   d.frames(20);
+  d.frames(1, {kEnter});
+  d.frames(60);
   d.frames(1, {kSpace});
-  d.frames(30);
-  d.frames(45, {kLeft});
-  d.frames(40, {kUp});
-  d.frames(30);
+  d.frames(40);
+  d.frames(10, {kLeft});
+  d.frames(12, {kUp});
+  d.frames(100);
   return d.bytes;
 }
 
 std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
+
+// Kurt, the player of level 1, and his chute.
+std::vector<sgEntry> kurtEntries() { return {{"kurt.mod", kmWrite(kmKurt())}, {"chute.mod", kmWrite(kmKurtChute())}}; }
 
 }  // namespace
 
@@ -630,6 +636,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"demo.klm", demoFile()},
   };
   for (const sgEntry& x : objectEntries()) e.push_back(x);
+  for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
   return e;
 }
 

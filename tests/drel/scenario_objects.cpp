@@ -1,15 +1,17 @@
 // The sample's door, crates and lava pool played on the real game: the
-// door between the halls against the steered crate, the crates broken by
-// script damage, and the lava's damage on the game's own clock.
+// door between the halls against Kurt walking, the crates broken by
+// script damage, and the lava's damage to Kurt standing in it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "drel/drellua.h"
+#include "drel/drelmode.h"
 #include "drel/drelobject.h"
 #include "kelm/klanim.h"
 #include "kelm/klgob.h"
+#include "kelm/klvec.h"
 #include "samplerun.h"
 
 namespace {
@@ -24,27 +26,26 @@ class ScenarioObjects : public SampleRun {
   }
 };
 
-// The door stays shut while the first hall's line shows, even with the
-// crate beside it; once the line is read it opens for the crate within 6
-// and closes behind it in the second hall.
+// Kurt walked by recorded input: the door stays shut while the first
+// hall's line shows, even with him within its radius; once the line is
+// read it opens, and it closes behind him in the second hall.
 TEST_F(ScenarioObjects, TheHallDoorWaitsForTheFirstLineThenOpensAndClosesBehind) {
   ASSERT_TRUE(startInLevel(1));
+  frames(30);   // Kurt has landed
   KLGOB* door = named("halldoor");
   ASSERT_NE(door, nullptr);
   const drelProxDoorData* d = drelProxDoorDataOf(door);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->radius, 6.0f);
   EXPECT_EQ(d->locked, 1);
-  EXPECT_EQ(number("drelGetPlayerGob() == player"), 1);
+  ASSERT_EQ(drelGetPlayerGob(), named("player"));
+  auto distance = [&] { return Distance(&door->position, &drelGetPlayerGob()->position); };
 
-  // Up to 4 in front of the door (y 8) while the line is still showing.
-  const double y0 = number("player.position.y");
-  const int toDoor = (int)((8 - y0) / 6 * 30);
-  ASSERT_TRUE(play(forward(toDoor)));
-  frames(toDoor + 1);
-  ASSERT_NEAR(number("player.position.y"), 8, 0.25);
+  ASSERT_TRUE(play(forward(30)));
+  frames(40);
+  ASSERT_LT(distance(), 6) << drelGetPlayerGob()->position.y;
   ASSERT_EQ(number("Save.firsthall"), 1);
-  ASSERT_EQ(number("drelDialogIsDone()"), 0) << "the line ended before the crate reached the door";
+  ASSERT_EQ(number("drelDialogIsDone()"), 0) << "the line ended before Kurt reached the door";
   EXPECT_EQ(d->open, 0);
   EXPECT_FALSE(klAnimIsPlaying(door, ANIM_OPEN));
 
@@ -60,17 +61,18 @@ TEST_F(ScenarioObjects, TheHallDoorWaitsForTheFirstLineThenOpensAndClosesBehind)
   EXPECT_EQ(d->open, 1);
   EXPECT_TRUE(klAnimIsPlaying(door, ANIM_OPEN));
 
-  // Through into the second hall: more than 6 past the door it closes.
-  ASSERT_TRUE(play(forward(75)));
+  // Through into the second hall: 6 past the door it closes.
+  frames(30);   // the door has slid open
+  ASSERT_TRUE(play(forward(45)));
   bool closing = false;
-  for (int i = 0; i < 76; i++) {
+  for (int i = 0; i < 75; i++) {
     frames(1);
-    if (number("player.position.y") < 17.9) {
-      EXPECT_EQ(d->open, 1) << number("player.position.y");
+    if (distance() < 5.9) {
+      EXPECT_EQ(d->open, 1) << drelGetPlayerGob()->position.y;
     }
     closing = closing || klAnimIsPlaying(door, ANIM_CLOSE);
   }
-  EXPECT_GT(number("player.position.y"), 20);
+  EXPECT_GT(drelGetPlayerGob()->position.y, 18);
   EXPECT_EQ(d->open, 0);
   EXPECT_TRUE(closing);
   EXPECT_EQ(scriptErrors(), "");
@@ -109,30 +111,28 @@ TEST_F(ScenarioObjects, TenHitsBreakEachCrateAndTheLastStaysAWreck) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// The crate stands in the pool and touches it every frame: 5 damage each
-// time a little more than a second of game time has passed, the lava the
-// attacker.
+// Kurt put down in the pool: his contact with the lava costs him 5 each
+// time a little more than a second of game time has passed.
 TEST_F(ScenarioObjects, StandingInTheLavaCostsFiveASecond) {
   ASSERT_TRUE(startInLevel(1));
-  KLGOB* lava = named("lava");
-  ASSERT_NE(drelLavaDataOf(lava), nullptr);
-  drelLuaDoString("hurt = {n = 0}"
-                  "  drelSetLuaEvent(player, 'OnDamage', function(self, by, n, t)"
-                  "    if by == lava and t == DAMAGE_LAVA then hurt.n = hurt.n + 1  hurt[hurt.n] = n end end)"
-                  "  drelGobSetPositionXYZ(player, -8, 37, 0.5)");
-  KLGOB* player = named("player");
-  ASSERT_NE(player, nullptr);
+  frames(30);
+  ASSERT_NE(drelLavaDataOf(named("lava")), nullptr);
+  drelLuaDoString("drelGobSetPositionXYZ(player, -8, 37, 1)");
   std::vector<int> at;
+  std::vector<double> lost;
+  double hp = number("drelGetHitpoints(player)");
   for (int i = 0; i < 30 * 4; i++) {
     frames(1);
-    const double before = number("hurt.n");
-    drelLavaTouch(lava, player, nullptr);
-    if (number("hurt.n") > before) at.push_back(i);
+    const double now = number("drelGetHitpoints(player)");
+    if (now != hp) {
+      at.push_back(i);
+      lost.push_back(hp - now);
+      hp = now;
+    }
   }
   ASSERT_GE(at.size(), 3u);
   for (size_t i = 1; i < at.size(); i++) EXPECT_EQ(at[i] - at[i - 1], 31);   // just over 30 frames a second
-  EXPECT_EQ(number("hurt[1]"), 5);
-  EXPECT_EQ(number("hurt[2]"), 5);
+  for (double n : lost) EXPECT_EQ(n, 5);
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -15,6 +15,10 @@ function MakeCommands(flags, delay, rate, names)
 end
 MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNRIGHT"})
 MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL"})
+-- Kurt's other commands: the held ones fire every frame they are down.
+MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LOOKUP", "COM_LOOKDOWN"})
+MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_CHUTE", "COM_CHUTE2", "COM_INVENABLE", "COM_INVNEXT",
+                       "COM_INVPREV", "COM_SMTOGGLE"})
 MakeCommands(1, 0.4, 0.1, {"COM_MENUUP", "COM_MENUDOWN", "COM_MENULEFT", "COM_MENURIGHT"})
 dofile("defaultopt")
 dofile("defaultkeys")
@@ -187,14 +191,10 @@ function BuildFirstLevel(c)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
-  player = Make("player", OBJ_SCENERY, scene, nil, 0, 0, 0.5, "crate")
-  drelSetLuaEvent(player, "OnUpdate", PlayerUpdate)
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
-  klGobGCSetGobInFocus(camera, player)
   if c < 0 then c = 0 end
-  drelWarpToCheckpoint(player, c)
-  player.heading = points[checkpointPoints[c]].f
-  HallObjects(scene, player)
+  MakeKurt(scene, c)
+  HallObjects(scene)
   Save.talk = 1001
   MakeGuiCamera()
 end
@@ -214,49 +214,43 @@ function CannonShotExploded(self, kind, shot)
   cannonShotX = shot.position.x
 end
 
--- The crate goes where the arrow keys steer it, kept inside the halls.
-function PlayerUpdate(self)
-  local dt = ztGetDeltaT()
-  if klGetCommandValue(COM_TURNLEFT) > 0 then self.heading = self.heading + 120 * dt end
-  if klGetCommandValue(COM_TURNRIGHT) > 0 then self.heading = self.heading - 120 * dt end
-  local speed = 0
-  if klGetCommandValue(COM_FORWARD) > 0 then speed = 6 end
-  if klGetCommandValue(COM_BACKWARD) > 0 then speed = speed - 4 end
-  local p = self.position
-  local x = Clamp(p.x - sin(self.heading) * speed * dt, -9, 9)
-  local y = Clamp(p.y + cos(self.heading) * speed * dt, -9, 39)
-  drelGobSetPositionXYZ(self, x, y, p.z)
-  drelGobSetOrientation(self, self.heading * DEG, 0, 0)
-  UnlockHallDoor()
-end
-
 -- The door between the halls (locked until the first hall's line has been
 -- read), three crates to break by the second hall's north wall, the last
--- leaving a wreck, and a pool of lava in its west corner. The crate is
--- the player object that the door measures its distance to.
-function HallObjects(scene, player)
-  drelSetPlayModeGobs(PLAYMODE_NONE, player, nil)
-  drelSwitchPlayMode(PLAYMODE_NONE)
+-- leaving a wreck, and a pool of lava in its west corner.
+function HallObjects(scene)
   halldoor = Make("halldoor", OBJ_PROXDOOR1, scene, hall1, 0, 12, 0, "door", 6)
   drelProxDoorLock(halldoor, 1)
   Save.doorLocked = 1
+  local watch = Make("doorwatch", OBJ_SCENERY, scene, hall1, 0, 12, 0)
+  drelSetLuaEvent(watch, "OnUpdate", UnlockHallDoor)
   crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1, 38.5, 0.5, "crate", 20)
   crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.5, "crate", 20)
   crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5, 38.5, 0.5, "crate", 20, 1)
   lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
 end
 
-function UnlockHallDoor()
-  if Save.doorLocked == 1 and Save.firsthall and drelDialogIsDone() == 1 then
+-- The door's watcher: unlocks it once the first hall's line is done, then goes.
+function UnlockHallDoor(self)
+  if Save.firsthall and drelDialogIsDone() == 1 then
     Save.doorLocked = 0
     drelProxDoorLock(halldoor, 0)
+    klGobDelete(self)
   end
 end
 
-function Clamp(v, low, high)
-  if v < low then return low end
-  if v > high then return high end
-  return v
+-- Kurt at checkpoint c, the player of play mode 1, followed by the camera.
+function MakeKurt(scene, c)
+  local p = points[checkpointPoints[c]]
+  player = Make("player", OBJ_KURT, scene, nil, p.x, p.y, p.z)
+  drelWarpToCheckpoint(player, c)
+  klGobGCSetGobInFocus(camera, player)
+  drelSetPlayModeGobs(PLAYMODE_KURT, player, nil)
+  KurtHud(player)
+  drelSwitchPlayMode(PLAYMODE_KURT)
+end
+
+-- The HUD objects Kurt's numbers are drawn over.
+function KurtHud(kurt)
 end
 
 function Talk()
