@@ -46,4 +46,3 @@ int drelDocIsLeafBlower(KLGOB* doc, KLGOB* gob);   // gob is the Doctor's own le
 int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
 void drelWalkerTumble(KLGOB* walker);
 void drelShowHealthBar(KLGOB* gob);
-void drelLavaTouch(KLGOB* lava, KLGOB* character, klContact* contact);

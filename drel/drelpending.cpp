@@ -10,7 +10,6 @@ float drelSpawnerReach(KLGOB*) { return 0; }
 int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
 void drelShowHealthBar(KLGOB*) {}
-void drelLavaTouch(KLGOB*, KLGOB*, klContact*) {}
 
 // Menus, the death sequence's start-up and the health bar's drawing.
 #include "drel/dreldeath.h"

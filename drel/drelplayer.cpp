@@ -6,6 +6,7 @@
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
+#include "drel/drelobject.h"
 #include "drel/dreloptions.h"
 #include "kelm/klcamera.h"
 #include "kelm/klcommand.h"

@@ -517,6 +517,54 @@ kmModel headModel() {
   return m;
 }
 
+// -- doors, destructables and lava --------------------------------------------
+
+// The script ids of the animations these models play.
+enum { kAnimDie = 17, kAnimOpen = 66, kAnimClose = 67, kAnimDamage0 = 116 };
+
+// A one-shot animation that moves the given slots through the offsets of
+// its keys (time 0 to 1). A weight rate of 0 holds its last pose once it
+// has ended, until another animation is switched in.
+mwAnim moveAnim(int id, float rate, float weightRate, const std::vector<int>& slots,
+                const std::vector<std::pair<float, mwVec>>& keys) {
+  mwAnim a;
+  a.id = id;
+  a.rate = rate;
+  a.weightRate = weightRate;
+  a.style = 1;
+  for (int slot : slots) {
+    mwTrack t;
+    t.slot = (int8_t)slot;
+    for (const auto& [time, at] : keys) t.keys.push_back({time, {at.x, at.y, at.z, 0}, ""});
+    a.tracks.push_back(t);
+  }
+  return a;
+}
+
+// A crate that jolts when hit and sinks when it breaks (the wreck stays
+// sunk).
+mwModel breakableCrate(const kmModel& crate) {
+  mwModel m = kmBuild(crate);
+  m.anims.push_back(moveAnim(kAnimDamage0, 4, 1, {0, 1}, {{0, {0, 0, 0}}, {0.5f, {0, 0, 0.15f}}, {1, {0, 0, 0}}}));
+  m.anims.push_back(moveAnim(kAnimDie, 1, 0, {0, 1}, {{0, {0, 0, 0}}, {1, {0, 0, -0.7f}}}));
+  return m;
+}
+
+// A door panel of width 6 that slides 6 along +X to open, in a second.
+mwModel doorModel() {
+  kmModel k;
+  k.slots = {kmBox("panel", {-3, -0.25f, 0}, {3, 0.25f, 3.5f}, {0.35f, 0.45f, 0.6f})};
+  mwModel m = kmBuild(k);
+  m.anims.push_back(moveAnim(kAnimOpen, 1, 0, {0}, {{0, {0, 0, 0}}, {1, {6, 0, 0}}}));
+  m.anims.push_back(moveAnim(kAnimClose, 1, 0, {0}, {{0, {6, 0, 0}}, {1, {0, 0, 0}}}));
+  return m;
+}
+
+std::vector<sgEntry> objectEntries() {
+  return {{"door.mod", mwWriteModel(doorModel())},
+          {"lava.mod", kmWrite({{kmBox("lava", {-1.5f, -1.5f, 0}, {1.5f, 1.5f, 0.05f}, {1, 0.4f, 0.05f})}, {}})}};
+}
+
 // -- stars, sounds, the demo -------------------------------------------------
 
 // A fixed sequence in 0..1 (the same file every time).
@@ -639,7 +687,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"cannon.mod", kmWrite(cannonModel())},
       {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
       {"tree.mod", model(treeModel())},
-      {"crate.mod", kmWrite(crateModel(0.5f))},
+      {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.5f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
       {"maxhead.mod", kmWrite(headModel())},
@@ -654,6 +702,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"stars.sta", starFile()},
       {"demo.klm", demoFile()},
   };
+  for (const sgEntry& x : objectEntries()) e.push_back(x);
   for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
   for (sgEntry& g : kurtGearEntries()) e.push_back(std::move(g));
   return e;

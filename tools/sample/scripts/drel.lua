@@ -130,6 +130,8 @@ function FirstLevel(c, instant)
     drelPreloadRes("cannon.mod", 0)
     drelPreloadRes("gruntshot.mod", 0)
     drelPreloadRes("bigcrate.mod", 0)
+    drelPreloadRes("door.mod", 0)
+    drelPreloadRes("lava.mod", 0)
     drelPreloadRes("amb_comp4.wav", 0)
     drelShowLoadingScreen("loading", 0)
   end
@@ -192,6 +194,7 @@ function BuildFirstLevel(c)
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
   if c < 0 then c = 0 end
   MakeKurt(scene, c)
+  HallObjects(scene)
   Save.talk = 1001
   MakeGuiCamera()
 end
@@ -209,6 +212,30 @@ end
 function CannonShotExploded(self, kind, shot)
   Save.cannonHits = Save.cannonHits + 1
   cannonShotX = shot.position.x
+end
+
+-- The door between the halls (locked until the first hall's line has been
+-- read), three crates to break by the second hall's north wall, the last
+-- leaving a wreck, and a pool of lava in its west corner.
+function HallObjects(scene)
+  halldoor = Make("halldoor", OBJ_PROXDOOR1, scene, hall1, 0, 12, 0, "door", 6)
+  drelProxDoorLock(halldoor, 1)
+  Save.doorLocked = 1
+  local watch = Make("doorwatch", OBJ_SCENERY, scene, hall1, 0, 12, 0)
+  drelSetLuaEvent(watch, "OnUpdate", UnlockHallDoor)
+  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1, 38.5, 0.5, "crate", 20)
+  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.5, "crate", 20)
+  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5, 38.5, 0.5, "crate", 20, 1)
+  lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
+end
+
+-- The door's watcher: unlocks it once the first hall's line is done, then goes.
+function UnlockHallDoor(self)
+  if Save.firsthall and drelDialogIsDone() == 1 then
+    Save.doorLocked = 0
+    drelProxDoorLock(halldoor, 0)
+    klGobDelete(self)
+  end
 end
 
 -- Kurt at checkpoint c, the player of play mode 1, followed by the camera.
