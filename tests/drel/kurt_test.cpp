@@ -12,6 +12,7 @@
 #include "drel/dreldeath.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkurt.h"
+#include "drel/drelluagame.h"
 #include "drel/drelmode.h"
 #include "drel/drelplayer.h"
 #include "drel/drelprogress.h"
@@ -39,6 +40,7 @@ class Kurt : public ItemRig {
   drelKurtData* d = nullptr;
 
   void SetUp() override {
+    drelLuaUseGamePackage();   // the script rows through the host
     ItemRig::SetUp();
     putModel("kurt", kmWrite(kmKurt()));
     putModel("kurtcht", kmWrite(kmKurt()));
@@ -238,6 +240,35 @@ TEST_F(Kurt, AnAirborneKnockdownFreezesAtItsKeyUntilHeLands) {
   EXPECT_FALSE(drelGobResistsBlower(kurt));
 }
 
+// A step-up that rose more than his minimum climb of 1.0 is a ledge he
+// grabs: the animation owns the body and the camera follows slowly until
+// it ends.
+TEST_F(Kurt, ALedgeAboveHisClimbIsGrabbed) {
+  KLGOB* camera = make("camera", OBJ_DEFAULTCAMERA);
+  ASSERT_EQ(drelGetCameraGob(), camera);
+  kurt->physics->lastRise = 0.9f;
+  drelKurtOnStep(kurt, nullptr);
+  EXPECT_FALSE(klAnimIsPlaying(kurt, ANIM_GRABLEDGE));
+  kurt->physics->lastRise = 1.5f;
+  d->forwardSpeed = 15;
+  drelKurtOnStep(kurt, nullptr);
+  EXPECT_TRUE(klAnimIsPlaying(kurt, ANIM_GRABLEDGE));
+  EXPECT_EQ(d->freeToAct, 0);
+  EXPECT_EQ(d->freeToTurn, 0);
+  EXPECT_FLOAT_EQ(d->forwardSpeed, 0);
+  EXPECT_FLOAT_EQ(camera->camera->followRate, 10);
+  drelKurtOnAnimLoop(kurt, ANIM_GRABLEDGE, nullptr);
+  EXPECT_EQ(d->freeToAct, 1);
+  EXPECT_EQ(d->freeToTurn, 1);
+  EXPECT_FLOAT_EQ(camera->camera->followRate, 2000);
+  // A knockdown during the grab ends it first.
+  drelKurtOnStep(kurt, nullptr);
+  drelKurtOnDamage(kurt, nullptr, 5, DAMAGE_BADGUY | DAMAGE_KNOCKDOWN, -1);
+  EXPECT_FALSE(klAnimIsPlaying(kurt, ANIM_GRABLEDGE));
+  EXPECT_TRUE(klAnimIsPlaying(kurt, ANIM_KNOCKDOWN));
+  EXPECT_FLOAT_EQ(camera->camera->followRate, 2000);
+}
+
 // Landing at a downward step speed of v hurts above 45: 10 x floor((v - 45) / 5).
 TEST_F(Kurt, FallDamageByTheLandingSpeed) {
   KLGOB* floor = make("floor", OBJ_SCENERY);
@@ -358,6 +389,48 @@ TEST_F(Kurt, ClassChecks) {
   drelMaxAIHeadToGob(kurt, nullptr);
   kurt->physics->wallSlide = 1;
   EXPECT_EQ(drelDocIsOnGround(kurt), 1);
+}
+
+// The script rows through the host: a live Kurt, nil, and an object gone.
+TEST_F(Kurt, TheScriptRowsTakeLiveNilAndStaleObjects) {
+  run("points = {p = {x = 0, y = 5, z = 0, f = 90}, far = {x = 30, y = 5, z = 0, f = 0}}\n"
+      "gone = create('gone', 7777)");
+  KLGOB* gone = gob("gone");
+  ASSERT_NE(gone, nullptr);
+  klGobDelete(gone);
+  frame();
+  kurt->physics->wallSlide = 1;
+  run("drelKurtGetNaked(0)\n"
+      "drelKurtEnableSniperMode(nil, 0) drelKurtEnableSniperMode(gone, 0) drelKurtEnableSniperMode(kurt, 0)\n"
+      "drelKurtAIPlayAnim(nil, ANIM_LAND) drelKurtAIPlayAnim(gone, ANIM_LAND)\n"
+      "drelKurtAISetPosition(nil, 'p') drelKurtAISetPosition(gone, 'p') drelKurtAISetPosition(kurt, 'p')\n"
+      "drelKurtAISetPosition(kurt, 'nowhere')\n"
+      "g1 = drelKurtAIGotoPoint(kurt, 'far') g2 = drelKurtAIGotoPoint(nil, 'far')\n"
+      "g3 = drelKurtAIGotoPoint(gone, 'far') g4 = drelDocAIGotoPoint(kurt, 'p')\n"
+      "g5 = drelMaxAIGotoPoint(kurt, 'nowhere')\n"
+      "drelKurtAIHeadToGob(nil, kurt) drelDocAIHeadToGob(gone, kurt) drelMaxAIHeadToGob(kurt, gone)\n"
+      "o1 = drelKurtIsOnGround(kurt) o2 = drelDocIsOnGround(nil) o3 = drelKurtIsOnGround(gone)\n"
+      "drelKurtInitAI(nil) drelKurtInitAI(gone) drelKurtInitAI(kurt)\n"
+      "drelKurtAIPlayAnim(kurt, ANIM_LAND)");
+  EXPECT_EQ(consoleText(), "");
+  EXPECT_EQ(d->sniperAllowed, 0);
+  EXPECT_NEAR(kurt->position.y, 5, 1e-5);
+  EXPECT_NEAR(QuatYaw(&kurt->orientation), 1.5707963f, 1e-5);
+  EXPECT_EQ(number("g1"), 0);
+  EXPECT_NEAR(d->headingGoal, -1.5707963f, 1e-5);   // toward far, +X
+  EXPECT_EQ(number("g2"), 0);
+  EXPECT_EQ(number("g3"), 0);
+  EXPECT_EQ(number("g4"), 1);   // at p already
+  EXPECT_EQ(number("g5"), 0);
+  EXPECT_EQ(number("o1"), 1);
+  EXPECT_EQ(number("o2"), 0);
+  EXPECT_EQ(number("o3"), 0);
+  EXPECT_EQ(d->scriptDriven, 1);
+  EXPECT_EQ(d->scriptedAnim, ANIM_LAND);
+  EXPECT_EQ(d->freeToAct, 0);
+  drelKurtOnAnimLoop(kurt, ANIM_LAND, nullptr);
+  EXPECT_EQ(d->scriptedAnim, -1);
+  EXPECT_EQ(d->freeToAct, 1);
 }
 
 // The save point: hit points, both lists (counts clamped to the 14-bit

@@ -365,6 +365,7 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_NE(read.find("\"the first hall\""), std::string::npos) << read.substr(0, 400);
   EXPECT_NE(read.find("\"hall2\""), std::string::npos);
   EXPECT_NE(read.find("\"strength\": 45.0"), std::string::npos);   // the fan's own data, by field
+  EXPECT_NE(read.find("\"sniper inventory\""), std::string::npos);   // Kurt's block, read whole
 }
 
 // A save of the title loaded from level 1: the title again, its room set

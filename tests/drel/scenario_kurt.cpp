@@ -41,8 +41,12 @@ Recording held(std::initializer_list<int> keys, int n) {
   return r;
 }
 
+// From the hall's point (the start's path crosses the ricochet effect
+// waiting at the origin).
 TEST_F(KurtRun, ForwardFromRestRunsUpToFifteen) {
   standing();
+  drelLuaDoString("drelWarpToCheckpoint(player, 1)");
+  frames(20);
   const double y0 = kurt()->position.y;
   ASSERT_TRUE(play(held({kUp}, 60)));
   int reached = -1;
