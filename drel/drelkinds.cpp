@@ -4,6 +4,7 @@
 
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
+#include "drel/dreldoc.h"
 #include "drel/drelitem.h"
 
 namespace {
@@ -50,6 +51,7 @@ void drelKindsRegisterAll(void) {
   drelBlowerKindRegister();
   drelBulletKindRegister();
   drelItemKindsRegister();
+  drelDocKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

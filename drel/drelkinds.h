@@ -44,6 +44,5 @@ int drelKurtIsCloaked(void);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
 int drelKurtIsChuteOpen(KLGOB* kurt);
-int drelDocIsLeafBlower(KLGOB* doc, KLGOB* gob);   // gob is the Doctor's own leaf blower
 void drelWalkerTumble(KLGOB* walker);
 void drelShowHealthBar(KLGOB* gob);

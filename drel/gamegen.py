@@ -187,7 +187,7 @@ def objtypes(tabledir, h):
     _, table = rows(tabledir, "script_constants.tsv")
     for family, enum in (("OBJ_", "drelObjType"), ("PLAYMODE_", "drelPlayMode"), ("DAMAGE_", "drelDamageType"),
                          ("AXIS_", "drelAxis"), ("ANIM_", "drelAnimId"), ("ANIMFLAG_", "drelAnimFlag"),
-                         ("CUSTKEY_", "drelCustomKey")):
+                         ("CUSTKEY_", "drelCustomKey"), ("COM_", "drelCommand")):
         h.append(f"enum {enum} {{")
         seen = set()
         for fam, name, value in table:
@@ -685,6 +685,29 @@ def items(tabledir, h, c, objs):
     c.append("};")
 
 
+def doc_moves(tabledir, h, c):
+    """The Doctor's speeds by intent pair (index = move intent x 3 + strafe intent)."""
+    header, table = rows(tabledir, "doc_move_table.tsv")
+    if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != ["forward speed", "strafe speed"]:
+        fail("doc_move_table.tsv: unexpected rows or columns")
+    h.append("// The Doctor's forward and strafe speeds by move intent x 3 + strafe intent.")
+    h.append("extern const float drelDocMoveSpeeds[2][9];")
+    c.append("const float drelDocMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "},  // " + row[0] for row in table)
+    c.append("};")
+    # His animations on the ground, rising and falling are Kurt's.
+    _, table = rows(tabledir, "kurt_move_table.tsv")
+    anims = {r[0]: r[1:] for r in table}
+    names = ["on the ground", "rising", "falling"]
+    if any(len(anims.get(n, [])) != 9 for n in names):
+        fail("kurt_move_table.tsv: an animation row is missing or short")
+    h.append("// The Doctor's animations on the ground, rising and falling, by the same index.")
+    h.append("extern const int32_t drelDocMoveAnims[3][9];")
+    c.append("const int32_t drelDocMoveAnims[3][9] = {")
+    c.extend("    {" + ", ".join(anims[n]) + "},  // " + n for n in names)
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -709,6 +732,7 @@ def main():
     instant_header(tabledir, h)
     serial_types(tabledir, h)
     items(tabledir, h, c, objs)
+    doc_moves(tabledir, h, c)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

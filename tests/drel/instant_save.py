@@ -25,7 +25,7 @@ LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
 # The classes that save data of their own, and the layout table of that data:
 # the game's own table where TABLEDIR has it, else the one beside this file.
 CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
-                 "GOBCLASS_ITEM": "item_data_fields.tsv"}
+                 "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv"}
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
 CONTACT = "IIIffffffI"
 
@@ -108,6 +108,9 @@ def class_block(layoutdir, name):
             continue
         if "klContact" in meaning:
             words.append((field, CONTACT))
+        elif meaning.startswith("inventory block of "):
+            head, slot = inventory_layout()
+            words.append((field, "i" * (len(head) + len(slot) * int(meaning.split()[3]))))
         elif "saved as its index" in meaning:
             sounds.append((field, "i"))
         else:
