@@ -17,6 +17,7 @@
 #include "drel/drelmove.h"
 #include "drel/dreloptions.h"
 #include "drel/drelpause.h"
+#include "drel/drelplayer.h"
 #include "drel/drelprogress.h"
 #include "drel/drelscript.h"
 #include "kelm/klanim.h"
@@ -38,17 +39,16 @@
 
 namespace {
 
-constexpr float kJump = 10.0f, kGravity = 14.0f, kSlide = 0.57f, kFallThreshold = 20.0f;
 constexpr float kHeight = 1.9f, kDiameter = 0.6f, kStep = 0.6f, kMinClimb = 1.8f, kStepProbe = 2.5f;
 constexpr float kPickUpReach = 1.5f, kBootsFactor = 0.6f, kBootsRun = 0.7f, kHydeLife = 30.0f;
 constexpr int kHitpoints = 60, kFilter = 2774, kLethal = DAMAGE_LAVAFALL | DAMAGE_LAVAFLOAT | DAMAGE_LAVADEATH;
 constexpr int kToastLimit = 10, kSoundRange = 256;
-constexpr float kTwoPi = 6.28318530718f;
 const int kRuns[] = {ANIM_RUNF, ANIM_RUNB, ANIM_RUNL, ANIM_RUNR, ANIM_RUNFR, ANIM_RUNFL, ANIM_RUNBR, ANIM_RUNBL};
 const char* const kPalms[2] = {"DR_PALML", "DR_PALMR"};
 
 bool fired(int command) { return klGetCommandValue(command) > 0; }
-bool onGround(KLGOB* doc) { return doc->physics && doc->physics->wallSlide; }
+bool onGround(KLGOB* doc) { return drelPlayerIsOnGround(doc); }
+const drelPlayerNumbers* numbers(void) { return drelPlayerNumbersOf(GOBCLASS_DOC); }
 bool idle(const drelDocData* d) { return d->move == 1 && d->strafe == 1; }
 KLGOB* camera(void) { return drelGetCameraGob(); }
 
@@ -158,18 +158,11 @@ void landing(KLGOB* doc, drelDocData* d) {
     d->freeToAct = 0;
     klAnimPlay(doc, ANIM_LAND, 0);
   }
-  const float v = -doc->physics->stepVelocity.z;
-  if (v > kFallThreshold) {
-    KLGOB* ground = klGobFromHandle(doc->record->groundContact.gob);
-    drelDealDamage(ground, doc, 10 * (int)std::floor((v - kFallThreshold) * 0.2f), DAMAGE_FALLING, -1);
-  }
+  drelPlayerFallDamage(doc, numbers());
 }
 
 void groundFlag(KLGOB* doc, drelDocData* d) {
-  if (!doc->physics) return;
-  const uint32_t was = doc->physics->wallSlide;
-  doc->physics->wallSlide = doc->record->groundContact.gob != KLGOB_NONE;
-  if (!was && doc->physics->wallSlide) landing(doc, d);
+  if (drelPlayerUpdateGround(doc)) landing(doc, d);
 }
 
 int savedCount(const uint8_t* p) {
@@ -208,7 +201,8 @@ void applySavePoint(KLGOB* doc, drelDocData* d) {
 void animate(KLGOB* doc, drelDocData* d, float turned, float dt) {
   const int i = d->move * 3 + d->strafe;
   if (!onGround(doc)) {
-    klAnimPlay(doc, drelDocMoveAnims[doc->physics->carriedVelocity.z > 0 ? 1 : 2][i], 0);
+    const int row = doc->physics->carriedVelocity.z > 0 ? DREL_KURT_ANIMS_RISING : DREL_KURT_ANIMS_FALLING;
+    klAnimPlay(doc, drelKurtMoveAnims[row][i], 0);
     d->idleCount = 0;
   } else if (idle(d)) {
     const float limit = 0.75f * dt;
@@ -222,7 +216,7 @@ void animate(KLGOB* doc, drelDocData* d, float turned, float dt) {
       klAnimPlay(doc, ANIM_READY0, 0);
     }
   } else {
-    klAnimPlay(doc, drelDocMoveAnims[0][i], 0);
+    klAnimPlay(doc, drelKurtMoveAnims[DREL_KURT_ANIMS_GROUND][i], 0);
     d->idleCount = 0;
   }
 }
@@ -230,24 +224,11 @@ void animate(KLGOB* doc, drelDocData* d, float turned, float dt) {
 void movementStep(KLGOB* doc, drelDocData* d) {
   const float dt = ztGetDeltaT();
   drelDeathUpdate();
+  const drelPlayerNumbers* n = numbers();
   float turned = 0;
-  if (d->freeToTurn) {
-    if (d->headingGoal < 0) d->headingGoal += kTwoPi;
-    else if (d->headingGoal >= kTwoPi) d->headingGoal -= kTwoPi;
-    turned = drelTurnToward(doc, d->headingGoal, d->scripted ? 4.0f : 100.0f);
-  }
+  if (d->freeToTurn) turned = drelPlayerTurn(doc, &d->headingGoal, d->scripted ? n->scriptTurnRate : n->turnRate);
   if (d->freeToAct && doc->physics) {
-    const int i = d->move * 3 + d->strafe;
-    const float f = drelDocMoveSpeeds[0][i] * d->speedFactor, s = drelDocMoveSpeeds[1][i] * d->speedFactor;
-    if (!onGround(doc)) {
-      d->forwardSpeed = drelApproachValue(d->forwardSpeed, f, 14, 16);
-      d->strafeSpeed = drelApproachValue(d->strafeSpeed, s, 14, 16);
-      drelGobSetPlanarVelocity(doc, d->forwardSpeed, d->strafeSpeed);
-    } else {
-      d->forwardSpeed = drelApproachValue(d->forwardSpeed, f, 60, 120);
-      d->strafeSpeed = drelApproachValue(d->strafeSpeed, s, 60, 120);
-      drelGobSetMoveVelocity(doc, d->forwardSpeed, d->strafeSpeed, kGravity, kSlide);
-    }
+    drelPlayerMove(doc, n, d->move * 3 + d->strafe, d->speedFactor, &d->forwardSpeed, &d->strafeSpeed);
     animate(doc, d, turned, dt);
   }
   drelDocThrowStep(doc);
@@ -291,14 +272,6 @@ void pickUps(KLGOB* doc, drelDocData* d) {
   }
 }
 
-void look(float dt) {
-  KLGOB* c = camera();
-  if (!c || !c->camera) return;
-  const float keys = klGetCommandValue(COM_LOOKUP) - klGetCommandValue(COM_LOOKDOWN);
-  c->camera->pitchGoal += drelOptions.lookInversion * c->camera->fov *
-                          (drelGetLookFactor() * keys * dt * 2.25f + klGetAxisValue(AXIS_LOOKUPDOWN)) / 45.0f;
-}
-
 void playerThink(KLGOB* doc) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
@@ -315,27 +288,17 @@ void playerThink(KLGOB* doc) {
       d->freeToAct = 0;
       klAnimPlay(doc, ANIM_ACTION44, 0);
     }
-    d->move = fired(COM_FORWARD) ? 0 : fired(COM_BACKWARD) ? 2 : 1;
-    KLSCENE* scene = drelGetScene();
-    if ((fired(COM_JUMP) || fired(COM_JUMP2)) && ground && d->freeToAct && !d->boots && scene && doc->physics) {
-      fvector g = scene->gravity;
-      if (!VectorIsZero(&g)) VectorNormalize(&g);
-      if (VectorDot(&g, &doc->record->groundContact.normal) < -0.707f) {
-        doc->physics->inputVelocity.z += kJump;
-        doc->physics->wallSlide = 0;
-        klGobPhysicsZeroCarried(doc);
-      }
-    }
-    d->headingGoal += klGetAxisValue(AXIS_MOUSELEFTRIGHT) * dt * 30.0f;
-    const float t = drelGetTurnFactor() * (onGround(doc) ? 3.0f : 1.0f);
-    if (fired(COM_TURNRIGHT)) d->headingGoal -= t * klGetCommandValue(COM_TURNRIGHT) * dt;
-    else if (fired(COM_TURNLEFT)) d->headingGoal += t * klGetCommandValue(COM_TURNLEFT) * dt;
-    d->strafe = fired(COM_STRAFERIGHT) ? 2 : fired(COM_STRAFELEFT) ? 0 : 1;
+    d->move = drelPlayerReadMove();
+    const drelPlayerNumbers* n = numbers();
+    if ((fired(COM_JUMP) || fired(COM_JUMP2)) && ground && d->freeToAct && !d->boots && drelPlayerGroundIsLevel(doc))
+      drelPlayerJump(doc, n->jumpSpeed);
+    d->headingGoal = drelPlayerTurnGoal(doc, n, dt);
+    d->strafe = drelPlayerReadStrafe();
     drelDocHandCommands(doc);
     if (!(d = drelDocDataOf(doc))) return;
     if (!d->dead) pickUps(doc, d);
     if (!(d = drelDocDataOf(doc))) return;
-    look(dt);
+    drelPlayerLook(dt);
   }
   drelPlayerDistanceFade(doc);
   movementStep(doc, d);
@@ -435,12 +398,9 @@ void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
   }
 }
 
-void onCollision(KLGOB* doc, KLGOB* other, klContact*) {
+void onCollision(KLGOB* doc, KLGOB* other, klContact* contact) {
   drelDocData* d = drelDocDataOf(doc);
-  if (!d || d->scripted || !drelGobHasRecord(other)) return;
-  const int c = drelGobClassId(other);
-  if ((c == GOBCLASS_WALKER || c == GOBCLASS_SPHEREOFDOOM) && other->record->hitPoints > 0 && !drelBlinkIsTimed(doc))
-    drelDealDamage(other, doc, 2 - (int)(-3.0 * ztRand(ZT_HERE)), DAMAGE_BADGUY | DAMAGE_KNOCKDOWN, -1);
+  if (d && !d->scripted) drelPlayerContact(doc, other, contact);
 }
 
 void onStep(KLGOB* doc, klContact* contact) {
@@ -785,10 +745,8 @@ void drelDocInitAI(KLGOB* doc) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
   d->scripted = 1;
-  d->speedFactor = kBootsFactor;
-  drelGobSetDamageFilter(doc, 0);
-  drelGobSetResistBlower(doc, 1);
-  drelGobEnable3DSounds(doc);
+  d->speedFactor = numbers()->scriptSpeedFactor;
+  drelPlayerInitAI(doc);
 }
 
 void drelDocAIPlayAnim(KLGOB* doc, int animation) {
@@ -800,17 +758,7 @@ void drelDocAIPlayAnim(KLGOB* doc, int animation) {
 }
 
 void drelDocAISetPosition(KLGOB* doc, const char* point) {
-  drelDocData* d = drelDocDataOf(doc);
-  fvector at;
-  float yaw;
-  if (!d || !point || !drelGetScriptPoint(&at, &yaw, point)) return;
-  const float heading = yaw * 0.0174532925f;
-  quaternion q;
-  QuatFromEuler(&q, heading, 0, 0);
-  klGobSetTransform(doc, &at, &q);
-  d->headingGoal = heading;
-  if (!d->scripted)
-    if (KLGOB* c = camera()) klGobGCSnapToTarget(c);
+  if (drelDocData* d = drelDocDataOf(doc)) drelPlayerSetPosition(doc, point, &d->headingGoal, !d->scripted);
 }
 
 void drelDocKindRegister(void) {

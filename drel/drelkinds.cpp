@@ -6,6 +6,7 @@
 #include "drel/drelbullet.h"
 #include "drel/dreldoc.h"
 #include "drel/drelitem.h"
+#include "drel/drelkurt.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ void drelKindsRegisterAll(void) {
   drelBlowerKindRegister();
   drelBulletKindRegister();
   drelItemKindsRegister();
+  drelKurtKindRegister();
   drelDocKindRegister();
 }
 

@@ -36,8 +36,8 @@ inline kmModel doctorModel() {
   for (int row = 0; row < 3; row++)
     for (int i = 0; i < 9; i++) {
       bool seen = false;
-      for (const kmAnim& a : m.anims) seen = seen || a.id == drelDocMoveAnims[row][i];
-      if (!seen) m.anims.push_back(docAnim(drelDocMoveAnims[row][i]));
+      for (const kmAnim& a : m.anims) seen = seen || a.id == drelKurtMoveAnims[row][i];
+      if (!seen) m.anims.push_back(docAnim(drelKurtMoveAnims[row][i]));
     }
   for (int id : {ANIM_READY1, ANIM_READY2, ANIM_READY3, ANIM_READY4, ANIM_READY5, ANIM_READY6, ANIM_READY7,
                  ANIM_READY8, ANIM_TURN, ANIM_ACTION01, ANIM_ACTION02, ANIM_ACTION03, ANIM_ACTION30, ANIM_ACTION38})
