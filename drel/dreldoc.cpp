@@ -339,20 +339,22 @@ void flash(void) { drelDamageFlash(1, 0, 0, 1.5f); }
 
 void shock(KLGOB* doc, drelDocData* d, int amount) {
   if (d->shockLeft <= 0) {
-    if (!d->itemsAllowed) {
+    // The effect object marks a shock that took the body; without one
+    // (no object to be had) the body stays free.
+    KLGOB* fx = nullptr;
+    if (d->itemsAllowed)
+      fx = drelCreateObject("drshock", 0, drelGetScene(), doc, klGobGMGetSltIndexByName(doc, "fxpos"), nullptr,
+                            nullptr, nullptr, nullptr);
+    if (!fx) {
       d->shockLeft = 0.1f;
     } else {
       drelDocLedgeGrabEnd(doc);
       drelDocKnockdownEnd(doc);
       stopSpeeds(d);
       setFree(d, 0);
-      KLGOB* fx = drelCreateObject("drshock", 0, drelGetScene(), doc, klGobGMGetSltIndexByName(doc, "fxpos"), nullptr,
-                                   nullptr, nullptr, nullptr);
-      if (fx) {
-        drelFactoryGiveModel(fx, "effect03");
-        klAnimPlay(fx, ANIM_ACTION00, KL_ANIM_SWITCH);
-      }
-      d->shockEffect = fx ? klGobGetHandle(fx) : KLGOB_NONE;
+      drelFactoryGiveModel(fx, "effect03");
+      klAnimPlay(fx, ANIM_ACTION00, KL_ANIM_SWITCH);
+      d->shockEffect = klGobGetHandle(fx);
       klAnimPlay(doc, ANIM_ACTION30, 0);
       d->shockLeft = std::fmin((float)amount * 0.15f, 2.5f);
     }

@@ -559,7 +559,8 @@ int drelDocIsLeafBlower(KLGOB* doc, KLGOB* gob) {
 void drelDocGiveItem(KLGOB* doc, int type, int count) {
   drelDocData* d = drelDocDataOf(doc);
   const drelItemClass* row = classOf(type);
-  if (!d || !row) return;
+  // A count below 1 other than the unlimited -1 would leave a slot of nothing.
+  if (!d || !row || (count < 1 && count != -1)) return;
   drelInventoryAdd(handOf(d, row), type, row->count < 0 ? -1 : count);
 }
 

@@ -12,6 +12,11 @@ klBindCommandI(COM_TURNRIGHT, 205)   -- right
 klBindCommandI2(COM_TURNRIGHT, 32)   -- D
 klBindCommandI(COM_JUMP, 57)         -- space
 klBindCommandI(COM_PAUSE, 25)        -- P
+klBindCommandI(COM_DOCINVENLEFT, 44)  -- Z: the left hand
+klBindCommandI(COM_DOCINVENRIGHT, 45) -- X: the right hand
+klBindCommandI(COM_INVCOMBINE, 46)    -- C: both together
+klBindCommandI(COM_DOCINVUP, 201)     -- page up: both lists up
+klBindCommandI(COM_DOCINVDOWN, 209)   -- page down
 klBindCommandI(COM_MENUUP, 200)
 klBindCommandI(COM_MENUDOWN, 208)
 klBindCommandI(COM_MENULEFT, 203)
