@@ -15,7 +15,6 @@
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/dreloptions.h"
 #include "drel/drelpause.h"
 #include "drel/drelplayer.h"
 #include "drel/drelprogress.h"

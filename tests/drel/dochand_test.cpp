@@ -10,6 +10,7 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/drelitem.h"
+#include "drel/drelmove.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"
 
@@ -271,6 +272,13 @@ TEST_F(DocHand, LeafBlowerOutPushesPutAwayAndSpent) {
   fvector force;
   drelBlowerForceField(stream, doc, &force);
   EXPECT_TRUE(VectorIsZero(&force));
+  // A box of physics in the stream (along the blower's Z) is pushed.
+  KLGOB* box = make("box", 520, "apple");
+  drelGobMakePhysics(box);
+  box->position = stream->position;
+  box->position.z += 3;
+  drelBlowerForceField(stream, box, &force);
+  EXPECT_GT(VectorLength(&force), 0);
   release({COM_SHOOT});
   step();
   EXPECT_FALSE(drelBlowerIsEnabled(stream));
