@@ -76,7 +76,7 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// The crate walked past y 38 in the second hall starts the workshop.
+// Kurt walked past y 38 in the second hall starts the workshop.
 TEST_F(Workshop, TheSecondHallsNorthEndLeadsThere) {
   ASSERT_TRUE(startInLevel(1));
   Recording north;
