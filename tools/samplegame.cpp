@@ -607,15 +607,6 @@ enum { kAnimUse = 71, kAnimThrow = 57, kAnimGrabLedge = 58, kAnimKnockdown = 16,
 // Custom keys: throw 1, shoot 3, the ledge 12, knockdown and death in the air 13, 14.
 enum { kKeyThrow = 1, kKeyShoot = 3, kKeyUser1 = 12, kKeyUser2 = 13, kKeyUser3 = 14 };
 
-kmAnim anim(int id, uint32_t style, float rate, std::vector<kmKey> keys = {}) {
-  kmAnim a;
-  a.id = id;
-  a.style = style;
-  a.rate = rate;
-  a.keys = std::move(keys);
-  return a;
-}
-
 // The Doctor: a body of 1.9 with a head, palms and mounts, and an
 // animation of each id he plays (loops for moving and idling, the rest
 // once, their keys half-way).
@@ -626,14 +617,14 @@ kmModel doctorModel() {
              kmPoint("fxpos", {0, 0, 1.1f}), kmPoint("DR_TORSO", {0, -0.2f, 1.2f}),
              kmPoint("DR_PALML", {-0.35f, 0.3f, 1.0f}), kmPoint("DR_PALMR", {0.35f, 0.3f, 1.0f})};
   const int loops[] = {1, 2, 3, 4, 5, 108, 109, 110, 107, 11, 13, 78, 79, 80, 129, 137};
-  for (int id : loops) m.anims.push_back(anim(id, 0, 1));
-  for (int id = 22; id <= 55; id++) m.anims.push_back(anim(id, 0, 1));
+  for (int id : loops) m.anims.push_back(kmAnimOf(id, 1, 0));
+  for (int id = 22; id <= 55; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
   const int once[] = {14, 77, 81, 91, 92, 95, 100, 102, 103, 132, 141, 143, 116, 117};
-  for (int id : once) m.anims.push_back(anim(id, 1, 1.5f));
-  m.anims.push_back(anim(kAnimThrow, 1, 2, {{0.5f, kKeyThrow}, {0.6f, kKeyShoot}}));
-  m.anims.push_back(anim(kAnimGrabLedge, 1, 1, {{0.5f, kKeyUser1}}));
-  m.anims.push_back(anim(kAnimKnockdown, 1, 1, {{0.3f, kKeyUser2}}));
-  m.anims.push_back(anim(kAnimDie, 1, 1, {{0.3f, kKeyUser3}}));
+  for (int id : once) m.anims.push_back(kmAnimOf(id, 1.5f, 1));
+  m.anims.push_back(kmAnimOf(kAnimThrow, 2, 1, {{0.5f, kKeyThrow}, {0.6f, kKeyShoot}}));
+  m.anims.push_back(kmAnimOf(kAnimGrabLedge, 1, 1, {{0.5f, kKeyUser1}}));
+  m.anims.push_back(kmAnimOf(kAnimKnockdown, 1, 1, {{0.3f, kKeyUser2}}));
+  m.anims.push_back(kmAnimOf(kAnimDie, 1, 1, {{0.3f, kKeyUser3}}));
   return m;
 }
 
@@ -641,8 +632,8 @@ kmModel doctorModel() {
 // he plays on it in his hand.
 kmModel handItemModel(mwVec half, kmColour colour) {
   kmModel m = itemModel(half, colour);
-  m.anims.push_back(anim(kAnimHeld, 0, 1));
-  for (int id : {(int)kAnimUse, (int)kAnimAction00, (int)kAnimAction01}) m.anims.push_back(anim(id, 1, 2));
+  m.anims.push_back(kmAnimOf(kAnimHeld, 1, 0));
+  for (int id : {(int)kAnimUse, (int)kAnimAction00, (int)kAnimAction01}) m.anims.push_back(kmAnimOf(id, 2, 1));
   return m;
 }
 
@@ -654,7 +645,7 @@ kmModel handHudModel(float x, bool slots) {
     for (int i = 0; i < 7; i++) m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {x, 0, 2.0f - 0.6f * i}));
   else
     m.slots.push_back(kmBox("mark", {x - 0.3f, -0.05f, -0.3f}, {x + 0.3f, 0.05f, 0.3f}, {0.9f, 0.8f, 0.2f}));
-  for (int id = kAnimAction10; id <= kAnimAction10 + 8; id++) m.anims.push_back(anim(id, 0, 1));
+  for (int id = kAnimAction10; id <= kAnimAction10 + 8; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
   return m;
 }
 
@@ -662,7 +653,7 @@ kmModel handHudModel(float x, bool slots) {
 kmModel toastFlopModel() {
   kmModel m;
   m.slots = {kmBox("slice", {-0.2f, -0.04f, -0.2f}, {0.2f, 0.04f, 0.2f}, {0.85f, 0.6f, 0.3f})};
-  for (int id = kAnimAction00; id < kAnimAction00 + 6; id++) m.anims.push_back(anim(id, 1, 2, {{0.5f, kKeyUser1}}));
+  for (int id = kAnimAction00; id < kAnimAction00 + 6; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, kKeyUser1}}));
   return m;
 }
 
@@ -671,7 +662,7 @@ kmModel ladderModel() {
   kmModel m;
   m.slots = {kmBox("rails", {-0.4f, -0.05f, 0}, {0.4f, 0.05f, 4}, {0.6f, 0.45f, 0.25f}),
              kmPoint("DUMMYDOC", {0, -0.5f, 0})};
-  for (int id = kAnimAction00; id < kAnimAction00 + 3; id++) m.anims.push_back(anim(id, 1, 0.5f));
+  for (int id = kAnimAction00; id < kAnimAction00 + 3; id++) m.anims.push_back(kmAnimOf(id, 0.5f, 1));
   return m;
 }
 

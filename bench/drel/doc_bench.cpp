@@ -31,27 +31,19 @@ void putFile(const std::string& name, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
-kmAnim anim(int id, uint32_t style, float rate) {
-  kmAnim a;
-  a.id = id;
-  a.style = style;
-  a.rate = rate;
-  return a;
-}
-
 kmModel body() {
   kmModel m;
   m.slots = {kmBox("body", {-0.25f, -0.2f, 0}, {0.25f, 0.2f, 1.8f}), kmPoint("DR_PALML", {-0.4f, 0.3f, 1}),
              kmPoint("DR_PALMR", {0.4f, 0.3f, 1})};
-  for (int id : {ANIM_READY0, ANIM_RUNF, ANIM_TURN, ANIM_ACTION01, ANIM_ACTION02}) m.anims.push_back(anim(id, 0, 1));
-  for (int id : {ANIM_LAND, ANIM_ACTION15}) m.anims.push_back(anim(id, 1, 3));
+  for (int id : {ANIM_READY0, ANIM_RUNF, ANIM_TURN, ANIM_ACTION01, ANIM_ACTION02}) m.anims.push_back(kmAnimOf(id, 1, 0));
+  for (int id : {ANIM_LAND, ANIM_ACTION15}) m.anims.push_back(kmAnimOf(id, 3, 1));
   return m;
 }
 
 kmModel thing() {
   kmModel m;
   m.slots = {kmBox("thing", {-0.2f, -0.2f, 0}, {0.2f, 0.2f, 0.3f}), kmPoint("signpos", {0, 0, 0.8f})};
-  m.anims = {anim(ANIM_SPIN, 0, 1), anim(ANIM_HELD, 0, 1), anim(ANIM_ACTION01, 1, 3)};
+  m.anims = {kmAnimOf(ANIM_SPIN, 1, 0), kmAnimOf(ANIM_HELD, 1, 0), kmAnimOf(ANIM_ACTION01, 3, 1)};
   return m;
 }
 

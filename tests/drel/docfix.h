@@ -19,13 +19,9 @@
 #include "kelm/klphys.h"
 #include "zent/zttime.h"
 
+// An animation by id: a loop at rate 1 unless said.
 inline kmAnim docAnim(int id, uint32_t style = 0, float rate = 1, std::vector<kmKey> keys = {}) {
-  kmAnim a;
-  a.id = id;
-  a.style = style;
-  a.rate = rate;
-  a.keys = std::move(keys);
-  return a;
+  return kmAnimOf(id, rate, style, std::move(keys));
 }
 
 inline kmModel doctorModel() {
