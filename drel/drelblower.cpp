@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drel/dreldochand.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"

@@ -4,6 +4,7 @@
 
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
+#include "drel/dreldoc.h"
 #include "drel/drelitem.h"
 #include "drel/drelkurt.h"
 #include "drel/drelobject.h"
@@ -54,6 +55,7 @@ void drelKindsRegisterAll(void) {
   drelItemKindsRegister();
   drelObjectKindRegister();
   drelKurtKindRegister();
+  drelDocKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

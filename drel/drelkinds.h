@@ -42,7 +42,6 @@ void drelCoreKindsRegister(void);
 void drelSpawnerChildGone(KLGOB* spawner);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
-int drelDocIsLeafBlower(KLGOB* doc, KLGOB* gob);   // gob is the Doctor's own leaf blower
 int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
 void drelWalkerTumble(KLGOB* walker);
 void drelShowHealthBar(KLGOB* gob);

@@ -7,7 +7,6 @@
 void drelSpawnerChildGone(KLGOB*) {}
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
-int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
 void drelShowHealthBar(KLGOB*) {}
 

@@ -803,6 +803,18 @@ def lava(tabledir, h, c, objs):
     c.append("};")
 
 
+def doc_moves(tabledir, h, c):
+    """The Doctor's speeds by intent pair (index = move intent x 3 + strafe intent)."""
+    header, table = rows(tabledir, "doc_move_table.tsv")
+    if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != ["forward speed", "strafe speed"]:
+        fail("doc_move_table.tsv: unexpected rows or columns")
+    h.append("// The Doctor's forward and strafe speeds by move intent x 3 + strafe intent.")
+    h.append("extern const float drelDocMoveSpeeds[2][9];")
+    c.append("const float drelDocMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "},  // " + row[0] for row in table)
+    c.append("};")
+
+
 def anim_row(cells, anims, table):
     for cell in cells:
         if cell not in anims:
@@ -884,6 +896,7 @@ def main():
         consts.setdefault(family, set()).add(name)
     kurt_moves(tabledir, h, c, consts)
     death_anims(tabledir, h, c, consts)
+    doc_moves(tabledir, h, c)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

@@ -41,6 +41,8 @@ struct kmModel {
   std::vector<kmAnim> anims;
 };
 
+// An animation by id, its rate and style, and its keys.
+kmAnim kmAnimOf(int32_t id, float rate, uint32_t style, std::vector<kmKey> keys = {});
 // A slot of one box.
 kmSlot kmBox(const std::string& name, mwVec lo, mwVec hi, kmColour colour = {});
 // A slot of no boxes at a point (a mount or a marker).

@@ -656,6 +656,90 @@ std::vector<uint8_t> demoFile() {
 
 std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
 
+// -- the workshop (level 2) and the Doctor -----------------------------------
+
+// The script ids of the animations the Doctor and his things play.
+// (kAnimHeld, kAnimAction00 and kAnimAction10 are Kurt's above.)
+enum { kAnimUse = 71, kAnimThrow = 57, kAnimGrabLedge = 58, kAnimKnockdown = 16, kAnimAction01 = 78 };
+// Custom keys: throw 1, shoot 3, the ledge 12, knockdown and death in the air 13, 14.
+enum { kKeyThrow = 1, kKeyShoot = 3, kKeyUser1 = 12, kKeyUser2 = 13, kKeyUser3 = 14 };
+
+// The Doctor: a body of 1.9 with a head, palms and mounts, and an
+// animation of each id he plays (loops for moving and idling, the rest
+// once, their keys half-way).
+kmModel doctorModel() {
+  kmModel m;
+  m.slots = {kmBox("DR_BODY", {-0.25f, -0.15f, 0}, {0.25f, 0.15f, 1.5f}, {0.9f, 0.9f, 0.95f}),
+             kmBox("DR_HEAD", {-0.15f, -0.15f, 1.5f}, {0.15f, 0.15f, 1.9f}, {0.9f, 0.75f, 0.6f}),
+             kmPoint("fxpos", {0, 0, 1.1f}), kmPoint("DR_TORSO", {0, -0.2f, 1.2f}),
+             kmPoint("DR_PALML", {-0.35f, 0.3f, 1.0f}), kmPoint("DR_PALMR", {0.35f, 0.3f, 1.0f})};
+  const int loops[] = {1, 2, 3, 4, 5, 108, 109, 110, 107, 11, 13, 78, 79, 80, 129, 137};
+  for (int id : loops) m.anims.push_back(kmAnimOf(id, 1, 0));
+  for (int id = 22; id <= 55; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
+  const int once[] = {14, 77, 81, 91, 92, 95, 100, 102, 103, 132, 141, 143, 116, 117};
+  for (int id : once) m.anims.push_back(kmAnimOf(id, 1.5f, 1));
+  m.anims.push_back(kmAnimOf(kAnimThrow, 2, 1, {{0.5f, kKeyThrow}, {0.6f, kKeyShoot}}));
+  m.anims.push_back(kmAnimOf(kAnimGrabLedge, 1, 1, {{0.5f, kKeyUser1}}));
+  m.anims.push_back(kmAnimOf(kAnimKnockdown, 1, 1, {{0.3f, kKeyUser2}}));
+  m.anims.push_back(kmAnimOf(kAnimDie, 1, 1, {{0.3f, kKeyUser3}}));
+  return m;
+}
+
+// A thing the Doctor picks up and holds: the pick-up item's box with what
+// he plays on it in his hand.
+kmModel handItemModel(mwVec half, kmColour colour) {
+  kmModel m = itemModel(half, colour);
+  m.anims.push_back(kmAnimOf(kAnimHeld, 1, 0));
+  for (int id : {(int)kAnimUse, (int)kAnimAction00, (int)kAnimAction01}) m.anims.push_back(kmAnimOf(id, 2, 1));
+  return m;
+}
+
+// A hand's HUD: seven slots in a column and the highlight of each; its
+// selector has the highlights only.
+kmModel handHudModel(float x, bool slots) {
+  kmModel m;
+  if (slots)
+    for (int i = 0; i < 7; i++) m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {x, 0, 2.0f - 0.6f * i}));
+  else
+    m.slots.push_back(kmBox("mark", {x - 0.3f, -0.05f, -0.3f}, {x + 0.3f, 0.05f, 0.3f}, {0.9f, 0.8f, 0.2f}));
+  for (int id = kAnimAction10; id <= kAnimAction10 + 8; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
+  return m;
+}
+
+// The toast in flight: a slice whose landing leaves a toast item half-way.
+kmModel toastFlopModel() {
+  kmModel m;
+  m.slots = {kmBox("slice", {-0.2f, -0.04f, -0.2f}, {0.2f, 0.04f, 0.2f}, {0.85f, 0.6f, 0.3f})};
+  for (int id = kAnimAction00; id < kAnimAction00 + 6; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, kKeyUser1}}));
+  return m;
+}
+
+// The ladder he climbs: its mount "DUMMYDOC" and three climbs.
+kmModel ladderModel() {
+  kmModel m;
+  m.slots = {kmBox("rails", {-0.4f, -0.05f, 0}, {0.4f, 0.05f, 4}, {0.6f, 0.45f, 0.25f}),
+             kmPoint("DUMMYDOC", {0, -0.5f, 0})};
+  for (int id = kAnimAction00; id < kAnimAction00 + 3; id++) m.anims.push_back(kmAnimOf(id, 0.5f, 1));
+  return m;
+}
+
+std::vector<sgEntry> docEntries() {
+  return {
+      {"workshop.mod", model(hall({-8, -8, 0}, {8, 8, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
+                                  boxTree({-8, -8, 0}, {8, 8, 0}), "workshop"))},
+      {"dr.mod", kmWrite(doctorModel())},
+      {"ladder.mod", kmWrite(ladderModel())},
+      {"dochudl.mod", kmWrite(handHudModel(-4.5f, true))},
+      {"dochudr.mod", kmWrite(handHudModel(4.5f, true))},
+      {"docsell.mod", kmWrite(handHudModel(-4.5f, false))},
+      {"docselr.mod", kmWrite(handHudModel(4.5f, false))},
+      {"toaster.mod", kmWrite(handItemModel({0.2f, 0.12f, 0.12f}, {0.75f, 0.75f, 0.8f}))},
+      {"loaf.mod", kmWrite(handItemModel({0.25f, 0.1f, 0.1f}, {0.7f, 0.45f, 0.2f}))},
+      {"plutonium.mod", kmWrite(handItemModel({0.08f, 0.08f, 0.15f}, {0.3f, 0.95f, 0.3f}))},
+      {"toast_flop.mod", kmWrite(toastFlopModel())},
+  };
+}
+
 // Kurt, the player of level 1, and his chute.
 std::vector<sgEntry> kurtEntries() { return {{"kurt.mod", kmWrite(kmKurt())}, {"chute.mod", kmWrite(kmKurtChute())}}; }
 
@@ -705,6 +789,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
   for (const sgEntry& x : objectEntries()) e.push_back(x);
   for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
   for (sgEntry& g : kurtGearEntries()) e.push_back(std::move(g));
+  for (sgEntry& x : docEntries()) e.push_back(std::move(x));
   return e;
 }
 
@@ -719,6 +804,7 @@ std::vector<sgEntry> sgSoundArchive(void) {
       {"kurt_laser.wav", wave(0.22f, 880)},
       {"cloak_use.wav", wave(0.4f, 660)},
       {"cloak_disable.wav", wave(0.4f, 220)},
+      {"dr_damage.wav", wave(0.2f, 220)}, {"dr_land.wav", wave(0.1f, 90)}, {"dr_disable.wav", wave(0.1f, 660)},
   };
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drel/dreldialog.h"
+#include "drel/dreldoc.h"
 #include "drel/drelfactory.h"
 #include "drel/drelinstant.h"
 #include "drel/drellevel.h"
@@ -774,5 +775,54 @@ TEST_F(Voiced, SubtitlesOffKeepTheVoiceAndItEndsTheLine) {
   EXPECT_LT(t, 0.5f + 0.125f + 4.0f / 32);
   EXPECT_EQ(voice->refCount, 0);   // released with the line
 }
+
+// The Doctor's HUD numbers in their colours: the hitpoints right-aligned on
+// 0.792, the counts above 1 of each hand's slots up to the first empty one,
+// never the empty hand's, none for a hidden list.
+TEST_F(Drawing, TheDoctorsHudNumbers) {
+  KLGOB* doc = klGobCreate("doc");
+  drelGobRecord* r = drelGobRecordCreate(doc);
+  drelDocData d{};
+  ASSERT_TRUE(drelInventoryInit(&d.hands[0], DREL_DOC_HAND_SLOTS, 0));
+  ASSERT_TRUE(drelInventoryInit(&d.hands[1], DREL_DOC_HAND_SLOTS, 0));
+  r->classData = &d;
+  drelGobSetClass(doc, GOBCLASS_DOC);
+  r->hitPoints = 60;
+  drelInventoryAdd(&d.hands[0], DREL_INVENTORY_EMPTY_HAND, 5);
+  drelInventoryAdd(&d.hands[0], OBJ_TOASTER, 3);
+  drelInventoryAdd(&d.hands[0], OBJ_BOOZE, 1);
+  drelInventoryAdd(&d.hands[1], DREL_INVENTORY_EMPTY_HAND, 1);
+  drelInventoryAdd(&d.hands[1], OBJ_POP, 2);
+  d.hands[1].slots[3] = {OBJ_PIPES, 7, 0, KLGOB_NONE};   // past the first empty slot
+  auto tinted = [](float x, float y, int code, float r, float g, float b) {
+    const Rgba p = px(x, y);
+    const std::array<uint8_t, 4> c = fwCellColour(code);
+    return std::abs(p.r - c[0] * r) <= 3 && std::abs(p.g - c[1] * g) <= 3 && std::abs(p.b - c[2] * b) <= 3;
+  };
+  beginFontFrame();
+  drelDocDrawHud(doc);
+  // "60": two cells of 0.054, each 0.027 of text width to the left of 0.792.
+  const float hx = 0.792f - 2 * 0.027f, hy = 0.842f + 0.02f;
+  EXPECT_TRUE(tinted(hx + 0.01f, hy, '6', 1.0f, 0.84f, 0.33f));
+  EXPECT_TRUE(tinted(hx + 0.064f, hy, '0', 1.0f, 0.84f, 0.33f));
+  EXPECT_TRUE(black(hx - 0.01f, hy));
+  // Slot 1 of the left hand: 3 at 0.105 - 0.02, 0.855 - 0.1162.
+  const float y1 = 0.855f - 0.1162f + 0.02f;
+  EXPECT_TRUE(tinted(0.085f + 0.01f, y1, '3', 1.0f, 0.43f, 0.53f));
+  EXPECT_TRUE(tinted(0.875f + 0.01f, y1, '2', 1.0f, 0.43f, 0.53f));
+  EXPECT_TRUE(black(0.085f + 0.01f, 0.855f + 0.02f));                      // the empty hand's 5
+  EXPECT_TRUE(black(0.085f + 0.01f, 0.855f - 2 * 0.1162f + 0.02f));        // a count of 1
+  EXPECT_TRUE(black(0.875f + 0.01f, 0.855f - 3 * 0.1162f + 0.02f));        // past the end
+  drelInventorySetVisible(&d.hands[0], 0);
+  beginFontFrame();
+  drelDocDrawHud(doc);
+  EXPECT_TRUE(black(0.085f + 0.01f, y1));
+  EXPECT_TRUE(tinted(0.875f + 0.01f, y1, '2', 1.0f, 0.43f, 0.53f));
+  r->classData = nullptr;
+  drelInventoryFree(&d.hands[0]);
+  drelInventoryFree(&d.hands[1]);
+  klGobDelete(doc);
+}
+
 
 }  // namespace

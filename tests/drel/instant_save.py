@@ -27,7 +27,7 @@ LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
 CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
                  "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
                  "GOBCLASS_LAVA": "lava_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
-                 "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv"}
+                 "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv"}
 # A field of a class block that is an inventory block (its length read from its head).
 INVENTORY = "inventory"
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
@@ -122,6 +122,8 @@ def class_block(layoutdir, name):
             continue
         if "klContact" in meaning:
             words.append((field, CONTACT))
+        elif meaning.startswith("inventory block"):
+            words.append((field, INVENTORY))
         elif "saved as its index" in meaning:
             sounds.append((field, "i"))
         else:

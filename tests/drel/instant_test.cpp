@@ -32,6 +32,7 @@
 #include "drel/drelroom.h"
 #include "drel/dreltext.h"
 #include "gamerig.h"
+#include "docfix.h"
 #include "itemfix.h"
 #include "host/hsound.h"
 #include "kelm/klcamera.h"
@@ -804,6 +805,65 @@ TEST_F(Instant, ADoorLavaAndAWreckComeBack) {
   EXPECT_EQ(wreck->record->hitPoints, 0);
   EXPECT_EQ(wreck->record->maximumHitPoints, 0);
   EXPECT_EQ(wreck->record->damageFilter, 0);
+}
+
+// The Doctor's 500-byte block, read apart from the game by its layout and
+// loaded back equal; DREL_INSTANT_DOC_SEED names a file that takes the
+// body as a fuzz seed.
+TEST_F(Instant, TheDoctorsBlockReadsApartAndLoadsBackEqual) {
+  enterLevel(2, 1);
+  for (auto& row : tableRows("drel/tables/item_classes.tsv")) putModel(unquote(row[1]), kmWrite(heldItemModel()));
+  putModel("dr", kmWrite(doctorModel()));
+  KLGOB* doc = make("doc", OBJ_DOC);
+  drelDocData* d = drelDocDataOf(doc);
+  ASSERT_NE(d, nullptr);
+  for (drelInventoryState& hand : d->hands) drelInventoryAdd(&hand, DREL_INVENTORY_EMPTY_HAND, 1);
+  drelDocGiveItem(doc, OBJ_TOASTER, 1);
+  drelDocGiveItem(doc, OBJ_POP, 2);
+  drelInventorySelect(&d->hands[0], 1);
+  drelDocUseHand(doc, 0);
+  ASSERT_EQ(drelDocGetHeldItem(doc, 0), OBJ_TOASTER);
+  d->firstThink = 0;
+  d->bowl = 1;
+  d->hydeLifeTime = 12.5f;
+  d->shockLeft = 0.25f;
+  d->combination = drelItemFindCombination(OBJ_TOASTER, OBJ_LOAF);
+  const drelDocData before = *d;
+  std::vector<drelInventorySlot> slots;
+  for (const drelInventoryState& hand : d->hands) slots.insert(slots.end(), hand.slots, hand.slots + hand.slotCount);
+  save("doc.sav", "the Doctor");
+  if (const char* keep = std::getenv("DREL_INSTANT_DOC_SEED")) {
+    const std::vector<uint8_t> all = bytesOf("save/doc.sav");
+    putBytes(keep, {all.begin() + DREL_IS_LEVEL, all.end()});
+  }
+  const std::string json = pythonRead("save/doc.sav");
+  EXPECT_NE(json.find("\"hyde life time\": 12.5"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"left held type\": 329"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"combination second\": 328"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"item type\": 341"), std::string::npos) << json;
+
+  d->bowl = 0;
+  loadFile("doc.sav");
+  KLGOB* back = klGobFromHandle(klGobFindByName("doc"));
+  ASSERT_NE(back, nullptr);
+  const drelDocData* b = drelDocDataOf(back);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->bowl, 1);
+  EXPECT_EQ(b->hydeLifeTime, before.hydeLifeTime);
+  EXPECT_EQ(b->shockLeft, before.shockLeft);
+  EXPECT_EQ(b->heldType[0], OBJ_TOASTER);
+  EXPECT_EQ(b->held[0], before.held[0]);
+  EXPECT_EQ(b->ladder, before.ladder);
+  EXPECT_EQ(b->palm[1], before.palm[1]);
+  EXPECT_EQ(b->combination, before.combination);
+  ASSERT_EQ(slots.size(), 2u * DREL_DOC_HAND_SLOTS);
+  for (int hand = 0; hand < 2; hand++)
+    for (int i = 0; i < DREL_DOC_HAND_SLOTS; i++) {
+      const drelInventorySlot& was = slots[(size_t)(hand * DREL_DOC_HAND_SLOTS + i)];
+      EXPECT_EQ(b->hands[hand].slots[i].type, was.type);
+      EXPECT_EQ(b->hands[hand].slots[i].count, was.count);
+      EXPECT_EQ(b->hands[hand].slots[i].mark, was.mark);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ klBindCommandI(COM_INVNEXT, 27)      -- ]
 klBindCommandI(COM_INVPREV, 26)      -- [
 klBindCommandI(COM_SMTOGGLE, 47)     -- V
 klBindCommandI(COM_PAUSE, 25)        -- P
+klBindCommandI(COM_DOCINVENLEFT, 44)  -- Z: the left hand
+klBindCommandI(COM_DOCINVENRIGHT, 45) -- X: the right hand
+klBindCommandI(COM_INVCOMBINE, 46)    -- C: both together
+klBindCommandI(COM_DOCINVUP, 201)     -- page up: both lists up
+klBindCommandI(COM_DOCINVDOWN, 209)   -- page down
 klBindCommandI(COM_MENUUP, 200)
 klBindCommandI(COM_MENUDOWN, 208)
 klBindCommandI(COM_MENULEFT, 203)

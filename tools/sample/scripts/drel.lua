@@ -1,5 +1,5 @@
--- The sample game: the title (level 0), one level of two halls (level 1)
--- and the empty level -1 that an attract demo ends in.
+-- The sample game: the title (level 0), one level of two halls (level 1),
+-- the workshop (level 2) and the empty level -1 that an attract demo ends in.
 samplelog = (samplelog or "") .. "drel;"
 
 DEG = 0.017453292   -- radians a degree
@@ -20,6 +20,7 @@ MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LO
 MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_CHUTE", "COM_CHUTE2", "COM_INVENABLE", "COM_INVNEXT",
                        "COM_INVPREV", "COM_SMTOGGLE"})
 MakeCommands(1, 0.4, 0.1, {"COM_MENUUP", "COM_MENUDOWN", "COM_MENULEFT", "COM_MENURIGHT"})
+MakeCommands(4, 0, 0, {"COM_DOCINVUP", "COM_DOCINVDOWN", "COM_DOCINVENLEFT", "COM_DOCINVENRIGHT", "COM_INVCOMBINE"})
 dofile("defaultopt")
 dofile("defaultkeys")
 
@@ -85,6 +86,8 @@ function level(l, c, s)
     TitleLevel(instant)
   elseif l == 1 then
     FirstLevel(c, instant)
+  elseif l == 2 then
+    WorkshopLevel(instant)
   elseif instant then
     drelGobCreateInstant()
     drelGobResolveInstant()
@@ -245,6 +248,7 @@ function MakeKurt(scene, c)
   drelWarpToCheckpoint(player, c)
   klGobGCSetGobInFocus(camera, player)
   drelSetPlayModeGobs(PLAYMODE_KURT, player, nil)
+  drelGobEnableScript(player)   -- ScriptUpdate: the north end
   KurtHud(player)
   drelSwitchPlayMode(PLAYMODE_KURT)
 end
@@ -353,3 +357,43 @@ function DestroyResolveTable()
   resolve = nil
 end
 -- The end of the save protocol.
+
+-- Level 2, the workshop: one room with a bench, on it a toaster, a loaf
+-- and plutonium, and the Doctor as the player. Walking past the north end
+-- of the second hall (y 38) goes there: Kurt runs ScriptUpdate each frame.
+function ScriptUpdate(self)
+  if self == player and self.position.y > 38 then drelStartLevel(2, 0) end
+end
+
+function WorkshopLevel(instant)
+  if instant then
+    drelGobCreateInstant()
+  else
+    BuildWorkshop()
+  end
+  AddRoom(workshop, 0)
+  if instant then drelGobResolveInstant() end
+end
+
+function BuildWorkshop()
+  local scene = drelGetScene()
+  workshop = Make("workshop", OBJ_ROOM, scene, nil, 0, 0, 0, "workshop")
+  Make("bench", OBJ_SCENERY, scene, workshop, 0, 4, 0, "table")
+  Make("toaster", OBJ_TOASTER, scene, workshop, -0.8, 4, 0.9)
+  Make("loaf", OBJ_LOAF, scene, workshop, 0, 4, 0.9)
+  Make("plutonium", OBJ_PLUTONIUM, scene, workshop, 0.8, 4, 0.9)
+  Make("wslight", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
+  Stars()
+  doc = Make("doc", OBJ_DOC, scene, nil, 0, -4, 0.05)
+  local gui = drelGetGuiScene()
+  dochudl = Make("dochudl", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudl")
+  dochudr = Make("dochudr", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudr")
+  docsell = Make("docsell", OBJ_SCENERY, gui, nil, 0, 0, 0, "docsell")
+  docselr = Make("docselr", OBJ_SCENERY, gui, nil, 0, 0, 0, "docselr")
+  drelDocSetGuiGobs(doc, dochudl, dochudr, docsell, docselr)
+  camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
+  klGobGCSetGobInFocus(camera, doc)
+  drelSetPlayModeGobs(PLAYMODE_DOC, doc, nil)
+  drelSwitchPlayMode(PLAYMODE_DOC)
+  MakeGuiCamera()
+end

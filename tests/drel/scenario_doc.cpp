@@ -1,0 +1,89 @@
+// The sample's workshop (level 2) played on the real game: the Doctor walks
+// to the bench, picks up the three things on it, toasts the loaf and takes
+// the plutonium; and the second hall's north end leads there.
+#include <gtest/gtest.h>
+
+#include "drel/dreldoc.h"
+#include "drel/dreldochand.h"
+#include "drel/drelmode.h"
+#include "kelm/klgob.h"
+#include "kelm/klhooks.h"
+#include "kelm/klscene.h"
+#include "samplerun.h"
+
+namespace {
+
+class Workshop : public SampleRun {
+ protected:
+  static KLGOB* named(const char* name) {
+    KLGOB* g = klGobFromHandle(klGobFindByName(name));
+    return g && !(g->flags & KLGOB_DELETED) ? g : nullptr;
+  }
+  // n frames, each with the key held (-2 none).
+  static void add(Recording& r, int n, int key = -2) {
+    for (int i = 0; i < n; i++) r.frame(kFrameUs / 1e6f, key);
+  }
+};
+
+enum { kUp = 200, kPageUp = 201, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
+
+TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
+  ASSERT_TRUE(startInLevel(2));
+  KLGOB* doc = named("doc");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(drelGetPlayerGob(), doc);
+  EXPECT_EQ(drelGetPlayMode(), PLAYMODE_DOC);
+  Recording walk;
+  add(walk, 30);        // the landing over
+  add(walk, 30, kUp);   // to the bench and over its things
+  add(walk, 15);
+  ASSERT_TRUE(play(walk));
+  frames(76);
+  for (int type : {OBJ_TOASTER, OBJ_LOAF, OBJ_PLUTONIUM}) EXPECT_EQ(drelDocHasItem(doc, type), 1) << type;
+
+  // Both lists up to the things, each in hand, then both together.
+  Recording toast;
+  for (int key : {kPageUp, kLeftHand, kRightHand, kCombine}) {
+    add(toast, 1, key);
+    add(toast, 3);
+  }
+  ASSERT_TRUE(play(toast));
+  frames(12);
+  EXPECT_EQ(drelDocGetHeldItem(doc, 0), OBJ_TOASTER);
+  bool flew = false;
+  for (int f = 0; f < 150 && !named("talbotisadork"); f++) {
+    frames(1);
+    for (int i = 0; KLGOB* g = klGobResolveAt(&drelGetScene()->modelList, i); i++)
+      flew = flew || drelGetGobType(g) == OBJ_TOAST;
+  }
+  EXPECT_TRUE(flew);
+  KLGOB* left = named("talbotisadork");
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(drelGetGobType(left), OBJ_TOASTITEM);
+
+  // The plutonium: the right list's next slot in hand, then used alone.
+  Recording dose;
+  add(dose, 1, kPageUp);
+  add(dose, 3);
+  add(dose, 1, kRightHand);
+  add(dose, 3);
+  add(dose, 1, kRightHand);
+  add(dose, 40);
+  ASSERT_TRUE(play(dose));
+  frames(50);
+  EXPECT_EQ(drelDocHasItem(doc, OBJ_PLUTONIUM), 0);
+  EXPECT_EQ(drelDocHasItem(doc, OBJ_TOASTER), 1);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Kurt walked past y 38 in the second hall starts the workshop.
+TEST_F(Workshop, TheSecondHallsNorthEndLeadsThere) {
+  ASSERT_TRUE(startInLevel(1));
+  Recording north;
+  add(north, 300, kUp);
+  ASSERT_TRUE(play(north));
+  EXPECT_TRUE(untilLevel(2, 320));
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+}  // namespace
