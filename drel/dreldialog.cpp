@@ -370,7 +370,7 @@ void lookUpBoxTextures(void) {
 }
 
 void drawFrame(float x, float y, float w, float h, float depth, float alpha) {
-  klGuiDrawFrame(x, y, w, h, 0.03f, (int)depth, alpha, D.corner, D.edge);
+  klGuiDrawFrame(x, y, w, h, 0.03f, depth, alpha, D.corner, D.edge);
 }
 
 // A caption under a framed picture (the frame as given, the picture in the

@@ -4,6 +4,7 @@
 
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
+#include "drel/drelfx.h"
 #include "drel/drelitem.h"
 
 namespace {
@@ -50,6 +51,7 @@ void drelKindsRegisterAll(void) {
   drelBlowerKindRegister();
   drelBulletKindRegister();
   drelItemKindsRegister();
+  drelFxKindsRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

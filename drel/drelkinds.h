@@ -46,4 +46,3 @@ float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
 int drelKurtIsChuteOpen(KLGOB* kurt);
 int drelDocIsLeafBlower(KLGOB* doc, KLGOB* gob);   // gob is the Doctor's own leaf blower
 void drelWalkerTumble(KLGOB* walker);
-void drelShowHealthBar(KLGOB* gob);

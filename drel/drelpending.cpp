@@ -11,15 +11,7 @@ float drelSpawnerReach(KLGOB*) { return 0; }
 int drelKurtIsChuteOpen(KLGOB*) { return 0; }
 int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
-void drelShowHealthBar(KLGOB*) {}
 
-// Menus, the death sequence's start-up and the health bar's drawing.
+// The death sequence's start-up.
 #include "drel/dreldeath.h"
-#include "drel/drelhealth.h"
-#include "drel/drelmenu.h"
-void drelGuiInit(void) {}
-void drelGuiShutdown(void) {}
-void drelMenuUpdate(void) {}
-void drelPointerUpdate(void) {}
 void drelDeathInit(void) {}
-void drelHealthBarDraw(void) {}
