@@ -213,6 +213,7 @@ end
 
 -- The crate goes where the arrow keys steer it, kept inside the halls.
 function PlayerUpdate(self)
+  if gamecontrol.showmenu ~= 0 then return end   -- a menu takes the keys
   local dt = ztGetDeltaT()
   if klGetCommandValue(COM_TURNLEFT) > 0 then self.heading = self.heading + 120 * dt end
   if klGetCommandValue(COM_TURNRIGHT) > 0 then self.heading = self.heading - 120 * dt end
