@@ -4,8 +4,8 @@
 
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
-#include "drel/drelfx.h"
 #include "drel/drelitem.h"
+#include "drel/drelobject.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ void drelKindsRegisterAll(void) {
   drelBlowerKindRegister();
   drelBulletKindRegister();
   drelItemKindsRegister();
-  drelFxKindsRegister();
+  drelEffectKindsRegister();
+  drelObjectKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

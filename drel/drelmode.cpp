@@ -53,44 +53,6 @@ void callGlobal(const char* name, KLGOB* gob, const double* value = nullptr) {
   });
 }
 
-// The contact's end, one think after the last contact seen.
-void contactEnd(KLGOB* gob) {
-  drelGobRecord* r = gob->record;
-  if (r->flags & DREL_GOBF_CONTACTSEEN) {
-    r->flags &= ~DREL_GOBF_CONTACTSEEN;
-    return;
-  }
-  if (r->contactObject == KLGOB_NONE && r->contactSlot == -1) return;
-  r->contactObject = KLGOB_NONE;
-  r->contactSlot = -1;
-  if (!drelGobHasEvent(gob, DREL_EV_OnCollision)) return;
-  drelScript([&] {
-    drelPushGob(gob);
-    lua_pushnil();
-    lua_pushnumber(-1);
-    drelGobCallEvent(gob, DREL_EV_OnCollision);
-  });
-}
-
-void contactBegin(KLGOB* touched, KLGOB* toucher, const klContact* c) {
-  drelGobRecord* r = touched->record;
-  if (r->contactObject != c->gob || r->contactSlot != c->slot) {
-    if (drelGobHasEvent(touched, DREL_EV_OnCollision)) {
-      drelScript([&] {
-        drelPushGob(touched);
-        drelPushGob(toucher);
-        lua_pushnumber(c->slot);
-        drelGobCallEvent(touched, DREL_EV_OnCollision);
-      });
-    }
-    // The handle may have gone with a method that deleted the object: the
-    // record is freed only at the flush.
-    r->contactObject = c->gob;
-    r->contactSlot = (int16_t)c->slot;
-  }
-  r->flags |= DREL_GOBF_CONTACTSEEN;
-}
-
 }  // namespace
 
 void drelSceneInit(void) {
@@ -257,6 +219,45 @@ void drelApplyPendingPlayMode(void) {
   drelApplyPlayMode(drelScene.pendingPlayMode);
 }
 
+// Contact tracking.
+
+void drelGobContactEnd(KLGOB* gob) {
+  drelGobRecord* r = gob->record;
+  if (r->flags & DREL_GOBF_CONTACTSEEN) {
+    r->flags &= ~DREL_GOBF_CONTACTSEEN;
+    return;
+  }
+  if (r->contactObject == KLGOB_NONE && r->contactSlot == -1) return;
+  r->contactObject = KLGOB_NONE;
+  r->contactSlot = -1;
+  if (!drelGobHasEvent(gob, DREL_EV_OnCollision)) return;
+  drelScript([&] {
+    drelPushGob(gob);
+    lua_pushnil();
+    lua_pushnumber(-1);
+    drelGobCallEvent(gob, DREL_EV_OnCollision);
+  });
+}
+
+void drelGobContactBegin(KLGOB* touched, KLGOB* toucher, const klContact* c) {
+  drelGobRecord* r = touched->record;
+  if (r->contactObject != c->gob || r->contactSlot != c->slot) {
+    if (drelGobHasEvent(touched, DREL_EV_OnCollision)) {
+      drelScript([&] {
+        drelPushGob(touched);
+        drelPushGob(toucher);
+        lua_pushnumber(c->slot);
+        drelGobCallEvent(touched, DREL_EV_OnCollision);
+      });
+    }
+    // The handle may have gone with a method that deleted the object: the
+    // record is freed only at the flush.
+    r->contactObject = c->gob;
+    r->contactSlot = (int16_t)c->slot;
+  }
+  r->flags |= DREL_GOBF_CONTACTSEEN;
+}
+
 // The engine's hooks.
 
 void drelHookGobCreated(KLGOB*) {}
@@ -298,7 +299,7 @@ void drelHookGobThink(KLGOB* gob) {
   }
   // A method may have deleted the object; its record stays until the flush.
   if (!drelGobHasRecord(gob)) return;
-  contactEnd(gob);
+  drelGobContactEnd(gob);
   if (drelControl.enableScripts && (gob->record->flags & DREL_GOBF_SCRIPTUPDATE)) callGlobal("ScriptUpdate", gob);
   drelBlinkTimedUpdate(gob);
   drelBlinkDraw(gob);
@@ -317,7 +318,7 @@ void drelHookGobContact(KLGOB* gob, KLGOB* other, klContact* contact) {
   if (c->onCollision) c->onCollision(gob, other, contact);
   if (!drelGobHasRecord(gob) || !drelGobHasRecord(other)) return;
   if (klGobGetHandle(gob) == drelScene.playerObject || drelGobClassId(gob) == GOBCLASS_BULLET)
-    contactBegin(other, gob, contact);
+    drelGobContactBegin(other, gob, contact);
 }
 
 void drelHookAnimLoop(KLGOB* gob, int animation, klAnimState* state) {

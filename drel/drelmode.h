@@ -7,6 +7,7 @@
 #include "drel/drelgob.h"
 
 struct KLSCENE;
+struct klContact;
 
 // The game's control block, the script global gamecontrol.
 struct drelGameControl {
@@ -49,3 +50,9 @@ int drelGetActivePlayMode(void);
 void drelApplyPlayMode(int mode);
 void drelApplyPendingPlayMode(void);   // the frame's step
 void drelApplyCameraPreset(KLGOB* camera, int mode);
+
+// Contacts of the player object and of projectiles: the touched object's
+// OnCollision method hears of each new contact (other object, slot) once,
+// and of its end, (nil, -1), in the think after the last touch.
+void drelGobContactBegin(KLGOB* touched, KLGOB* toucher, const klContact* contact);
+void drelGobContactEnd(KLGOB* gob);   // after the object's think

@@ -716,6 +716,47 @@ def pointer_pictures(tabledir, h, c):
     c.append("};")
 
 
+# What a lava kind does to a character, read from the words of its cell.
+LAVA_TIMED = "when more than interval seconds of global time have passed since the last damage"
+LAVA_PUSH = "the contact normal becomes the push of the lava-float death"
+
+
+def lava(tabledir, h, c, objs):
+    """The lava kinds: damage type, amount (-1: the lava's own), once per interval, push."""
+    _, table = rows(tabledir, "lava_kinds.tsv", ["kind", "effect on the character"])
+    _, constants = rows(tabledir, "script_constants.tsv")
+    damage = {name for family, name, _ in constants if family == "DAMAGE_"}
+    kinds = {}
+    for kind, effect in table:
+        type_ = type_cell(kind, objs, "lava_kinds.tsv")
+        m = re.fullmatch(r"as (\d+) with (DAMAGE_\w+)", effect)
+        if m:
+            if int(m.group(1)) not in kinds:
+                fail(f"lava_kinds.tsv: {kind} is as {m.group(1)}, which comes later or not at all")
+            row = dict(kinds[int(m.group(1))], type=m.group(2))
+        else:
+            own = re.search(r"damage of (DAMAGE_\w+) of the lava's damage amount", effect)
+            fixed = re.search(r"(\d+) damage of (DAMAGE_\w+)", effect)
+            if bool(own) == bool(fixed):
+                fail(f"lava_kinds.tsv: {kind}: no single damage in {effect!r}")
+            row = {"type": own.group(1) if own else fixed.group(2), "amount": -1 if own else int(fixed.group(1)),
+                   "timed": int(effect.startswith(LAVA_TIMED)), "push": int(effect.startswith(LAVA_PUSH))}
+            if own and not row["timed"]:
+                fail(f"lava_kinds.tsv: {kind}: the lava's own amount comes once per interval")
+        if row["type"] not in damage:
+            fail(f"lava_kinds.tsv: {kind}: unknown damage type {row['type']}")
+        kinds[type_] = row
+    h.append("// A lava kind: the damage it deals a character who touches it; amount -1 is the")
+    h.append("// lava's own, timed 1 deals it at most once per the lava's interval, push 1 makes")
+    h.append("// the contact normal the push of the lava-float death first.")
+    h.append("struct drelLavaKind { int32_t kind, damageType, amount, timed, push; };")
+    h.append(f"enum {{ DREL_LAVA_KINDS = {len(kinds)} }};")
+    h.append("extern const drelLavaKind drelLavaKindTable[DREL_LAVA_KINDS];")
+    c.append("const drelLavaKind drelLavaKindTable[DREL_LAVA_KINDS] = {")
+    c.extend(f"    {{{k}, {r['type']}, {r['amount']}, {r['timed']}, {r['push']}}}," for k, r in kinds.items())
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -741,6 +782,7 @@ def main():
     serial_types(tabledir, h)
     items(tabledir, h, c, objs)
     pointer_pictures(tabledir, h, c)
+    lava(tabledir, h, c, objs)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

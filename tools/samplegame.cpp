@@ -450,6 +450,54 @@ kmModel headModel() {
   return m;
 }
 
+// -- doors, destructables and lava --------------------------------------------
+
+// The script ids of the animations these models play.
+enum { kAnimDie = 17, kAnimOpen = 66, kAnimClose = 67, kAnimDamage0 = 116 };
+
+// A one-shot animation that moves the given slots through the offsets of
+// its keys (time 0 to 1). A weight rate of 0 holds its last pose once it
+// has ended, until another animation is switched in.
+mwAnim moveAnim(int id, float rate, float weightRate, const std::vector<int>& slots,
+                const std::vector<std::pair<float, mwVec>>& keys) {
+  mwAnim a;
+  a.id = id;
+  a.rate = rate;
+  a.weightRate = weightRate;
+  a.style = 1;
+  for (int slot : slots) {
+    mwTrack t;
+    t.slot = (int8_t)slot;
+    for (const auto& [time, at] : keys) t.keys.push_back({time, {at.x, at.y, at.z, 0}, ""});
+    a.tracks.push_back(t);
+  }
+  return a;
+}
+
+// A crate that jolts when hit and sinks when it breaks (the wreck stays
+// sunk).
+mwModel breakableCrate(const kmModel& crate) {
+  mwModel m = kmBuild(crate);
+  m.anims.push_back(moveAnim(kAnimDamage0, 4, 1, {0, 1}, {{0, {0, 0, 0}}, {0.5f, {0, 0, 0.15f}}, {1, {0, 0, 0}}}));
+  m.anims.push_back(moveAnim(kAnimDie, 1, 0, {0, 1}, {{0, {0, 0, 0}}, {1, {0, 0, -0.7f}}}));
+  return m;
+}
+
+// A door panel of width 6 that slides 6 along +X to open, in a second.
+mwModel doorModel() {
+  kmModel k;
+  k.slots = {kmBox("panel", {-3, -0.25f, 0}, {3, 0.25f, 3.5f}, {0.35f, 0.45f, 0.6f})};
+  mwModel m = kmBuild(k);
+  m.anims.push_back(moveAnim(kAnimOpen, 1, 0, {0}, {{0, {0, 0, 0}}, {1, {6, 0, 0}}}));
+  m.anims.push_back(moveAnim(kAnimClose, 1, 0, {0}, {{0, {6, 0, 0}}, {1, {0, 0, 0}}}));
+  return m;
+}
+
+std::vector<sgEntry> objectEntries() {
+  return {{"door.mod", mwWriteModel(doorModel())},
+          {"lava.mod", kmWrite({{kmBox("lava", {-1.5f, -1.5f, 0}, {1.5f, 1.5f, 0.05f}, {1, 0.4f, 0.05f})}, {}})}};
+}
+
 // -- stars, sounds, the demo -------------------------------------------------
 
 // A fixed sequence in 0..1 (the same file every time).
@@ -596,6 +644,14 @@ std::vector<uint8_t> healthBarPicture() {
   return rgbaTexture(16, 8, px);
 }
 
+// The grenade: the item, and as a projectile five impact animations (77 to
+// 81, by what it meets) that each make explosion 0 (type 604) where it is.
+kmModel grenadeModel() {
+  kmModel m = itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f});
+  for (int id = 77; id <= 81; id++) m.anims.push_back({id, 4, 1, {{0.1f, 604, 0}}});
+  return m;
+}
+
 // A burst that grows as its one animation plays once through.
 kmModel burstModel(kmColour colour, int animation, float seconds) {
   kmModel m;
@@ -650,13 +706,13 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"cannon.mod", kmWrite(cannonModel())},
       {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
       {"tree.mod", model(treeModel())},
-      {"crate.mod", kmWrite(crateModel(0.5f))},
+      {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.5f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
       {"maxhead.mod", kmWrite(headModel())},
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
-      {"grenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f}))},
+      {"grenade.mod", kmWrite(grenadeModel())},
       {"schaingun.mod", kmWrite(itemModel({0.5f, 0.12f, 0.12f}, {0.3f, 0.3f, 0.35f}))},
       {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
@@ -667,6 +723,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"demo.klm", demoFile()},
   };
   for (sgEntry& g : guiEntries()) e.push_back(std::move(g));
+  for (const sgEntry& x : objectEntries()) e.push_back(x);
   return e;
 }
 

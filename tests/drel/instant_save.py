@@ -25,7 +25,8 @@ LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
 # The classes that save data of their own, and the layout table of that data:
 # the game's own table where TABLEDIR has it, else the one beside this file.
 CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
-                 "GOBCLASS_ITEM": "item_data_fields.tsv"}
+                 "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
+                 "GOBCLASS_LAVA": "lava_data_fields.tsv"}
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
 CONTACT = "IIIffffffI"
 

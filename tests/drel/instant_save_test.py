@@ -23,6 +23,8 @@ SHOT = {"active": 1, "bounces": 2, "pierce left": 0, "lifetime left": 28.5, "fus
         "contact": [0x10002, 0, NONE, 1.0, 2.0, 0.5, 0.0, 0.0, 1.0, 0], "land pending": 0, "bounce sound": 1}
 FAN = {"enabled": 1, "shape": 1, "radius": 1.5, "length": 6.0, "strength": 8.0, "flags": 1}
 APPLE = {"picked": 1}
+DOOR = {"open": 1, "stay open": 0, "spare": -3, "radius": 6.0, "locked": 1}
+LAVA = {"kind": 530, "damage": 5, "interval": 1.0, "last damage": 2.25}
 
 
 class ClassBlocks(unittest.TestCase):
@@ -47,15 +49,20 @@ class ClassBlocks(unittest.TestCase):
     def test_blocks_by_class_round_trip(self):
         self.state["game"]["objects"] += [self.object("grenade", 0x10003, 405, 5, SHOT),
                                           self.object("fan", 0x10004, 500, 9, FAN),
-                                          self.object("apple", 0x10005, 313, 6, APPLE)]
+                                          self.object("apple", 0x10005, 313, 6, APPLE),
+                                          self.object("door", 0x10006, 700, 17, DOOR),
+                                          self.object("lava", 0x10007, 530, 8, LAVA)]
         back = instant_save.read(instant_save.write(self.state, self.layout), self.layout)
         objects = back["game"]["objects"]
         self.assertEqual(objects[1]["record"]["class data"], SHOT)
         self.assertEqual(objects[2]["record"]["class data"], FAN)
         self.assertEqual(objects[3]["record"]["class data"], APPLE)
+        self.assertEqual(objects[4]["record"]["class data"], DOOR)
+        self.assertEqual(objects[5]["record"]["class data"], LAVA)
         self.assertNotIn("class data", objects[0]["record"])   # class 33 has no layout
         # The blocks' sizes, against the same objects of class 0.
-        for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24), (313, 6, APPLE, 4)]:
+        for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24), (313, 6, APPLE, 4),
+                                             (700, 17, DOOR, 20), (530, 8, LAVA, 16)]:
             with_data = self.size_with(self.object("x", 0x10003, type_, class_id, data))
             self.assertEqual(with_data - self.size_with(self.object("x", 0x10003, type_, 0, None)), size)
 

@@ -3,9 +3,11 @@
 // protocol round trip, the thumbnail, and files a load must refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
+#include "drel/dreldamage.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelframe.h"
@@ -25,6 +28,7 @@
 #include "drel/drellevel.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "drel/drelobject.h"
 #include "drel/drelroom.h"
 #include "drel/dreltext.h"
 #include "gamerig.h"
@@ -740,6 +744,66 @@ TEST_F(Instant, AGrenadeInFlightAndABlowerComeBack) {
   EXPECT_EQ(air->length, 6);
   EXPECT_EQ(air->strength, 8);
   EXPECT_EQ(air->flags, 1);
+}
+
+// A door, a pool of lava and a wreck: the 20- and 16-byte blocks through the
+// save, the independent reader and the load; a lava kind outside the lava
+// types refuses the file, and a check leaves the live objects alone.
+// DREL_OBJECT_SEED names a file that keeps the save's bytes from the level
+// byte on (a seed of corpus/instant).
+TEST_F(Instant, ADoorLavaAndAWreckComeBack) {
+  enterLevel(2, 1);
+  KLGOB* door = make("door", OBJ_PROXDOOR1, nullptr, 6, 0, -3);
+  KLGOB* lava = make("lava", OBJ_LAVA, nullptr, 5, 1.0f);
+  KLGOB* wreck = make("wreck", OBJ_DESTRUCTABLE, nullptr, 20, 1);
+  drelProxDoorData* d = drelProxDoorDataOf(door);
+  drelLavaData* l = drelLavaDataOf(lava);
+  ASSERT_TRUE(d && l);
+  drelProxDoorLock(door, 1);
+  d->open = 1;
+  l->lastDamage = 2.25f;
+  drelDealDamage(nullptr, wreck, 25, DAMAGE_GOODGUY, -1);
+  ASSERT_EQ(wreck->record->damageFilter, 0);
+  const drelProxDoorData doorWas = *d;
+  const drelLavaData lavaWas = *l;
+  save("objects.sav", "A door, lava and a wreck");
+  const std::vector<uint8_t> file = bytesOf("save/objects.sav");
+  if (const char* keep = std::getenv("DREL_OBJECT_SEED")) {
+    ASSERT_GT(file.size(), (size_t)DREL_IS_LEVEL);
+    putBytes(keep, {file.begin() + DREL_IS_LEVEL, file.end()});
+  }
+  const std::string json = pythonRead("save/objects.sav");
+  for (const char* field : {"\"spare\": -3,", "\"radius\": 6.0,", "\"locked\": 1\n", "\"kind\": 530,",
+                            "\"interval\": 1.0,", "\"last damage\": 2.25\n"})
+    EXPECT_NE(json.find(field), std::string::npos) << field << json;
+
+  // A check changes nothing; a lava kind of 529 is refused.
+  ASSERT_EQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  EXPECT_EQ(drelProxDoorDataOf(door), d);
+  EXPECT_EQ(d->open, 1);
+  std::vector<uint8_t> bad = file;
+  const uint8_t block[8] = {0x12, 0x02, 0, 0, 5, 0, 0, 0};   // 530, 5
+  auto at = std::search(bad.begin(), bad.end(), std::begin(block), std::end(block));
+  ASSERT_NE(at, bad.end());
+  *at = 0x11;
+  EXPECT_NE(drelInstantCheck(bad.data(), bad.size()), nullptr);
+
+  d->open = 0;
+  d->locked = 0;
+  loadFile("objects.sav");
+  door = klGobFromHandle(klGobFindByName("door"));
+  lava = klGobFromHandle(klGobFindByName("lava"));
+  wreck = klGobFromHandle(klGobFindByName("wreck"));
+  ASSERT_TRUE(door && lava && wreck);
+  d = drelProxDoorDataOf(door);
+  l = drelLavaDataOf(lava);
+  ASSERT_TRUE(d && l);
+  EXPECT_EQ(std::memcmp(d, &doorWas, sizeof doorWas), 0);
+  EXPECT_EQ(std::memcmp(l, &lavaWas, sizeof lavaWas), 0);
+  EXPECT_EQ(drelGobClassId(wreck), GOBCLASS_DESTRUCTABLE);
+  EXPECT_EQ(wreck->record->hitPoints, 0);
+  EXPECT_EQ(wreck->record->maximumHitPoints, 0);
+  EXPECT_EQ(wreck->record->damageFilter, 0);
 }
 
 }  // namespace

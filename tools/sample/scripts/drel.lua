@@ -126,6 +126,8 @@ function FirstLevel(c, instant)
     drelPreloadRes("cannon.mod", 0)
     drelPreloadRes("gruntshot.mod", 0)
     drelPreloadRes("bigcrate.mod", 0)
+    drelPreloadRes("door.mod", 0)
+    drelPreloadRes("lava.mod", 0)
     drelPreloadRes("amb_comp4.wav", 0)
     drelShowLoadingScreen("loading", 0)
   end
@@ -192,6 +194,7 @@ function BuildFirstLevel(c)
   if c < 0 then c = 0 end
   drelWarpToCheckpoint(player, c)
   player.heading = points[checkpointPoints[c]].f
+  HallObjects(scene, player)
   Save.talk = 1001
   MakeGuiCamera()
 end
@@ -225,6 +228,30 @@ function PlayerUpdate(self)
   local y = Clamp(p.y + cos(self.heading) * speed * dt, -9, 39)
   drelGobSetPositionXYZ(self, x, y, p.z)
   drelGobSetOrientation(self, self.heading * DEG, 0, 0)
+  UnlockHallDoor()
+end
+
+-- The door between the halls (locked until the first hall's line has been
+-- read), three crates to break by the second hall's north wall, the last
+-- leaving a wreck, and a pool of lava in its west corner. The crate is
+-- the player object that the door measures its distance to.
+function HallObjects(scene, player)
+  drelSetPlayModeGobs(PLAYMODE_NONE, player, nil)
+  drelSwitchPlayMode(PLAYMODE_NONE)
+  halldoor = Make("halldoor", OBJ_PROXDOOR1, scene, hall1, 0, 12, 0, "door", 6)
+  drelProxDoorLock(halldoor, 1)
+  Save.doorLocked = 1
+  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1, 38.5, 0.5, "crate", 20)
+  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.5, "crate", 20)
+  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5, 38.5, 0.5, "crate", 20, 1)
+  lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
+end
+
+function UnlockHallDoor()
+  if Save.doorLocked == 1 and Save.firsthall and drelDialogIsDone() == 1 then
+    Save.doorLocked = 0
+    drelProxDoorLock(halldoor, 0)
+  end
 end
 
 function Clamp(v, low, high)
