@@ -9,9 +9,13 @@
 
 #include "drel/drelframe.h"
 #include "drel/drelgui.h"
+#include "drel/drelhealth.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "kelm/klfont.h"
+#include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
+#include "zent/ztres.h"
 #include "samplerun.h"
 
 namespace {
@@ -33,6 +37,15 @@ class GuiScenario : public SampleRun {
     EXPECT_TRUE(play(taps(keys)));
     frames((int)keys.size() * 2 + 1);
     return text("menulog");
+  }
+  // The objects of a type that the game holds now.
+  static std::vector<KLGOB*> ofType(int type) {
+    std::vector<KLGOB*> found;
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+      KLGOB* g = klGobFromHandle(((klGobHandle)klGobHandleGetGeneration(slot) << 16) | (klGobHandle)slot);
+      if (g && !(g->flags & KLGOB_DELETED) && drelGetGobType(g) == type) found.push_back(g);
+    }
+    return found;
   }
   void fixture(void) {
     std::ifstream f(std::string(DREL_SOURCE_DIR) + "/tests/drel/scripts/menufixture.lua");
@@ -170,6 +183,47 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   frames(7);
   EXPECT_TRUE(untilLevel(0, 30));
   EXPECT_EQ(number("gamecontrol.showmenu"), 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// A grenade thrown by the player lands and its impact makes explosion 0,
+// which deletes itself when its animation has played; the player's shot
+// at a crate shows the crate's health bar for half a second.
+TEST_F(GuiScenario, AGrenadeLeavesAnExplosionAndShotsShowTheCratesBar) {
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("drelGobSetPositionXYZ(player, 1, 33, 0.5)\n"
+                  "local g = drelCreateObjectLua('', OBJ_GRENADE, drelGetScene(), nil, nil, 5, 30, 1.5)\n"
+                  "drelShootBulletLua(g, player, nil, 0, 1, 0.5)\n");
+  std::vector<KLGOB*> blasts;
+  fvector last = {0, 0, 0};
+  int frame = 0;
+  for (; frame < 300 && blasts.empty(); frame++) {
+    for (KLGOB* g : ofType(OBJ_GRENADE)) last = g->position;
+    frames(1);
+    blasts = ofType(604);
+  }
+  ASSERT_EQ(blasts.size(), 1u) << "no explosion after " << frame << " frames";
+  ASSERT_NE(blasts[0]->model, nullptr);
+  EXPECT_STREQ(blasts[0]->model->model->name, "explode0");
+  EXPECT_EQ(drelGobClassId(blasts[0]), GOBCLASS_EXPLOSION);
+  // Where the grenade was last seen.
+  EXPECT_NEAR(blasts[0]->position.x, last.x, 0.5) << frame;
+  EXPECT_NEAR(blasts[0]->position.y, last.y, 0.5) << frame;
+  EXPECT_NEAR(blasts[0]->position.z, last.z, 0.5) << frame;
+  frames(20);
+  EXPECT_EQ(ofType(604).size(), 1u);   // its animation lasts 0.8 s
+  frames(15);
+  EXPECT_TRUE(ofType(604).empty());
+
+  drelHealthBar.timeLeft = 0;
+  drelLuaDoString("local s = drelCreateObjectLua('', 427, drelGetScene(), nil, nil, 1, 35.5, 0.8)\n"
+                  "drelShootBulletLua(s, player, nil, 0, 1, 0)\n");
+  for (frame = 0; frame < 60 && !(drelHealthBar.timeLeft > 0); frame++) frames(1);
+  ASSERT_GT(drelHealthBar.timeLeft, 0) << "the shot showed no bar";
+  EXPECT_FLOAT_EQ(drelHealthBar.value, (float)number("drelGetHitpoints(crate1)") * 0.005f);
+  EXPECT_EQ(drelHealthBar.boss, 0);
+  frames(16);
+  EXPECT_LE(drelHealthBar.timeLeft, 0);
   EXPECT_EQ(scriptErrors(), "");
 }
 
