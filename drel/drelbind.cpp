@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 #include "kelm/klgob.h"
 #include "kelm/klgobsnd.h"
@@ -43,6 +44,26 @@ KLGOB* drelBindGob(void* p) { return klGobFindLive(p); }
 KLSCENE* drelBindScene(void* p) { return klSceneIsLive(p) ? (KLSCENE*)p : nullptr; }
 
 KLGOBSOUND* drelBindSound(void* p) { return klGobSoundIsListed(p) ? (KLGOBSOUND*)p : nullptr; }
+
+namespace {
+std::unordered_map<const void*, int>& keptRecords(void) {
+  static std::unordered_map<const void*, int> kept;
+  return kept;
+}
+void* keptAs(void* p, int kind) {
+  auto found = keptRecords().find(p);
+  return found != keptRecords().end() && found->second == kind ? p : nullptr;
+}
+}  // namespace
+
+void drelBindKeep(const void* p, int kind) {
+  if (p) keptRecords()[p] = kind;
+}
+
+void drelBindForget(const void* p) { keptRecords().erase(p); }
+
+drelMenu* drelBindMenu(void* p) { return (drelMenu*)keptAs(p, DREL_BIND_MENU); }
+drelMenuItem* drelBindMenuItem(void* p) { return (drelMenuItem*)keptAs(p, DREL_BIND_MENUITEM); }
 
 fvector* drelBindVector(void* p) {
   size_t offset;

@@ -11,6 +11,8 @@ struct KLSCENE;
 struct KLGOBSOUND;
 struct fvector;
 struct quaternion;
+struct drelMenu;
+struct drelMenuItem;
 
 // Toward zero; NaN reads 0 and values beyond an int's range its limit.
 int drelBindInt(double d);
@@ -25,6 +27,14 @@ void drelBindRefuseNil(const char* expected);
 KLGOB* drelBindGob(void* p);
 KLSCENE* drelBindScene(void* p);
 KLGOBSOUND* drelBindSound(void* p);
+// Records that the game frees while scripts may still hold them (menus and
+// their items): the game lists each one while it lives, and only a listed
+// one of the right kind passes.
+enum { DREL_BIND_MENU = 1, DREL_BIND_MENUITEM = 2 };
+void drelBindKeep(const void* p, int kind);
+void drelBindForget(const void* p);
+drelMenu* drelBindMenu(void* p);
+drelMenuItem* drelBindMenuItem(void* p);
 // Vectors and orientations exist for scripts only as an object's own
 // position and orientation.
 fvector* drelBindVector(void* p);

@@ -8,6 +8,7 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
+#include "drel/drelhealth.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelscript.h"

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+struct KLGOB;
 struct klSaveStream;
 struct ztResourceRecord;
 
@@ -14,7 +15,13 @@ struct drelHealthBarState {
 };
 extern drelHealthBarState drelHealthBar;
 
+// Shows gob's hitpoints: up to a maximum of 200 as the absolute amount
+// (0.005 a point), above as the share of the maximum. The bar shows for
+// 0.5 s, a boss's until hidden; a gob with none left replaces the value
+// shown but neither restarts the bar nor changes whose it is.
+void drelShowHealthBar(KLGOB* gob);
 void drelHideBossHealthBar(void);
+// Once a frame: the time left falls unless the bar is a boss's.
 void drelHealthBarDraw(void);
 // Time left, value, maximum and boss as 4 bytes each, then the texture's
 // name. The load changes nothing on a failed stream, nor in a check.

@@ -53,6 +53,7 @@ void drelKindsRegisterAll(void) {
   drelBlowerKindRegister();
   drelBulletKindRegister();
   drelItemKindsRegister();
+  drelEffectKindsRegister();
   drelObjectKindRegister();
   drelKurtKindRegister();
   drelDocKindRegister();

@@ -7,6 +7,7 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
+#include "drel/drelhealth.h"
 #include "drel/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"

@@ -57,3 +57,16 @@ drelLavaData* drelLavaDataOf(KLGOB* gob);   // null unless lava with its data
 void drelLavaTouch(KLGOB* lava, KLGOB* character, klContact* contact);
 
 void drelObjectKindRegister(void);   // the classes and the set-ups of 530, 700 and 801
+
+// -- explosions and effects ---------------------------------------------------
+
+// Short-lived objects that delete themselves when their animation ends,
+// or at once when it is missing. Explosion n is the model "explode<n>":
+// with a count c above 0 it plays one of the animations 77 to 77 + c - 1
+// at random, else the explosion animation.
+void drelExplosionCreate(KLGOB* gob, int n, int count);
+void drelEffectCreate(KLGOB* gob, int type);         // "effect<type - 625, two digits>"
+void drelRicochetCreate(KLGOB* gob, int type);       // types 652 to 654
+void drelOneShotEffectCreate(KLGOB* gob, const char* model);
+// Classes 27 to 30 and the set-ups of 402, 429, 604, 623, 625, 630, 652, 680.
+void drelEffectKindsRegister(void);

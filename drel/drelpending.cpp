@@ -8,15 +8,7 @@ void drelSpawnerChildGone(KLGOB*) {}
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
-void drelShowHealthBar(KLGOB*) {}
 
-// Menus, the death sequence's start-up and the health bar's drawing.
+// The death sequence's start-up.
 #include "drel/dreldeath.h"
-#include "drel/drelhealth.h"
-#include "drel/drelmenu.h"
-void drelGuiInit(void) {}
-void drelGuiShutdown(void) {}
-void drelMenuUpdate(void) {}
-void drelPointerUpdate(void) {}
 void drelDeathInit(void) {}
-void drelHealthBarDraw(void) {}

@@ -762,6 +762,37 @@ def items(tabledir, h, c, objs):
     c.append("};")
 
 
+def pointer_pictures(tabledir, h, c):
+    """The pointer picture's cell of each play mode, free and with the slide held."""
+    _, table = rows(tabledir, "pointer_pictures.tsv", ["play mode", "picture (column, row)", "held"])
+    _, constants = rows(tabledir, "script_constants.tsv")
+    objs = {name: int(value) for family, name, value in constants if family == "PLAYMODE_"}
+    modes = {value: name for name, value in objs.items()}
+    cells = {}
+
+    def cell(text):
+        m = re.fullmatch(r"\((\d), (\d)\)", text)
+        if not m or int(m.group(1)) > 2 or int(m.group(2)) > 2:
+            fail(f"pointer_pictures.tsv: {text} is no cell of a 3 x 3 grid")
+        return int(m.group(1)), int(m.group(2))
+
+    for names, free, held in table:
+        for name in names.split(", "):
+            if name not in objs:
+                fail(f"pointer_pictures.tsv: unknown play mode {name}")
+            if objs[name] in cells:
+                fail(f"pointer_pictures.tsv: {name} is given twice")
+            cells[objs[name]] = cell(free) + cell(held)
+    if sorted(cells) != sorted(modes):
+        fail("pointer_pictures.tsv: not every play mode has a picture")
+    h.append("// The pointer's cell (column, row) in its 3 x 3 picture per play mode, and with the slide held.")
+    h.append("struct drelPointerPicture { int32_t column, row, heldColumn, heldRow; };")
+    h.append("extern const drelPointerPicture drelPointerPictures[DREL_PLAYMODE_COUNT];")
+    c.append("const drelPointerPicture drelPointerPictures[DREL_PLAYMODE_COUNT] = {")
+    c.extend(f"    {{{a}, {b}, {d}, {e}}},  // {modes[m]}" for m, (a, b, d, e) in sorted(cells.items()))
+    c.append("};")
+
+
 # What a lava kind does to a character, read from the words of its cell.
 LAVA_TIMED = "when more than interval seconds of global time have passed since the last damage"
 LAVA_PUSH = "the contact normal becomes the push of the lava-float death"
@@ -889,6 +920,7 @@ def main():
     instant_header(tabledir, h)
     serial_types(tabledir, h)
     items(tabledir, h, c, objs)
+    pointer_pictures(tabledir, h, c)
     lava(tabledir, h, c, objs)
     _, constants = rows(tabledir, "script_constants.tsv")
     consts = {}

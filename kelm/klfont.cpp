@@ -82,7 +82,7 @@ float klFontTextWidthW(const klFont* font, const char16_t* text) {
   return w;
 }
 
-void klFontDrawChar(klFont* font, float x, float y, float w, float h, int layer, int code) {
+void klFontDrawChar(klFont* font, float x, float y, float w, float h, float layer, int code) {
   klCellGrid* g = font->grid;
   klTextureBind(g->texture, -1);
   const auto* t = g->texture ? (const klTextureData*)g->texture->object : nullptr;
@@ -95,7 +95,7 @@ void klFontDrawChar(klFont* font, float x, float y, float w, float h, int layer,
   ztDrawCellQuad(u, v, x, 1 - y, w, h, (W * g->invColumns - 1) / W, (H * g->invRows - 1) / H, layer);
 }
 
-void klFontDrawText(klFont* font, const char* text, float x, float y, float w, float h, int layer) {
+void klFontDrawText(klFont* font, const char* text, float x, float y, float w, float h, float layer) {
   for (const char* p = text; *p; p++) {
     int code = ztCharToWide(*p);
     klFontDrawChar(font, x, y, w, h, layer, code);
@@ -103,7 +103,7 @@ void klFontDrawText(klFont* font, const char* text, float x, float y, float w, f
   }
 }
 
-void klFontDrawTextW(klFont* font, const char16_t* text, float x, float y, float w, float h, int layer) {
+void klFontDrawTextW(klFont* font, const char16_t* text, float x, float y, float w, float h, float layer) {
   for (const char16_t* p = text; *p; p++) {
     klFontDrawChar(font, x, y, w, h, layer, *p);
     x += klFontCharWidth(font, *p) * w;

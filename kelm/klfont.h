@@ -22,6 +22,6 @@ klFont* klFontFind(const char* name);   // the newest font of that name, or null
 float klFontCharWidth(const klFont* font, int code);
 float klFontTextWidth(const klFont* font, const char* text);
 float klFontTextWidthW(const klFont* font, const char16_t* text);
-void  klFontDrawChar(klFont* font, float x, float y, float w, float h, int layer, int code);
-void  klFontDrawText(klFont* font, const char* text, float x, float y, float w, float h, int layer);
-void  klFontDrawTextW(klFont* font, const char16_t* text, float x, float y, float w, float h, int layer);
+void  klFontDrawChar(klFont* font, float x, float y, float w, float h, float layer, int code);
+void  klFontDrawText(klFont* font, const char* text, float x, float y, float w, float h, float layer);
+void  klFontDrawTextW(klFont* font, const char16_t* text, float x, float y, float w, float h, float layer);

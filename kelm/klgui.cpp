@@ -40,7 +40,7 @@ struct FramePiece {
   float x, y, w, h, s0, t0, s1, t1;
 };
 
-void drawPieces(const FramePiece* pieces, int n, int layer) {
+void drawPieces(const FramePiece* pieces, int n, float layer) {
   for (int i = 0; i < n; i++) {
     const FramePiece& p = pieces[i];
     ztDrawScreenQuad(p.x, p.y, p.w, p.h, p.s0, p.t0, p.s1, p.t1, layer, 0);
@@ -49,7 +49,7 @@ void drawPieces(const FramePiece* pieces, int n, int layer) {
 
 }  // namespace
 
-void klGuiDrawFrame(float x, float y, float w, float h, float c, int layer, float alpha,
+void klGuiDrawFrame(float x, float y, float w, float h, float c, float layer, float alpha,
                     ztResourceRecord* cornerTexture, ztResourceRecord* edgeTexture) {
   const float nx = (float)(int)(2 * w) + 1, ny = (float)(int)(2 * h) + 1;
   const float lo = 0.004f, hi = 0.996f;

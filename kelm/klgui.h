@@ -23,6 +23,6 @@ void klGuiGridDrawCell(klCellGrid* grid, float x, float y, float w, float h, int
 // A box of w x h with corners of c x c outside it, the corner image
 // mirrored into all four corners and the edge image repeated along the
 // sides; the centre takes the corner texture's texel at (0.8, 0.8).
-void klGuiDrawFrame(float x, float y, float w, float h, float c, int layer, float alpha,
+void klGuiDrawFrame(float x, float y, float w, float h, float c, float layer, float alpha,
                     ztResourceRecord* cornerTexture, ztResourceRecord* edgeTexture);
 void klGuiDrawBox(ztResourceRecord* texture, float x, float y, float w, float h, int layer, float alpha);

@@ -1,5 +1,6 @@
 #include "tools/samplegame.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -742,6 +743,97 @@ std::vector<sgEntry> docEntries() {
 
 // Kurt, the player of level 1, and his chute.
 std::vector<sgEntry> kurtEntries() { return {{"kurt.mod", kmWrite(kmKurt())}, {"chute.mod", kmWrite(kmKurtChute())}}; }
+// -- menus, the pointer, effects and the health bar ----------------------------
+
+// RGBA texels addressed from the top, alpha blended.
+std::vector<uint8_t> rgbaTexture(int w, int h, const std::vector<std::array<uint8_t, 4>>& fromTop) {
+  twHeader hd;
+  hd.width = (uint32_t)w;
+  hd.height = (uint32_t)h;
+  hd.components = 4;
+  hd.blend = 1;
+  hd.clamp = 1;
+  std::vector<uint8_t> bytes;
+  for (int y = h - 1; y >= 0; y--)
+    for (int x = 0; x < w; x++) bytes.insert(bytes.end(), fromTop[(size_t)y * w + x].begin(), fromTop[(size_t)y * w + x].end());
+  return twPlain(hd, bytes);
+}
+
+// The pointer: a 3 x 3 grid of arrows pointing to their cell's top-left
+// corner, one colour a cell; a cell's row counts from the bottom.
+std::vector<uint8_t> pointerPicture() {
+  const int cell = 16;
+  std::vector<std::array<uint8_t, 4>> px((size_t)9 * cell * cell, {0, 0, 0, 0});
+  for (int row = 0; row < 3; row++)
+    for (int column = 0; column < 3; column++) {
+      const std::array<uint8_t, 4> ink = {(uint8_t)(120 + 60 * column), (uint8_t)(255 - 50 * row), 120, 255};
+      for (int y = 0; y < cell; y++)
+        for (int x = 0; x < cell; x++) {
+          const bool arrow = x + y < cell - 2 && x < 2 * y + 3 && y < 2 * x + 3;
+          const bool edge = arrow && (x + y >= cell - 4 || x == 0 || y == 0);
+          if (arrow) px[(size_t)((2 - row) * cell + y) * 3 * cell + column * cell + x] = edge ? std::array<uint8_t, 4>{20, 20, 20, 255} : ink;
+        }
+    }
+  return rgbaTexture(3 * cell, 3 * cell, px);
+}
+
+// The widgets' picture: its left half the filled slider and ticked box,
+// its right half the empty ones.
+std::vector<uint8_t> optionBoxPicture() {
+  std::vector<std::array<uint8_t, 4>> px;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) {
+      const bool rim = y == 0 || y == 7 || x == 0 || x == 7 || x == 8 || x == 15;
+      px.push_back(rim ? std::array<uint8_t, 4>{230, 230, 240, 255}
+                       : x < 8 ? std::array<uint8_t, 4>{240, 170, 60, 255} : std::array<uint8_t, 4>{30, 40, 70, 200});
+    }
+  return rgbaTexture(16, 8, px);
+}
+
+// The health bar's picture: its upper half is the bar, light in the middle.
+std::vector<uint8_t> healthBarPicture() {
+  std::vector<std::array<uint8_t, 4>> px;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 16; x++) {
+      const uint8_t v = y < 4 ? (uint8_t)(255 - 40 * std::abs(2 * y - 3)) : 0;
+      px.push_back({v, v, v, 255});
+    }
+  return rgbaTexture(16, 8, px);
+}
+
+// The grenade: the item, and as a projectile five impact animations (77 to
+// 81, by what it meets) that each make explosion 0 (type 604) where it is.
+kmModel grenadeModel() {
+  kmModel m = itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f});
+  for (int id = 77; id <= 81; id++) m.anims.push_back({id, 4, 1, {{0.1f, 604, 0}}});
+  return m;
+}
+
+// A burst that grows as its one animation plays once through.
+kmModel burstModel(kmColour colour, int animation, float seconds) {
+  kmModel m;
+  m.slots = {kmBox("burst", {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f}, colour)};
+  m.anims = {{animation, 1 / seconds, 1, {}}};
+  return m;
+}
+
+std::vector<sgEntry> guiEntries() {
+  return {
+      {"optionbox1.tex", optionBoxPicture()},
+      {"pointer.tex", pointerPicture()},
+      {"alienhealth.tex", healthBarPicture()},
+      {"explode0.mod", kmWrite(burstModel({1, 0.55f, 0.1f}, 70, 0.8f))},      // the explosion animation
+      {"effect02.mod", kmWrite(burstModel({0.5f, 0.8f, 1}, 77, 0.5f))},       // the first action
+  };
+}
+
+std::vector<sgEntry> guiSounds() {
+  return {
+      {"option_select.wav", wave(0.08f, 880)},
+      {"option_button.wav", wave(0.1f, 660)},
+      {"option_bar.wav", wave(0.06f, 990)},
+  };
+}
 
 }  // namespace
 
@@ -777,7 +869,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"maxhead.mod", kmWrite(headModel())},
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
-      {"grenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f}))},
+      {"grenade.mod", kmWrite(grenadeModel())},
       {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},
@@ -786,6 +878,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"stars.sta", starFile()},
       {"demo.klm", demoFile()},
   };
+  for (sgEntry& g : guiEntries()) e.push_back(std::move(g));
   for (const sgEntry& x : objectEntries()) e.push_back(x);
   for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
   for (sgEntry& g : kurtGearEntries()) e.push_back(std::move(g));
@@ -794,7 +887,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
 }
 
 std::vector<sgEntry> sgSoundArchive(void) {
-  return {
+  std::vector<sgEntry> e = {
       {"tslogo_fade.wav", wave(0.6f, 440)},
       {"hollinlogo_fade.wav", wave(0.6f, 330)},
       {"shatter1.wav", wave(0.25f, 0)},
@@ -806,6 +899,8 @@ std::vector<sgEntry> sgSoundArchive(void) {
       {"cloak_disable.wav", wave(0.4f, 220)},
       {"dr_damage.wav", wave(0.2f, 220)}, {"dr_land.wav", wave(0.1f, 90)}, {"dr_disable.wav", wave(0.1f, 660)},
   };
+  for (sgEntry& g : guiSounds()) e.push_back(std::move(g));
+  return e;
 }
 
 std::string sgDialogFontWidths(void) { return fwWidthScript(fwGlyphWidths(kDialogFont), 16, kDialogFont.rows); }

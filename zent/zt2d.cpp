@@ -46,7 +46,7 @@ void ztDrawScreenQuad(float x, float y, float w, float h, float s0, float t0, fl
   ztQuad(cx, cy, cx + 2 * w, cy + 2 * h, ztLayerDepth(layer), flip ? flipped : plain);
 }
 
-void ztDrawCellQuad(float s, float t, float x, float y, float w, float h, float cellW, float cellH, int layer) {
+void ztDrawCellQuad(float s, float t, float x, float y, float w, float h, float cellW, float cellH, float layer) {
   const float e = 0.0005f;
   float s0 = s + e, s1 = s + cellW - e, t0 = t - e, t1 = t - cellH + e;
   float cx = 2 * x - 1, cy = 2 * y - 1;

@@ -20,7 +20,7 @@ void ztDrawScreenQuad(float x, float y, float w, float h, float s0, float t0, fl
 // Upper-left corner at (x, y) with y measured up from the bottom; extends
 // right by w and down by h; the texture cell runs from (s, t) to
 // (s + cellW, t - cellH). Font characters and grid cells.
-void ztDrawCellQuad(float s, float t, float x, float y, float w, float h, float cellW, float cellH, int layer);
+void ztDrawCellQuad(float s, float t, float x, float y, float w, float h, float cellW, float cellH, float layer);
 // Bars of height f x 0.2 at the top and bottom. Mode 1 latches them on,
 // mode 2 off; both draw, as do other positive modes; a mode of 0 or below
 // draws only while the latch is off.

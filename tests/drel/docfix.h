@@ -80,6 +80,11 @@ class DocRig : public ItemRig {
     shock.slots = {kmPoint("spark", {0, 0, 0})};
     shock.anims = {docAnim(ANIM_ACTION00)};
     putModel("effect03", kmWrite(shock));
+    // The Molotov's explosion (618), which goes at the end of its animation.
+    kmModel blast;
+    blast.slots = {kmPoint("flash", {0, 0, 0})};
+    blast.anims = {docAnim(ANIM_EXPLODE, 1, 2)};
+    putModel("explode14", kmWrite(blast));
     putModel("ladderspot", kmWrite(itemModel()));
   }
   void TearDown() override {

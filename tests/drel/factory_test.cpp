@@ -78,6 +78,8 @@ const std::set<int> registeredRows = {
     DREL_FACTORY_ROW_400, DREL_FACTORY_ROW_401, DREL_FACTORY_ROW_432, DREL_FACTORY_ROW_403, DREL_FACTORY_ROW_442,
     DREL_FACTORY_ROW_300,
     DREL_FACTORY_ROW_530, DREL_FACTORY_ROW_700, DREL_FACTORY_ROW_801,
+    DREL_FACTORY_ROW_604, DREL_FACTORY_ROW_623, DREL_FACTORY_ROW_680, DREL_FACTORY_ROW_625, DREL_FACTORY_ROW_652,
+    DREL_FACTORY_ROW_402, DREL_FACTORY_ROW_429, DREL_FACTORY_ROW_630,
     DREL_FACTORY_ROW_102,
     DREL_FACTORY_ROW_100};
 
@@ -208,9 +210,9 @@ TEST_F(Factory, TheRegistryRefusesOverlapsAndSlotsAClassDoesNotFill) {
   EXPECT_EQ(drelKindsSetup(6010, 6020, setup), 0);
   EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_800, setup), 0);
   // A row that meets a registered range registers none of its ranges.
-  EXPECT_EQ(drelKindsSetup(631, 631, setup), 1);
-  EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_625, setup), 0);
-  EXPECT_EQ(drelKindsFindSetup(625), nullptr);
+  EXPECT_EQ(drelKindsSetup(252, 252, setup), 1);
+  EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_250, setup), 0);
+  EXPECT_EQ(drelKindsFindSetup(250), nullptr);
   drelGobClass think = {};
   think.think = [](KLGOB*) {};
   EXPECT_EQ(drelKindsClass(GOBCLASS_NONE, think), 0);
