@@ -40,10 +40,10 @@ void drelCoreKindsRegister(void);
 
 // Calls into kinds not built yet: do-nothing stand-ins (drelpending.cpp).
 void drelSpawnerChildGone(KLGOB* spawner);
-int drelKurtIsCloaked(void);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
-int drelKurtIsChuteOpen(KLGOB* kurt);
 int drelDocIsLeafBlower(KLGOB* doc, KLGOB* gob);   // gob is the Doctor's own leaf blower
+int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
 void drelWalkerTumble(KLGOB* walker);
 void drelShowHealthBar(KLGOB* gob);
+void drelLavaTouch(KLGOB* lava, KLGOB* character, klContact* contact);

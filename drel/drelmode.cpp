@@ -6,6 +6,7 @@
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
+#include "drel/drelkurt.h"
 #include "drel/drelmove.h"
 #include "drel/dreloptions.h"
 #include "drel/drelpause.h"
@@ -122,7 +123,7 @@ void drelSetAITargetGob(KLGOB* gob) { drelScene.aiTarget = gob ? klGobGetHandle(
 
 KLGOB* drelGetAITargetGob(void) {
   KLGOB* target = klGobFromHandle(drelScene.aiTarget);
-  if (target && drelGetGobType(target) == OBJ_KURT && drelKurtIsCloaked()) return nullptr;
+  if (target && drelGetGobType(target) == OBJ_KURT && drelKurtIsCloaked(target)) return nullptr;
   return target;
 }
 

@@ -685,6 +685,55 @@ def items(tabledir, h, c, objs):
     c.append("};")
 
 
+def anim_row(cells, anims, table):
+    for cell in cells:
+        if cell not in anims:
+            fail(f"{table}: unknown animation {cell}")
+    return ", ".join(cells)
+
+
+def kurt_moves(tabledir, h, c, consts):
+    """Kurt's speeds and animations by move intent x 3 + strafe intent."""
+    header, table = rows(tabledir, "kurt_move_table.tsv")
+    names = ["forward speed", "strafe speed", "on the ground", "rising", "falling", "chute open"]
+    if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != names:
+        fail("kurt_move_table.tsv: unexpected layout")
+    h.append("// Kurt's moves by move intent x 3 + strafe intent, from kurt_move_table.tsv.")
+    h.append("extern const float drelKurtMoveSpeeds[2][9];   // forward, strafe")
+    h.append("enum { DREL_KURT_ANIMS_GROUND, DREL_KURT_ANIMS_RISING, DREL_KURT_ANIMS_FALLING, DREL_KURT_ANIMS_CHUTE };")
+    h.append("extern const int32_t drelKurtMoveAnims[4][9];")
+    c.append("const float drelKurtMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "}," for row in table[:2])
+    c.append("};")
+    c.append("const int32_t drelKurtMoveAnims[4][9] = {")
+    c.extend("    {" + anim_row(row[1:], consts["ANIM_"], "kurt_move_table.tsv") + "}," for row in table[2:])
+    c.append("};")
+
+
+# The characters of death_animations.tsv as their handler classes.
+DEATH_CHARACTERS = {"Kurt": "GOBCLASS_KURT", "Max": "GOBCLASS_MAX", "Doctor": "GOBCLASS_DOC", "Hyde": "GOBCLASS_HYDE"}
+
+
+def death_anims(tabledir, h, c, consts):
+    _, table = rows(tabledir, "death_animations.tsv",
+                    ["character", "damage type", "death kind", "animation", "overlay animation"])
+    h.append("// The death by the fatal hit's damage type, tested in row order; type 0 matches any.")
+    h.append("struct drelDeathAnim { int32_t classId, damageType, kind, animation, overlay; };   // overlay -1 none")
+    h.append(f"enum {{ DREL_DEATH_ANIMS = {len(table)} }};")
+    h.append("extern const drelDeathAnim drelDeathAnimTable[DREL_DEATH_ANIMS];")
+    c.append("const drelDeathAnim drelDeathAnimTable[DREL_DEATH_ANIMS] = {")
+    for who, dtype, kind, anim, overlay in table:
+        if who not in DEATH_CHARACTERS:
+            fail(f"death_animations.tsv: unknown character {who}")
+        if dtype != "otherwise" and dtype not in consts["DAMAGE_"]:
+            fail(f"death_animations.tsv: unknown damage type {dtype}")
+        cells = [anim] + ([overlay] if overlay else [])
+        anim_row(cells, consts["ANIM_"], "death_animations.tsv")
+        c.append(f"    {{{DEATH_CHARACTERS[who]}, {0 if dtype == 'otherwise' else dtype}, {int(kind)}, {anim}, "
+                 f"{overlay or -1}}},")
+    c.append("};")
+
+
 MAX_SHOTS = [("hit-scan with knockdown", "DREL_MAXSHOT_HITSCAN, 1"), ("hit-scan", "DREL_MAXSHOT_HITSCAN, 0"),
              ("projectile", "DREL_MAXSHOT_PROJECTILE, 0")]
 
@@ -692,13 +741,13 @@ MAX_SHOTS = [("hit-scan with knockdown", "DREL_MAXSHOT_HITSCAN, 1"), ("hit-scan"
 def max_tables(tabledir, h, c, objs):
     """Max's movement speeds and his guns; rate, interval, count and model must agree with the item classes."""
     _, table = rows(tabledir, "max_move_table.tsv", ["index"] + [str(i) for i in range(9)])
-    speeds = {name: [number(x) for x in cells] for name, *cells in table}
-    for name in ("forward speed", "strafe speed"):
-        if name not in speeds:
-            fail(f"max_move_table.tsv: no row {name}")
-        var = "drelMax" + ident(name)[0].upper() + ident(name)[1:]
-        h.append(f"extern const float {var}[9];  // by move intent x 3 + strafe intent")
-        c.append(f"const float {var}[9] = {{{', '.join(c_float(v) for v in speeds[name])}}};")
+    if [r[0] for r in table] != ["forward speed", "strafe speed"]:
+        fail("max_move_table.tsv: unexpected layout")
+    h.append("// Max's speeds by move intent x 3 + strafe intent; his animations are Kurt's.")
+    h.append("extern const float drelMaxMoveSpeeds[2][9];   // forward, strafe")
+    c.append("const float drelMaxMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "}," for row in table)
+    c.append("};")
 
     _, table = rows(tabledir, "max_guns.tsv", ["item", "model", "rate", "interval", "count", "shot", "damage"])
     _, classes_ = rows(tabledir, "item_classes.tsv", ITEM_COLUMNS)
@@ -758,6 +807,12 @@ def main():
     instant_header(tabledir, h)
     serial_types(tabledir, h)
     items(tabledir, h, c, objs)
+    _, constants = rows(tabledir, "script_constants.tsv")
+    consts = {}
+    for family, name, _value in constants:
+        consts.setdefault(family, set()).add(name)
+    kurt_moves(tabledir, h, c, consts)
+    death_anims(tabledir, h, c, consts)
     max_tables(tabledir, h, c, objs)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:

@@ -76,7 +76,8 @@ const std::set<int> registeredRows = {
     DREL_FACTORY_ROW_900, DREL_FACTORY_ROW_1000,
     DREL_FACTORY_ROW_500, DREL_FACTORY_ROW_501, DREL_FACTORY_ROW_502,
     DREL_FACTORY_ROW_400, DREL_FACTORY_ROW_401, DREL_FACTORY_ROW_432, DREL_FACTORY_ROW_403, DREL_FACTORY_ROW_442,
-    DREL_FACTORY_ROW_300};
+    DREL_FACTORY_ROW_300,
+    DREL_FACTORY_ROW_100};
 
 TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
@@ -96,9 +97,9 @@ TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   EXPECT_EQ(drelGobClassId(plain), GOBCLASS_NONE);
   EXPECT_EQ(plain->model, nullptr);
   EXPECT_STREQ(plain->record->modelName, "crate");
-  KLGOB* kurt = make("kurt", OBJ_KURT);   // its kind is not built: a plain object
+  KLGOB* kurt = make("kurt", OBJ_KURT);
   EXPECT_EQ(drelGetGobType(kurt), 100);
-  EXPECT_EQ(drelGobClassId(kurt), GOBCLASS_NONE);
+  EXPECT_EQ(drelGobClassId(kurt), GOBCLASS_KURT);
 }
 
 TEST_F(Factory, CoresSetUps) {

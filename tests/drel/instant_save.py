@@ -25,7 +25,10 @@ LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
 # The classes that save data of their own, and the layout table of that data:
 # the game's own table where TABLEDIR has it, else the one beside this file.
 CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
-                 "GOBCLASS_ITEM": "item_data_fields.tsv"}
+                 "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
+                 "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv"}
+# A field of a class block that is an inventory block (its length read from its head).
+INVENTORY = "inventory"
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
 CONTACT = "IIIffffffI"
 
@@ -101,7 +104,17 @@ class Layout:
 def class_block(layoutdir, name):
     """A class's saved data, from its layout table: the fields in order, less
     the pointers (found again on load), then the object sounds, which are
-    saved as their index in the object's sound list."""
+    saved as their index in the object's sound list. A table by byte offset
+    (Kurt's) gives a run of signed words per row up to the next offset, and
+    its last row two inventory blocks."""
+    with open(f"{layoutdir}/{name}", encoding="utf-8", newline="") as f:
+        first = f.readline().rstrip("\n").split("\t")
+    if first == ["offset", "content"]:
+        rows = table(layoutdir, name)
+        runs = []
+        for (offset, content), (after, _) in zip(rows, rows[1:]):
+            runs.append((content.split(" (")[0], "i" * ((int(after) - int(offset)) // 4)))
+        return runs + [("item inventory", INVENTORY), ("sniper inventory", INVENTORY)]
     words, sounds = [], []
     for _, field, meaning in table(layoutdir, name):
         if meaning.startswith("pointer"):
@@ -298,6 +311,12 @@ class Reader:
             elif extra is None and block:
                 data = {}
                 for field, codes in block:
+                    if codes == INVENTORY:
+                        start = self.p
+                        head = self.take("i" * 7)
+                        self.take("i" * (4 * max(head[3], 0)))
+                        data[field] = read_inventory(self.d[start:self.p])
+                        continue
                     v = self.take(codes)
                     data[field] = list(v) if len(v) > 1 else v[0]
                 r["class data"] = data
@@ -417,6 +436,9 @@ class Writer:
             elif data is not None:
                 for field, codes in self.l.class_blocks[self.l.class_of(r)]:
                     v = data[field]
+                    if codes == INVENTORY:
+                        self.b += write_inventory(v)
+                        continue
                     self.put(codes, *(v if isinstance(v, list) else [v]))
         if g["table"] is None:
             self.put("B", 0)

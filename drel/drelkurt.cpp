@@ -1,0 +1,709 @@
+#include "drel/drelkurt.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "drel/dreldamage.h"
+#include "drel/dreldeath.h"
+#include "drel/drelfactory.h"
+#include "drel/drelhealth.h"
+#include "drel/drelitem.h"
+#include "drel/drelkinds.h"
+#include "drel/drelmode.h"
+#include "drel/drelmove.h"
+#include "drel/drelbullet.h"
+#include "drel/drelpause.h"
+#include "drel/drelplayer.h"
+#include "drel/drelprogress.h"
+#include "kelm/klanim.h"
+#include "kelm/klcamera.h"
+#include "kelm/klcommand.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klgobsnd.h"
+#include "kelm/klhooks.h"
+#include "kelm/klmodel.h"
+#include "kelm/klphys.h"
+#include "kelm/klquat.h"
+#include "kelm/klres.h"
+#include "kelm/kltexture.h"
+#include "zent/ztmem.h"
+#include "zent/ztres.h"
+#include "zent/zttime.h"
+
+namespace {
+
+int altModels;   // drelKurtGetNaked: Kurts made from now on wear the other models
+
+const char* const soundNames[DREL_KURT_SND_COUNT] = {"kurt_damage", "zoom_end",  "cloak_use", "cloak_disable",
+                                                     "kurt_gun",    "kurt_sgun", "kurt_laser"};
+const char* const gunModels[DREL_KURT_GUNS] = {"chaingun", "schaingun", "fballgun"};
+
+enum { kLethalMask = DAMAGE_LAVAFALL | DAMAGE_LAVAFLOAT | DAMAGE_BLACKHOLE | DAMAGE_LAVADEATH };
+enum { kFilter = DAMAGE_BADGUY | DAMAGE_LAVA | DAMAGE_FALLING | kLethalMask };
+static_assert(kLethalMask == 2496 && kFilter == 2518, "Kurt's damage masks");
+
+enum { kCrossFade = 0, kSwitch = ANIMFLAG_NOTRANS, kOverlay = ANIMFLAG_OVERLAY, kRestart = ANIMFLAG_INTERRUPT };
+
+// The save point's counts are 14 bits, signed; the top 2 bits hold the mark.
+constexpr int kCountMax = 8191, kCountMin = -8192;
+
+const drelPlayerNumbers* kurtNumbers(void) { return drelPlayerNumbersOf(GOBCLASS_KURT); }
+
+KLGOB* gobOf(klGobHandle h) { return h == KLGOB_NONE ? nullptr : klGobFromHandle(h); }
+
+void setCameraFollow(float rate) {
+  KLGOB* camera = drelGetCameraGob();
+  if (camera && camera->camera) camera->camera->followRate = rate;
+}
+
+int slotIndex(KLGOB* gob, const char* name) { return gob && gob->model ? klGobGMGetSltIndexByName(gob, name) : -1; }
+
+void lookUpSlots(KLGOB* kurt, drelKurtData* d) {
+  d->handSlot = slotIndex(kurt, "KT_HANDL");
+  d->forearmSlot = slotIndex(kurt, "KT_FORER");
+  d->headSlot = slotIndex(kurt, "KT_HEAD");
+}
+
+// The texture of a model slot in a blend mode: textures are shared, so every
+// object of the model shows it.
+void setSlotBlend(KLGOB* gob, int slot, int mode) {
+  if (!gob || !gob->model || slot < 0) return;
+  klModelData* md = klGobGMGetModel(gob);
+  if (!md || slot >= md->slotCount || !md->slotTextures || !md->slotTextures[slot]) return;
+  if (auto* t = static_cast<klTextureData*>(md->slotTextures[slot]->object)) t->header.blendMode = (uint32_t)mode;
+}
+
+bool inAir(KLGOB* kurt) { return !drelPlayerIsOnGround(kurt); }
+
+bool idle(const drelKurtData* d) { return d->moveIntent == DREL_MOVE_NONE && d->strafeIntent == DREL_STRAFE_NONE; }
+
+void playSound(KLGOB* kurt, drelKurtData* d, int which) {
+  if (!d->sounds[which]) d->sounds[which] = klGobAddSound(kurt, soundNames[which], 1);
+  if (d->sounds[which]) klGobGSPlay(d->sounds[which], 0, 1, 0.2f, 1);
+}
+
+void dropHeld(KLGOB* kurt, drelKurtData* d) {
+  if (d->held == KLGOB_NONE) return;
+  klAnimStop(kurt, ANIM_ACTION03, 0);
+  if (KLGOB* held = gobOf(d->held)) klGobDelete(held);
+  d->held = KLGOB_NONE;
+}
+
+void endLedgeGrab(KLGOB* kurt, drelKurtData* d) {
+  if (!klAnimIsPlaying(kurt, ANIM_GRABLEDGE)) return;
+  klAnimStop(kurt, ANIM_GRABLEDGE, 1);
+  d->freeToAct = d->freeToTurn = 1;
+  setCameraFollow(2000);
+}
+
+// The chute's own rule, opening and closing belong to sniper mode and the
+// chute; until they are built the chute stays closed.
+void chuteRule(KLGOB*, drelKurtData*) {}
+void closeChute(KLGOB*, drelKurtData* d) { d->chuteOpen = 0; }
+void enterSniperMode(KLGOB*) {}
+
+void knockdown(KLGOB* kurt, drelKurtData* d) {
+  if (!klAnimIsPlaying(kurt, ANIM_KNOCKDOWN)) {
+    d->shootHold = 0;
+    dropHeld(kurt, d);
+    endLedgeGrab(kurt, d);
+    if (d->chuteOpen && d->freeToAct) closeChute(kurt, d);
+    d->forwardSpeed = d->strafeSpeed = 0;
+    d->freeToAct = d->freeToTurn = 0;
+    drelGobSetResistBlower(kurt, 1);
+    klAnimPlay(kurt, ANIM_KNOCKDOWN, kCrossFade);
+    klAnimSetSpeed(kurt, ANIM_KNOCKDOWN, 1.0f);
+  }
+  drelBlinkStartTimed(kurt, 3.0f, 1);
+}
+
+void fatalHit(KLGOB* kurt, drelKurtData* d, int type) {
+  dropHeld(kurt, d);
+  if (klAnimIsPlaying(kurt, ANIM_KNOCKDOWN)) {
+    klAnimStop(kurt, ANIM_KNOCKDOWN, 1);
+    klAnimStop(kurt, ANIM_ACTION07, 1);
+    d->freeToAct = d->freeToTurn = 1;
+    drelGobSetResistBlower(kurt, 0);
+  }
+  endLedgeGrab(kurt, d);
+  closeChute(kurt, d);
+  drelKurtDecloak(kurt, 0);
+  d->forwardSpeed = d->strafeSpeed = 0;
+  d->freeToAct = d->freeToTurn = 0;
+  d->dead = 1;
+  drelGobSetDamageFilter(kurt, kLethalMask);
+  drelBlinkStartTimed(kurt, 2000.0f, 0);
+  drelGobSetResistBlower(kurt, 1);
+  d->deathCountdown = 2;
+  d->killingType = type;
+  drelHideBossHealthBar();
+}
+
+void startDeath(KLGOB* kurt, int type) {
+  for (const drelDeathAnim& row : drelDeathAnimTable) {
+    if (row.classId != GOBCLASS_KURT || (row.damageType && !(type & row.damageType))) continue;
+    drelDeathStart(row.kind);
+    klAnimPlay(kurt, row.animation, kCrossFade);
+    if (row.animation == ANIM_DIE) klAnimSetSpeed(kurt, ANIM_DIE, 1.0f);
+    if (row.overlay >= 0) klAnimPlay(kurt, row.overlay, kOverlay);
+    return;
+  }
+}
+
+void land(KLGOB* kurt, drelKurtData* d) {
+  if (klAnimIsPlaying(kurt, ANIM_KNOCKDOWN)) {
+    klAnimSetSpeed(kurt, ANIM_KNOCKDOWN, 1.0f);
+    klAnimStop(kurt, ANIM_ACTION07, 0);
+  } else if (klAnimIsPlaying(kurt, ANIM_DIE)) {
+    klAnimSetSpeed(kurt, ANIM_DIE, 1.0f);
+    klAnimStop(kurt, ANIM_ACTION07, 0);
+  } else if (idle(d) && d->freeToAct) {
+    d->forwardSpeed = d->strafeSpeed = 0;
+    d->freeToAct = 0;
+    klAnimPlay(kurt, ANIM_LAND, kCrossFade);
+  }
+  if (d->chuteOpen && d->freeToAct) closeChute(kurt, d);
+  drelPlayerFallDamage(kurt, kurtNumbers());
+}
+
+void groundAndLanding(KLGOB* kurt, drelKurtData* d) {
+  if (drelPlayerUpdateGround(kurt)) land(kurt, d);
+}
+
+// The movement step's animation choice; 1 when it kept an idle Kurt's
+// idle counter (neither turning nor shooting).
+int animate(KLGOB* kurt, drelKurtData* d, int i, float turned, float dt) {
+  if (inAir(kurt)) {
+    int table = d->chuteOpen                                                      ? DREL_KURT_ANIMS_CHUTE
+                : kurt->physics && kurt->physics->carriedVelocity.z > 0 ? DREL_KURT_ANIMS_RISING
+                                                                                  : DREL_KURT_ANIMS_FALLING;
+    klAnimPlay(kurt, drelKurtMoveAnims[table][i], kCrossFade);
+    return 0;
+  }
+  if (idle(d)) {
+    bool turning = std::fabs(turned) > 0.75f * dt;
+    if (turning || d->turnAnimTimer > 0) {
+      if (turning)
+        d->turnAnimTimer = 0.1f;
+      else
+        d->turnAnimTimer -= dt;
+      klAnimPlay(kurt, ANIM_TURN, kCrossFade);
+      if (dt > 0) klAnimSetSpeed(kurt, ANIM_TURN, -(turned / dt));
+      return 0;
+    }
+    if (!d->shootIntent) {
+      if (d->idleCounter == 0 || d->scriptDriven) klAnimPlay(kurt, ANIM_READY0, kCrossFade);
+      return 1;
+    }
+    klAnimPlay(kurt, ANIM_ACTION02, kCrossFade);
+    return 0;
+  }
+  int anim = drelKurtMoveAnims[DREL_KURT_ANIMS_GROUND][i];
+  klAnimPlay(kurt, anim, kCrossFade);
+  if (d->moveIntent != DREL_MOVE_NONE && drelKurtMoveSpeeds[0][i] != 0)
+    klAnimSetSpeed(kurt, anim, d->forwardSpeed / drelKurtMoveSpeeds[0][i]);
+  return 0;
+}
+
+// The save point's slots: a 16-bit type, then the count's low 14 bits with
+// the mark in the top 2.
+void writeSlots(uint8_t* at, const drelInventoryState* inv) {
+  for (int i = 0; i < 8; i++, at += 4) {
+    int type = 0, count = 0, mark = 0;
+    if (inv->slots && i < inv->slotCount) {
+      type = inv->slots[i].type;
+      count = inv->slots[i].count;
+      mark = inv->slots[i].mark;
+    }
+    if (count > kCountMax) count = kCountMax;
+    if (count < kCountMin) count = kCountMin;
+    uint16_t word = (uint16_t)(((unsigned)count & 0x3FFFu) | ((mark ? 1u : 0u) << 14));
+    at[0] = (uint8_t)(type & 0xFF);
+    at[1] = (uint8_t)((type >> 8) & 0xFF);
+    at[2] = (uint8_t)(word & 0xFF);
+    at[3] = (uint8_t)(word >> 8);
+  }
+}
+
+void readSlots(const uint8_t* at, drelInventoryState* inv) {
+  for (int i = 0; i < 8; i++, at += 4) {
+    int type = at[0] | (at[1] << 8);
+    int count = (at[2] | (at[3] << 8)) & 0x3FFF;
+    if (count & 0x2000) count -= 0x4000;
+    // A type that names no item (an older or damaged record) is skipped.
+    if (type == 0 || drelItemClassOf(type)->type == 0) continue;
+    drelInventoryAdd(inv, type, count);
+  }
+}
+
+void put16(uint8_t* at, int v) {
+  at[0] = (uint8_t)(v & 0xFF);
+  at[1] = (uint8_t)((v >> 8) & 0xFF);
+}
+int get16(const uint8_t* at) { return (int16_t)(uint16_t)(at[0] | (at[1] << 8)); }
+
+void applySavePoint(KLGOB* kurt, drelKurtData* d) {
+  drelSavedPoint* p = drelFindCurrentSavedPoint();
+  if (!p) {
+    drelInventoryAdd(&d->sniperItems, OBJ_SNIPERBULLETITEM, -1);
+    return;
+  }
+  const uint8_t* b = p->bytes;
+  kurt->record->hitPoints = (int16_t)get16(b + 4);
+  readSlots(b + 8, &d->items);
+  readSlots(b + 40, &d->sniperItems);
+  drelKurtSetGun(kurt, b[72]);
+  d->ammo = get16(b + 74);
+  float cloak;
+  memcpy(&cloak, b + 76, 4);
+  d->shieldStrength = get16(b + 80);
+  if (cloak > 0) {
+    drelKurtCloak(kurt);
+    d->cloakLeft = cloak;
+  }
+}
+
+drelKurtData* newData(void) {
+  auto* d = static_cast<drelKurtData*>(ZT_ALLOC(sizeof(drelKurtData), "drelKurtData"));
+  if (!d) return nullptr;
+  memset(d, 0, sizeof *d);
+  if (!drelInventoryInit(&d->items, 8, 1) || !drelInventoryInit(&d->sniperItems, 8, 1)) {
+    drelInventoryFree(&d->items);
+    drelInventoryFree(&d->sniperItems);
+    ZT_FREE(d);
+    return nullptr;
+  }
+  return d;
+}
+
+void freeData(drelKurtData* d) {
+  drelInventoryFree(&d->items);
+  drelInventoryFree(&d->sniperItems);
+  ZT_FREE(d);
+}
+
+void startData(drelKurtData* d) {
+  d->moveIntent = DREL_MOVE_NONE;
+  d->strafeIntent = DREL_STRAFE_NONE;
+  d->speedFactor = 1.0f;
+  d->freeToAct = d->freeToTurn = 1;
+  d->firstThink = 1;
+  d->sniperAllowed = 1;
+  d->scriptedAnim = -1;
+  for (klGobHandle* h : {&d->chute, &d->ricochet, &d->scope, &d->bulletCamera, &d->sniperCamera, &d->sniperShot,
+                         &d->held, &d->blackHole, &d->shieldGauge, &d->gunIcon, &d->ammoPanel})
+    *h = KLGOB_NONE;
+  for (klGobHandle& h : d->guns) h = KLGOB_NONE;
+}
+
+KLGOB* attachModel(const char* name, KLSCENE* scene, KLGOB* parent, int slot, const char* model) {
+  KLGOB* gob = drelCreateObject(name, 0, scene, parent, slot, nullptr, nullptr, model, nullptr);
+  if (gob) drelFactoryGiveModel(gob, model);
+  return gob;
+}
+
+void makeParts(KLGOB* kurt, drelKurtData* d, KLSCENE* scene) {
+  KLGOB* chute = attachModel("chute", scene, kurt, slotIndex(kurt, "KT_TORSO"), altModels ? "chutecht" : "chute");
+  if (chute) {
+    drelGobSetClass(chute, GOBCLASS_KURTCHUTE);
+    klAnimPlay(chute, ANIM_CLOSE, kSwitch);
+    klAnimSetDelta(chute, ANIM_CLOSE, 1.0f);
+    d->chute = klGobGetHandle(chute);
+  }
+  if (KLGOB* ricochet = drelCreateObject("kurtricochet", 624, scene, nullptr, -1, nullptr, nullptr, "ricochet",
+                                         nullptr))
+    d->ricochet = klGobGetHandle(ricochet);
+  if (KLGOB* cam = drelCreateObject("snpcam", 111, scene, kurt, -1, nullptr, nullptr, nullptr, nullptr)) {
+    if (klCamera* c = cam->camera) {
+      c->target = klGobGetHandle(kurt);
+      const float viewport[4] = {0.8f, 0.7f, 0.2f, 0.35f};
+      memcpy(c->viewport, viewport, sizeof viewport);
+      c->distanceGoal = 6.0f;
+      c->heightGoal = 1.0f;
+      c->fov = 45.0f;
+    }
+    klGobEnterStasis(cam);
+    d->sniperCamera = klGobGetHandle(cam);
+  }
+  const int forearm = slotIndex(kurt, "KT_FORER");
+  for (int g = 0; g < DREL_KURT_GUNS; g++) {
+    KLGOB* gun = attachModel("", scene, kurt, forearm, gunModels[g]);
+    if (!gun) continue;
+    d->guns[g] = klGobGetHandle(gun);
+    if (g == DREL_KURT_GUN_CHAINGUN)
+      klAnimPlay(gun, ANIM_HELD, kCrossFade);
+    else
+      klGobEnterStasis(gun);
+  }
+  d->sounds[DREL_KURT_SND_DAMAGE] = klGobAddSound(kurt, soundNames[DREL_KURT_SND_DAMAGE], 1);
+  d->sounds[DREL_KURT_SND_GUN0] = klGobAddSound(kurt, soundNames[DREL_KURT_SND_GUN0], 0);
+  lookUpSlots(kurt, d);
+  setSlotBlend(kurt, 2, 0);
+  setSlotBlend(chute, 0, 0);
+}
+
+void readWords(klSaveStream* s, int32_t* first, int n) {
+  for (int i = 0; i < n; i++) klSaveReadI32(s, first + i);
+}
+
+void writeWords(klSaveStream* s, const int32_t* first, int n) {
+  for (int i = 0; i < n; i++) klSaveWriteU32(s, (uint32_t)first[i]);
+}
+
+// The block's runs of 4-byte words, in drelKurtData's order.
+struct WordRun {
+  size_t offset;
+  int words;
+};
+const WordRun saveRuns[] = {
+    {offsetof(drelKurtData, moveIntent), 28},
+    {offsetof(drelKurtData, scope), 5},
+    {offsetof(drelKurtData, held), 12},
+    {offsetof(drelKurtData, handSlot), 3},
+};
+static_assert(offsetof(drelKurtData, sniperAllowed) - offsetof(drelKurtData, moveIntent) == 27 * 4, "first run");
+static_assert(offsetof(drelKurtData, lastSniperShot) - offsetof(drelKurtData, scope) == 4 * 4, "sniper run");
+static_assert(offsetof(drelKurtData, ammoPanel) - offsetof(drelKurtData, held) == 11 * 4, "gear run");
+static_assert(offsetof(drelKurtData, headSlot) - offsetof(drelKurtData, handSlot) == 2 * 4, "slot run");
+
+int32_t* runAt(drelKurtData* d, const WordRun& run) {
+  return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(d) + run.offset);
+}
+
+}  // namespace
+
+drelKurtData* drelKurtDataOf(KLGOB* gob) {
+  int cls = drelGobClassId(gob);
+  if ((cls != GOBCLASS_KURT && cls != GOBCLASS_KURTSNIPER) || !gob->record->classData) return nullptr;
+  return static_cast<drelKurtData*>(gob->record->classData);
+}
+
+void drelKurtCreate(KLGOB* gob, KLSCENE* scene, KLGOB*, const char* model) {
+  drelGobRecord* r = drelGobGetRecord(gob);
+  if (!r) return;
+  const char* name = r->modelName[0] ? r->modelName : altModels ? "kurtcht" : "kurt";
+  drelFactoryGiveModel(gob, name);
+  (void)model;
+  if (!gob->physics) gob->physics = klGobPhysicsCreate();
+  if (klPhysics* p = gob->physics) {
+    p->worldMode = 2;
+    p->objectMode = 1;
+    p->sweepShape = 2;
+    p->fromBottom = 1;
+    p->cylHeight = 2.0f;
+    p->cylDiameter = 0.8f;
+    p->stepHeight = 0.6f;
+    p->minClimb = 1.0f;
+    p->stepProbe = 2.5f;
+  }
+  drelKurtData* d = newData();
+  if (!d) return;
+  startData(d);
+  if (r->classData) ZT_FREE(r->classData);
+  r->classData = d;
+  drelGobSetClass(gob, GOBCLASS_KURT);
+  drelGobSetBullseye(gob, 1.2f);
+  r->hitPoints = 100;
+  r->maximumHitPoints = 100;
+  drelGobSetDamageFilter(gob, kFilter);
+  r->flags |= DREL_GOBF_PROBEGROUND;
+  drelGobSetExplodeOnContact(gob, 1);
+  drelGobSetTargetable(gob, 0);
+  makeParts(gob, d, scene ? scene : drelGetScene());
+  gob->flags |= KLGOB_FORCEFIELD;
+}
+
+void drelKurtMoveStep(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  const drelPlayerNumbers* n = kurtNumbers();
+  const float dt = ztGetDeltaT();
+  drelDeathUpdate();
+  if (d->deathCountdown != 0 && --d->deathCountdown == 0) startDeath(kurt, d->killingType);
+  if (d->handSlot == 0) lookUpSlots(kurt, d);
+  float turned = 0;
+  if (d->freeToTurn) turned = drelPlayerTurn(kurt, &d->headingGoal, d->scriptDriven ? n->scriptTurnRate : n->turnRate);
+  const int i = d->moveIntent * 3 + d->strafeIntent;
+  const bool index = i >= 0 && i < DREL_PLAYER_MOVES;
+  const int move = index ? i : DREL_PLAYER_MOVES / 2;
+  if (d->freeToAct) drelPlayerMove(kurt, n, move, d->speedFactor, &d->forwardSpeed, &d->strafeSpeed);
+  int keptIdle = d->freeToAct ? animate(kurt, d, move, turned, dt) : 0;
+  quaternion aim;
+  drelAimOrientation(kurt, &aim);
+  KLGOB* target = drelFindAimTarget(kurt, &aim, 0.523599f, 100.0f);
+  drelKurtShoot(kurt, &aim, target, dt);
+  if (!keptIdle) d->idleCounter = 0;
+  if (d->shotTimer > 0) d->shotTimer -= dt;
+  drelKurtCloakStep(kurt, dt);
+  if (!d->dead) drelKurtPickUpItems(kurt);
+  if (d->firstThink) {
+    d->firstThink = 0;
+    applySavePoint(kurt, d);
+  }
+}
+
+void drelKurtPlayerThink(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  const drelPlayerNumbers* n = kurtNumbers();
+  groundAndLanding(kurt, d);
+  d->shootIntent = 0;
+  const bool input = drelPlayerInputAllowed() != 0;
+  if (!input || d->dead) {
+    d->moveIntent = DREL_MOVE_NONE;
+    d->strafeIntent = DREL_STRAFE_NONE;
+  } else {
+    const float dt = ztGetDeltaT();
+    d->moveIntent = drelPlayerReadMove();
+    bool jump = klGetCommandValue(COM_JUMP) > 0 || klGetCommandValue(COM_JUMP2) > 0;
+    if (jump && drelPlayerIsOnGround(kurt) && d->freeToAct && drelPlayerGroundIsLevel(kurt))
+      drelPlayerJump(kurt, n->jumpSpeed);
+    bool chute = klGetCommandValue(COM_CHUTE) > 0 || klGetCommandValue(COM_CHUTE2) > 0;
+    d->chuteCommand = chute && !drelPlayerIsOnGround(kurt) ? 1 : 0;
+    chuteRule(kurt, d);
+    d->headingGoal = drelPlayerTurnGoal(kurt, n, dt);
+    d->strafeIntent = drelPlayerReadStrafe();
+    bool shoot = klGetCommandValue(COM_SHOOT) > 0 || klGetCommandValue(COM_SHOOT2) > 0;
+    if (shoot && (d->freeToAct || klAnimIsPlaying(kurt, ANIM_LAND))) {
+      d->shootIntent = 1;
+      d->shootHold = 0.2f;
+    }
+    drelKurtItemCommands(kurt);
+    drelPlayerLook(dt);
+  }
+  drelPlayerDistanceFade(kurt);
+  if (d->throwPending) drelKurtThrow(kurt);
+  drelKurtMoveStep(kurt);
+  if (input && d->sniperAllowed && klGetCommandValue(COM_SMTOGGLE) > 0) enterSniperMode(kurt);
+}
+
+void drelKurtThink(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  groundAndLanding(kurt, d);
+  drelKurtMoveStep(kurt);
+}
+
+void drelKurtOnCustomKey(KLGOB* kurt, int, int key) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  if (key == CUSTKEY_THROW) {
+    d->throwPending = 1;
+  } else if ((key == CUSTKEY_USER1 || key == CUSTKEY_USER2) && inAir(kurt)) {
+    klAnimSetSpeed(kurt, key == CUSTKEY_USER1 ? ANIM_KNOCKDOWN : ANIM_DIE, 0);
+    klAnimPlay(kurt, ANIM_ACTION07, kOverlay);
+  }
+}
+
+void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  amount = drelDiffScale(amount);
+  d->idleCounter = 0;
+  const int lethal = type & kLethalMask;
+  const int dying = drelDeathGetState();
+  if (dying && lethal) {
+    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
+    return;
+  }
+  if (kurt->record->hitPoints <= 0 || (kurt->record->blinkTimer > 0 && !lethal)) return;
+  const int killed = drelSubtractHitpoints(kurt, amount);
+  if (!killed && !lethal) {
+    if (type & DAMAGE_KNOCKDOWN) {
+      knockdown(kurt, d);
+      drelDamageFlash(1, 0, 0, 1.5f);
+    } else {
+      playSound(kurt, d, DREL_KURT_SND_DAMAGE);
+      if (d->freeToAct && !inAir(kurt) && idle(d))
+        klAnimPlay(kurt, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, kOverlay);
+      if (amount > 24)
+        drelDamageFlash(1, 0, 0, 1.5f);
+      else
+        drelDamageFlash(0.7f, 0, 0, 0.3f);
+    }
+    return;
+  }
+  if (!dying && !d->dead) fatalHit(kurt, d, type);
+}
+
+void drelKurtOnCollision(KLGOB* kurt, KLGOB* other, klContact* contact) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d || d->scriptDriven || !drelGobHasRecord(other)) return;
+  if (drelPlayerContact(kurt, other, contact)) d->revealTimer = 1.0f;
+}
+
+void drelKurtOnDestroy(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  drelInventoryFree(&d->items);
+  drelInventoryFree(&d->sniperItems);
+}
+
+void drelKurtOnStep(KLGOB* kurt, klContact*) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  klPhysics* p = kurt ? kurt->physics : nullptr;
+  if (!d || !p || !(p->minClimb > 0) || !(p->lastRise > p->minClimb) || !d->freeToAct) return;
+  setCameraFollow(10);
+  klAnimPlay(kurt, ANIM_GRABLEDGE, kSwitch);
+  klGobGMUpdateAnims(kurt);
+  if (d->chuteOpen) closeChute(kurt, d);
+  d->freeToAct = d->freeToTurn = 0;
+  d->forwardSpeed = d->strafeSpeed = 0;
+}
+
+void drelKurtOnAnimLoop(KLGOB* kurt, int id, klAnimState*) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  if (id == d->scriptedAnim) {
+    d->freeToAct = d->freeToTurn = 1;
+    d->scriptedAnim = -1;
+    return;
+  }
+  switch (id) {
+    case ANIM_READY0:
+    case ANIM_READY1:
+    case ANIM_READY2:
+      d->idleCounter++;
+      if (d->idleCounter == 2) {
+        klAnimPlay(kurt, ANIM_READY1, kCrossFade);
+      } else if (d->idleCounter == 4) {
+        klAnimPlay(kurt, ANIM_READY2, kCrossFade);
+        d->idleCounter = -1;
+      } else {
+        klAnimPlay(kurt, ANIM_READY0, kCrossFade);
+      }
+      break;
+    case ANIM_LAND:
+    case ANIM_THROW:
+      d->freeToAct = d->freeToTurn = 1;
+      break;
+    case ANIM_KNOCKDOWN:
+      d->freeToAct = d->freeToTurn = 1;
+      drelGobSetResistBlower(kurt, 0);
+      break;
+    case ANIM_DIE:
+    case ANIM_ACTION04:
+    case ANIM_ACTION05:
+    case ANIM_ACTION06:
+      drelDeathAnimEnded();
+      break;
+    case ANIM_GRABLEDGE:
+      d->freeToAct = d->freeToTurn = 1;
+      setCameraFollow(2000);
+      break;
+    default:
+      break;
+  }
+}
+
+void drelKurtSaveState(KLGOB* kurt, klSaveStream* s) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  drelKurtData zero;
+  if (!d) {
+    // A Kurt without his data still writes a whole block, of empty lists.
+    memset(&zero, 0, sizeof zero);
+    d = &zero;
+  }
+  for (const WordRun& run : saveRuns) writeWords(s, runAt(d, run), run.words);
+  for (KLGOBSOUND* sound : d->sounds) klSaveWriteU32(s, (uint32_t)(sound ? klGobGSGetIndex(kurt, sound) : -1));
+  drelInventorySave(s, &d->items);
+  drelInventorySave(s, &d->sniperItems);
+}
+
+void drelKurtLoadState(KLGOB* kurt, klSaveStream* s) {
+  drelGobRecord* r = drelGobGetRecord(kurt);
+  if (!r) return;
+  drelKurtData* d = newData();
+  if (!d) {
+    klSaveSeek(s, -1);
+    return;
+  }
+  for (const WordRun& run : saveRuns) readWords(s, runAt(d, run), run.words);
+  int32_t soundIndex[DREL_KURT_SND_COUNT];
+  readWords(s, soundIndex, DREL_KURT_SND_COUNT);
+  bool ok = !klSaveFailed(s) && d->gun >= 0 && d->gun < DREL_KURT_GUNS;
+  for (int32_t i : soundIndex) ok = ok && i >= -1;
+  ok = ok && drelInventoryLoad(s, &d->items) && drelInventoryLoad(s, &d->sniperItems);
+  if (!ok || klSaveIsCheck(s)) {
+    freeData(d);
+    if (!ok) klSaveSeek(s, -1);
+    return;
+  }
+  for (int i = 0; i < DREL_KURT_SND_COUNT; i++) d->sounds[i] = klGobGSGetByIndex(kurt, soundIndex[i]);
+  if (r->classData) ZT_FREE(r->classData);
+  r->classData = d;
+  drelKurtGearAfterLoad(kurt);
+}
+
+int drelKurtCutSceneAllowed(void) {
+  drelKurtData* d = drelKurtDataOf(drelGetPlayerGob());
+  return d && d->freeToAct && d->freeToTurn && !drelDeathGetState() ? 1 : 0;
+}
+
+void drelKurtSavePointState(KLGOB* kurt, drelSavedPoint* point) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d || !point || d->firstThink) return;
+  uint8_t* b = point->bytes;
+  put16(b + 4, kurt->record->hitPoints);
+  writeSlots(b + 8, &d->items);
+  writeSlots(b + 40, &d->sniperItems);
+  b[72] = (uint8_t)(d->gun >= 0 && d->gun < DREL_KURT_GUNS ? d->gun : 0);
+  int ammo = d->ammo < 0 ? 0 : d->ammo > 32767 ? 32767 : d->ammo;
+  put16(b + 74, ammo);
+  memcpy(b + 76, &d->cloakLeft, 4);
+  int shield = d->shieldStrength < -32768 ? -32768 : d->shieldStrength > 32767 ? 32767 : d->shieldStrength;
+  put16(b + 80, shield);
+}
+
+void drelKurtGetNaked(int on) { altModels = on; }
+
+void drelKurtEnableSniperMode(KLGOB* kurt, int on) {
+  if (drelKurtData* d = drelKurtDataOf(kurt)) d->sniperAllowed = on;
+}
+
+void drelKurtInitAI(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  d->scriptDriven = 1;
+  d->speedFactor = kurtNumbers()->scriptSpeedFactor;
+  drelPlayerInitAI(kurt);
+}
+
+void drelKurtAIPlayAnim(KLGOB* kurt, int animation) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  d->freeToAct = 0;
+  d->scriptedAnim = animation;
+  klAnimPlay(kurt, animation, kCrossFade);
+}
+
+void drelKurtAISetPosition(KLGOB* kurt, const char* point) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (d) drelPlayerSetPosition(kurt, point, &d->headingGoal, !d->scriptDriven);
+}
+
+int drelKurtIsChuteOpen(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  return d ? d->chuteOpen : 0;
+}
+
+void drelKurtKindRegister(void) {
+  drelKindsSetupRow(DREL_FACTORY_ROW_100, drelKurtCreate);
+  drelGobClass ops = {};
+  ops.playerThink = drelKurtPlayerThink;
+  ops.think = drelKurtThink;
+  ops.onCustomKey = drelKurtOnCustomKey;
+  ops.onDamage = drelKurtOnDamage;
+  ops.onCollision = drelKurtOnCollision;
+  ops.onDestroy = drelKurtOnDestroy;
+  ops.onStep = drelKurtOnStep;
+  ops.onAnimLoop = drelKurtOnAnimLoop;
+  ops.saveState = drelKurtSaveState;
+  ops.loadState = drelKurtLoadState;
+  drelKindsClass(GOBCLASS_KURT, ops);
+  drelKindsHud(GOBCLASS_KURT, drelKurtDrawHud);
+  drelKindsHud(GOBCLASS_KURTSNIPER, drelKurtDrawHud);
+  drelKindsPlayMode(PLAYMODE_KURT, drelKurtCutSceneAllowed, drelKurtSavePointState);
+  drelKindsPlayMode(PLAYMODE_SNIPER, drelKurtCutSceneAllowed, drelKurtSavePointState);
+}
