@@ -6,6 +6,7 @@
 #include "drel/drelbullet.h"
 #include "drel/drelitem.h"
 #include "drel/drelkurt.h"
+#include "drel/drelmax.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void drelKindsRegisterAll(void) {
   drelBulletKindRegister();
   drelItemKindsRegister();
   drelKurtKindRegister();
+  drelMaxKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

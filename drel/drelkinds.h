@@ -47,3 +47,4 @@ int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
 void drelWalkerTumble(KLGOB* walker);
 void drelShowHealthBar(KLGOB* gob);
 void drelLavaTouch(KLGOB* lava, KLGOB* character, klContact* contact);
+void drelRefuellerUse(KLGOB* refueller);   // its use animation

@@ -10,6 +10,7 @@ float drelSpawnerReach(KLGOB*) { return 0; }
 int drelDocIsLeafBlower(KLGOB*, KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
 void drelShowHealthBar(KLGOB*) {}
+void drelRefuellerUse(KLGOB*) {}
 void drelLavaTouch(KLGOB*, KLGOB*, klContact*) {}
 
 // Kurt's gear: unarmed, nothing to use or pick up, never cloaked.

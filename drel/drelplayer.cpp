@@ -22,6 +22,8 @@ const drelPlayerNumbers numbers[] = {
      100, 4, 0.6f},
     {GOBCLASS_KURTSNIPER, drelKurtMoveSpeeds[0], drelKurtMoveSpeeds[1], 14, 16, 60, 120, 21.0f, 0.57f, 45, 15.5f,
      3, 0, 100, 4, 0.6f},
+    {GOBCLASS_MAX, drelMaxMoveSpeeds[0], drelMaxMoveSpeeds[1], 14, 16, 60, 120, 14.0f, 0.57f, 45, 15.5f, 4.5f, 30,
+     100, 4, 0.6f},
 };
 
 constexpr float kTwoPi = 6.2831853f;

@@ -77,7 +77,8 @@ const std::set<int> registeredRows = {
     DREL_FACTORY_ROW_500, DREL_FACTORY_ROW_501, DREL_FACTORY_ROW_502,
     DREL_FACTORY_ROW_400, DREL_FACTORY_ROW_401, DREL_FACTORY_ROW_432, DREL_FACTORY_ROW_403, DREL_FACTORY_ROW_442,
     DREL_FACTORY_ROW_300,
-    DREL_FACTORY_ROW_100};
+    DREL_FACTORY_ROW_100,
+    DREL_FACTORY_ROW_101};
 
 TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
