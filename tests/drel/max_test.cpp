@@ -642,8 +642,8 @@ TEST_F(MaxScript, TheTwelveFunctionsTakeLiveNilStaleAndOtherObjects) {
   KLGOB* gauge = make("gauge", OBJ_SCENERY, "magnum");
   KLGOB* loose = make("loose", OBJ_SCENERY, "uzi");
   KLGOB* stale = make("stale", OBJ_SCENERY, "uzi");
-  putModel("kurt", kmWrite(maxModel()));
-  putModel("chute", kmWrite(maxGunModel()));
+  putModel("kurt", kmWrite(sgMaxModel()));
+  putModel("chute", kmWrite(sgMaxGunModel()));
   KLGOB* other = make("kurt", OBJ_KURT);
   ASSERT_NE(drelKurtDataOf(other), nullptr);
   setGlobal("M", max);
