@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "drel/drelbullet.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
+#include "drel/drelinstant.h"
 #include "drel/drelkinds.h"
 #include "drel/drelkurt.h"
 #include "drel/drelmax.h"
@@ -529,6 +532,21 @@ TEST_F(Max, RefuelsWithinSevenGaugesAndHurtsFromAHighFall) {
   max->position.z = 45;   // lands at about 52
   tick(150);
   EXPECT_EQ(max->record->hitPoints, 200 - 10 * (int)std::floor((50 - 45) * 0.2f));
+}
+
+// The fuzz target's seed of a Max (written by instant_save.py from
+// golden.json with Max's block added) is a file the check takes; cut
+// within his block, it is refused.
+TEST_F(Max, TheFuzzSeedOfMaxIsAFileTheCheckTakes) {
+  std::ifstream f(std::string(DREL_SOURCE_DIR) + "/tests/drel/corpus/instant/max", std::ios::binary);
+  const std::vector<uint8_t> seed{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(seed.empty());
+  std::vector<uint8_t> file(DREL_IS_LEVEL, 0);
+  file[0] = DREL_INSTANT_VERSION;
+  file.insert(file.end(), seed.begin(), seed.end());
+  EXPECT_STREQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  file.resize(file.size() - 200);
+  EXPECT_NE(drelInstantCheck(file.data(), file.size()), nullptr);
 }
 
 // The save-point entry: hit points, slots with their marks, the jetpack
