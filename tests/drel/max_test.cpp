@@ -314,14 +314,15 @@ TEST_F(Max, TheThrownGunKeepsFullOpacityUntilItFades) {
     float after, transparency;
   } cases[] = {{0.5f, 1.0f}, {0.85f, 1.0f}, {1.0f, 0.7f}, {1.1f, 0.45f}};
   const float at = drelParamFloat(gun, 0);
+  const klGobHandle handle = klGobGetHandle(gun);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
     while (clock - at < c.after) step();
-    ASSERT_NE(klGobFromHandle(klGobGetHandle(gun)), nullptr);
+    ASSERT_EQ(klGobFromHandle(handle), gun);
     EXPECT_NEAR(gun->model->transparency, c.transparency, 0.05f);
   }
   while (clock - at < 1.25f) step();
-  EXPECT_EQ(klGobFromHandle(klGobGetHandle(gun)), nullptr);
+  EXPECT_EQ(klGobFromHandle(handle), nullptr);
 }
 
 TEST_F(Max, TheUnlimitedMagnumNeverRunsOut) {
