@@ -13,23 +13,6 @@ void drelShowHealthBar(KLGOB*) {}
 void drelRefuellerUse(KLGOB*) {}
 void drelLavaTouch(KLGOB*, KLGOB*, klContact*) {}
 
-// Kurt's gear: unarmed, nothing to use or pick up, never cloaked.
-#include "drel/drelkurt.h"
-void drelKurtSetGun(KLGOB*, int) {}
-int drelKurtUseItem(KLGOB*, int) { return 1; }
-void drelKurtItemCommands(KLGOB*) {}
-void drelKurtThrow(KLGOB* kurt) {
-  if (drelKurtData* d = drelKurtDataOf(kurt)) d->throwPending = 0;
-}
-void drelKurtShoot(KLGOB*, const quaternion*, KLGOB*, float) {}
-void drelKurtCloakStep(KLGOB*, float) {}
-void drelKurtPickUpItems(KLGOB*) {}
-void drelKurtCloak(KLGOB*) {}
-void drelKurtDecloak(KLGOB*, int) {}
-int drelKurtIsCloaked(KLGOB*) { return 0; }
-void drelKurtDrawHud(KLGOB*) {}
-void drelKurtGearAfterLoad(KLGOB*) {}
-
 // Menus, the death sequence's start-up and the health bar's drawing.
 #include "drel/dreldeath.h"
 #include "drel/drelhealth.h"

@@ -593,6 +593,83 @@ def projectiles(tabledir, h, c, objs):
     h.append("};")
 
 
+# Kurt's guns and usable items: the cells' words, as the tables write them.
+COUNT_WORDS = {"two": 2, "three": 3}
+KURT_GUN_COLUMNS = ["gun", "object model", "sound", "rounds given", "damage per hit", "shot interval"]
+KURT_USE_NAMES = ["NOTHING", "HEAL", "HOLD", "CLOAK", "GUN"]
+
+
+def kurt_use(effect, objs):
+    """The action of a usable item's effect cell and its value and limit."""
+    m = re.fullmatch(r"hitpoints \+ (\d+), at most (\d+)", effect)
+    if m:
+        return "HEAL", int(m.group(1)), int(m.group(2))
+    m = re.fullmatch(r"holds a projectile of kind (?:(OBJ_\w+) )?\(?(\d+)\)?(?: \(.*\))?", effect)
+    if m:
+        if m.group(1) and objs.get(m.group(1)) != int(m.group(2)):
+            fail(f"kurt_usable_items.tsv: {effect} does not match the script constant")
+        return "HOLD", int(m.group(2)), 0
+    if effect.endswith("starts the cloak"):
+        return "CLOAK", 0, 0
+    m = re.fullmatch(r"drelKurtSetGun (\d)", effect)
+    if m:
+        return "GUN", int(m.group(1)), 0
+    if effect == "nothing":
+        return "NOTHING", 0, 0
+    fail(f"kurt_usable_items.tsv: nothing known for {effect}")
+
+
+def kurt_gear(tabledir, h, c, objs):
+    _, guns = rows(tabledir, "kurt_guns.tsv", KURT_GUN_COLUMNS)
+    h.append("// Kurt's guns, by the gun field's value. rounds: what a pick-up gives, -1 unlimited;")
+    h.append("// damage: of a hit, 0 when the projectile's kind deals it.")
+    h.append("struct drelKurtGun {")
+    h.append("  const char* model;")
+    h.append("  const char* sound;")
+    h.append("  int32_t rounds, damage, projectile;")
+    h.append("  float interval;")
+    h.append("  int32_t roundsPerInterval;")
+    h.append("};")
+    h.append(f"enum {{ DREL_KURT_GUN_ROWS = {len(guns)} }};")
+    h.append("extern const drelKurtGun drelKurtGunTable[DREL_KURT_GUN_ROWS];")
+    c.append("const drelKurtGun drelKurtGunTable[DREL_KURT_GUN_ROWS] = {")
+    for i, (gun, model, sound, given, damage, interval) in enumerate(guns):
+        if int(gun.split()[0]) != i:
+            fail("kurt_guns.tsv: guns out of order")
+        rounds = -1 if given == "unlimited" else int(given.split()[0])
+        m = re.fullmatch(r"by the projectile \(kind (\d+)\)", damage)
+        hit, projectile = (0, int(m.group(1))) if m else (int(damage), 0)
+        m = re.fullmatch(r"([\d.]+) s(?:, (\w+) rounds per interval)?", interval)
+        if not m:
+            fail(f"kurt_guns.tsv: {interval} is no shot interval")
+        per = COUNT_WORDS[m.group(2)] if m.group(2) else 1
+        c.append(f"    {{{c_string(quoted(model, 'kurt_guns.tsv'))}, {c_string(quoted(sound, 'kurt_guns.tsv'))}, "
+                 f"{rounds}, {hit}, {projectile}, {c_float(m.group(1))}, {per}}},  // {gun}")
+    c.append("};")
+
+    _, table = rows(tabledir, "kurt_usable_items.tsv", ["item", "effect", "result"])
+    h.append("// What Kurt's use of an item does: value is the hitpoints added (limit: at most), the")
+    h.append("// projectile kind held, or the gun; result 1: the item is used up.")
+    h.append("enum drelKurtUseKind {")
+    h.extend(f"  DREL_KURTUSE_{name} = {i}," for i, name in enumerate(KURT_USE_NAMES))
+    h.append("};")
+    h.append("struct drelKurtUsable { int32_t type, use, value, limit, result; };")
+    h.append("// Ends with the row of type 0: any other type.")
+    h.append(f"enum {{ DREL_KURT_USABLES = {len(table) - 1} }};")
+    h.append("extern const drelKurtUsable drelKurtUsableTable[DREL_KURT_USABLES + 1];")
+    c.append("const drelKurtUsable drelKurtUsableTable[DREL_KURT_USABLES + 1] = {")
+    if table[-1][0] != "any other type":
+        fail("kurt_usable_items.tsv: the last row is not the one for any other type")
+    for item, effect, result in table:
+        m = re.fullmatch(r"(OBJ_\w+) \((\d+)\)", item)
+        type_ = 0 if item == "any other type" else type_cell(f"{m.group(2)} {m.group(1)}", objs, "kurt_usable_items.tsv")
+        use, value, limit = kurt_use(effect, objs)
+        if result not in ("0", "1"):
+            fail(f"kurt_usable_items.tsv: {item} has the result {result}")
+        c.append(f"    {{{type_}, DREL_KURTUSE_{use}, {value}, {limit}, {result}}},  // {item}")
+    c.append("};")
+
+
 def item_string(cell, most, table):
     text = quoted(cell, table)
     if not text or len(text) > most:
@@ -796,6 +873,7 @@ def main():
     presets(tabledir, h, c)
     factory(tabledir, h, c, objs)
     projectiles(tabledir, h, c, objs)
+    kurt_gear(tabledir, h, c, objs)
     death_fades(tabledir, h, c)
     room(tabledir, h)
     byte_layout(tabledir, "saved_point_bytes.tsv", "DREL_SP", ["LEVEL", "CHECKPOINT", "HASSTATE", "STATE"], h)

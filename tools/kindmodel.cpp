@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "drel/drelgametab.h"
 
 namespace {
 
@@ -148,3 +152,46 @@ mwModel kmBuild(const kmModel& k) {
 }
 
 std::vector<uint8_t> kmWrite(const kmModel& model) { return mwWriteModel(kmBuild(model)); }
+
+namespace {
+
+kmAnim anim(int32_t id, float rate, uint32_t style, std::vector<kmKey> keys = {}) {
+  kmAnim a;
+  a.id = id;
+  a.rate = rate;
+  a.style = style;
+  a.keys = std::move(keys);
+  return a;
+}
+
+}  // namespace
+
+kmModel kmKurt(void) {
+  kmModel m;
+  const kmColour suit = {0.25f, 0.35f, 0.6f}, skin = {0.9f, 0.7f, 0.55f};
+  m.slots = {kmPoint("KT_ROOT", {0, 0, 0}),
+             kmBox("KT_TORSO", {-0.3f, -0.2f, 0.9f}, {0.3f, 0.2f, 1.6f}, suit),
+             kmBox("KT_BUTT", {-0.3f, -0.2f, 0}, {0.3f, 0.2f, 0.9f}, suit),
+             kmBox("KT_HEAD", {-0.15f, -0.15f, 1.6f}, {0.15f, 0.2f, 1.95f}, skin),
+             kmBox("KT_FORER", {0.3f, 0, 1.1f}, {0.45f, 0.5f, 1.25f}, suit),
+             kmPoint("KT_HANDL", {-0.4f, 0.2f, 1.1f})};
+  // The moves on the ground, rising, falling and under the chute are one run of ids.
+  for (int32_t id = ANIM_RUNF; id <= ANIM_CHUTER; id++) m.anims.push_back(anim(id, 1, 0));
+  for (int32_t id : {ANIM_DOWN, ANIM_READY0, ANIM_READY1, ANIM_READY2, ANIM_TURN, ANIM_SHOOT, ANIM_ACTION02, ANIM_ACTION03,
+                     ANIM_ACTION07})
+    m.anims.push_back(anim(id, 1, 0));
+  for (int32_t id : {ANIM_LAND, ANIM_DAMAGE0, ANIM_DAMAGE1, ANIM_GRABLEDGE, ANIM_ACTION04, ANIM_ACTION05,
+                     ANIM_ACTION06})
+    m.anims.push_back(anim(id, 2, 1));
+  m.anims.push_back(anim(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
+  m.anims.push_back(anim(ANIM_KNOCKDOWN, 1, 1, {{0.3f, CUSTKEY_USER1}}));
+  m.anims.push_back(anim(ANIM_DIE, 1, 1, {{0.3f, CUSTKEY_USER2}}));
+  return m;
+}
+
+kmModel kmKurtChute(void) {
+  kmModel m;
+  m.slots = {kmBox("KT_CHUTEA", {-1.2f, -1.2f, 2.5f}, {1.2f, 1.2f, 2.8f}, {0.8f, 0.2f, 0.2f})};
+  m.anims = {anim(ANIM_CLOSE, 1, 1), anim(ANIM_OPEN, 1, 1)};
+  return m;
+}

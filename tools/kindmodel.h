@@ -51,3 +51,12 @@ kmSlot kmPoint(const std::string& name, mwVec at);
 // described animations follow it under their own ids.
 mwModel kmBuild(const kmModel& model);
 std::vector<uint8_t> kmWrite(const kmModel& model);
+
+// Kurt for tests and the sample: his slots ("KT_ROOT", "KT_TORSO", "KT_BUTT",
+// "KT_HEAD", "KT_FORER", "KT_HANDL"), an animation of each id he plays
+// (moves and idles loop; landing, throw, knockdown, death, ledge grab and
+// damage play once), the throw key 1 in ANIM_THROW, key 12 in
+// ANIM_KNOCKDOWN and key 13 in ANIM_DIE; his chute with "KT_CHUTEA" and
+// ANIM_CLOSE.
+kmModel kmKurt(void);
+kmModel kmKurtChute(void);

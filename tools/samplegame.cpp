@@ -428,6 +428,65 @@ kmModel cannonModel() {
 // The pick-up items' animations by their script ids (ANIM_SPIN, ANIM_PICKUP).
 enum { kAnimSpin = 59, kAnimPickup = 60 };
 
+// -- Kurt's gear -----------------------------------------------------------------
+
+// The script ids of the animations the gear plays: a gun's shooting and
+// holding, an icon's enabled and disabled look, the ricochet's six bursts
+// (ANIM_ACTION00..) and the HUD's highlights (ANIM_ACTION10..18).
+enum { kAnimShooting = 63, kAnimHeld = 65, kAnimEnabled = 61, kAnimDisabled = 62, kAnimAction00 = 77,
+       kAnimAction10 = 87, kAnimAction18 = 95 };
+
+kmAnim gearAnim(int id, int style = 0, float rate = 1) {
+  kmAnim a;
+  a.id = id;
+  a.style = (uint32_t)style;
+  a.rate = rate;
+  return a;
+}
+
+// A gun along +Y that also lies on the table as an item and shows as the
+// HUD's special-gun icon: the barrel slot the cloak turns additive.
+kmModel gunModel(kmColour body, float length) {
+  kmModel m;
+  m.slots = {kmBox("body", {-0.08f, -0.1f, -0.08f}, {0.08f, 0.2f, 0.08f}, body),
+             kmBox("SCG_BARRELSM", {-0.04f, 0.2f, -0.04f}, {0.04f, 0.2f + length, 0.04f}, {0.15f, 0.15f, 0.18f}),
+             kmPoint("signpos", {0, 0, 0.6f})};
+  m.anims = {gearAnim(kAnimHeld), gearAnim(kAnimShooting, 0, 8), gearAnim(kAnimEnabled), gearAnim(kAnimDisabled),
+             gearAnim(kAnimSpin, 0, 0.5f), gearAnim(kAnimPickup, 1, 2)};
+  return m;
+}
+
+// The HUD of the GUI scene, four units before its camera: a dark strip at
+// the bottom right with the item slots "slot1".. from the right and the
+// special gun's place "SLOT09" above them.
+kmModel hudModel() {
+  kmModel m;
+  m.slots = {kmBox("strip", {-1.2f, -0.02f, -0.25f}, {1.45f, 0.02f, 0.25f}, {0.1f, 0.1f, 0.15f})};
+  for (int i = 0; i < 8; i++) m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {1.1f - 0.32f * i, -0.1f, 0}));
+  m.slots.push_back(kmPoint("SLOT09", {1.3f, -0.1f, 0.45f}));
+  for (int id = kAnimAction10; id <= kAnimAction18; id++) m.anims.push_back(gearAnim(id));
+  return m;
+}
+
+std::vector<sgEntry> kurtGearEntries() {
+  kmModel ricochet;
+  ricochet.slots = {kmBox("spark", {-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.1f}, {1, 0.9f, 0.5f})};
+  for (int i = 0; i < 6; i++) ricochet.anims.push_back(gearAnim(kAnimAction00 + i, 1, 4));
+  kmModel fireball;
+  fireball.slots = {kmBox("ball", {-0.12f, -0.2f, -0.12f}, {0.12f, 0.2f, 0.12f}, {1, 0.45f, 0.1f})};
+  kmModel panel;
+  panel.slots = {kmBox("panel", {-0.3f, -0.02f, -0.12f}, {0.3f, 0.02f, 0.12f}, {0.25f, 0.05f, 0.08f})};
+  return {
+      {"chaingun.mod", kmWrite(gunModel({0.3f, 0.3f, 0.35f}, 0.3f))},
+      {"schaingun.mod", kmWrite(gunModel({0.3f, 0.3f, 0.35f}, 0.5f))},
+      {"fballgun.mod", kmWrite(gunModel({0.6f, 0.25f, 0.1f}, 0.4f))},
+      {"ricochet.mod", kmWrite(ricochet)},
+      {"lasershot2.mod", kmWrite(fireball)},
+      {"kurthud.mod", kmWrite(hudModel())},
+      {"ammopanel.mod", kmWrite(panel)},
+  };
+}
+
 // A pick-up item: a small box of its colour standing on the origin, the
 // mount "signpos" above it for its sign, a spin that loops and a pick-up
 // that plays once in half a second.
@@ -560,24 +619,30 @@ struct Demo {
   }
 };
 
-enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57 };
+enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57, kEnter = 28 };
 
+// Kurt from the demo's checkpoint, turned a little right, runs through the
+// door into the second hall, talks, jumps, turns left and runs on.
 std::vector<uint8_t> demoFile() {
   Demo d;
   d.frames(30);
-  d.frames(90, {kUp});
-  d.frames(8, {kRight});
-  d.frames(120, {kUp});
+  d.frames(1, {kRight});
+  d.frames(66, {kUp});
   d.frames(20);
+  d.frames(1, {kEnter});
+  d.frames(60);
   d.frames(1, {kSpace});
-  d.frames(30);
-  d.frames(45, {kLeft});
-  d.frames(40, {kUp});
-  d.frames(30);
+  d.frames(40);
+  d.frames(10, {kLeft});
+  d.frames(12, {kUp});
+  d.frames(100);
   return d.bytes;
 }
 
 std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
+
+// Kurt, the player of level 1, and his chute.
+std::vector<sgEntry> kurtEntries() { return {{"kurt.mod", kmWrite(kmKurt())}, {"chute.mod", kmWrite(kmKurtChute())}}; }
 
 // -- Max ---------------------------------------------------------------------
 
@@ -631,7 +696,6 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
       {"grenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f}))},
-      {"schaingun.mod", kmWrite(itemModel({0.5f, 0.12f, 0.12f}, {0.3f, 0.3f, 0.35f}))},
       {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},
@@ -640,6 +704,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"stars.sta", starFile()},
       {"demo.klm", demoFile()},
   };
+  for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
+  for (sgEntry& g : kurtGearEntries()) e.push_back(g);
   for (sgEntry& m : maxEntries()) e.push_back(std::move(m));
   return e;
 }
@@ -650,6 +716,11 @@ std::vector<sgEntry> sgSoundArchive(void) {
       {"hollinlogo_fade.wav", wave(0.6f, 330)},
       {"shatter1.wav", wave(0.25f, 0)},
       {"amb_comp4.wav", wave(0.5f, 110)},
+      {"kurt_gun.wav", wave(0.11f, 0)},
+      {"kurt_sgun.wav", wave(0.11f, 0)},
+      {"kurt_laser.wav", wave(0.22f, 880)},
+      {"cloak_use.wav", wave(0.4f, 660)},
+      {"cloak_disable.wav", wave(0.4f, 220)},
   };
 }
 

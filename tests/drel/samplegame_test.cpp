@@ -290,13 +290,14 @@ TEST_F(SampleGame, QuitsWithExitZeroWhileASoundPlays) {
 }
 
 // A script's instant save in level 1: the file in one frame, its
-// thumbnail in the next; the crate moved and Save changed afterwards, the
-// load rebuilds the level with both as saved.
+// thumbnail in the next; Kurt moved and hurt and Save changed afterwards,
+// the load rebuilds the level with all of it as saved.
 TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   ASSERT_TRUE(startInLevel(1));
   frames(25);
-  drelLuaDoString("drelGobSetPositionXYZ(player, 3, 5, 0.5) player.heading = 30 Save.mark = 7");
+  drelLuaDoString("drelGobSetPositionXYZ(player, 3, 5, 0) drelSubtractHitpoints(player, 27) Save.mark = 7");
   frames(1);
+  const double savedX = number("player.position.x"), savedY = number("player.position.y");
   const std::string levels = text("samplelog");
   drelLuaDoString("drelStartInstantSave('one.sav', 'the first hall')");
   frames(1);
@@ -314,16 +315,18 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_EQ(ztGetClientWidth(), 640);
   EXPECT_EQ(ztGetClientHeight(), 480);
 
-  drelLuaDoString("drelGobSetPositionXYZ(player, -4, 20, 0.5) player.heading = 90 Save.mark = 9 Save.extra = 1");
+  drelLuaDoString("drelGobSetPositionXYZ(player, -4, 20, 0) drelAddHitpoints(player, 20) Save.mark = 9 "
+                  "Save.extra = 1");
   frames(5);
-  EXPECT_EQ(number("player.position.y"), 20);
+  EXPECT_NEAR(number("player.position.y"), 20, 1e-3);
   drelLuaDoString("drelStartInstantLoad('one.sav')");
   frames(5);
   EXPECT_EQ(text("samplelog"), levels + "level 1;");
   EXPECT_EQ(number("Level.number"), 1);
-  EXPECT_FLOAT_EQ(number("player.position.x"), 3);
-  EXPECT_FLOAT_EQ(number("player.position.y"), 5);
-  EXPECT_FLOAT_EQ(number("player.heading"), 30);
+  EXPECT_NEAR(number("player.position.x"), savedX, 1e-3);
+  EXPECT_NEAR(number("player.position.y"), savedY, 1e-3);
+  EXPECT_EQ(number("drelGetHitpoints(player)"), 73);
+  EXPECT_EQ(number("drelGetGobType(player)"), 100);
   EXPECT_EQ(number("Save.mark"), 7);
   EXPECT_EQ(number("Save.extra"), 1);   // entries the save did not hold stay
   EXPECT_EQ(number("Save.talk"), 1001);
@@ -331,11 +334,7 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   ASSERT_EQ(drelGetRoomCount(), 2);
   EXPECT_EQ(number("drelGetRoomNum(hall1)"), 0);
   EXPECT_EQ(number("drelGetRoomNum(hall2)"), 1);
-  EXPECT_EQ(number("player.OnUpdate == PlayerUpdate"), 1);
-  // Its restored event runs: the crate is kept inside the halls again.
-  drelLuaDoString("drelGobSetPositionXYZ(player, 20, 5, 0.5)");
-  frames(2);
-  EXPECT_FLOAT_EQ(number("player.position.x"), 9);
+  EXPECT_EQ(number("drelGetPlayerGob() == player"), 1);   // the player of his play mode again
   EXPECT_EQ(scriptErrors(), "");
   std::string cmd = "/usr/bin/python3 " + std::string(DREL_SOURCE_DIR) + "/tests/drel/instant_save.py " +
                     DREL_SOURCE_DIR + "/drel/tables read save/one.sav > one.json";
@@ -387,8 +386,13 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
     }
     demoFrame++;
   };
-  for (int i = 0; i < 600 && (!started || drelMain.demoPlaying); i++) frames(1);
+  double farthest = -100;   // Kurt runs through the door (y 12) into the second hall
+  for (int i = 0; i < 600 && (!started || drelMain.demoPlaying); i++) {
+    frames(1);
+    if (drelMain.demoPlaying) farthest = std::max(farthest, number("player and player.position.y or -100"));
+  }
   ASSERT_TRUE(started);
+  EXPECT_GT(farthest, 14);
   ASSERT_EQ(drelMain.demoPlaying, 0);
   ASSERT_GT(got.size(), 10u);
 

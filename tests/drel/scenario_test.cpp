@@ -30,15 +30,17 @@ Recording held(int key, int n) {
   return r;
 }
 
-// The crate steered by recorded input walks from the first hall into the
-// second at the script's 6 a second.
+// Kurt steered by recorded input runs from the first hall through the
+// door into the second: 2 s at up to 15 a second.
 TEST_F(Scenario, SteeredFromTheFirstHallIntoTheSecond) {
   ASSERT_TRUE(startInLevel(1));
+  frames(30);   // landed from the checkpoint's half unit up
   const double y0 = number("player.position.y");
-  ASSERT_TRUE(play(held(200, 120)));
-  frames(121);
-  EXPECT_NEAR(number("player.position.y"), y0 + 24, 0.25);
-  EXPECT_NEAR(number("player.position.x"), 0, 1e-4);
+  ASSERT_TRUE(play(held(200, 60)));
+  frames(61);
+  EXPECT_GT(number("player.position.y"), 14);
+  EXPECT_NEAR(number("player.position.y"), y0 + 28.4, 0.5);
+  EXPECT_NEAR(number("player.position.x"), 0, 1e-3);
   EXPECT_EQ(scriptErrors(), "");
 }
 
@@ -66,8 +68,8 @@ TEST_F(Scenario, LooseFixtureFilesJoinTheSample) {
 
 // The halls' tree: a body dropped in the first hall comes to rest on its
 // floor (its ball of radius 2 on it), rays meet the walls and pass the
-// door, and the camera stays inside the south wall when the crate backs
-// up against it (it keeps 5 behind the crate: without the wall, 2 past it).
+// door, and the camera stays inside the south wall when Kurt backs up
+// against it (it keeps 5 behind him: without the wall, well past it).
 TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
   ASSERT_TRUE(startInLevel(1));
   drelLuaDoString("points.drop = {x = 5, y = 0, z = 6, f = 0} "
@@ -106,9 +108,9 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
     EXPECT_NEAR(r.from.z == r.to.z ? c.point.y : c.point.z, r.y, 1e-3);
   }
 
-  ASSERT_TRUE(play(held(208, 60)));   // back to the south wall: the crate stops at y -9
+  ASSERT_TRUE(play(held(208, 60)));   // back to the south wall: his cylinder stops him
   frames(61);
-  EXPECT_NEAR(number("player.position.y"), -9, 1e-4);
+  EXPECT_NEAR(number("player.position.y"), -11.6, 0.05);
   EXPECT_GT(number("camera.position.y"), -12);
   EXPECT_LT(number("camera.position.y"), -11);
   EXPECT_EQ(scriptErrors(), "");

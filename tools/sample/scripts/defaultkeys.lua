@@ -11,6 +11,16 @@ klBindCommandI2(COM_TURNLEFT, 30)    -- A
 klBindCommandI(COM_TURNRIGHT, 205)   -- right
 klBindCommandI2(COM_TURNRIGHT, 32)   -- D
 klBindCommandI(COM_JUMP, 57)         -- space
+klBindCommandI(COM_STRAFELEFT, 44)   -- Z
+klBindCommandI(COM_STRAFERIGHT, 45)  -- X
+klBindCommandI(COM_SHOOT, 29)        -- left control
+klBindCommandI(COM_LOOKUP, 201)      -- page up
+klBindCommandI(COM_LOOKDOWN, 209)    -- page down
+klBindCommandI(COM_CHUTE, 46)        -- C
+klBindCommandI(COM_INVENABLE, 19)    -- R
+klBindCommandI(COM_INVNEXT, 27)      -- ]
+klBindCommandI(COM_INVPREV, 26)      -- [
+klBindCommandI(COM_SMTOGGLE, 47)     -- V
 klBindCommandI(COM_PAUSE, 25)        -- P
 klBindCommandI(COM_MENUUP, 200)
 klBindCommandI(COM_MENUDOWN, 208)

@@ -15,6 +15,10 @@ function MakeCommands(flags, delay, rate, names)
 end
 MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNRIGHT"})
 MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL"})
+-- Kurt's other commands: the held ones fire every frame they are down.
+MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LOOKUP", "COM_LOOKDOWN"})
+MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_CHUTE", "COM_CHUTE2", "COM_INVENABLE", "COM_INVNEXT",
+                       "COM_INVPREV", "COM_SMTOGGLE"})
 MakeCommands(1, 0.4, 0.1, {"COM_MENUUP", "COM_MENUDOWN", "COM_MENULEFT", "COM_MENURIGHT"})
 dofile("defaultopt")
 dofile("defaultkeys")
@@ -187,13 +191,9 @@ function BuildFirstLevel(c)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
   MakeMax(scene)
-  player = Make("player", OBJ_SCENERY, scene, nil, 0, 0, 0.5, "crate")
-  drelSetLuaEvent(player, "OnUpdate", PlayerUpdate)
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
-  klGobGCSetGobInFocus(camera, player)
   if c < 0 then c = 0 end
-  drelWarpToCheckpoint(player, c)
-  player.heading = points[checkpointPoints[c]].f
+  MakeKurt(scene, c)
   Save.talk = 1001
   MakeGuiCamera()
 end
@@ -213,25 +213,19 @@ function CannonShotExploded(self, kind, shot)
   cannonShotX = shot.position.x
 end
 
--- The crate goes where the arrow keys steer it, kept inside the halls.
-function PlayerUpdate(self)
-  local dt = ztGetDeltaT()
-  if klGetCommandValue(COM_TURNLEFT) > 0 then self.heading = self.heading + 120 * dt end
-  if klGetCommandValue(COM_TURNRIGHT) > 0 then self.heading = self.heading - 120 * dt end
-  local speed = 0
-  if klGetCommandValue(COM_FORWARD) > 0 then speed = 6 end
-  if klGetCommandValue(COM_BACKWARD) > 0 then speed = speed - 4 end
-  local p = self.position
-  local x = Clamp(p.x - sin(self.heading) * speed * dt, -9, 9)
-  local y = Clamp(p.y + cos(self.heading) * speed * dt, -9, 39)
-  drelGobSetPositionXYZ(self, x, y, p.z)
-  drelGobSetOrientation(self, self.heading * DEG, 0, 0)
+-- Kurt at checkpoint c, the player of play mode 1, followed by the camera.
+function MakeKurt(scene, c)
+  local p = points[checkpointPoints[c]]
+  player = Make("player", OBJ_KURT, scene, nil, p.x, p.y, p.z)
+  drelWarpToCheckpoint(player, c)
+  klGobGCSetGobInFocus(camera, player)
+  drelSetPlayModeGobs(PLAYMODE_KURT, player, nil)
+  KurtHud(player)
+  drelSwitchPlayMode(PLAYMODE_KURT)
 end
 
-function Clamp(v, low, high)
-  if v < low then return low end
-  if v > high then return high end
-  return v
+-- The HUD objects Kurt's numbers are drawn over.
+function KurtHud(kurt)
 end
 
 function Talk()

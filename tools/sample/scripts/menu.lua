@@ -15,7 +15,7 @@ function MenuCommand(command)
   elseif level == 1 then
     if command == COM_MENUCANCEL then
       drelNewGame(0, 0)
-    elseif command == COM_JUMP then
+    elseif command == COM_MENUSELECT or command == COM_MENUSELECT2 then
       Talk()
     end
   end

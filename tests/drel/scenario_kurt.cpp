@@ -1,0 +1,140 @@
+// Kurt in the sample's first hall on recorded input at 1/60 s a frame:
+// the run from rest, the nine intent pairs, the jump and its height, no jump
+// from the air, and how far the turn keys turn him on the ground and in
+// the air.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "drel/drelgametab.h"
+#include "drel/drelkurt.h"
+#include "drel/drellua.h"
+#include "kelm/klanim.h"
+#include "kelm/klgob.h"
+#include "kelm/klquat.h"
+#include "samplerun.h"
+
+namespace {
+
+class KurtRun : public SampleRun {
+ protected:
+  KLGOB* kurt() { return klGobFromHandle(klGobFindByName("player")); }
+  // Level 1 with Kurt standing at the start point, landed, facing +Y.
+  void standing() {
+    ASSERT_TRUE(startInLevel(1));
+    frames(30);
+    ASSERT_NE(kurt(), nullptr);
+    ASSERT_NE(drelKurtDataOf(kurt()), nullptr);
+  }
+};
+
+constexpr float kDt = 1.0f / 60;
+enum { kUp = 200, kDown = 208, kLeft = 203, kSpace = 57, kZ = 44, kX = 45 };
+
+Recording held(std::initializer_list<int> keys, int n) {
+  Recording r;
+  for (int i = 0; i < n; i++) {
+    for (int k : keys) r.event(k, 1.0f);
+    r.event(-1, kDt);
+  }
+  return r;
+}
+
+// From the hall's point (the start's path crosses the ricochet effect
+// waiting at the origin).
+TEST_F(KurtRun, ForwardFromRestRunsUpToFifteen) {
+  standing();
+  drelLuaDoString("drelWarpToCheckpoint(player, 1)");
+  frames(20);
+  const double y0 = kurt()->position.y;
+  ASSERT_TRUE(play(held({kUp}, 60)));
+  int reached = -1;
+  for (int i = 1; i <= 60; i++) {
+    frames(1);
+    if (reached < 0 && drelKurtDataOf(kurt())->forwardSpeed >= 15.0f) reached = i;
+  }
+  EXPECT_EQ(reached, 15);
+  EXPECT_NEAR(kurt()->position.y - y0, 13.25, 0.02);
+  EXPECT_NEAR(kurt()->position.x, 0, 1e-3);
+  EXPECT_TRUE(klAnimIsPlaying(kurt(), ANIM_RUNF));
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Each pair of intents, held until the speeds settle, gives the table's
+// speeds and ground animation; forward beats backward, right beats left.
+TEST_F(KurtRun, TheNineIntentPairs) {
+  standing();
+  struct {
+    std::initializer_list<int> keys;
+    int index;
+  } cases[] = {{{kUp, kZ}, 0},   {{kUp}, 1},   {{kUp, kX}, 2},   {{kZ}, 3},          {{}, 4},
+               {{kX}, 5},        {{kDown, kZ}, 6}, {{kDown}, 7}, {{kDown, kX}, 8},   {{kUp, kDown, kZ, kX}, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    drelLuaDoString("drelWarpToCheckpoint(player, 0)");
+    frames(20);
+    ASSERT_TRUE(play(held(c.keys, 20)));
+    frames(20);
+    const drelKurtData* d = drelKurtDataOf(kurt());
+    EXPECT_EQ(d->moveIntent * 3 + d->strafeIntent, c.index);
+    EXPECT_FLOAT_EQ(d->forwardSpeed, drelKurtMoveSpeeds[0][c.index]);
+    EXPECT_FLOAT_EQ(d->strafeSpeed, drelKurtMoveSpeeds[1][c.index]);
+    EXPECT_TRUE(klAnimIsPlaying(kurt(), drelKurtMoveAnims[DREL_KURT_ANIMS_GROUND][c.index]));
+    frames(2);
+  }
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Up 15.5 against a gravity of 30: 4.004 at the top, in the 31st frame;
+// a second press in the air does nothing.
+TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
+  standing();
+  const double z0 = kurt()->position.z;
+  Recording r = held({kSpace}, 1);
+  Recording rest = held({}, 10);
+  r.bytes.insert(r.bytes.end(), rest.bytes.begin(), rest.bytes.end());
+  Recording again = held({kSpace}, 1);
+  r.bytes.insert(r.bytes.end(), again.bytes.begin(), again.bytes.end());
+  rest = held({}, 60);
+  r.bytes.insert(r.bytes.end(), rest.bytes.begin(), rest.bytes.end());
+  ASSERT_TRUE(play(r));
+  double top = z0;
+  int topFrame = 0;
+  for (int i = 1; i <= 72; i++) {
+    frames(1);
+    if (kurt()->position.z > top) {
+      top = kurt()->position.z;
+      topFrame = i;
+    }
+  }
+  EXPECT_NEAR(top - z0, 4.004, 0.03);
+  EXPECT_NEAR(topFrame, 31, 1);
+  EXPECT_NEAR(kurt()->position.z, z0, 0.05);   // back down: the second press made no jump
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// 30 frames of the left turn key: 3.3 radians a second on the ground (turn
+// factor 1.1, three times), 1.1 in the air.
+TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
+  standing();
+  float before = QuatYaw(&kurt()->orientation);
+  ASSERT_TRUE(play(held({kLeft}, 30)));
+  frames(30);
+  float turned = QuatYaw(&kurt()->orientation) - before;
+  EXPECT_NEAR(turned, 1.65, 0.02);
+
+  frames(10);
+  Recording r = held({kSpace}, 1);
+  Recording turn = held({kLeft}, 30);
+  r.bytes.insert(r.bytes.end(), turn.bytes.begin(), turn.bytes.end());
+  ASSERT_TRUE(play(r));
+  frames(1);
+  before = QuatYaw(&kurt()->orientation);
+  frames(30);
+  turned = std::remainder(QuatYaw(&kurt()->orientation) - before, 6.2831853f);
+  EXPECT_NEAR(turned, 0.55, 0.02);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+}  // namespace
