@@ -8,6 +8,7 @@
 #include "drel/drelitem.h"
 #include "drel/drelkurt.h"
 #include "drel/drelobject.h"
+#include "drel/drelmax.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void drelKindsRegisterAll(void) {
   drelObjectKindRegister();
   drelKurtKindRegister();
   drelDocKindRegister();
+  drelMaxKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

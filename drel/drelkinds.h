@@ -44,3 +44,4 @@ void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
 int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
 void drelWalkerTumble(KLGOB* walker);
+void drelRefuellerUse(KLGOB* refueller);   // its use animation

@@ -8,6 +8,7 @@ void drelSpawnerChildGone(KLGOB*) {}
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
 void drelWalkerTumble(KLGOB*) {}
+void drelRefuellerUse(KLGOB*) {}
 
 // The death sequence's start-up.
 #include "drel/dreldeath.h"

@@ -25,6 +25,8 @@ const drelPlayerNumbers numbers[] = {
      3, 0, 100, 4, 0.6f},
     {GOBCLASS_DOC, drelDocMoveSpeeds[0], drelDocMoveSpeeds[1], 14, 16, 60, 120, 14.0f, 0.57f, 20, 10.0f, 3, 30, 100,
      4, 0.6f},
+    {GOBCLASS_MAX, drelMaxMoveSpeeds[0], drelMaxMoveSpeeds[1], 14, 16, 60, 120, 14.0f, 0.57f, 45, 15.5f, 4.5f, 30,
+     100, 4, 0.6f},
 };
 
 constexpr float kTwoPi = 6.2831853f;

@@ -895,6 +895,55 @@ def death_anims(tabledir, h, c, consts):
     c.append("};")
 
 
+MAX_SHOTS = [("hit-scan with knockdown", "DREL_MAXSHOT_HITSCAN, 1"), ("hit-scan", "DREL_MAXSHOT_HITSCAN, 0"),
+             ("projectile", "DREL_MAXSHOT_PROJECTILE, 0")]
+
+
+def max_tables(tabledir, h, c, objs):
+    """Max's movement speeds and his guns; rate, interval, count and model must agree with the item classes."""
+    _, table = rows(tabledir, "max_move_table.tsv", ["index"] + [str(i) for i in range(9)])
+    if [r[0] for r in table] != ["forward speed", "strafe speed"]:
+        fail("max_move_table.tsv: unexpected layout")
+    h.append("// Max's speeds by move intent x 3 + strafe intent; his animations are Kurt's.")
+    h.append("extern const float drelMaxMoveSpeeds[2][9];   // forward, strafe")
+    c.append("const float drelMaxMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "}," for row in table)
+    c.append("};")
+
+    _, table = rows(tabledir, "max_guns.tsv", ["item", "model", "rate", "interval", "count", "shot", "damage"])
+    _, classes_ = rows(tabledir, "item_classes.tsv", ITEM_COLUMNS)
+    by_type = {type_cell(r[0], objs, "item_classes.tsv"): r for r in classes_}
+    h.append("enum { DREL_MAXSHOT_HITSCAN = 0, DREL_MAXSHOT_PROJECTILE = 1 };")
+    h.append("// A gun Max holds: its item type, how it shoots, and the hit-scan damage (0 for a projectile).")
+    h.append("struct drelMaxGun { int32_t type, shot, knockdown, projectile, atTarget, damage; };")
+    h.append(f"enum {{ DREL_MAX_GUNS = {len(table)} }};")
+    h.append("extern const drelMaxGun drelMaxGunTable[DREL_MAX_GUNS];")
+    c.append("const drelMaxGun drelMaxGunTable[DREL_MAX_GUNS] = {")
+    for item, model, rate, interval, count, shot, damage in table:
+        m = re.fullmatch(r"(OBJ_\w+) \((\d+)\)", item)
+        if not m:
+            fail(f"max_guns.tsv: {item!r} is no item")
+        type_ = type_cell(f"{m.group(2)} {m.group(1)}", objs, "max_guns.tsv")
+        row = by_type.get(type_)
+        if row is None:
+            fail(f"max_guns.tsv: {item} is no item class")
+        want_count = [0, -1] if count == "unlimited" else [int(count)]
+        if (model != row[1] or float(rate) != float(row[7]) or float(interval) != float(row[8])
+                or int(row[9]) not in want_count):
+            fail(f"max_guns.tsv: {item} differs from item_classes.tsv")
+        kind = by_start(MAX_SHOTS, shot, "max_guns.tsv")
+        projectile, at_target = 0, 0
+        if kind.startswith("DREL_MAXSHOT_PROJECTILE"):
+            p = re.search(r"(?:kind (\d+))|(?:(OBJ_\w+) \((\d+)\))", shot)
+            if not p:
+                fail(f"max_guns.tsv: {shot!r} names no projectile")
+            projectile = int(p.group(1)) if p.group(1) else type_cell(f"{p.group(3)} {p.group(2)}", objs, "max_guns.tsv")
+            at_target = 1 if shot.endswith("at the target") else 0
+        hits = 0 if damage == "by the projectile" else int(damage)
+        c.append(f"    {{{type_}, {kind}, {projectile}, {at_target}, {hits}}},  // {item}")
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -929,6 +978,7 @@ def main():
     kurt_moves(tabledir, h, c, consts)
     death_anims(tabledir, h, c, consts)
     doc_moves(tabledir, h, c)
+    max_tables(tabledir, h, c, objs)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

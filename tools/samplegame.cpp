@@ -3,6 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "drel/drelgametab.h"
 
 #include "tools/fontwrite.h"
 #include "tools/kindmodel.h"
@@ -338,6 +341,45 @@ mwModel hall(mwVec lo, mwVec hi, Colour floorColour, Colour wallColour, float do
   m.slots = {floor, wall};
   for (size_t i = 0; i < trees.size(); i++) tree(m, "tree" + std::to_string(i), trees[i].first, trees[i].second, false);
   roomFaces(m, lo, hi, door, backDoor);
+  return m;
+}
+
+// The platform in the second hall, its top at the point "ledge" (5, 32, 2).
+const mwVec kLedgeLo = {3.5f, 30.5f, 0}, kLedgeHi = {6.5f, 33.5f, 2};
+
+// The tree with a solid block lo..hi standing on its floor: outside any
+// of the block's faces the walk goes on into the tree, inside all of them
+// it is solid.
+std::vector<mwBspNode> withBlock(const std::vector<mwBspNode>& tree, mwVec lo, mwVec hi) {
+  const int32_t on = 5;
+  std::vector<mwBspNode> t = {plane(0, 0, 1, -hi.z, 1, on), plane(1, 0, 0, -hi.x, 2, on),
+                              plane(-1, 0, 0, lo.x, 3, on), plane(0, 1, 0, -hi.y, 4, on),
+                              plane(0, -1, 0, lo.y, -1, on)};
+  for (mwBspNode n : tree) {
+    if (n.back >= 0) n.back += on;
+    if (n.front >= 0) n.front += on;
+    t.push_back(n);
+  }
+  return t;
+}
+
+// The block drawn in the hall and met by its collision triangles: its top
+// with the floor, its sides with the walls.
+void ledge(mwModel& m, mwVec lo, mwVec hi) {
+  mwSlot s = slot("ledge", false, {});
+  box(s, lo, hi, {0.5f, 0.45f, 0.35f});
+  m.slots.push_back(s);
+  face(m, 0, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 0, 1});
+  face(m, 1, {lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {0, -1, 0});
+  face(m, 1, {lo.x, hi.y, 0}, {hi.x, hi.y, 0}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 1, 0});
+  face(m, 1, {lo.x, lo.y, 0}, {lo.x, hi.y, 0}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, {-1, 0, 0});
+  face(m, 1, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {1, 0, 0});
+}
+
+mwModel secondHall(const std::vector<mwBspNode>& tree, float door) {
+  mwModel m = hall({-10, 12, 0}, {10, 40, 0}, {0.45f, 0.38f, 0.25f}, {0.45f, 0.3f, 0.25f}, 0, door,
+                   {{-7, 30}, {7, 36}}, tree, "level1b");
+  ledge(m, kLedgeLo, kLedgeHi);
   return m;
 }
 
@@ -835,13 +877,31 @@ std::vector<sgEntry> guiSounds() {
   };
 }
 
+// -- Max ---------------------------------------------------------------------
+
+kmAnim maxAnim(int32_t id, float rate, uint32_t style, std::vector<kmKey> keys = {}) {
+  kmAnim a;
+  a.id = id;
+  a.rate = rate;
+  a.style = style;
+  a.keys = std::move(keys);
+  return a;
+}
+
+std::vector<sgEntry> maxEntries() {
+  return {{"max.mod", kmWrite(sgMaxModel())},       {"uzi.mod", kmWrite(sgMaxGunModel())},
+          {"magnum.mod", kmWrite(sgMaxGunModel())}, {"jetpack.mod", kmWrite(sgMaxGunModel())}};
+}
+
+
 }  // namespace
 
 std::vector<sgEntry> sgBaseArchive(void) {
   const Rgb black = {0, 0, 0}, white = {255, 255, 255};
   // Level 1's two halls and the door between them.
   const float kDoor = 3;
-  const std::vector<mwBspNode> levelTree = twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor);
+  const std::vector<mwBspNode> levelTree =
+      withBlock(twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor), kLedgeLo, kLedgeHi);
   std::vector<sgEntry> e = {
       {"tessarylogo.tex", banner("TESSARY", black, {120, 20, 30}, white)},
       {"hollinlogo.tex", banner("HOLLIN", black, {20, 90, 40}, white)},
@@ -857,8 +917,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
                                {{-8, 8}, {8, 9}, {0, 10}}, boxTree({-12, -12, 0}, {12, 12, 0}), "title"))},
       {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, kDoor, 0,
                                 {{7, -6}}, levelTree, "level1"))},
-      {"level1b.mod", model(hall({-10, 12, 0}, {10, 40, 0}, {0.45f, 0.38f, 0.25f}, {0.45f, 0.3f, 0.25f}, 0, kDoor,
-                                 {{-7, 30}, {7, 36}}, levelTree, "level1b"))},
+      {"level1b.mod", model(secondHall(levelTree, kDoor))},
       {"fan.mod", kmWrite(fanModel(2.5f))},
       {"cannon.mod", kmWrite(cannonModel())},
       {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
@@ -883,6 +942,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
   for (sgEntry& k : kurtEntries()) e.push_back(std::move(k));
   for (sgEntry& g : kurtGearEntries()) e.push_back(std::move(g));
   for (sgEntry& x : docEntries()) e.push_back(std::move(x));
+  for (sgEntry& m : maxEntries()) e.push_back(std::move(m));
   return e;
 }
 
@@ -906,3 +966,41 @@ std::vector<sgEntry> sgSoundArchive(void) {
 std::string sgDialogFontWidths(void) { return fwWidthScript(fwGlyphWidths(kDialogFont), 16, kDialogFont.rows); }
 std::vector<uint8_t> sgTextFontTexture(void) { return fwGlyphTexture(kTextFont); }
 std::string sgTextFontWidths(void) { return fwWidthScript(fwGlyphWidths(kTextFont), 16, kTextFont.rows); }
+
+kmModel sgMaxModel(void) {
+  kmModel m;
+  const kmColour suit = {0.55f, 0.3f, 0.2f}, skin = {0.9f, 0.7f, 0.55f};
+  m.slots = {kmBox("MAX_TORSO", {-0.35f, -0.25f, 0}, {0.35f, 0.25f, 1.6f}, suit),
+             kmBox("MAX_HEAD", {-0.15f, -0.15f, 1.6f}, {0.15f, 0.2f, 2.1f}, skin)};
+  const char* arms[4] = {"MAX_ARMR1", "MAX_ARML1", "MAX_ARMR1_1", "MAX_ARML1_1"};
+  for (int i = 0; i < 4; i++) {
+    const float side = i % 2 ? -0.45f : 0.45f, z = i < 2 ? 1.4f : 1.0f;
+    m.slots.push_back(kmBox(arms[i], {-0.08f, 0, -0.08f}, {0.08f, 0.45f, 0.08f}, suit));
+    m.slots.back().at = {side, 0, z};
+    m.slots.push_back(kmPoint("MAX_GUNHAND" + std::to_string(i + 1), {side, 0.5f, z}));
+  }
+  // The moves on the ground, rising and falling are one run of ids.
+  for (int32_t id = ANIM_RUNF; id <= ANIM_DNBR; id++) m.anims.push_back(maxAnim(id, 1, 0));
+  for (int32_t id : {ANIM_DOWN, ANIM_READY0, ANIM_READY1, ANIM_READY2, ANIM_READY3, ANIM_READY4, ANIM_TURN,
+                     ANIM_ACTION21})
+    m.anims.push_back(maxAnim(id, 1, 0));
+  for (int32_t i = 0; i < 4; i++) {
+    m.anims.push_back(maxAnim(ANIM_ACTION00 + i, 4, 1));   // draw
+    m.anims.push_back(maxAnim(ANIM_ACTION05 + i, 4, 1));   // throw
+    m.anims.push_back(maxAnim(ANIM_ACTION11 + i, 1, 0));   // aim
+    m.anims.push_back(maxAnim(ANIM_ACTION15 + i, 1, 0));   // shoot
+  }
+  for (int32_t id : {ANIM_LAND, ANIM_DAMAGE0, ANIM_DAMAGE1, ANIM_ACTION19, ANIM_ACTION20})
+    m.anims.push_back(maxAnim(id, 2, 1));
+  m.anims.push_back(maxAnim(ANIM_KNOCKDOWN, 1, 1, {{0.3f, CUSTKEY_USER1}}));
+  m.anims.push_back(maxAnim(ANIM_DIE, 1, 1, {{0.3f, CUSTKEY_USER2}}));
+  return m;
+}
+
+kmModel sgMaxGunModel(void) {
+  kmModel m;
+  m.slots = {kmBox("gun", {-0.06f, -0.1f, -0.06f}, {0.06f, 0.35f, 0.06f}, {0.2f, 0.2f, 0.22f})};
+  for (int32_t id : {ANIM_HELD, ANIM_SHOOTING, ANIM_ACTION00, ANIM_ACTION04, ANIM_DISABLED})
+    m.anims.push_back(maxAnim(id, 1, 0));
+  return m;
+}

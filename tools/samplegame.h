@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kindmodel.h"
+
 struct sgEntry {
   std::string name;
   std::vector<uint8_t> bytes;
@@ -15,3 +17,9 @@ std::vector<sgEntry> sgSoundArchive(void);   // sounds.zip
 std::string sgDialogFontWidths(void);        // the width script "dialogfont"
 std::vector<uint8_t> sgTextFontTexture(void);  // "font": the overlays' and captions' narrow letters
 std::string sgTextFontWidths(void);          // its width script
+
+// Max (his torso, head, arm and gun-hand slots, an animation of each id he
+// and his arms play, keys 12 and 13 in ANIM_KNOCKDOWN and ANIM_DIE) and
+// the small model his guns, jetpacks and fuel gauge share.
+kmModel sgMaxModel(void);
+kmModel sgMaxGunModel(void);

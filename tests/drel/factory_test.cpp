@@ -81,7 +81,8 @@ const std::set<int> registeredRows = {
     DREL_FACTORY_ROW_604, DREL_FACTORY_ROW_623, DREL_FACTORY_ROW_680, DREL_FACTORY_ROW_625, DREL_FACTORY_ROW_652,
     DREL_FACTORY_ROW_402, DREL_FACTORY_ROW_429, DREL_FACTORY_ROW_630,
     DREL_FACTORY_ROW_102,
-    DREL_FACTORY_ROW_100};
+    DREL_FACTORY_ROW_100,
+    DREL_FACTORY_ROW_101};
 
 TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");

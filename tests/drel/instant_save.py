@@ -27,7 +27,8 @@ LAYOUT_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts")
 CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOWER": "blower_data_fields.tsv",
                  "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
                  "GOBCLASS_LAVA": "lava_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
-                 "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv"}
+                 "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv",
+                 "GOBCLASS_MAX": "max_instant_save.tsv"}
 # A field of a class block that is an inventory block (its length read from its head).
 INVENTORY = "inventory"
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
@@ -106,8 +107,8 @@ def class_block(layoutdir, name):
     """A class's saved data, from its layout table: the fields in order, less
     the pointers (found again on load), then the object sounds, which are
     saved as their index in the object's sound list. A table by byte offset
-    (Kurt's) gives a run of signed words per row up to the next offset, and
-    its last row two inventory blocks."""
+    (Kurt's, Max's) gives a run of signed words per row up to the next
+    offset, and its last row the inventory blocks it names."""
     with open(f"{layoutdir}/{name}", encoding="utf-8", newline="") as f:
         first = f.readline().rstrip("\n").split("\t")
     if first == ["offset", "content"]:
@@ -115,7 +116,9 @@ def class_block(layoutdir, name):
         runs = []
         for (offset, content), (after, _) in zip(rows, rows[1:]):
             runs.append((content.split(" (")[0], "i" * ((int(after) - int(offset)) // 4)))
-        return runs + [("item inventory", INVENTORY), ("sniper inventory", INVENTORY)]
+        # The last row names the inventory blocks: "a, then b, ..." or one.
+        names = [n.split(",")[0].strip() for n in rows[-1][1].split(", then ")]
+        return runs + [(n if len(names) > 1 else "inventory", INVENTORY) for n in names]
     words, sounds = [], []
     for _, field, meaning in table(layoutdir, name):
         if meaning.startswith("pointer"):

@@ -51,6 +51,7 @@ points = {
   corner = {x = -6, y = 30, z = 0.5, f = 90},
   demo = {x = 4, y = -8, z = 0.5, f = 20},
   fancrate = {x = -5, y = 20, z = 3, f = 0},
+  ledge = {x = 5, y = 32, z = 2, f = 0},
 }
 checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
 
@@ -194,6 +195,7 @@ function BuildFirstLevel(c)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
+  MakeMax(scene)
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
   if c < 0 then c = 0 end
   MakeKurt(scene, c)
@@ -279,6 +281,49 @@ end
 
 function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
+  MaxWake()
+end
+
+-- Max in the second hall, steered by script: he waits at the corner with
+-- two uzis until the hall is entered, walks to "far", jumps onto the ledge
+-- and fires a burst of a second. A director object steers him, so that his
+-- own think moves him.
+function MakeMax(scene)
+  hallmax = Make("max", OBJ_MAX, scene, nil, points.corner.x, points.corner.y, points.corner.z, "max")
+  drelMaxInitAI(hallmax)
+  drelMaxAISetPosition(hallmax, "corner")
+  drelMaxAIGiveGun(hallmax, OBJ_UZI)
+  drelMaxAIGiveGun(hallmax, OBJ_UZI)
+  Save.maxStep = 0
+  maxdirector = Make("maxdirector", OBJ_SCENERY, scene, nil, 0, 0, 0)
+  drelSetLuaEvent(maxdirector, "OnUpdate", MaxDirect)
+end
+
+function MaxWake()
+  if Save.maxStep == 0 then Save.maxStep = 1 end
+end
+
+function MaxDirect(self)
+  local step = Save.maxStep
+  if step == 1 then
+    if drelMaxAIGotoPoint(hallmax, "far") == 1 then
+      Save.maxStep = 2
+      Save.maxAtFar = ztGetGlobalTime()
+    end
+  elseif step == 2 then
+    drelMaxAIJumpToPoint(hallmax, "ledge", 3)
+    Save.maxStep = 3
+    Save.maxJumped = ztGetGlobalTime()
+  elseif step == 3 then
+    if ztGetGlobalTime() > Save.maxJumped + 0.3 and drelKurtIsOnGround(hallmax) == 1 then
+      drelMaxAIShoot(hallmax, 1)
+      Save.maxStep = 4
+      Save.maxBurst = ztGetGlobalTime()
+    end
+  elseif step == 4 and ztGetGlobalTime() > Save.maxBurst + 1 then
+    drelMaxAIShoot(hallmax, 0)
+    Save.maxStep = 5
+  end
 end
 
 -- Kurt's HUD in the GUI scene, four units before its camera: the item

@@ -1,0 +1,715 @@
+// Max through the factory on the game rig: his creation, his guns against
+// drel/tables/max_guns.tsv on a target and without one, the throw and the
+// closing up of his arms, the scripted jump, slow motion and the jetpack
+// from injected commands, his save-point entry and his instant-save block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drel/drelbullet.h"
+#include "drel/dreldilate.h"
+#include "drel/drelfactory.h"
+#include "drel/drelinstant.h"
+#include "drel/drelkinds.h"
+#include "drel/drelkurt.h"
+#include "drel/drelmax.h"
+#include "drel/drelmaxgun.h"
+#include "drel/drelmode.h"
+#include "drel/drellua.h"
+#include "drel/drelluagame.h"
+#include "drel/drelmove.h"
+#include "drel/drelplayer.h"
+#include "drel/dreloptions.h"
+#include "drel/drelprogress.h"
+#include "kelm/klanim.h"
+#include "kelm/klcommand.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klphys.h"
+#include "kelm/klquat.h"
+#include "kelm/klrigid.h"
+#include "kelm/klsave.h"
+#include "kelm/klscene.h"
+#include "maxfix.h"
+#include "tools/modwrite.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60;
+
+class Max : public MaxRig {
+ protected:
+  KLGOB* max = nullptr;
+  drelMaxData* m = nullptr;
+  int frameNo = 0;
+
+  void SetUp() override {
+    MaxRig::SetUp();
+    std::vector<mwBspNode> floor(1);
+    floor[0].nz = 1;
+    putModel("floor", mwWriteModel(mwTreeWorld("floor", floor)));
+    klGobGMGetModel(make("floor", OBJ_SCENERY, "floor"));
+    klInitControl(DREL_COMMAND_NAMES, 16);
+    for (int c = 0; c < DREL_COMMAND_NAMES; c++) klMakeCommand(c, drelCommandNames[c], KL_COMMAND_REPEAT, 0, 0);
+    run("hitN = 0 hitFrames = ''\n"
+        "function Hit(self, attacker, amount, kind, slot)\n"
+        "  hitN = hitN + 1\n"
+        "  hitFrames = hitFrames .. frameNo .. ' '\n"
+        "  hitAmount = amount hitKind = kind hitSlot = slot\n"
+        "end\n");
+  }
+  void TearDown() override {
+    klFreeControl();
+    MaxRig::TearDown();
+  }
+
+  void makeMax(float x = 0, float y = 0, float z = 0.05f) {
+    max = make("max", OBJ_MAX);
+    ASSERT_NE(max, nullptr);
+    m = drelMaxDataOf(max);
+    ASSERT_NE(m, nullptr);
+    max->position = {x, y, z};
+    m->firstThink = 0;
+  }
+  void makePlayer() {
+    makeMax();
+    drelScene.playerObject = klGobGetHandle(max);
+    drelScene.playerControl = 1;
+  }
+  // The commands held this frame, at value 1; every other one released.
+  void hold(std::initializer_list<int> commands) {
+    for (int c = 0; c < DREL_COMMAND_NAMES; c++) {
+      klCommand* k = klGetCommand(c);
+      k->fired = 0;
+      k->value = 0;
+    }
+    for (int c : commands) {
+      klGetCommand(c)->fired = 1;
+      klGetCommand(c)->value = 1;
+    }
+  }
+  void tick(int n = 1) {
+    for (int i = 0; i < n; i++) {
+      frameNo++;
+      run("frameNo = " + std::to_string(frameNo));
+      ztSetRealDeltaT(kDt);
+      drelSceneProbeGround(scene);
+      step();
+      drelDilateUpdate();
+    }
+  }
+  KLGOB* target(float x, float y) {
+    KLGOB* t = make("target", OBJ_SCENERY, "magnum");
+    t->position = {x, y, 1};
+    drelGobSetTargetable(t, 1);
+    drelGobSetDamageFilter(t, DAMAGE_GOODGUY);
+    drelGobGetRecord(t)->hitPoints = 1000;
+    lua_beginblock();
+    drelPushGob(t);
+    lua_setglobal("gobNamed");
+    lua_endblock();
+    run("setEvent(gobNamed, 'OnDamage', Hit)");
+    return t;
+  }
+  std::vector<int> hitFrames() {
+    std::vector<int> f;
+    std::stringstream in(text("hitFrames"));
+    for (int n; in >> n;) f.push_back(n);
+    return f;
+  }
+  int countOfType(int type) {
+    int n = 0;
+    for (int i = 0; i < scene->roots.count; i++) {
+      KLGOB* g = klGobResolveAt(&scene->roots, i);
+      if (g && !(g->flags & KLGOB_DELETED) && drelGetGobType(g) == type) n++;
+    }
+    return n;
+  }
+};
+
+TEST_F(Max, MadeByTheFactoryWithHisArmsAndNothingWithoutAModel) {
+  makeMax();
+  EXPECT_EQ(drelGobClassId(max), GOBCLASS_MAX);
+  EXPECT_EQ(max->record->hitPoints, 200);
+  EXPECT_EQ(max->record->maximumHitPoints, 200);
+  EXPECT_EQ(drelGobGetDamageFilter(max), 2262);
+  EXPECT_FLOAT_EQ(max->record->bullseyeHeight, 1.2f);
+  EXPECT_FALSE(max->record->flags & DREL_GOBF_TARGETABLE);
+  EXPECT_TRUE(max->flags & KLGOB_FORCEFIELD);
+  ASSERT_NE(max->physics, nullptr);
+  EXPECT_FLOAT_EQ(max->physics->cylHeight, 2.1f);
+  EXPECT_FLOAT_EQ(max->physics->cylDiameter, 0.8f);
+  EXPECT_EQ(m->inv.slotCount, 8);
+  EXPECT_EQ(m->inv.stacking, 0);
+  EXPECT_EQ(m->inv.compact, 1);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    const drelMaxArm& a = m->arms[i];
+    EXPECT_EQ(a.gun, KLGOB_NONE);
+    EXPECT_EQ(a.slot, -1);
+    EXPECT_FLOAT_EQ(a.fire, -1.0f);
+    ASSERT_NE(a.aim, nullptr);
+    EXPECT_EQ(a.aim, klGobGMFindAnim(max, ANIM_ACTION11 + i));
+    EXPECT_EQ(a.shoot, klGobGMFindAnim(max, ANIM_ACTION15 + i));
+    EXPECT_EQ(a.draw, klGobGMFindAnim(max, ANIM_ACTION00 + i));
+    EXPECT_EQ(a.toss, klGobGMFindAnim(max, ANIM_ACTION05 + i));
+    EXPECT_EQ(a.aim->priority, 10);
+    EXPECT_EQ(a.shoot->priority, 11);
+    EXPECT_EQ(a.draw->priority, 12);
+    EXPECT_EQ(a.toss->priority, 13);
+    EXPECT_NE(m->armSlots[i], nullptr);
+  }
+  EXPECT_NE(m->head, nullptr);
+  KLGOB* ricochet = klGobFromHandle(m->ricochet);
+  ASSERT_NE(ricochet, nullptr);
+  EXPECT_EQ(drelGetGobType(ricochet), 624);
+
+  KLGOB* bare = make("bare", OBJ_MAX, "nosuchmodel");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(drelMaxDataOf(bare), nullptr);
+  drelMaxGiveItem(bare, OBJ_UZI, 0);
+  drelMaxAIGiveGun(bare, OBJ_UZI);
+  EXPECT_EQ(drelMaxAIJumpToPoint(bare, "nowhere", 3), 1);
+  tick(3);
+}
+
+// Each gun of the table on a target in front of Max: the time between
+// shots is 1/rate + interval (within a frame), the damage and its bits
+// the table's, the projectiles of their kind leave from the hand slot.
+TEST_F(Max, EachGunShootsAtItsPeriodWithItsDamage) {
+  auto rows = tableRows("drel/tables/max_guns.tsv");
+  ASSERT_EQ((int)rows.size(), DREL_MAX_GUNS);
+  for (auto& row : rows) {
+    SCOPED_TRACE(row[0]);
+    const int type = std::stoi(row[0].substr(row[0].find('(') + 1));
+    const float period = 1 / std::stof(row[2]) + std::stof(row[3]);
+    makeMax();
+    run("hitN = 0 hitFrames = ''");
+    KLGOB* t = target(0, 6);
+    drelMaxGiveItem(max, type, 0);
+    tick(20);   // the draw ends
+    ASSERT_EQ(m->arms[0].item, type);
+    const drelMaxGun* g = drelMaxGunFind(type);
+    ASSERT_NE(g, nullptr);
+    const int projectile = g->shot == DREL_MAXSHOT_PROJECTILE ? g->projectile : 0;
+    std::vector<int> shots;
+    int before = projectile ? countOfType(projectile) : 0;
+    fvector hand;
+    quaternion q;
+    bool placed = false;
+    drelMaxAIShoot(max, 1);
+    for (int f = 0; f < 60 * 5; f++) {
+      klGobGMGetSlotWorld(max, klGobGMGetSltIndexByName(max, "MAX_GUNHAND1"), &hand, &q);
+      tick();
+      if (!projectile) continue;
+      int now = countOfType(projectile);
+      if (now > before) {
+        shots.push_back(frameNo);
+        if (!placed) {
+          for (int i = 0; i < scene->roots.count; i++) {
+            KLGOB* b = klGobResolveAt(&scene->roots, i);
+            if (b && drelGetGobType(b) == projectile) {
+              fvector d = b->prevPosition;
+              VectorSub(&d, &hand);
+              EXPECT_LT(VectorLength(&d), 0.05f);
+              placed = true;
+            }
+          }
+        }
+      }
+      before = now;
+    }
+    if (!projectile) {
+      shots = hitFrames();
+      ASSERT_GT(number("hitN"), 2);
+      EXPECT_EQ(number("hitAmount"), std::stoi(row[6]));
+      const int bits = row[5] == "hit-scan with knockdown" ? (DAMAGE_GOODGUY | DAMAGE_KNOCKDOWN) : DAMAGE_GOODGUY;
+      EXPECT_EQ(number("hitKind"), bits);
+    } else {
+      EXPECT_TRUE(placed);
+    }
+    ASSERT_GT(shots.size(), 2u);
+    for (size_t i = 1; i < shots.size(); i++)
+      EXPECT_NEAR((shots[i] - shots[i - 1]) * kDt, period, kDt * 1.01f) << "shot " << i;
+    klGobDelete(max);
+    klGobDelete(t);
+    tick();
+  }
+}
+
+TEST_F(Max, TwoUzisFireASixteenthOfASecondApart) {
+  makeMax();
+  target(0, 6);
+  drelMaxGiveItem(max, OBJ_UZI, 0);
+  drelMaxGiveItem(max, OBJ_UZI, 1);
+  tick(20);
+  ASSERT_EQ(m->armed, 2);
+  drelMaxAIShoot(max, 1);
+  tick(60);
+  std::vector<int> shots = hitFrames();
+  ASSERT_GT(shots.size(), 8u);
+  // Arm 0, then arm 1 a sixteenth later; each arm at its own eighth.
+  for (size_t i = 1; i < shots.size(); i += 2) EXPECT_NEAR((shots[i] - shots[i - 1]) * kDt, 1.0f / 16, kDt * 1.01f);
+  for (size_t i = 2; i < shots.size(); i++) EXPECT_NEAR((shots[i] - shots[i - 2]) * kDt, 1.0f / 8, kDt * 1.01f);
+}
+
+// A magnum with one round: its shot empties the slot, the gun is thrown
+// off to Max's left and fades out by 1.2 s; the uzi of the second arm
+// moves to the first once no arm animation plays; with every arm full,
+// equip adds no gun; the unlimited magnum never runs out.
+TEST_F(Max, AnEmptyGunIsThrownAndTheArmsCloseUp) {
+  makeMax();
+  drelInventoryAdd(&m->inv, OBJ_MAGNUM, 1);
+  drelMaxEquip(max, m);
+  drelMaxGiveItem(max, OBJ_UZI, 1);
+  tick(20);
+  const klGobHandle magnum = m->arms[0].gun, uzi = m->arms[1].gun;
+  ASSERT_NE(magnum, KLGOB_NONE);
+  drelMaxAIShoot(max, 1);
+  tick(2);
+  EXPECT_EQ(drelInventoryTypeAt(&m->inv, 0), OBJ_UZI);
+  EXPECT_EQ(m->arms[1].slot, 0);
+  EXPECT_TRUE(klAnimIsPlaying(max, ANIM_ACTION05));
+  drelMaxAIShoot(max, 0);
+  int frames = 0;
+  while (m->arms[0].gun == magnum && frames < 60) tick(), frames++;
+  KLGOB* thrown = klGobFromHandle(magnum);
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_EQ(drelGobClassId(thrown), GOBCLASS_MAXGUN);
+  EXPECT_EQ(thrown->parent, KLGOB_NONE);
+  ASSERT_NE(thrown->rigidBody, nullptr);
+  fvector left;
+  QuatXDir(&left, &max->orientation);
+  EXPECT_NEAR(VectorDot(&thrown->rigidBody->state.P, &left), -5.0f, 0.5f);
+  const float thrownAt = drelParamFloat(thrown, 0);
+  tick(60);
+  EXPECT_EQ(m->arms[0].gun, uzi);
+  EXPECT_EQ(m->arms[0].item, OBJ_UZI);
+  EXPECT_EQ(m->arms[1].item, 0);
+  KLGOB* u = klGobFromHandle(uzi);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->parentSlot, klGobGMGetSltIndexByName(max, "MAX_GUNHAND1"));
+  while (clock - thrownAt < 1.2f + 2 * kDt) tick();
+  EXPECT_EQ(klGobFromHandle(magnum), nullptr);
+
+  // Four arms full: a fifth gun stays in the inventory.
+  for (int s = 1; s < 5; s++) drelMaxGiveItem(max, OBJ_MAGNUM, s);
+  tick(20);
+  EXPECT_EQ(m->armed, 4);
+  EXPECT_EQ(drelInventoryTypeAt(&m->inv, 4), OBJ_MAGNUM);
+  EXPECT_FALSE(drelInventoryIsMarked(&m->inv, 4));
+}
+
+TEST_F(Max, TheThrownGunKeepsFullOpacityUntilItFades) {
+  makeMax();
+  KLGOB* gun = make("loose", OBJ_SCENERY, "uzi");
+  drelMaxThrowGun(max, gun, 1);
+  ASSERT_EQ(drelGobClassId(gun), GOBCLASS_MAXGUN);
+  struct Case {
+    float after, transparency;
+  } cases[] = {{0.5f, 1.0f}, {0.85f, 1.0f}, {1.0f, 0.7f}, {1.1f, 0.45f}};
+  const float at = drelParamFloat(gun, 0);
+  const klGobHandle handle = klGobGetHandle(gun);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    while (clock - at < c.after) step();
+    ASSERT_EQ(klGobFromHandle(handle), gun);
+    EXPECT_NEAR(gun->model->transparency, c.transparency, 0.05f);
+  }
+  while (clock - at < 1.25f) step();
+  EXPECT_EQ(klGobFromHandle(handle), nullptr);
+}
+
+TEST_F(Max, TheUnlimitedMagnumNeverRunsOut) {
+  makeMax();
+  drelInventoryAdd(&m->inv, OBJ_UNMAGNUM, -1);
+  drelMaxEquip(max, m);
+  tick(20);
+  drelMaxAIShoot(max, 1);
+  tick(60 * 20);
+  EXPECT_EQ(drelInventoryTypeAt(&m->inv, 0), OBJ_UNMAGNUM);
+  EXPECT_EQ(m->inv.slots[0].count, -1);
+  EXPECT_EQ(m->arms[0].item, OBJ_UNMAGNUM);
+}
+
+// The scripted jump lands where the point is: the position where Max
+// comes down through the point's height is within one frame's travel.
+TEST_F(Max, JumpToPointComesDownOnThePoint) {
+  for (float rise : {0.0f, 2.0f, -3.0f}) {
+    SCOPED_TRACE(rise);
+    const float z0 = (rise < 0 ? -rise : 0) + 0.05f;
+    scene->floorHeight = -100;
+    makeMax(0, 0, z0);
+    drelMaxInitAI(max);
+    run("points = {there = {x = 2, y = 8, z = " + std::to_string(z0 + rise) + ", f = 0}}");
+    EXPECT_EQ(drelMaxAIJumpToPoint(max, "there", 3), 1);
+    const float planar = m->jumpPlanar;
+    EXPECT_GT(planar, 0);
+    bool up = false, crossed = false;
+    fvector at = {};
+    for (int f = 0; f < 240 && !crossed; f++) {
+      const fvector before = max->position;
+      tick();
+      if (max->position.z > before.z) up = true;
+      if (up && max->position.z <= z0 + rise + 0.05f && before.z > z0 + rise + 0.05f) {
+        crossed = true;
+        at = max->position;
+      }
+    }
+    ASSERT_TRUE(crossed);
+    const float dx = at.x - 2, dy = at.y - 8;
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy), planar * kDt + 0.05f);
+    klGobDelete(max);
+    tick();
+  }
+}
+
+TEST_F(Max, JumpToPointWithoutDownwardGravityDoesNotJump) {
+  makeMax();
+  drelMaxInitAI(max);
+  run("points = {there = {x = 0, y = 5, z = 0, f = 0}}");
+  scene->gravity = {0, 0, 0};
+  EXPECT_EQ(drelMaxAIJumpToPoint(max, "there", 2), 1);
+  EXPECT_EQ(m->jumpPending, 0);
+  EXPECT_TRUE(std::isfinite(m->jumpUp));
+  EXPECT_TRUE(std::isfinite(m->jumpPlanar));
+}
+
+// Slow motion by the press sequences: E equip with shoot held, . shoot
+// alone, - nothing, N next, P previous, U unequip, each a frame; W waits
+// 2.1 s with shoot held.
+TEST_F(Max, FourEquipsWithShootHeldToggleSlowMotion) {
+  struct Case {
+    const char* presses;
+    bool on;
+  } cases[] = {
+      {"E.E.E.E", true},       {"E.E.N.E.E", false}, {"E.E.N.E.E.E.E", true}, {"E.E.P.E.E", false},
+      {"E.E.U.E.E", false},    {"E.E-E.E", false},   {"EEEE", false},         {"E.WE.E.E", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.presses);
+    makePlayer();
+    for (const char* p = c.presses; *p; p++) {
+      switch (*p) {
+        case 'E': hold({COM_SHOOT, COM_MAXEQUIP}); break;
+        case '.': hold({COM_SHOOT}); break;
+        case '-': hold({}); break;
+        case 'N': hold({COM_SHOOT, COM_MAXINVNEXT}); break;
+        case 'P': hold({COM_SHOOT, COM_MAXINVPREV}); break;
+        case 'U': hold({COM_SHOOT, COM_MAXUNEQUIP}); break;
+        case 'W': hold({COM_SHOOT}); tick(126); break;
+      }
+      tick();
+    }
+    hold({});
+    tick(40);
+    EXPECT_EQ(m->sloMo != 0, c.on);
+    EXPECT_NEAR(drelGetDilateFactor(), c.on ? 0.3f : 1.0f, 1e-4f);
+    if (c.on) {
+      tick(60 * 9 - 60);
+      EXPECT_TRUE(m->sloMo);
+      tick(30);
+      EXPECT_FALSE(m->sloMo);
+      EXPECT_FLOAT_EQ(drelGetDilateFactor(), 1.0f);
+    }
+    drelDilateStop();
+    klGobDelete(max);
+    tick();
+  }
+}
+
+// Walking, turning, jumping and the two jetpacks from injected commands.
+TEST_F(Max, MovesTurnsJumpsAndJetsByHisNumbers) {
+  makePlayer();
+  tick(60);   // down and landed
+  const float y0 = max->position.y;
+  hold({COM_FORWARD});
+  tick(60);
+  EXPECT_NEAR(max->position.y - y0, 10.9f, 0.1f);
+  hold({});
+  tick(30);
+
+  drelOptions.turnSensitivity = 0.5f;
+  const float yaw0 = QuatYaw(&max->orientation);
+  hold({COM_TURNLEFT});
+  tick(30);
+  float turned = QuatYaw(&max->orientation) - yaw0;
+  if (turned < 0) turned += 6.2831853f;
+  EXPECT_NEAR(turned / 0.5f, drelGetTurnFactor() * 4.5f, 0.05f);
+  EXPECT_NEAR(drelGetTurnFactor() * 4.5f, 4.95f, 0.01f);
+  hold({});
+  tick(30);
+
+  // The jetpack: no thrust in the half second after the jump.
+  drelMaxUseItem(max, OBJ_JETPACK);
+  EXPECT_EQ(m->jetpack, DREL_MAX_JETPACK);
+  m->fuel = 10;
+  hold({COM_JUMP});
+  tick();
+  int firstThrust = -1;
+  for (int f = 1; f < 60; f++) {
+    hold({COM_JET});
+    tick();
+    if (m->thrust > 0 && firstThrust < 0) firstThrust = f;
+  }
+  EXPECT_NEAR(firstThrust * kDt, 0.5f, kDt * 1.01f);
+  const float fuel0 = m->fuel;
+  float topSpeed = 0;
+  for (int f = 0; f < 120; f++) {
+    hold({COM_JET});
+    tick();
+    topSpeed = std::fmax(topSpeed, max->physics->carriedVelocity.z);
+  }
+  EXPECT_NEAR(fuel0 - m->fuel, 2.0f, 2 * kDt);
+  EXPECT_LT(topSpeed, 15.0f + 30 * kDt * 1.5f);
+  EXPECT_GT(topSpeed, 14.0f);
+  hold({});
+  tick(240);
+
+  // The atomic jetpack: 35.1 up at thrust 1 against a gravity of 30, a
+  // glide of net -6 once falling, refilling at 2 a second to 4.
+  drelMaxUseItem(max, OBJ_ATOMICJETPACK);
+  m->fuel = 4;
+  hold({COM_JUMP});
+  tick();
+  hold({});
+  tick(35);
+  hold({COM_JET});
+  tick();
+  float v0 = max->physics->carriedVelocity.z;
+  tick(10);
+  EXPECT_NEAR((max->physics->carriedVelocity.z - v0) / (10 * kDt), 35.1f - 30, 0.2f);
+  hold({});
+  for (int f = 0; f < 600 && max->physics->carriedVelocity.z > 0; f++) tick();
+  tick(2);
+  v0 = max->physics->carriedVelocity.z;
+  tick(10);
+  ASSERT_FALSE(drelPlayerIsOnGround(max));
+  EXPECT_NEAR((max->physics->carriedVelocity.z - v0) / (10 * kDt), -6.0f, 0.2f);
+  tick(600);
+  m->fuel = 1;
+  tick(60);
+  EXPECT_NEAR(m->fuel, 3.0f, 2 * kDt);
+  tick(120);
+  EXPECT_FLOAT_EQ(m->fuel, 4.0f);
+}
+
+// A refueller gives fuel to the jetpack within 7.0, not at 7.1; the fuel
+// gauge shows fuel / 10 (fuel / 4 with the atomic jetpack); a landing at
+// 50 to 55 costs 10 hit points.
+TEST_F(Max, RefuelsWithinSevenGaugesAndHurtsFromAHighFall) {
+  makePlayer();
+  KLGOB* gauge = make("gauge", OBJ_SCENERY, "magnum");
+  drelMaxSetGuiGobs(max, nullptr, gauge);
+  drelMaxUseItem(max, OBJ_JETPACK);
+  for (float d : {6.9f, 7.1f}) {
+    SCOPED_TRACE(d);
+    KLGOB* r = make("refueller", OBJ_REFUELLER);
+    drelFactoryGiveModel(r, "magnum");
+    r->position = {d, max->position.y, max->position.z};
+    m->fuel = 5;
+    tick(30);
+    if (d < 7)
+      EXPECT_NEAR(m->fuel, 6.0f, 2 * kDt);
+    else
+      EXPECT_FLOAT_EQ(m->fuel, 5.0f);
+    klGobDelete(r);
+    tick();
+  }
+  klAnimState* s = klGobGMFindAnim(gauge, ANIM_ACTION00);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NEAR(s->time, m->fuel / 10, kDt * 1.01f);   // set, then one frame of its own
+  drelMaxUseItem(max, OBJ_ATOMICJETPACK);
+  m->fuel = 2;
+  tick();
+  EXPECT_NEAR(s->time, m->fuel / 4, kDt * 1.01f);
+
+  m->jetpack = DREL_MAX_NOJETPACK;
+  max->position.z = 45;   // lands at about 52
+  tick(150);
+  EXPECT_EQ(max->record->hitPoints, 200 - 10 * (int)std::floor((50 - 45) * 0.2f));
+}
+
+// The fuzz target's seed of a Max (written by instant_save.py from
+// golden.json with Max's block added) is a file the check takes; cut
+// within his block, it is refused.
+TEST_F(Max, TheFuzzSeedOfMaxIsAFileTheCheckTakes) {
+  std::ifstream f(std::string(DREL_SOURCE_DIR) + "/tests/drel/corpus/instant/max", std::ios::binary);
+  const std::vector<uint8_t> seed{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(seed.empty());
+  std::vector<uint8_t> file(DREL_IS_LEVEL, 0);
+  file[0] = DREL_INSTANT_VERSION;
+  file.insert(file.end(), seed.begin(), seed.end());
+  EXPECT_STREQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  file.resize(file.size() - 200);
+  EXPECT_NE(drelInstantCheck(file.data(), file.size()), nullptr);
+}
+
+// The save-point entry: hit points, slots with their marks, the jetpack
+// and its fuel, read back by a new Max.
+TEST_F(Max, SavePointEntryCarriesHisState) {
+  makePlayer();
+  drelMaxGiveItem(max, OBJ_UZI, 0);
+  drelInventoryAdd(&m->inv, OBJ_SHOTGUN, 7);
+  drelMaxUseItem(max, OBJ_ATOMICJETPACK);
+  m->fuel = 2.5f;
+  max->record->hitPoints = 150;
+  drelSavedPoint point = {};
+  drelKindsFindSavePoint(PLAYMODE_MAX)(max, &point);
+  const uint8_t* b = point.bytes;
+  EXPECT_EQ(b[4] | b[5] << 8, 150);
+  EXPECT_EQ(b[8] | b[9] << 8, OBJ_UZI);
+  EXPECT_EQ(b[10] | b[11] << 8, 0xc000 | 200);
+  EXPECT_EQ(b[12] | b[13] << 8, OBJ_SHOTGUN);
+  EXPECT_EQ(b[14] | b[15] << 8, 7);
+  EXPECT_EQ(b[40], DREL_MAX_ATOMIC);
+  float fuel;
+  memcpy(&fuel, b + 44, 4);
+  EXPECT_FLOAT_EQ(fuel, 2.5f);
+
+  m->firstThink = 1;
+  drelSavedPoint none = {};
+  drelKindsFindSavePoint(PLAYMODE_MAX)(max, &none);
+  EXPECT_EQ(none.bytes[4], 0);
+}
+
+// The 472-byte block: written, read into a new Max, written again the same;
+// animation, slot and sound indices that do not exist read as none.
+TEST_F(Max, InstantBlockReadsBackTheSame) {
+  makeMax();
+  drelMaxGiveItem(max, OBJ_UZI, 0);
+  drelMaxUseItem(max, OBJ_ATOMICJETPACK);
+  m->fuel = 3.25f;
+  m->comboCount = 2;
+  tick(5);
+  const drelGobClass* ops = &drelGobClassTable[GOBCLASS_MAX];
+  std::vector<uint8_t> bytes = memoryWrite([&](klSaveStream* s) { ops->saveState(max, s); });
+  ASSERT_EQ(bytes.size(), 472u);
+
+  KLGOB* other = make("other", OBJ_MAX);
+  klSaveStream* in = klSaveOpenMemory(bytes.data(), bytes.size());
+  ops->loadState(other, in);
+  EXPECT_FALSE(klSaveFailed(in));
+  klSaveClose(in);
+  drelMaxData* o = drelMaxDataOf(other);
+  ASSERT_NE(o, nullptr);
+  EXPECT_FLOAT_EQ(o->fuel, m->fuel);
+  EXPECT_EQ(o->comboCount, 2);
+  EXPECT_EQ(o->arms[0].item, OBJ_UZI);
+  EXPECT_EQ(o->arms[0].shoot, klGobGMFindAnim(other, ANIM_ACTION15));
+  EXPECT_EQ(o->rechargeSound != nullptr, m->rechargeSound != nullptr);
+  EXPECT_EQ(drelInventoryTypeAt(&o->inv, 0), OBJ_UZI);
+  EXPECT_EQ(memoryWrite([&](klSaveStream* s) { ops->saveState(other, s); }), bytes);
+
+  // Out-of-range indices of the first arm's aim state, the head slot and the jump sound.
+  std::vector<uint8_t> bad = bytes;
+  auto put = [&](size_t at, int32_t v) { memcpy(&bad[at], &v, 4); };
+  put(136 + 5 * 4, 9999);
+  put(280 + 4 * 4, 999);
+  put(300, 77);
+  in = klSaveOpenMemory(bad.data(), bad.size());
+  ops->loadState(other, in);
+  klSaveClose(in);
+  o = drelMaxDataOf(other);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->arms[0].aim, nullptr);
+  EXPECT_EQ(o->head, nullptr);
+  EXPECT_EQ(o->jumpSound, nullptr);
+  tick(3);
+}
+
+}  // namespace
+
+namespace {
+
+// The twelve script functions through the game package: a live Max takes
+// each; nil, a stale object and Kurt are left alone and raise nothing.
+class MaxScript : public Max {
+ protected:
+  void SetUp() override {
+    drelLuaUseGamePackage();
+    Max::SetUp();
+  }
+  void TearDown() override {
+    Max::TearDown();
+    drelLuaSetGamePackage(nullptr);
+  }
+};
+
+const char* const kCalls[] = {
+    "drelMaxSetGuiGobs(X, hud, gauge)", "drelMaxGiveItem(X, OBJ_UZI, 0)",   "drelMaxThrowGun(X, loose, 1)",
+    "drelMaxAbortSloMo(X)",             "drelMaxInitAI(X)",                 "drelMaxAIGiveGun(X, OBJ_MAGNUM)",
+    "drelMaxAIThrowGun(X)",             "drelMaxAIShoot(X, 1)",             "r = drelMaxAIJumpToPoint(X, 'p', 2)",
+    "drelMaxAIPlayAnim(X, ANIM_READY1)", "drelMaxAISetActorHitCheck(X, 0)", "drelMaxAISetPosition(X, 'p')",
+};
+
+void setGlobal(const char* name, KLGOB* gob) {
+  lua_beginblock();
+  drelPushGob(gob);
+  lua_setglobal(name);
+  lua_endblock();
+}
+
+TEST_F(MaxScript, TheTwelveFunctionsTakeLiveNilStaleAndOtherObjects) {
+  makeMax();
+  KLGOB* hud = make("hud", OBJ_SCENERY, "magnum");
+  KLGOB* gauge = make("gauge", OBJ_SCENERY, "magnum");
+  KLGOB* loose = make("loose", OBJ_SCENERY, "uzi");
+  KLGOB* stale = make("stale", OBJ_SCENERY, "uzi");
+  putModel("kurt", kmWrite(sgMaxModel()));
+  putModel("chute", kmWrite(sgMaxGunModel()));
+  KLGOB* other = make("kurt", OBJ_KURT);
+  ASSERT_NE(drelKurtDataOf(other), nullptr);
+  setGlobal("M", max);
+  setGlobal("hud", hud);
+  setGlobal("gauge", gauge);
+  setGlobal("loose", loose);
+  setGlobal("S", stale);
+  setGlobal("O", other);
+  klGobDelete(stale);
+  tick();
+  run("points = {p = {x = 3, y = 4, z = 0, f = 90}}");
+  const drelKurtData before = *drelKurtDataOf(other);
+  const fvector kurtAt = other->position;
+  for (const char* arg : {"nil", "S", "O"}) {
+    SCOPED_TRACE(arg);
+    for (const char* call : kCalls) {
+      std::string line = call;
+      line.replace(line.find('X'), 1, arg);
+      EXPECT_EQ(errorOf(line), "") << line;
+    }
+  }
+  EXPECT_EQ(memcmp(&before, drelKurtDataOf(other), sizeof before), 0);
+  EXPECT_EQ(memcmp(&kurtAt, &other->position, sizeof kurtAt), 0);
+  EXPECT_EQ(drelGobGetDamageFilter(other), 2518);
+  EXPECT_EQ(drelGobClassId(loose), GOBCLASS_NONE);
+
+  for (const char* call : kCalls) {
+    std::string line = call;
+    line.replace(line.find('X'), 1, "M");
+    EXPECT_EQ(errorOf(line), "") << line;
+  }
+  EXPECT_EQ(m->inv.hud, klGobGetHandle(hud));
+  EXPECT_EQ(m->gauge, klGobGetHandle(gauge));
+  EXPECT_EQ(drelInventoryTypeAt(&m->inv, 0), OBJ_UZI);
+  EXPECT_EQ(drelGobClassId(loose), GOBCLASS_MAXGUN);
+  EXPECT_EQ(m->scripted, 1);
+  EXPECT_FLOAT_EQ(m->speedFactor, 0.6f);
+  EXPECT_EQ(m->arms[1].item, OBJ_MAGNUM);
+  EXPECT_TRUE(klAnimIsPlaying(max, ANIM_ACTION05));
+  EXPECT_EQ(m->shootIntent, 1);
+  EXPECT_EQ(number("r"), 1);
+  EXPECT_EQ(m->jumpPending, 1);
+  EXPECT_EQ(m->scriptedAnim, ANIM_READY1);
+  EXPECT_EQ(m->freeToAct, 0);
+  EXPECT_EQ(max->physics->objectMode, 0u);
+  EXPECT_FLOAT_EQ(max->position.x, 3);
+  EXPECT_FLOAT_EQ(max->position.y, 4);
+}
+
+}  // namespace
