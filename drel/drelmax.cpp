@@ -537,7 +537,7 @@ void onAnimLoop(KLGOB* max, int id, klAnimState*) {
     return;
   }
   if (drelMaxArmAnimLoop(max, m, id)) return;
-  if (id >= ANIM_READY0 && id <= ANIM_READY4) {
+  if (id == ANIM_READY0 || (id >= ANIM_READY1 && id <= ANIM_READY4)) {
     m->idleCount++;
     if (m->idleCount < 4) {
       play(max, ANIM_READY0, 0);

@@ -1,6 +1,7 @@
 // A game frame with the Doctor as the player combining a toaster and a loaf
 // over and over (each combination plays its animation, then launches a
-// toast), beside a script-driven Kurt walking between two points:
+// toast), beside a script-driven Kurt and Max each walking between two
+// points:
 // microseconds per frame.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "drel/dreldochand.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkurt.h"
+#include "drel/drelmax.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelplayer.h"
@@ -19,6 +21,7 @@
 #include "kelm/klscene.h"
 #include "tools/kindmodel.h"
 #include "tools/modwrite.h"
+#include "tools/samplegame.h"
 #include "zent/ztio.h"
 #include "zent/zttime.h"
 
@@ -47,21 +50,25 @@ kmModel thing() {
   return m;
 }
 
-void BM_FrameDoctorCombiningBesideKurt(benchmark::State& state) {
+void BM_FrameDoctorCombiningBesideKurtAndMax(benchmark::State& state) {
   for (const char* name : {"dr", "kurt"}) putFile(std::string(name) + ".mod", kmWrite(body()));
   for (const char* name : {"toaster", "loaf", "toast_flop"}) putFile(std::string(name) + ".mod", kmWrite(thing()));
+  putFile("max.mod", kmWrite(sgMaxModel()));
+  putFile("uzi.mod", kmWrite(sgMaxGunModel()));
   std::vector<mwBspNode> floor(1);
   putFile("floor.mod", mwWriteModel(mwTreeWorld("floor", floor)));
   KLSCENE* scene = klSceneCreate();
   drelSceneSetScenes(scene, nullptr);
   drelSceneInit();
-  drelLuaDoString("points = { a = { x = 6, y = 6, z = 0.05, f = 0 }, b = { x = 6, y = -6, z = 0.05, f = 0 } }");
+  drelLuaDoString("points = { a = { x = 6, y = 6, z = 0.05, f = 0 }, b = { x = 6, y = -6, z = 0.05, f = 0 }, c = { x = -6, y = 6, z = 0.05, f = 0 }, d = { x = -6, y = -6, z = 0.05, f = 0 } }");
   KLGOB* ground = drelCreateObject("floor", 624, scene, nullptr, -1, nullptr, nullptr, "floor", nullptr);
   klGobGMGetModel(ground);
-  const fvector docAt = {0, 0, 0.05f}, kurtAt = {6, 0, 0.05f};
+  const fvector docAt = {0, 0, 0.05f}, kurtAt = {6, 0, 0.05f}, maxAt = {-6, 0, 0.05f};
   KLGOB* doc = drelCreateObject("doc", OBJ_DOC, scene, nullptr, -1, &docAt, nullptr, nullptr, nullptr);
   KLGOB* kurt = drelCreateObject("kurt", OBJ_KURT, scene, nullptr, -1, &kurtAt, nullptr, nullptr, nullptr);
   drelKurtInitAI(kurt);
+  KLGOB* max = drelCreateObject("max", OBJ_MAX, scene, nullptr, -1, &maxAt, nullptr, nullptr, nullptr);
+  drelMaxInitAI(max);
   drelSetPlayModeGobs(PLAYMODE_DOC, doc, nullptr);
   drelApplyPlayMode(PLAYMODE_DOC);
   drelEnablePlayerControl();
@@ -80,9 +87,10 @@ void BM_FrameDoctorCombiningBesideKurt(benchmark::State& state) {
     drelDocUseHand(doc, hand);
   }
   int combinations = 0, frames = 0;
-  const char* target = "a";
+  const char *target = "a", *maxTarget = "c";
   for (auto _ : state) {
     if (drelMaxAIGotoPoint(kurt, target)) target = target[0] == 'a' ? "b" : "a";
+    if (drelMaxAIGotoPoint(max, maxTarget)) maxTarget = maxTarget[0] == 'c' ? "d" : "c";
     if (d->itemsAllowed && !d->combination) {
       drelDocCombine(doc, 3);
       combinations++;
@@ -95,7 +103,7 @@ void BM_FrameDoctorCombiningBesideKurt(benchmark::State& state) {
   klSceneReset(scene);
   drelSceneSetScenes(nullptr, nullptr);
 }
-BENCHMARK(BM_FrameDoctorCombiningBesideKurt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDoctorCombiningBesideKurtAndMax)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
