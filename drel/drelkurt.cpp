@@ -10,6 +10,7 @@
 #include "drel/drelhealth.h"
 #include "drel/drelitem.h"
 #include "drel/drelkinds.h"
+#include "drel/drelkurtgear.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelbullet.h"
@@ -63,15 +64,6 @@ void lookUpSlots(KLGOB* kurt, drelKurtData* d) {
   d->handSlot = slotIndex(kurt, "KT_HANDL");
   d->forearmSlot = slotIndex(kurt, "KT_FORER");
   d->headSlot = slotIndex(kurt, "KT_HEAD");
-}
-
-// The texture of a model slot in a blend mode: textures are shared, so every
-// object of the model shows it.
-void setSlotBlend(KLGOB* gob, int slot, int mode) {
-  if (!gob || !gob->model || slot < 0) return;
-  klModelData* md = klGobGMGetModel(gob);
-  if (!md || slot >= md->slotCount || !md->slotTextures || !md->slotTextures[slot]) return;
-  if (auto* t = static_cast<klTextureData*>(md->slotTextures[slot]->object)) t->header.blendMode = (uint32_t)mode;
 }
 
 bool inAir(KLGOB* kurt) { return !drelPlayerIsOnGround(kurt); }
@@ -339,8 +331,8 @@ void makeParts(KLGOB* kurt, drelKurtData* d, KLSCENE* scene) {
   d->sounds[DREL_KURT_SND_DAMAGE] = klGobAddSound(kurt, soundNames[DREL_KURT_SND_DAMAGE], 1);
   d->sounds[DREL_KURT_SND_GUN0] = klGobAddSound(kurt, soundNames[DREL_KURT_SND_GUN0], 0);
   lookUpSlots(kurt, d);
-  setSlotBlend(kurt, 2, 0);
-  setSlotBlend(chute, 0, 0);
+  drelKurtSetSlotBlend(kurt, 2, 0);
+  drelKurtSetSlotBlend(chute, 0, 0);
 }
 
 void readWords(klSaveStream* s, int32_t* first, int n) {
