@@ -6,6 +6,7 @@
 #include "drel/dreldochand.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
+#include "drel/drelwalker.h"
 #include "drel/drelmode.h"
 #include "kelm/klanim.h"
 #include "kelm/klhooks.h"

@@ -9,6 +9,7 @@
 #include "drel/drelkurt.h"
 #include "drel/drelobject.h"
 #include "drel/drelmax.h"
+#include "drel/drelwalker.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ void drelKindsRegisterAll(void) {
   drelKurtKindRegister();
   drelDocKindRegister();
   drelMaxKindRegister();
+  drelWalkerKindRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

@@ -40,8 +40,6 @@ void drelCoreKindsRegister(void);
 
 // Calls into kinds not built yet: do-nothing stand-ins (drelpending.cpp).
 void drelSpawnerChildGone(KLGOB* spawner);
-void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
 float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
 int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
-void drelWalkerTumble(KLGOB* walker);
 void drelRefuellerUse(KLGOB* refueller);   // its use animation

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "drel/drelkinds.h"
+#include "drel/drelwalker.h"
 #include "drel/drelmode.h"
 #include "drel/drelroom.h"
 #include "drel/drelscript.h"

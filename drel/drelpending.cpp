@@ -5,9 +5,7 @@
 #include "kelm/klhooks.h"
 
 void drelSpawnerChildGone(KLGOB*) {}
-void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
 float drelSpawnerReach(KLGOB*) { return 0; }
-void drelWalkerTumble(KLGOB*) {}
 void drelRefuellerUse(KLGOB*) {}
 
 // The death sequence's start-up.

@@ -11,6 +11,10 @@
 
 int drelGobHasNoPhysics(KLGOB* gob) { return gob && !gob->physics; }
 
+int drelGobIsStaticSolid(KLGOB* gob) {
+  return drelGobHasRecord(gob) && !gob->physics && drelGobClassId(gob) != GOBCLASS_INERT;
+}
+
 void drelEyePoint(const KLGOB* gob, fvector* out) {
   *out = gob->position;
   if (gob->record) out->z += gob->record->bullseyeHeight;

@@ -10,3 +10,6 @@ float drelAIFacingDot(const KLGOB* viewer, const KLGOB* target);
 int drelAILineOfSight(KLGOB* viewer, KLGOB* target, float fov, float range);
 int drelAIRayBlocked(KLGOB* gob, const fvector* point);
 int drelAIWalkerInLine(KLGOB* viewer, KLGOB* target);
+// The filter of the walkers' sight rays: an object with a game record,
+// without physics, of a class other than GOBCLASS_INERT.
+int drelGobIsStaticSolid(KLGOB* gob);

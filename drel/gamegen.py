@@ -8,7 +8,8 @@ fields (kelm/klsave.h's descriptions), the record's flag fields, the class ids a
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
 the command names, the projectile classes with their flags and class data,
-the item classes, the Doctor's combinations and the inventories' shapes;
+the item classes, the Doctor's combinations, the inventories' shapes and the
+walker types with their move animations and class data;
 OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
 (type lists and the set-up each row names).
 """
@@ -944,6 +945,108 @@ def max_tables(tabledir, h, c, objs):
     c.append("};")
 
 
+WALKER_COLUMNS = ["type", "constant", "model", "flags", "stop", "walk", "run", "back", "turn", "strafe", "vertical",
+                  "gravity", "slide threshold", "hp", "limp", "idles", "eye", "flinch", "attack", "range", "weak spot",
+                  "hand slot", "cylinder", "probe", "profile"]
+# The class data's fields by how their meaning starts; the rest are floats.
+WALKER_DATA_TYPES = [("pointer to the walker's drelWalkerType row", "const drelWalkerType*"),
+                     ("signed 32-bit", "int32_t"), ("object handle", "klGobHandle"),
+                     ("the object sound", "KLGOBSOUND*"), ("fvector", "fvector"), ("", "float")]
+
+
+def walkers(tabledir, h, c, objs, anims):
+    """The walker type table, the move animations and the walkers' class data."""
+    _, table = rows(tabledir, "walker_types.tsv", WALKER_COLUMNS)
+    h.append("// A row of the walker type table; the table ends with a row of type 0.")
+    h.append("struct drelWalkerType {")
+    h.append("  uint32_t type;")
+    h.append("  char model[16];")
+    h.append("  uint32_t flags;   // DREL_WALKERF_")
+    h.append("  float speeds[4];  // by move mode: stop, walk, run, back")
+    h.append("  float turnRate, strafeSpeed, verticalSpeed, slopeGravity, slideThreshold;")
+    h.append("  int32_t hitpoints, limpThreshold, idleVariants;")
+    h.append("  float eyeHeight;")
+    h.append("  int32_t flinch, attackDamage;")
+    h.append("  float attackRange;")
+    h.append("  char weakSpot[16];   // \"\" none")
+    h.append("  char handSlot[16];")
+    h.append("  float cylinderHeight, cylinderWidth;   // -1 none")
+    h.append("  float probeDistance;")
+    h.append("  int32_t attackProfile;   // -1 none")
+    h.append("};")
+    h.append("enum : uint32_t {")
+    h.append("  DREL_WALKERF_JUMPER = 2u, DREL_WALKERF_FLYER = 4u, DREL_WALKERF_FADES = 8u,")
+    h.append("  DREL_WALKERF_PROBEGROUND = 16u, DREL_WALKERF_DELETE = 32u,")
+    h.append("};")
+    h.append(f"enum {{ DREL_WALKER_TYPES = {len(table)} }};")
+    h.append("extern const drelWalkerType drelWalkerTypeTable[DREL_WALKER_TYPES + 1];")
+    c.append("const drelWalkerType drelWalkerTypeTable[DREL_WALKER_TYPES + 1] = {")
+    for row in table:
+        (type_, const, model, flags, stop, walk, run, back, turn, strafe, vert, grav, slide, hp, limp, idles, eye,
+         flinch, attack, reach, weak, hand, cyl, probe, profile) = row
+        t = type_cell(f"{type_} {const}", objs, "walker_types.tsv")
+        if cyl == "none":
+            height, width = -1, -1
+        else:
+            m = re.fullmatch(r"(\S+) x (\S+)", cyl)
+            if not m:
+                fail(f"walker_types.tsv: {type_}: bad cylinder {cyl!r}")
+            height, width = number(m.group(1)), number(m.group(2))
+        names = [quoted(x, "walker_types.tsv") for x in (model, weak, hand)]
+        if any(len(n) > 15 for n in names):
+            fail(f"walker_types.tsv: {type_}: a name longer than 15 characters")
+        speeds = ", ".join(c_float(number(x)) for x in (stop, walk, run, back))
+        moves = ", ".join(c_float(number(x)) for x in (turn, strafe, vert, grav, slide))
+        c.append(f"    {{{t}, {c_string(names[0])}, {int(number(flags))}u, {{{speeds}}}, {moves}, "
+                 f"{int(number(hp))}, {int(number(limp))}, {int(number(idles))}, {c_float(number(eye))}, "
+                 f"{int(number(flinch))}, {int(number(attack))}, {c_float(number(reach))}, {c_string(names[1])}, "
+                 f"{c_string(names[2])}, {c_float(height)}, {c_float(width)}, {c_float(number(probe))}, "
+                 f"{int(number(profile))}}},  // {const}")
+    c.append('    {0, "", 0u, {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0, 0.0f, 0, 0, 0.0f, "", "", '
+             '0.0f, 0.0f, 0.0f, 0},')
+    c.append("};")
+
+    _, moves = rows(tabledir, "walker_move_animations.tsv", ["move mode", "animation", "while limping"])
+    if [r[0] for r in moves] != ["walk", "run", "back"]:
+        fail("walker_move_animations.tsv: unexpected rows")
+    plain = {r[0]: r[1] for r in moves}
+    h.append("// The animation of each move mode (stop none), plain and while limping.")
+    h.append("extern const int32_t drelWalkerMoveAnims[4][2];")
+    c.append("const int32_t drelWalkerMoveAnims[4][2] = {")
+    c.append("    {-1, -1},")
+    for mode, anim, limping in moves:
+        if limping.startswith("shown as "):
+            limping = next(r[2] for r in moves if r[0] == limping[len("shown as "):])
+        for a in (anim, limping):
+            if a not in anims:
+                fail(f"walker_move_animations.tsv: unknown animation {a}")
+        c.append(f"    {{{anim}, {limping}}},  // {mode}")
+    c.append("};")
+
+    _, fields = rows(tabledir, "walker_data_fields.tsv")
+    h.append("struct KLGOBSOUND;")
+    h.append("// A walker's class data.")
+    h.append("struct drelWalkerData {")
+    expect = 0
+    for index, name, meaning in fields:
+        m = re.fullmatch(r"(\d+)(?:(?:-|, )(\d+))?", index)
+        if not m or int(m.group(1)) != expect:
+            fail(f"walker_data_fields.tsv: field {index} out of order")
+        last = int(m.group(2) or m.group(1))
+        ctype = by_start(WALKER_DATA_TYPES, meaning, "walker_data_fields.tsv")
+        words = last - int(m.group(1)) + 1
+        count = ""
+        if ctype == "fvector":
+            if words != 3:
+                fail(f"walker_data_fields.tsv: field {index} is no vector")
+        elif words > 1:
+            count = f"[{words}]"
+        h.append(f"  {ctype} {ident(name)}{count};  // {index}: {meaning[:90]}")
+        expect = last + 1
+    h.append("};")
+    h.append(f"enum {{ DREL_WALKER_DATA_WORDS = {expect} }};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -979,6 +1082,7 @@ def main():
     death_anims(tabledir, h, c, consts)
     doc_moves(tabledir, h, c)
     max_tables(tabledir, h, c, objs)
+    walkers(tabledir, h, c, objs, consts.get("ANIM_", set()))
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

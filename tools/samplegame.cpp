@@ -1004,3 +1004,23 @@ kmModel sgMaxGunModel(void) {
     m.anims.push_back(maxAnim(id, 1, 0));
   return m;
 }
+
+kmModel sgGruntModel(void) {
+  kmModel m;
+  const kmColour hide = {0.35f, 0.45f, 0.25f}, dome = {0.6f, 0.75f, 0.85f};
+  // Inside the row's collision cylinder (4.4 high, 3.8 across); the dome
+  // is the weak spot and the eye (3.0) looks out of the body's top.
+  m.slots = {kmBox("GRUNT_BODY", {-1.2f, -0.9f, 0}, {1.2f, 0.9f, 3.3f}, hide),
+             kmBox("GRUNT_DOMEEMIT", {-0.7f, -0.7f, 3.3f}, {0.7f, 0.7f, 4.3f}, dome)};
+  for (int32_t id : {ANIM_WALK, ANIM_RUN, ANIM_WALKBACK, ANIM_STRAFELEFT, ANIM_STRAFERIGHT, ANIM_TURN, ANIM_READY0,
+                     ANIM_READY1, ANIM_READY2, ANIM_UP, ANIM_DOWN})
+    m.anims.push_back(maxAnim(id, 1, 0));
+  for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_MELEE, ANIM_SHOOT, ANIM_KNOCKDOWN, ANIM_HEADSHOT})
+    m.anims.push_back(maxAnim(id, 2, 1));
+  m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
+  return m;
+}
+
+kmModel sgWalkerChunkModel(void) {
+  return {{kmBox("wchunk", {-0.3f, -0.3f, -0.3f}, {0.3f, 0.3f, 0.3f}, {0.35f, 0.45f, 0.25f})}, {}};
+}

@@ -23,3 +23,9 @@ std::string sgTextFontWidths(void);          // its width script
 // the small model his guns, jetpacks and fuel gauge share.
 kmModel sgMaxModel(void);
 kmModel sgMaxGunModel(void);
+
+// A grunt (a walker of type 202): its body, its weak spot "GRUNT_DOMEEMIT",
+// an animation of each id its update plays and a death animation; and the
+// chunk its body bursts into.
+kmModel sgGruntModel(void);
+kmModel sgWalkerChunkModel(void);

@@ -82,7 +82,8 @@ const std::set<int> registeredRows = {
     DREL_FACTORY_ROW_402, DREL_FACTORY_ROW_429, DREL_FACTORY_ROW_630,
     DREL_FACTORY_ROW_102,
     DREL_FACTORY_ROW_100,
-    DREL_FACTORY_ROW_101};
+    DREL_FACTORY_ROW_101,
+    DREL_FACTORY_ROW_200, DREL_FACTORY_ROW_209, DREL_FACTORY_ROW_250};
 
 TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
@@ -210,7 +211,9 @@ TEST_F(Factory, TheRegistryRefusesOverlapsAndSlotsAClassDoesNotFill) {
   EXPECT_EQ(drelKindsSetup(6000, 6010, setup), 1);
   EXPECT_EQ(drelKindsSetup(6010, 6020, setup), 0);
   EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_800, setup), 0);
-  // A row that meets a registered range registers none of its ranges.
+  // A row that meets a registered range registers none of its ranges (on
+  // an emptied registry: every row with several ranges is taken).
+  drelKindsReset();
   EXPECT_EQ(drelKindsSetup(252, 252, setup), 1);
   EXPECT_EQ(drelKindsSetupRow(DREL_FACTORY_ROW_250, setup), 0);
   EXPECT_EQ(drelKindsFindSetup(250), nullptr);
