@@ -26,6 +26,7 @@
 #include "kelm/klscene.h"
 #include "kelm/klvec.h"
 #include "zent/ztmem.h"
+#include "zent/ztsnd.h"
 #include "zent/zttime.h"
 
 namespace {
@@ -43,6 +44,7 @@ constexpr float kTumbleTime = 2.0f;
 constexpr float kTumbleCylinder = 4.0f;
 constexpr float kTumbleLift = 0.05f;
 constexpr float kBounceSpeed2 = 225.0f;
+constexpr int kBounceVolume = 20;   // percent
 constexpr float kHearRadius = 50.0f;
 constexpr float kGroundNormal = 0.76f;
 constexpr float kPlayerJumpReach = 20.0f, kPlayerJumpApex = 10.0f;
@@ -480,7 +482,9 @@ void onCollision(KLGOB* gob, KLGOB* other, klContact*) {
   drelWalkerData* w = drelWalkerDataOf(gob);
   if (!w || !gob->rigidBody || !other || other->physics || !w->bounceSound) return;
   const fvector v = gob->rigidBody->velocity;
-  if (VectorDot(&v, &v) > kBounceSpeed2) klGobGSPlay(w->bounceSound, 0, 1, 0.2f, 0);
+  if (!(VectorDot(&v, &v) > kBounceSpeed2)) return;
+  if (w->bounceSound->instance) ztSndSetVolume(w->bounceSound->instance, kBounceVolume);
+  klGobGSPlay(w->bounceSound, 0, 1, 0, 0);
 }
 
 void onAnimLoop(KLGOB* gob, int id, klAnimState*) {

@@ -921,6 +921,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"fan.mod", kmWrite(fanModel(2.5f))},
       {"cannon.mod", kmWrite(cannonModel())},
       {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
+      {"grunt.mod", kmWrite(sgGruntModel())},
+      {"wchunk.mod", kmWrite(sgWalkerChunkModel())},
       {"tree.mod", model(treeModel())},
       {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.5f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},

@@ -28,7 +28,13 @@ CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOW
                  "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
                  "GOBCLASS_LAVA": "lava_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
                  "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv",
-                 "GOBCLASS_MAX": "max_instant_save.tsv"}
+                 "GOBCLASS_MAX": "max_instant_save.tsv", "GOBCLASS_WALKER": "walker_data_fields.tsv"}
+# Blocks written in another order than their table's, by the first field
+# number of each row: the walker's puts the weak-spot cycle (46) before the
+# re-plan time (38) and its bounce sound (13) last; its type row is saved as
+# the type number.
+SAVED_ORDER = {"walker_data_fields.tsv": [0] + list(range(1, 13)) + list(range(14, 27)) +
+               [27, 30, 31, 32, 35, 36, 37, 46, 38, 39, 41, 44, 45, 13]}
 # A field of a class block that is an inventory block (its length read from its head).
 INVENTORY = "inventory"
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.
@@ -119,6 +125,8 @@ def class_block(layoutdir, name):
         # The last row names the inventory blocks: "a, then b, ..." or one.
         names = [n.split(",")[0].strip() for n in rows[-1][1].split(", then ")]
         return runs + [(n if len(names) > 1 else "inventory", INVENTORY) for n in names]
+    if name in SAVED_ORDER:
+        return ordered_block(table(layoutdir, name), SAVED_ORDER[name])
     words, sounds = [], []
     for _, field, meaning in table(layoutdir, name):
         if meaning.startswith("pointer"):
@@ -132,6 +140,25 @@ def class_block(layoutdir, name):
         else:
             words.append((field, word_type(meaning)[0]))
     return words + sounds
+
+
+def ordered_block(rows, order):
+    """A block of 32-bit fields, 32-bit floats unless the meaning says
+    otherwise; a row of numbers "a-b" is a vector, "a, b" a run of floats."""
+    by_first = {}
+    for index, field, meaning in rows:
+        numbers = [int(n) for n in index.replace("-", ", ").split(", ")]
+        count = numbers[-1] - numbers[0] + 1
+        if meaning.startswith("pointer") or "saved as its index" in meaning or meaning.startswith("signed 32-bit"):
+            codes = "i"
+        elif meaning.startswith("object handle"):
+            codes = "I"
+        else:
+            codes = "f" * count
+        by_first[numbers[0]] = (field, codes)
+    if sorted(order) != sorted(by_first):
+        raise ValueError("the saved order does not name every row once")
+    return [by_first[n] for n in order]
 
 
 def inventory_layout(layoutdir=LAYOUT_DIR):

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""instant_save.py's class blocks: a projectile's and a blower's saved data
+"""instant_save.py's class blocks: a projectile's, a blower's, a walker's saved data
 written and read back by field from their layout tables, at the sizes the
 game writes, beside a record whose class has no layout.
 
@@ -25,6 +25,15 @@ FAN = {"enabled": 1, "shape": 1, "radius": 1.5, "length": 6.0, "strength": 8.0, 
 APPLE = {"picked": 1}
 DOOR = {"open": 1, "stay open": 0, "spare": -3, "radius": 6.0, "locked": 1}
 LAVA = {"kind": 530, "damage": 5, "interval": 1.0, "last damage": 2.25}
+GRUNT = {"type row": 202, "ready": 1, "turning enabled": 1, "move mode": 2, "strafe": -1, "desired heading": 1.5,
+         "idle state": -1, "time since hurt": 100.0, "jump vertical speed": 0.0, "launch pending": 0,
+         "jump horizontal speed": 0.0, "turning now": 1, "tumble time": 0.0, "dead": 0, "held object": NONE,
+         "small cylinder": 0, "head exploded": 0, "pending action animation": -1, "children fading": 0.0,
+         "children alpha": 1.0, "fading": 0, "alpha": 1.0, "cliff check": 0, "alerted": 1, "shot cooldown": 0.5,
+         "pen enabled": 1, "pen centre": [0.0, 26.0, 0.5], "pen radius": 10.0, "species state": -1,
+         "move target": [3.0, 17.0, 0.5], "species value": 0.0, "turret": 0, "side": -1.0, "weak-spot cycle": 2.0,
+         "re-plan time": 1.25, "species values": [0.0, 0.0], "last position": [5.0, 17.5, 0.25],
+         "species counter": 0, "last probe time": 80.5, "bounce sound": -1}
 
 
 class ClassBlocks(unittest.TestCase):
@@ -51,7 +60,8 @@ class ClassBlocks(unittest.TestCase):
                                           self.object("fan", 0x10004, 500, 9, FAN),
                                           self.object("apple", 0x10005, 313, 6, APPLE),
                                           self.object("door", 0x10006, 700, 17, DOOR),
-                                          self.object("lava", 0x10007, 530, 8, LAVA)]
+                                          self.object("lava", 0x10007, 530, 8, LAVA),
+                                          self.object("grunt", 0x10008, 202, 4, GRUNT)]
         back = instant_save.read(instant_save.write(self.state, self.layout), self.layout)
         objects = back["game"]["objects"]
         self.assertEqual(objects[1]["record"]["class data"], SHOT)
@@ -59,10 +69,12 @@ class ClassBlocks(unittest.TestCase):
         self.assertEqual(objects[3]["record"]["class data"], APPLE)
         self.assertEqual(objects[4]["record"]["class data"], DOOR)
         self.assertEqual(objects[5]["record"]["class data"], LAVA)
+        self.assertEqual(objects[6]["record"]["class data"], GRUNT)
         self.assertNotIn("class data", objects[0]["record"])   # class 33 has no layout
         # The blocks' sizes, against the same objects of class 0.
         for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24), (313, 6, APPLE, 4),
-                                             (700, 17, DOOR, 20), (530, 8, LAVA, 16)]:
+                                             (700, 17, DOOR, 20), (530, 8, LAVA, 16),
+                                             (202, 4, GRUNT, 188)]:
             with_data = self.size_with(self.object("x", 0x10003, type_, class_id, data))
             self.assertEqual(with_data - self.size_with(self.object("x", 0x10003, type_, 0, None)), size)
 

@@ -191,7 +191,9 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
 // at a crate shows the crate's health bar for half a second.
 TEST_F(GuiScenario, AGrenadeLeavesAnExplosionAndShotsShowTheCratesBar) {
   ASSERT_TRUE(startInLevel(1));
-  drelLuaDoString("drelGobSetPositionXYZ(player, 1, 33, 0.5)\n"
+  // The hall's grunts would come for the player and stand in the grenade's way.
+  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2)\n"
+                  "drelGobSetPositionXYZ(player, 1, 33, 0.5)\n"
                   "local g = drelCreateObjectLua('', OBJ_GRENADE, drelGetScene(), nil, nil, 5, 30, 1.5)\n"
                   "drelShootBulletLua(g, player, nil, 0, 1, 0.5)\n");
   std::vector<KLGOB*> blasts;

@@ -52,7 +52,17 @@ points = {
   demo = {x = 4, y = -8, z = 0.5, f = 20},
   fancrate = {x = -5, y = 20, z = 3, f = 0},
   ledge = {x = 5, y = 32, z = 2, f = 0},
+  -- The grunts' round in the east of the second hall: each point lies 4
+  -- beyond the corner where a grunt arrives and turns (a rectangle from
+  -- (3, 15.5) to (6.5, 19.5)), so some lie inside walls.
+  round1 = {x = 3, y = 11.5, z = 0.5, f = 0},
+  round2 = {x = 10.5, y = 15.5, z = 0.5, f = 0},
+  round3 = {x = 6.5, y = 23.5, z = 0.5, f = 0},
+  round4 = {x = -1, y = 19.5, z = 0.5, f = 0},
+  gruntpen = {x = 4.75, y = 17.5, z = 0.5, f = 0},
 }
+gruntRound = {"round1", "round2", "round3", "round4"}
+PEN_RADIUS = 10
 checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
 
 function Make(name, kind, scene, parent, x, y, z, model, p0, p1, p2, p3)
@@ -133,6 +143,8 @@ function FirstLevel(c, instant)
     drelPreloadRes("fan.mod", 0)
     drelPreloadRes("cannon.mod", 0)
     drelPreloadRes("gruntshot.mod", 0)
+    drelPreloadRes("grunt.mod", 0)
+    drelPreloadRes("wchunk.mod", 0)
     drelPreloadRes("bigcrate.mod", 0)
     drelPreloadRes("door.mod", 0)
     drelPreloadRes("lava.mod", 0)
@@ -232,6 +244,55 @@ function HallObjects(scene)
   crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.5, "crate", 20)
   crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5, 38.5, 0.5, "crate", 20, 1)
   lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
+  -- Two grunts on their round, on opposite sides, penned about their own
+  -- point by "far" (which lies on Kurt's and Max's ways).
+  Save.grunts = {}
+  grunt1 = Make("grunt1", OBJ_GRUNT, scene, hall2, 4.5, 15.5, 0.05, "gruntpen", PEN_RADIUS)
+  grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", PEN_RADIUS)
+  Save.grunts.grunt1.next = 2
+  Save.grunts.grunt2.next = 4
+end
+
+-- Every walker's script methods, set as it is made.
+function SetDefaultWalkerEvents(self, number)
+  drelSetLuaEvent(self, "OnDamage", WalkerDamage)
+  drelSetLuaEvent(self, "OnUpdate", GruntUpdate)
+  Save.grunts[self.name] = {mode = "round", next = 1}
+end
+
+function WalkerDamage(self, attacker, amount, kind, slot)
+  drelWalkerDefaultOnDamage(self, attacker, amount, kind, slot)
+end
+
+-- A grunt goes round its points until it sees the AI target, then chases
+-- it, stops to face it when near, and walks back to the pen's middle
+-- whenever the chase takes it out of its pen.
+function GruntUpdate(self)
+  local s = Save.grunts[self.name]
+  local target = drelGetAITargetGob()
+  if s.mode == "round" then
+    -- They look for the target in their own hall only (north of y 12).
+    if target and target.position.y > 12 and drelWalkerCanSeeGob(self, target) == 1 then
+      s.mode = "chase"
+      Save.gruntSaw = (Save.gruntSaw or 0) + 1
+      drelWalkerAlert(self, 1)
+    elseif drelWalkerGotoPoint(self, gruntRound[s.next], 1, 1, 0, 0, 4) == 1 then
+      s.next = mod(s.next, 4) + 1
+      drelWalkerStop(self)
+    end
+  elseif s.mode == "chase" then
+    if drelWalkerAIPersue(self, 10, 0) == 1 then
+      if drelGobDistancePoint(self, "gruntpen") > PEN_RADIUS then
+        s.mode = "back"
+      else
+        drelWalkerStop(self)
+        if target then drelWalkerHeadToGob(self, target) end
+      end
+    end
+  elseif drelWalkerGotoPoint(self, "gruntpen", 1, 1, 0, 0, PEN_RADIUS / 2) == 1 then
+    s.mode = "chase"
+  end
+  drelWalkerAnimUpdate(self)
 end
 
 -- The door's watcher: unlocks it once the first hall's line is done, then goes.

@@ -1,0 +1,159 @@
+// The sample's grunts in the second hall: they go round their four points,
+// see Kurt as he comes through the door, chase him inside their pen and
+// die from his chaingun.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "drel/dreldamage.h"
+#include "drel/drelmode.h"
+#include "drel/drelwalker.h"
+#include "kelm/klanim.h"
+#include "kelm/klcommand.h"
+#include "kelm/klgob.h"
+#include "kelm/klquat.h"
+#include "kelm/klvec.h"
+#include "samplerun.h"
+
+namespace {
+
+constexpr float kDt = SampleRun::kFrameUs / 1e6f;
+constexpr float kPi = 3.14159265f;
+const fvector kPenCentre = {4.75f, 17.5f, 0};   // the point "gruntpen"
+constexpr float kPenRadius = 10;
+
+class ScenarioWalker : public SampleRun {
+ protected:
+  static KLGOB* named(const char* name) { return klGobFromHandle(klGobFindByName(name)); }
+  static float planar(const fvector& a, const fvector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+  static float wrap(float a) { return std::remainder(a, 2 * kPi); }
+  // One frame with the keys of the commands held.
+  void hold(std::initializer_list<int> commands) {
+    Recording r;
+    for (int c : commands) r.event(klGetCommandBinding(c), 1.0f);
+    r.frame(SampleRun::kFrameUs / 1e6f);
+    ASSERT_TRUE(play(r));
+    frames(1);
+  }
+  void face(KLGOB* kurt, const fvector& at) {
+    QuatRotateZ(&kurt->orientation, HeadingTo(&kurt->position, &at) - QuatYaw(&kurt->orientation));
+  }
+  bool walk(KLGOB* kurt, const fvector& p, int max = 200) {
+    for (int n = 0; planar(kurt->position, p) > 0.4f; n++) {
+      if (n > max) return false;
+      face(kurt, p);
+      hold({COM_FORWARD});
+    }
+    return true;
+  }
+};
+
+TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
+  ASSERT_TRUE(startInLevel(1));
+  KLGOB* grunts[2] = {named("grunt1"), named("grunt2")};
+  for (KLGOB* g : grunts) {
+    ASSERT_NE(drelWalkerDataOf(g), nullptr);
+    EXPECT_EQ(g->record->hitPoints, 40);
+  }
+  KLGOB* kurt = drelGetPlayerGob();
+  ASSERT_NE(kurt, nullptr);
+
+  // The round, frame by frame.
+  KLGOB* g = grunts[0];
+  drelWalkerData* w = drelWalkerDataOf(g);
+  const char* round[4] = {"round1", "round2", "round3", "round4"};
+  fvector points[4];
+  for (int i = 0; i < 4; i++) {
+    std::string e = std::string("points.") + round[i];
+    points[i] = {(float)number((e + ".x").c_str()), (float)number((e + ".y").c_str()), 0};
+  }
+  int arrivals = 0, ran = 0, stood = 0;
+  int next = (int)number("Save.grunts.grunt1.next");
+  for (int f = 0; f < 450 && arrivals < 6; f++) {
+    const float yaw = QuatYaw(&g->orientation), plan = w->rePlanTime;
+    const fvector at = g->position;
+    frames(1);
+    const float turned = std::fabs(wrap(QuatYaw(&g->orientation) - yaw));
+    EXPECT_LE(turned, 4 * kDt + 1e-4f) << f;
+    const float moved = planar(g->position, at) / kDt;
+    const float err = std::fabs(wrap(QuatYaw(&g->orientation) - w->desiredHeading));
+    const int now = (int)number("Save.grunts.grunt1.next");
+    if (now != next) {   // answered 1: within 4 of the point
+      EXPECT_LT(planar(g->position, points[next - 1]), 4.0f) << f;
+      arrivals++;
+      next = now;
+      continue;
+    }
+    if (!w->ready || w->rePlanTime > plan) continue;   // a landing; a new heading keeps the last mode
+    if (w->moveMode == 0) {
+      EXPECT_LT(moved, 1.0f) << f;
+      EXPECT_TRUE(turned > 0 ? klAnimIsPlaying(g, ANIM_TURN) : true) << f;
+      stood += err >= 0.17f;
+    } else {
+      EXPECT_LT(err, 0.17f) << f;
+      EXPECT_NEAR(moved, 20, 1.0f) << f;
+      EXPECT_TRUE(klAnimIsPlaying(g, ANIM_RUN)) << f;
+      ran++;
+    }
+  }
+  EXPECT_GE(arrivals, 4);
+  EXPECT_GT(ran, 20);
+  EXPECT_GT(stood, 5);
+  EXPECT_EQ(number("Save.gruntSaw or 0"), 0);
+
+  // Kurt to the door; it opens once the first hall's line is read.
+  ASSERT_TRUE(walk(kurt, {0, 7, 0}));
+  for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
+  ASSERT_EQ(number("Save.doorLocked"), 0);
+  frames(30);
+  ASSERT_TRUE(walk(kurt, {0, 13.5f, 0}));
+  for (int i = 0; i < 60 && number("Save.gruntSaw or 0") < 2; i++) frames(1);
+  EXPECT_EQ(number("Save.gruntSaw"), 2);
+
+  // Kurt goes from side to side inside the pen; they follow and stay in it.
+  float nearest[2] = {1e9f, 1e9f};
+  for (const fvector& p : {fvector{-3, 17, 0}, fvector{4, 17, 0}, fvector{0, 17, 0}}) {
+    for (int n = 0; planar(kurt->position, p) > 0.4f && n < 200; n++) {
+      face(kurt, p);
+      hold({COM_FORWARD});
+      for (int i = 0; i < 2; i++) {
+        EXPECT_LT(planar(grunts[i]->position, kPenCentre), kPenRadius + 1.5f);
+        nearest[i] = std::fmin(nearest[i], planar(grunts[i]->position, kurt->position));
+      }
+    }
+  }
+  for (float d : nearest) EXPECT_LT(d, 12.0f);
+
+  // The chaingun: 2 a hit, 20 hits each; then the death, the fade and
+  // the deletion that the grunt's row asks for.
+  for (KLGOB* grunt : grunts) {
+    const klGobHandle h = klGobGetHandle(grunt);
+    int hits = 0, hp = grunt->record->hitPoints;
+    for (int i = 0; i < 300 && grunt->record->hitPoints > 0; i++) {
+      face(kurt, grunt->position);
+      hold({COM_SHOOT});
+      if (grunt->record->hitPoints < hp) {
+        EXPECT_EQ(hp - grunt->record->hitPoints, 2);
+        hits++;
+      }
+      hp = grunt->record->hitPoints;
+    }
+    EXPECT_EQ(hits, 20);
+    drelWalkerData* gw = drelWalkerDataOf(grunt);
+    ASSERT_NE(gw, nullptr);
+    EXPECT_EQ(gw->dead, 1);
+    EXPECT_TRUE(klAnimIsPlaying(grunt, ANIM_DIE));
+    int faded = 0;
+    for (int i = 0; i < 300 && klGobFromHandle(h); i++) {
+      frames(1);
+      if (klGobFromHandle(h)) faded += drelWalkerDataOf(grunt)->fading;
+    }
+    EXPECT_EQ(klGobFromHandle(h), nullptr);
+    EXPECT_GT(faded, 60);
+  }
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+}  // namespace
