@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drel/dreldamage.h"
+#include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelwalker.h"
 #include "kelm/klanim.h"
@@ -153,6 +154,43 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
     EXPECT_EQ(klGobFromHandle(h), nullptr);
     EXPECT_GT(faded, 60);
   }
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// A grunt as the player in PLAYMODE_WALKER, steered by recorded input:
+// forward walks at its walk speed, the turn key turns it at its turn rate,
+// and its update animates it.
+TEST_F(ScenarioWalker, AsThePlayerAGruntWalksAndTurnsByRecordedInput) {
+  ASSERT_TRUE(addFile("scripts/gruntplayer.lua",
+                      "pgrunt = Make('pgrunt', OBJ_GRUNT, drelGetScene(), nil, 4, -2, 0.05)\n"
+                      "drelSetLuaEvent(pgrunt, 'OnUpdate', nil)\n"
+                      "drelSetPlayModeGobs(PLAYMODE_WALKER, pgrunt, nil)\n"
+                      "drelSwitchPlayMode(PLAYMODE_WALKER)\n"));
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("dofile('gruntplayer')");
+  frames(40);   // landed and played its landing out
+  KLGOB* g = named("pgrunt");
+  drelWalkerData* w = drelWalkerDataOf(g);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(drelGetPlayerGob(), g);
+  ASSERT_EQ(w->ready, 1);
+  const fvector at = g->position;
+  for (int i = 0; i < 30; i++) hold({COM_FORWARD});
+  EXPECT_EQ(w->moveMode, 1);
+  EXPECT_TRUE(klAnimIsPlaying(g, ANIM_WALK));
+  EXPECT_NEAR(g->position.y - at.y, 6 * 30 * kDt, 0.3f);   // the row's walk speed
+  EXPECT_NEAR(g->position.x, at.x, 1e-3f);
+  hold({});
+  EXPECT_EQ(w->moveMode, 0);
+  const float yaw = QuatYaw(&g->orientation);
+  // Held, the turn key asks a quarter of pi beyond the yaw every frame: the
+  // grunt turns at its turn rate, and stops when the key is let go.
+  for (int i = 0; i < 10; i++) hold({COM_TURNLEFT});
+  EXPECT_NEAR(wrap(QuatYaw(&g->orientation) - yaw), 10 * 4 * kDt, 1e-3f);
+  EXPECT_TRUE(klAnimIsPlaying(g, ANIM_TURN));
+  const float turned = QuatYaw(&g->orientation);
+  for (int i = 0; i < 5; i++) hold({});
+  EXPECT_NEAR(wrap(QuatYaw(&g->orientation) - turned), 0, 1e-4f);
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drel/drelblower.h"
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
@@ -23,6 +24,7 @@
 #include "tools/kindmodel.h"
 #include "tools/modwrite.h"
 #include "tools/samplegame.h"
+#include "zent/ztres.h"
 #include "zent/zttime.h"
 
 namespace {
@@ -539,6 +541,76 @@ TEST_F(Walker, TheBlockIs188BytesAndLoadsEqual) {
   klSaveClose(in);
   EXPECT_EQ(drelWalkerDataOf(g)->typeRow->type, 0u);
   EXPECT_EQ(drelWalkerDataOf(g)->bounceSound, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walker, CiviliansTwoToFiveGetTheirChatModelOnce) {
+  kmModel civ = sgGruntModel();
+  civ.slots.push_back(kmPoint("CCHATDUMMY", {0, 0.5f, 2}));
+  putModel("coneciv", kmWrite(civ));
+  for (int i = 2; i <= 5; i++) putModel("cchat0" + std::to_string(i), kmWrite(sgWalkerChunkModel()));
+  for (int type = OBJ_CONEHEADCIV1; type <= OBJ_CONEHEADCIV5; type++) {
+    SCOPED_TRACE(type);
+    KLGOB* g = walker(type);
+    step(3);
+    const int want = type == OBJ_CONEHEADCIV1 ? 0 : 1;
+    ASSERT_EQ(klGobGetChildCount(g), want);
+    if (!want) continue;
+    KLGOB* chat = klGobGetChild(g, 0);
+    EXPECT_EQ(chat->parentSlot, klGobGMGetSltIndexByName(g, "CCHATDUMMY"));
+    ASSERT_NE(chat->model, nullptr);
+    EXPECT_STREQ(chat->model->model->name, ("cchat0" + std::to_string(type - 249)).c_str());
+    EXPECT_EQ(drelWalkerDataOf(g)->side, 665.0f);
+  }
+}
+
+TEST_F(Walker, NoWaitForAnAnimationTheModelLacks) {
+  // A badmax (row flags 2 jumper, 16, 32 deleted when dead) of no animations.
+  KLGOB* g = walker(OBJ_BADMAX, {0, 0, 3});
+  drelWalkerData* w = drelWalkerDataOf(g);
+  step(30);   // fell and landed: no landing animation to wait for
+  ASSERT_EQ(g->physics->wallSlide, 1u);
+  EXPECT_EQ(w->ready, 1);
+  w->timeSinceHurt = 0;   // a flinch without DAMAGE0 (its row has none anyway)
+  step(1);
+  EXPECT_EQ(w->ready, 1);
+  klGobHandle h = klGobGetHandle(g);
+  drelWalkerDie(g);   // no death animation: deleted at once
+  step(1);
+  EXPECT_EQ(klGobFromHandle(h), nullptr);
+
+  // A grunt's exploded head: the head shot, then the fade (row flag 8).
+  g = walker(OBJ_GRUNT);
+  w = drelWalkerDataOf(g);
+  drelWalkerDefaultOnDamage(g, nullptr, 1, DAMAGE_GOODGUY, "GRUNT_DOMEEMIT");
+  EXPECT_EQ(w->dead, 1);
+  drelWalkerHeadExplode(g);   // a Doganboy's and a Poopsy's way; a grunt just dies
+  EXPECT_EQ(w->headExploded, 0);
+  g = walker(OBJ_GRUNT);
+  w = drelWalkerDataOf(g);
+  drelWalkerHeadExplode(g);
+  EXPECT_EQ(w->headExploded, 1);
+  EXPECT_EQ(g->record->hitPoints, 0);
+  EXPECT_TRUE(klAnimIsPlaying(g, ANIM_HEADSHOT));
+  step(20);
+  EXPECT_EQ(w->fading, 1);
+}
+
+TEST_F(Walker, ABlowerWithTheTumbleBitTumblesADoganboyOnly) {
+  putModel("doganboy", kmWrite(sgGruntModel()));
+  KLGOB* dogan = walker(OBJ_DOGANBOY, {0, 2, 0.05f});
+  KLGOB* grunt = walker(OBJ_GRUNT, {0, -2, 0.05f});
+  KLGOB* fan = make("fan", OBJ_BLOWERSPHERE, nullptr, 10, 20, 3);   // all objects, tumble
+  fan->position = {0, 0, 0};
+  fvector force;
+  drelBlowerForceField(fan, dogan, &force);
+  drelBlowerForceField(fan, grunt, &force);
+  EXPECT_EQ(drelWalkerIsPhysics(dogan), 1);
+  EXPECT_EQ(drelWalkerDataOf(dogan)->tumbleTime, 2.0f);
+  EXPECT_EQ(drelWalkerIsPhysics(grunt), 0);
 }
 
 }  // namespace
