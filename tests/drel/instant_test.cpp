@@ -31,6 +31,7 @@
 #include "drel/drelobject.h"
 #include "drel/drelroom.h"
 #include "drel/dreltext.h"
+#include "drel/drelwalker.h"
 #include "gamerig.h"
 #include "docfix.h"
 #include "itemfix.h"
@@ -745,6 +746,70 @@ TEST_F(Instant, AGrenadeInFlightAndABlowerComeBack) {
   EXPECT_EQ(air->length, 6);
   EXPECT_EQ(air->strength, 8);
   EXPECT_EQ(air->flags, 1);
+}
+
+// A grunt and a Doganboy with its bounce sound: their 188-byte blocks
+// through the save, the independent reader and the load. DREL_WALKER_SEED
+// names a file that keeps the save's bytes from the level byte on (a seed
+// of corpus/instant).
+TEST_F(InstantSounds, WalkersComeBackWithTheirBlocks) {
+  enterLevel(2, 1);
+  putBytes("data/dogan_bounce.wav", riffWave(1, 22050, 16, sinePcm(64, 16, 1000)));
+  KLGOB* grunt = make("grunt", OBJ_GRUNT);
+  KLGOB* dogan = make("dogan", OBJ_DOGANBOY);
+  drelWalkerData* g = drelWalkerDataOf(grunt);
+  drelWalkerData* d = drelWalkerDataOf(dogan);
+  ASSERT_TRUE(g && d && d->bounceSound);
+  g->moveMode = 2;
+  g->desiredHeading = 1.25f;
+  g->penEnabled = 1;
+  g->penCentre = {1, 2, 3};
+  g->penRadius = 10;
+  g->moveTarget = {4, 5, 6};
+  g->rePlanTime = 0.75f;
+  g->weakSpotCycle = 2.5f;
+  d->alerted = 1;
+  d->tumbleTime = 1.5f;
+  const drelWalkerData gruntWas = *g, doganWas = *d;
+  save("walkers.sav", "Two walkers");
+  if (const char* keep = std::getenv("DREL_WALKER_SEED")) {
+    const std::vector<uint8_t> all = bytesOf("save/walkers.sav");
+    ASSERT_GT(all.size(), (size_t)DREL_IS_LEVEL);
+    putBytes(keep, {all.begin() + DREL_IS_LEVEL, all.end()});
+  }
+  const std::string json = pythonRead("save/walkers.sav");
+  for (const char* field : {"\"re-plan time\": 0.75,", "\"weak-spot cycle\": 2.5,", "\"pen centre\": [",
+                            "\"type row\": 207,", "\"bounce sound\": 0\n", "\"tumble time\": 1.5,"})
+    EXPECT_NE(json.find(field), std::string::npos) << field << json;
+
+  loadFile("walkers.sav");
+  grunt = klGobFromHandle(klGobFindByName("grunt"));
+  dogan = klGobFromHandle(klGobFindByName("dogan"));
+  ASSERT_TRUE(grunt && dogan);
+  g = drelWalkerDataOf(grunt);
+  d = drelWalkerDataOf(dogan);
+  ASSERT_TRUE(g && d);
+  EXPECT_EQ(memcmp(g, &gruntWas, sizeof *g), 0);
+  EXPECT_EQ(d->bounceSound, klGobGSGetByIndex(dogan, 0));
+  drelWalkerData back = *d, was = doganWas;
+  back.bounceSound = was.bounceSound = nullptr;   // a sound of the new object
+  EXPECT_EQ(memcmp(&back, &was, sizeof back), 0);
+}
+
+// The fuzz target's seed of the two walkers is a file the check takes;
+// cut within the last block, it is refused.
+TEST_F(Instant, TheWalkersSeedIsAFileTheCheckTakes) {
+  const std::vector<uint8_t> seed = bytesOf(kSource + "/tests/drel/corpus/instant/walkers");
+  ASSERT_FALSE(seed.empty());
+  std::vector<uint8_t> file(DREL_IS_LEVEL, 0);
+  file[0] = DREL_INSTANT_VERSION;
+  file.insert(file.end(), seed.begin(), seed.end());
+  EXPECT_STREQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  const uint8_t dogan[4] = {207, 0, 0, 0};   // the Doganboy's block starts with its type
+  auto at = std::find_end(file.begin(), file.end(), std::begin(dogan), std::end(dogan));
+  ASSERT_NE(at, file.end());
+  file.resize((size_t)(at - file.begin()) + 100);
+  EXPECT_NE(drelInstantCheck(file.data(), file.size()), nullptr);
 }
 
 // A door, a pool of lava and a wreck: the 20- and 16-byte blocks through the
