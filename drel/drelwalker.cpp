@@ -681,16 +681,8 @@ void drelWalkerPlayerThink(KLGOB* gob) {
       VectorAdd(&w->moveTarget, &ahead);
       drelWalkerJumpTo(gob, kPlayerJumpApex);
     }
-    w->strafe = 0;
-    if (fired(COM_FORWARD)) {
-      w->moveMode = fired(COM_RUN) ? 2 : 1;
-    } else if (fired(COM_BACKWARD)) {
-      w->moveMode = 3;
-    } else {
-      w->moveMode = 0;
-      if (fired(COM_STRAFELEFT)) w->strafe = -1;
-      else if (fired(COM_STRAFERIGHT)) w->strafe = 1;
-    }
+    w->moveMode = fired(COM_FORWARD) ? (fired(COM_RUN) ? 2 : 1) : fired(COM_BACKWARD) ? 3 : 0;
+    w->strafe = fired(COM_STRAFELEFT) ? -1 : fired(COM_STRAFERIGHT) ? 1 : 0;
     w->desiredHeading = yaw + klGetAxisValue(AXIS_MOUSELEFTRIGHT);
     if (fired(COM_TURNRIGHT)) w->desiredHeading -= kPi / 4;
     else if (fired(COM_TURNLEFT)) w->desiredHeading += kPi / 4;
@@ -699,9 +691,7 @@ void drelWalkerPlayerThink(KLGOB* gob) {
       else if (fired(COM_FLOATDOWN)) gob->physics->inputVelocity.z = -t->verticalSpeed;
     }
     if (!(w->shotCooldown > 0) && w->ready && (fired(COM_SHOOT) || fired(COM_SHOOT2))) {
-      w->ready = 0;
-      play(gob, limping(gob, w) ? ANIM_ACTION02 : ANIM_SHOOT);
-      if (!hasAnim(gob, limping(gob, w) ? ANIM_ACTION02 : ANIM_SHOOT)) w->ready = 1;
+      playReaction(gob, w, limping(gob, w) ? ANIM_ACTION02 : ANIM_SHOOT);
     }
     KLGOB* camera = drelGetCameraGob();
     if (camera && camera->camera)
