@@ -48,7 +48,7 @@ constexpr int kBounceVolume = 20;   // percent
 constexpr float kHearRadius = 50.0f;
 constexpr float kGroundNormal = 0.76f;
 constexpr float kPlayerJumpReach = 20.0f, kPlayerJumpApex = 10.0f;
-constexpr int kChatLeft = 665;   // the side field once the chat model is on
+constexpr int kChatAttached = 665;   // the side field once the chat model is on
 constexpr int kChunkType = 900;   // the factory's debris chunk
 constexpr int kDamageFilter = DAMAGE_GOODGUY | DAMAGE_SNIPER;
 
@@ -353,14 +353,14 @@ bool fade(KLGOB* gob, drelWalkerData* w, float dt) {
 
 void attachChatModel(KLGOB* gob, drelWalkerData* w) {
   const int type = gob->record->type;
-  if (type < OBJ_CONEHEADCIV2 || type > OBJ_CONEHEADCIV5 || w->side == kChatLeft) return;
+  if (type < OBJ_CONEHEADCIV2 || type > OBJ_CONEHEADCIV5 || w->side == kChatAttached) return;
   int slot = klGobGMGetSltIndexByName(gob, "CCHATDUMMY");
   char name[16];
   snprintf(name, sizeof name, "cchat0%d", type - 249);
   KLGOB* chat = drelCreateObject(nullptr, 0, drelGetScene(), gob, slot, &gob->position, &gob->orientation, nullptr,
                                  nullptr);
   if (chat) drelFactoryGiveModel(chat, name);
-  w->side = kChatLeft;
+  w->side = kChatAttached;
 }
 
 void speciesLooks(KLGOB* gob, drelWalkerData* w, float dt) {

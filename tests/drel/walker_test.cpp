@@ -4,6 +4,7 @@
 // animations, the tumble and the saved block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -443,15 +444,16 @@ TEST_F(Walker, DamageAndTheWaysOfDying) {
 
 TEST_F(Walker, IdleOrderAndModelsWithoutTheAnimations) {
   KLGOB* g = walker(OBJ_GRUNT);
-  drelWalkerData* w = drelWalkerDataOf(g);
   step(3);
   // READY0 twice, then a random idle, then READY0 again.
-  std::vector<int> seen;
+  std::vector<int> seen, states;
   int last = -2;
   const double draws[] = {0.2, 0.99999, 1.0};
   ztRandQueue(draws, 3);
+  drelWalkerData* w = drelWalkerDataOf(g);
   for (int i = 0; i < 400 && seen.size() < 6; i++) {
     step();
+    if (states.empty() || states.back() != w->idleState) states.push_back(w->idleState);
     int now = klAnimIsPlaying(g, ANIM_READY1) ? 1 : klAnimIsPlaying(g, ANIM_READY2) ? 2
               : klAnimIsPlaying(g, ANIM_READY0) ? 0 : -1;
     if (now != last && now >= 0) seen.push_back(now);
@@ -459,7 +461,10 @@ TEST_F(Walker, IdleOrderAndModelsWithoutTheAnimations) {
   }
   // The grunt has two variants: k stays 0 (READY1) even for rand 1.0.
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 0, 1, 0, 1}));
-  (void)w;
+  // The default idle loops twice (idle state 1, 2, 3), then one random idle (-1).
+  auto from = std::find(states.begin(), states.end(), 1);
+  ASSERT_GE(states.end() - from, 6);
+  EXPECT_EQ(std::vector<int>(from, from + 6), (std::vector<int>{1, 2, 3, -1, 0, 1}));
 
   // A walker without animations never waits: it dies at once into its
   // end (the bif fades), and stays ready after a landing or a play.
