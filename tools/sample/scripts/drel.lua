@@ -257,7 +257,18 @@ end
 function SetDefaultWalkerEvents(self, number)
   drelSetLuaEvent(self, "OnDamage", WalkerDamage)
   drelSetLuaEvent(self, "OnUpdate", GruntUpdate)
-  Save.grunts[self.name] = {mode = "round", next = 1}
+  GruntState(self)
+end
+
+-- A grunt's own state, kept in Save so that an instant save holds it.
+function GruntState(self)
+  if not Save.grunts then Save.grunts = {} end
+  local s = Save.grunts[self.name]
+  if not s then
+    s = {mode = "round", next = 1}
+    Save.grunts[self.name] = s
+  end
+  return s
 end
 
 function WalkerDamage(self, attacker, amount, kind, slot)
@@ -268,7 +279,7 @@ end
 -- it, stops to face it when near, and walks back to the pen's middle
 -- whenever the chase takes it out of its pen.
 function GruntUpdate(self)
-  local s = Save.grunts[self.name]
+  local s = GruntState(self)
   local target = drelGetAITargetGob()
   if s.mode == "round" then
     -- They look for the target in their own hall only (north of y 12).
