@@ -144,6 +144,10 @@ TEST_F(Walker, APenPointFromTheModelName) {
   KLGOB* civ = make(nullptr, OBJ_CONEHEADCIV3, "pen", 7);
   EXPECT_EQ(drelWalkerDataOf(civ)->penRadius, 7);
   EXPECT_EQ(drelWalkerDataOf(civ)->penCentre.z, 6);
+  // Placed at a point, a walker heads along the point's yaw.
+  run("points.turned = {x = 1, y = 1, z = 0, f = 90}");
+  drelGobSetPosition(g, "turned");
+  EXPECT_NEAR(w->desiredHeading, kPi / 2, 1e-4f);
 }
 
 TEST_F(Walker, TurningHysteresis) {
