@@ -9,6 +9,9 @@
 #include "drel/drelkurt.h"
 #include "drel/drelobject.h"
 #include "drel/drelmax.h"
+#include "drel/drelprop.h"
+#include "drel/drelspawner.h"
+#include "drel/drelturret.h"
 
 namespace {
 
@@ -59,6 +62,9 @@ void drelKindsRegisterAll(void) {
   drelKurtKindRegister();
   drelDocKindRegister();
   drelMaxKindRegister();
+  drelSpawnerKindRegister();
+  drelTurretKindRegister();
+  drelPropKindsRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

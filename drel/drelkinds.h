@@ -39,9 +39,9 @@ drelSavePointFn drelKindsFindSavePoint(int mode);
 void drelCoreKindsRegister(void);
 
 // Calls into kinds not built yet: do-nothing stand-ins (drelpending.cpp).
-void drelSpawnerChildGone(KLGOB* spawner);
 void drelWalkerHeadToPosition(KLGOB* walker, const fvector* point);
-float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
+int drelWalkerJumpRandomDirection(KLGOB* walker, float distance, float apexHeight);
+int drelWalkerAlert(KLGOB* walker, int broadcast);
+void drelWalkerSetPen(KLGOB* walker, const char* point, float radius);   // point null: its own position
 int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
 void drelWalkerTumble(KLGOB* walker);
-void drelRefuellerUse(KLGOB* refueller);   // its use animation

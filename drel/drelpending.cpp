@@ -4,11 +4,11 @@
 #include "drel/drelkinds.h"
 #include "kelm/klhooks.h"
 
-void drelSpawnerChildGone(KLGOB*) {}
 void drelWalkerHeadToPosition(KLGOB*, const fvector*) {}
-float drelSpawnerReach(KLGOB*) { return 0; }
+int drelWalkerJumpRandomDirection(KLGOB*, float, float) { return 1; }
+int drelWalkerAlert(KLGOB*, int) { return 1; }
+void drelWalkerSetPen(KLGOB*, const char*, float) {}
 void drelWalkerTumble(KLGOB*) {}
-void drelRefuellerUse(KLGOB*) {}
 
 // The death sequence's start-up.
 #include "drel/dreldeath.h"
