@@ -250,6 +250,9 @@ void drelDecoyCreate(KLGOB* gob) {
     p->cylHeight = 2.0f;
     p->worldMode = 5;
   }
+  // Made in the middle of a frame, its first sweep starts where it stands.
+  klGobPhysicsFrameStart(gob);
+  gob->preMovePosition = gob->position;
   if (!gob->rigidBody) gob->rigidBody = klGobRigidBodyCreate();
   if (klRigidBody* b = gob->rigidBody) {
     b->restitution = 0.7f;

@@ -362,6 +362,9 @@ void drelSphereOfDoomCreate(KLGOB* gob, float wanderRadius, float wanderTime, fl
   p->fromBottom = 1;
   p->objectMode = 1;
   p->gravityScale = 0;
+  // Made in the middle of a frame, its first sweep starts where it stands.
+  klGobPhysicsFrameStart(gob);
+  gob->preMovePosition = gob->position;
   drelGobSetBullseye(gob, kSphereLift);
   drelGobSetClass(gob, GOBCLASS_SPHEREOFDOOM);
   setImpactStyle(r);

@@ -94,7 +94,8 @@ class Prop : public GameRig {
 TEST_F(Prop, ADecoyHoldsTheAITargetUntilItIsDestroyedOrGone) {
   KLGOB* me = player(0, -5);
   drelSetAITargetGob(me);
-  KLGOB* decoy = make("decoy", OBJ_DECOY);
+  const fvector at = {3, 4, 0};
+  KLGOB* decoy = drelCreateObject("decoy", OBJ_DECOY, scene, nullptr, -1, &at, nullptr, nullptr, nullptr);
   ASSERT_EQ(drelGobClassId(decoy), GOBCLASS_DECOY);
   ASSERT_NE(decoy->model, nullptr);
   held.push_back(decoy->model->model);
@@ -123,6 +124,8 @@ TEST_F(Prop, ADecoyHoldsTheAITargetUntilItIsDestroyedOrGone) {
   standUp(decoy);
   frame();
   EXPECT_TRUE(klAnimIsPlaying(decoy, ANIM_SPIN));
+  EXPECT_NEAR(decoy->position.x, 3, 1e-4);   // it stays where it was made
+  EXPECT_NEAR(decoy->position.y, 4, 1e-4);
   EXPECT_LT(drelParamFloat(decoy, 0), 15.0f);
   decoy->rigidBody->state.P = {0, 0, 0};
   drelDealDamage(me, decoy, 50, DAMAGE_BADGUY, -1);
