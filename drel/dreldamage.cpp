@@ -7,6 +7,7 @@
 #include "drel/drelmode.h"
 #include "drel/drelscript.h"
 #include "drel/drelsight.h"
+#include "drel/drelspawner.h"
 #include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klgobsnd.h"

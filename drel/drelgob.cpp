@@ -5,6 +5,7 @@
 #include "drel/drelbind.h"
 #include "drel/drelkinds.h"
 #include "drel/drelscript.h"
+#include "drel/drelspawner.h"
 #include "kelm/klgobgm.h"
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
@@ -55,7 +56,7 @@ void drelGobRecordDestroy(KLGOB* gob) {
   if (r->classData) ZT_FREE(r->classData);
   r->classData = nullptr;
   if (r->spawner != KLGOB_NONE) {
-    if (KLGOB* spawner = klGobFromHandle(r->spawner)) drelSpawnerChildGone(spawner);
+    if (KLGOB* spawner = klGobFromHandle(r->spawner)) drelSpawnerAddOne(spawner);
   }
   if (lua_state) {
     for (int32_t& ref : r->eventReferences)

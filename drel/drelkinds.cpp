@@ -10,6 +10,9 @@
 #include "drel/drelobject.h"
 #include "drel/drelmax.h"
 #include "drel/drelwalker.h"
+#include "drel/drelprop.h"
+#include "drel/drelspawner.h"
+#include "drel/drelturret.h"
 
 namespace {
 
@@ -61,6 +64,9 @@ void drelKindsRegisterAll(void) {
   drelDocKindRegister();
   drelMaxKindRegister();
   drelWalkerKindRegister();
+  drelSpawnerKindRegister();
+  drelTurretKindRegister();
+  drelPropKindsRegister();
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

@@ -38,8 +38,5 @@ drelSavePointFn drelKindsFindSavePoint(int mode);
 // Core's own registration (drelfactory.cpp).
 void drelCoreKindsRegister(void);
 
-// Calls into kinds not built yet: do-nothing stand-ins (drelpending.cpp).
-void drelSpawnerChildGone(KLGOB* spawner);
-float drelSpawnerReach(KLGOB* spawner);   // added to the reach of area damage
-int drelKurtIsChuteOpen(KLGOB* kurt);   // Kurt's (drelkurt.cpp)
-void drelRefuellerUse(KLGOB* refueller);   // its use animation
+// Whether Kurt's chute is open, asked by the blowers (drelkurt.cpp).
+int drelKurtIsChuteOpen(KLGOB* kurt);

@@ -15,6 +15,7 @@
 #include "drel/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmaxgun.h"
+#include "drel/drelprop.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelpause.h"

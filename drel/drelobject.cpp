@@ -25,35 +25,6 @@ namespace {
 // Hit points are 16-bit in the record.
 int16_t toHitpoints(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-// Class data of size bytes, zeroed, in place of any the record held.
-void* replaceClassData(drelGobRecord* r, size_t size, const char* what) {
-  void* d = ZT_ALLOC(size, what);
-  if (!d) return nullptr;
-  memset(d, 0, size);
-  if (r->classData) ZT_FREE(r->classData);
-  r->classData = d;
-  return d;
-}
-
-// A class block as its fields give it; zeros for a kind without its data.
-void saveBlock(klSaveStream* s, const void* data, const klSaveField* fields) {
-  static const uint8_t zeros[DREL_PROXDOOR_SAVE_SIZE] = {};   // the largest block
-  klSaveWriteFields(s, data ? data : zeros, fields);
-}
-
-// A block read whole becomes the record's class data; a value the kind does
-// not take (ok false), or no memory, fails the load (the stream's error is
-// sticky).
-void keepBlock(KLGOB* gob, klSaveStream* s, const void* block, size_t size, bool ok, const char* what) {
-  drelGobRecord* r = drelGobGetRecord(gob);
-  void* kept = r && ok ? replaceClassData(r, size, what) : nullptr;
-  if (!kept) {
-    klSaveSeek(s, -1);
-    return;
-  }
-  memcpy(kept, block, size);
-}
-
 // -- destructables ------------------------------------------------------------
 
 constexpr int kDestructableFilter = DAMAGE_GOODGUY | DAMAGE_SNIPER;
@@ -113,11 +84,11 @@ void doorThink(KLGOB* door) {
   }
 }
 
-void doorSave(KLGOB* gob, klSaveStream* s) { saveBlock(s, drelProxDoorDataOf(gob), kDoorSaved); }
+void doorSave(KLGOB* gob, klSaveStream* s) { drelClassBlockSave(s, drelProxDoorDataOf(gob), kDoorSaved); }
 
 void doorLoad(KLGOB* gob, klSaveStream* s) {
   drelProxDoorData d = {};
-  if (klSaveReadFields(s, &d, kDoorSaved)) keepBlock(gob, s, &d, sizeof d, true, "drelProxDoorData");
+  if (klSaveReadFields(s, &d, kDoorSaved)) drelClassBlockKeep(gob, s, &d, sizeof d, true, "drelProxDoorData");
 }
 
 void setupDoor(KLGOB* gob, KLSCENE*, KLGOB*, const char* model) {
@@ -140,11 +111,11 @@ const drelLavaKind* lavaKind(int kind) {
   return nullptr;
 }
 
-void lavaSave(KLGOB* gob, klSaveStream* s) { saveBlock(s, drelLavaDataOf(gob), kLavaSaved); }
+void lavaSave(KLGOB* gob, klSaveStream* s) { drelClassBlockSave(s, drelLavaDataOf(gob), kLavaSaved); }
 
 void lavaLoad(KLGOB* gob, klSaveStream* s) {
   drelLavaData d = {};
-  if (klSaveReadFields(s, &d, kLavaSaved)) keepBlock(gob, s, &d, sizeof d, lavaKind(d.kind) != nullptr, "drelLavaData");
+  if (klSaveReadFields(s, &d, kLavaSaved)) drelClassBlockKeep(gob, s, &d, sizeof d, lavaKind(d.kind) != nullptr, "drelLavaData");
 }
 
 void setupLava(KLGOB* gob, KLSCENE*, KLGOB*, const char* model) {
@@ -153,6 +124,32 @@ void setupLava(KLGOB* gob, KLSCENE*, KLGOB*, const char* model) {
 }
 
 }  // namespace
+
+// -- class data and its blocks ------------------------------------------------
+
+void* drelClassDataReplace(drelGobRecord* r, size_t size, const char* what) {
+  void* d = ZT_ALLOC(size, what);
+  if (!d) return nullptr;
+  memset(d, 0, size);
+  if (r->classData) ZT_FREE(r->classData);
+  r->classData = d;
+  return d;
+}
+
+void drelClassBlockSave(klSaveStream* s, const void* data, const klSaveField* fields) {
+  static const uint8_t zeros[DREL_CLASS_BLOCK_MAX] = {};
+  klSaveWriteFields(s, data ? data : zeros, fields);
+}
+
+void drelClassBlockKeep(KLGOB* gob, klSaveStream* s, const void* block, size_t size, bool ok, const char* what) {
+  drelGobRecord* r = drelGobGetRecord(gob);
+  void* kept = r && ok ? drelClassDataReplace(r, size, what) : nullptr;
+  if (!kept) {
+    klSaveSeek(s, -1);
+    return;
+  }
+  memcpy(kept, block, size);
+}
 
 // -- destructables ------------------------------------------------------------
 
@@ -180,7 +177,7 @@ drelProxDoorData* drelProxDoorDataOf(KLGOB* gob) {
 void drelProxDoorCreate(KLGOB* gob, float radius, int stayOpen, int spare) {
   drelGobRecord* r = drelGobGetRecord(gob);
   if (!r) return;
-  auto* d = static_cast<drelProxDoorData*>(replaceClassData(r, sizeof(drelProxDoorData), "drelProxDoorData"));
+  auto* d = static_cast<drelProxDoorData*>(drelClassDataReplace(r, sizeof(drelProxDoorData), "drelProxDoorData"));
   if (!d) return;
   d->stayOpen = stayOpen;
   d->spare = spare;
@@ -208,7 +205,7 @@ drelLavaData* drelLavaDataOf(KLGOB* gob) {
 void drelLavaCreate(KLGOB* gob, int kind, int damage, float interval) {
   drelGobRecord* r = drelGobGetRecord(gob);
   if (!r || !lavaKind(kind)) return;
-  auto* d = static_cast<drelLavaData*>(replaceClassData(r, sizeof(drelLavaData), "drelLavaData"));
+  auto* d = static_cast<drelLavaData*>(drelClassDataReplace(r, sizeof(drelLavaData), "drelLavaData"));
   if (!d) return;
   d->kind = kind;
   d->damage = damage;

@@ -8,6 +8,23 @@
 #include "drel/drelgob.h"
 
 struct klContact;
+struct klSaveField;
+struct klSaveStream;
+
+// -- class data and its blocks ------------------------------------------------
+
+// Class data of size bytes, zeroed, in place of any the record held; null
+// when out of memory (the old data stays).
+void* drelClassDataReplace(drelGobRecord* record, size_t size, const char* what);
+// A class block as its fields give it; zeros for an object of the class
+// without its data. No block is larger than DREL_CLASS_BLOCK_MAX bytes.
+enum { DREL_CLASS_BLOCK_MAX = 128 };
+void drelClassBlockSave(klSaveStream* stream, const void* data, const klSaveField* fields);
+// A block read whole becomes the record's class data; a value the kind does
+// not take (ok false), or no memory, fails the load (the stream's error is
+// sticky).
+void drelClassBlockKeep(KLGOB* gob, klSaveStream* stream, const void* block, size_t size, bool ok,
+                        const char* what);
 
 // -- destructables ------------------------------------------------------------
 

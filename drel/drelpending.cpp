@@ -4,9 +4,6 @@
 #include "drel/drelkinds.h"
 #include "kelm/klhooks.h"
 
-void drelSpawnerChildGone(KLGOB*) {}
-float drelSpawnerReach(KLGOB*) { return 0; }
-void drelRefuellerUse(KLGOB*) {}
 
 // The death sequence's start-up.
 #include "drel/dreldeath.h"

@@ -8,8 +8,9 @@ fields (kelm/klsave.h's descriptions), the record's flag fields, the class ids a
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
 the command names, the projectile classes with their flags and class data,
-the item classes, the Doctor's combinations, the inventories' shapes and the
-walker types with their move animations and class data;
+the item classes, the Doctor's combinations, the inventories' shapes, the
+walker types with their move animations and class data, the generators, the
+area-damage emitters and the boxing glove's prizes;
 OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
 (type lists and the set-up each row names).
 """
@@ -1047,6 +1048,85 @@ def walkers(tabledir, h, c, objs, anims):
     h.append(f"enum {{ DREL_WALKER_DATA_WORDS = {expect} }};")
 
 
+GENERATOR_EXTRA = re.compile(r"(?:offset \(([-\d., ]+)\) when it has a model; )?"
+                             r"bullseye height ([\d.]+) and reach ([\d.]+) in every case")
+
+
+def spawner_tables(tabledir, h, c, objs):
+    """The two generators' presets and the two area-damage emitter kinds."""
+    _, table = rows(tabledir, "generators.tsv", ["generator", "spawned type", "delay", "hitpoints", "extra"])
+    h.append("// A generator: a spawner preset to make one type. offset: added to each spawned")
+    h.append("// object's position when the generator has a model; bullseye and reach in every case.")
+    h.append("struct drelGeneratorKind { int32_t type, spawnedType; float delay; int32_t hitpoints;")
+    h.append("                           float offset[3]; float bullseye, reach; };")
+    h.append(f"enum {{ DREL_GENERATOR_KINDS = {len(table)} }};")
+    h.append("extern const drelGeneratorKind drelGeneratorKindTable[DREL_GENERATOR_KINDS];")
+    c.append("const drelGeneratorKind drelGeneratorKindTable[DREL_GENERATOR_KINDS] = {")
+    for generator, spawned, delay, hitpoints, extra in table:
+        offset, bullseye, reach = [0.0, 0.0, 0.0], 0.0, 0.0
+        if extra != "none":
+            m = GENERATOR_EXTRA.fullmatch(extra)
+            if not m:
+                fail(f"generators.tsv: {generator}: nothing known for {extra!r}")
+            if m.group(1):
+                offset = [number(x) for x in m.group(1).split(", ")]
+                if len(offset) != 3:
+                    fail(f"generators.tsv: {generator}: the offset needs three values")
+            bullseye, reach = number(m.group(2)), number(m.group(3))
+        c.append(f"    {{{type_cell(generator, objs, 'generators.tsv')}, {type_cell(spawned, objs, 'generators.tsv')}, "
+                 f"{c_float(number(delay))}, {int(number(hitpoints))}, {{{', '.join(c_float(v) for v in offset)}}}, "
+                 f"{c_float(bullseye)}, {c_float(reach)}}},")
+    c.append("};")
+
+    _, table = rows(tabledir, "area_damage_emitters.tsv",
+                    ["type", "lifetime", "damage", "interval", "radius", "damage type"])
+    h.append("// An area-damage emitter kind: it lives lifetime seconds and every interval of global")
+    h.append("// time hurts what is within radius, maximum at its centre to minimum at the edge.")
+    h.append("struct drelAreaDamageKind { int32_t type; float lifetime; int32_t minimum, maximum;")
+    h.append("                            float interval, radius; int32_t damageType; };")
+    h.append(f"enum {{ DREL_AREADAMAGE_KINDS = {len(table)} }};")
+    h.append("extern const drelAreaDamageKind drelAreaDamageKindTable[DREL_AREADAMAGE_KINDS];")
+    c.append("const drelAreaDamageKind drelAreaDamageKindTable[DREL_AREADAMAGE_KINDS] = {")
+    for type_, life, damage, interval, radius, dtype in table:
+        m = re.fullmatch(r"(\d+) to (\d+)", damage)
+        d = re.fullmatch(r"(\d+)(?: \((DAMAGE_\w+)\))?", dtype)
+        if not m or not d:
+            fail(f"area_damage_emitters.tsv: {type_}: no damage range or type")
+        c.append(f"    {{{int(type_)}, {c_float(number(life))}, {int(m.group(1))}, {int(m.group(2))}, "
+                 f"{c_float(number(interval))}, {c_float(number(radius))}, {int(d.group(1))}}},")
+    c.append("};")
+
+
+def glove_prizes(tabledir, h, c, objs):
+    """The boxing glove's prize by play mode, first or later, and a draw below each bound in turn."""
+    _, table = rows(tabledir, "boxing_glove_prize_thresholds.tsv", ["situation", "step", "bound", "prize", "note"])
+    h.append("// A step of the glove's prize choice: in Max's play mode or another, for the first prize")
+    h.append("// or a later one, a draw below bound (always: the last step) gives prize (0 none).")
+    h.append("struct drelGlovePrize { int32_t maxMode, first; float bound; int32_t always, prize; };")
+    h.append(f"enum {{ DREL_GLOVE_PRIZES = {len(table)} }};")
+    h.append("extern const drelGlovePrize drelGlovePrizeTable[DREL_GLOVE_PRIZES];")
+    c.append("const drelGlovePrize drelGlovePrizeTable[DREL_GLOVE_PRIZES] = {")
+    steps, last = {}, {}
+    for situation, step, bound, prize, _note in table:
+        m = re.fullmatch(r"(PLAYMODE_MAX|other play modes), (first prize|random)", situation)
+        if not m:
+            fail(f"boxing_glove_prize_thresholds.tsv: unknown situation {situation}")
+        key = (m.group(1) == "PLAYMODE_MAX", m.group(2) == "first prize")
+        steps[key] = steps.get(key, 0) + 1
+        if int(step) != steps[key]:
+            fail(f"boxing_glove_prize_thresholds.tsv: {situation}: steps out of order")
+        always = bound == "else"
+        last[key] = bound
+        if not always and not re.fullmatch(r"< [\d.]+", bound):
+            fail(f"boxing_glove_prize_thresholds.tsv: {bound!r} is no bound")
+        value = 0 if prize == "none" else type_cell(prize, objs, "boxing_glove_prize_thresholds.tsv")
+        c.append(f"    {{{int(key[0])}, {int(key[1])}, {c_float(0 if always else number(bound[2:]))}, {int(always)}, "
+                 f"{value}}},  // {situation} {step}")
+    c.append("};")
+    if len(steps) != 4 or any(b != "else" for b in last.values()):
+        fail("boxing_glove_prize_thresholds.tsv: every situation needs its steps, ending in else")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -1083,6 +1163,8 @@ def main():
     doc_moves(tabledir, h, c)
     max_tables(tabledir, h, c, objs)
     walkers(tabledir, h, c, objs, consts.get("ANIM_", set()))
+    spawner_tables(tabledir, h, c, objs)
+    glove_prizes(tabledir, h, c, objs)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

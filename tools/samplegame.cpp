@@ -418,11 +418,30 @@ kmModel fanModel(float r) {
   return m;
 }
 
-// A wall cannon: a block with a barrel along +Y, where its shots leave.
-kmModel cannonModel() {
+// A wall turret: a block with a gun along +Y that the turret swings, and
+// the muzzle at the gun's end where a shot (type 427) leaves every 2 s of
+// its shooting animation.
+enum { kAnimLookAbout = 127, kGruntShot = 427 };
+
+kmModel turretModel() {
   kmModel m;
   m.slots = {kmBox("block", {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f}, {0.25f, 0.25f, 0.3f}),
-             kmBox("barrel", {-0.2f, 0.6f, -0.2f}, {0.2f, 1.6f, 0.2f}, {0.1f, 0.1f, 0.12f})};
+             kmBox("gun", {-0.2f, 0, -0.2f}, {0.2f, 1.4f, 0.2f}, {0.1f, 0.1f, 0.12f}), kmPoint("muzzle", {0, 1.7f, 0})};
+  m.slots[1].at = {0, 0.4f, 0.2f};
+  m.slots[2].parent = 1;
+  m.anims = {kmAnimOf(ANIM_SHOOT, 0.5f, 0, {{0.5f, kGruntShot, 2}}), kmAnimOf(kAnimLookAbout, 0.5f, 0),
+             kmAnimOf(ANIM_DIE, 1, 1)};
+  return m;
+}
+
+// The decoy: a dummy that inflates, spins, flinches and goes flat.
+
+kmModel dummyDecoyModel() {
+  kmModel m;
+  m.slots = {kmBox("dummy", {-0.4f, -0.3f, 0}, {0.4f, 0.3f, 1.9f}, {0.95f, 0.8f, 0.2f}),
+             kmBox("face", {-0.2f, 0.3f, 1.4f}, {0.2f, 0.4f, 1.7f}, {0.9f, 0.3f, 0.3f})};
+  m.anims = {kmAnimOf(ANIM_ACTION00, 1, 1), kmAnimOf(ANIM_SPIN, 0.5f, 0), kmAnimOf(ANIM_DAMAGE0, 2, 1),
+             kmAnimOf(ANIM_DIE, 1, 1)};
   return m;
 }
 
@@ -919,7 +938,9 @@ std::vector<sgEntry> sgBaseArchive(void) {
                                 {{7, -6}}, levelTree, "level1"))},
       {"level1b.mod", model(secondHall(levelTree, kDoor))},
       {"fan.mod", kmWrite(fanModel(2.5f))},
-      {"cannon.mod", kmWrite(cannonModel())},
+      {"turret.mod", kmWrite(turretModel())},
+      {"dummydecoy.mod", kmWrite(dummyDecoyModel())},
+      {"decoygrenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.95f, 0.8f, 0.2f}))},
       {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
       {"grunt.mod", kmWrite(sgGruntModel())},
       {"wchunk.mod", kmWrite(sgWalkerChunkModel())},

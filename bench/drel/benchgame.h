@@ -4,7 +4,11 @@
 // object table.
 #pragma once
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
@@ -27,4 +31,10 @@ inline void benchGameStart(const char* name, bool gamePackages) {
   if (gamePackages) drelLuaUseGamePackage();
   drelLuaInit();
   klGobInit();
+}
+
+// A file of the game's data directory (a model, a sound), written whole.
+inline void benchPutData(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::ofstream("data/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }

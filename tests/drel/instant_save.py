@@ -28,7 +28,10 @@ CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOW
                  "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
                  "GOBCLASS_LAVA": "lava_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
                  "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv",
-                 "GOBCLASS_MAX": "max_instant_save.tsv", "GOBCLASS_WALKER": "walker_data_fields.tsv"}
+                 "GOBCLASS_MAX": "max_instant_save.tsv", "GOBCLASS_WALKER": "walker_data_fields.tsv",
+                 "GOBCLASS_SPAWNER": "spawner_data_fields.tsv",
+                 "GOBCLASS_AREADAMAGE": "area_damage_data_fields.tsv", "GOBCLASS_TURRET": "turret_data_fields.tsv",
+                 "GOBCLASS_SPHEREOFDOOM": "sphere_data_fields.tsv", "GOBCLASS_AMBIENTSOUND": "ambient_data_fields.tsv"}
 # Blocks written in another order than their table's, by the first field
 # number of each row: the walker's puts the weak-spot cycle (46) before the
 # re-plan time (38) and its bounce sound (13) last; its type row is saved as
@@ -48,7 +51,10 @@ def table(tabledir, name):
 
 
 WORD_TYPES = {"unsigned 16-bit": "H", "signed 16-bit": "h", "unsigned 32-bit": "I", "signed 32-bit": "i",
-              "32-bit float": "f", "klGobHandle": "I", "object handle": "I"}
+              "32-bit float": "f", "klGobHandle": "I", "object handle": "I", "fvector": "fff",
+              "four 32-bit": "IIII"}
+# A name field of a class block: at most 15 characters and their NUL.
+NAME = "z16"
 
 
 def word_type(text):
@@ -114,7 +120,8 @@ def class_block(layoutdir, name):
     the pointers (found again on load), then the object sounds, which are
     saved as their index in the object's sound list. A table by byte offset
     (Kurt's, Max's) gives a run of signed words per row up to the next
-    offset, and its last row the inventory blocks it names."""
+    offset, and its last row the inventory blocks it names. A table of two
+    columns (field, meaning) gives its fields in order without numbers."""
     with open(f"{layoutdir}/{name}", encoding="utf-8", newline="") as f:
         first = f.readline().rstrip("\n").split("\t")
     if first == ["offset", "content"]:
@@ -128,8 +135,12 @@ def class_block(layoutdir, name):
     if name in SAVED_ORDER:
         return ordered_block(table(layoutdir, name), SAVED_ORDER[name])
     words, sounds = [], []
-    for _, field, meaning in table(layoutdir, name):
+    rows = table(layoutdir, name)
+    for *_, field, meaning in [r if len(r) == 3 else [None] + r for r in rows]:
         if meaning.startswith("pointer"):
+            continue
+        if meaning.startswith("char[16]"):
+            words.append((field, NAME))
             continue
         if "klContact" in meaning:
             words.append((field, CONTACT))
@@ -344,6 +355,9 @@ class Reader:
             elif extra is None and block:
                 data = {}
                 for field, codes in block:
+                    if codes == NAME:
+                        data[field] = self.text(15)
+                        continue
                     if codes == INVENTORY:
                         start = self.p
                         head = self.take("i" * 7)
@@ -469,6 +483,9 @@ class Writer:
             elif data is not None:
                 for field, codes in self.l.class_blocks[self.l.class_of(r)]:
                     v = data[field]
+                    if codes == NAME:
+                        self.text(v)
+                        continue
                     if codes == INVENTORY:
                         self.b += write_inventory(v)
                         continue

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""instant_save.py's class blocks: a projectile's, a blower's, a walker's saved data
-written and read back by field from their layout tables, at the sizes the
-game writes, beside a record whose class has no layout.
+"""instant_save.py's class blocks: each class's saved data written and read
+back by field from its layout table, at the sizes the game writes, beside a
+record whose class has no layout.
 
   instant_save_test.py TABLEDIR
 """
@@ -34,6 +34,17 @@ GRUNT = {"type row": 202, "ready": 1, "turning enabled": 1, "move mode": 2, "str
          "move target": [3.0, 17.0, 0.5], "species value": 0.0, "turret": 0, "side": -1.0, "weak-spot cycle": 2.0,
          "re-plan time": 1.25, "species values": [0.0, 0.0], "last position": [5.0, 17.5, 0.25],
          "species counter": 0, "last probe time": 80.5, "bounce sound": -1}
+HIVE = {"spawned type": 7777, "name": "hive", "parameters": [0x40A00000, 0, 0, 0x10001], "parent": NONE,
+        "delay": 2.0, "queued": 3, "countdown": 0.5, "adopt children": 0, "offset": [0.0, 0.0, 2.0], "shut off": 0,
+        "reach": 2.0}
+HEAT = {"lifetime": 1.5, "minimum damage": 5, "maximum damage": 10, "interval": 0.5, "last damage time": 0.625,
+        "radius": 2.0, "damage type": 2}
+GUN = {"state": 1, "range": 30.0, "half arc": 0.5, "yaw": -0.25, "pitch": 0.125, "scan speed": 0.75,
+       "scan direction": -1, "eye pending": 0, "gun slot": 1}
+ORB = {"home": [1.0, 2.0, 3.0], "wander radius": 6.0, "wander time": 4.0, "speed": 2.0, "spin rate": 2.0,
+       "look-ahead": 3.5, "fire time": 3.0, "wander target": [2.0, 1.0, 3.5], "blocked": 0, "state": 2,
+       "state start": 10.5, "spare": 0, "last probe": 9.5}
+HUM = {"minimum interval": 1.0, "maximum interval": 4.0, "play value": 0.5, "volume": 0.75, "next play": 2.5}
 
 
 class ClassBlocks(unittest.TestCase):
@@ -61,7 +72,12 @@ class ClassBlocks(unittest.TestCase):
                                           self.object("apple", 0x10005, 313, 6, APPLE),
                                           self.object("door", 0x10006, 700, 17, DOOR),
                                           self.object("lava", 0x10007, 530, 8, LAVA),
-                                          self.object("grunt", 0x10008, 202, 4, GRUNT)]
+                                          self.object("grunt", 0x10008, 202, 4, GRUNT),
+                                          self.object("hive", 0x10009, 540, 14, HIVE),
+                                          self.object("heat", 0x1000A, 650, 18, HEAT),
+                                          self.object("gun", 0x1000B, 230, 19, GUN),
+                                          self.object("orb", 0x1000C, 240, 13, ORB),
+                                          self.object("hum", 0x1000D, 1101, 23, HUM)]
         back = instant_save.read(instant_save.write(self.state, self.layout), self.layout)
         objects = back["game"]["objects"]
         self.assertEqual(objects[1]["record"]["class data"], SHOT)
@@ -70,13 +86,25 @@ class ClassBlocks(unittest.TestCase):
         self.assertEqual(objects[4]["record"]["class data"], DOOR)
         self.assertEqual(objects[5]["record"]["class data"], LAVA)
         self.assertEqual(objects[6]["record"]["class data"], GRUNT)
+        for i, data in enumerate([HIVE, HEAT, GUN, ORB, HUM]):
+            self.assertEqual(objects[7 + i]["record"]["class data"], data)
         self.assertNotIn("class data", objects[0]["record"])   # class 33 has no layout
         # The blocks' sizes, against the same objects of class 0.
         for type_, class_id, data, size in [(405, 5, SHOT, 84), (500, 9, FAN, 24), (313, 6, APPLE, 4),
-                                             (700, 17, DOOR, 20), (530, 8, LAVA, 16),
-                                             (202, 4, GRUNT, 188)]:
+                                             (700, 17, DOOR, 20), (530, 8, LAVA, 16), (202, 4, GRUNT, 188),
+                                             (540, 14, HIVE, 61 + 4), (650, 18, HEAT, 28), (230, 19, GUN, 36),
+                                             (240, 13, ORB, 68), (1101, 23, HUM, 20)]:
             with_data = self.size_with(self.object("x", 0x10003, type_, class_id, data))
             self.assertEqual(with_data - self.size_with(self.object("x", 0x10003, type_, 0, None)), size)
+
+    def test_a_spawner_name_ends_within_its_sixteen_bytes(self):
+        self.state["game"]["objects"].append(self.object("hive", 0x10003, 540, 14, dict(HIVE, name="x" * 15)))
+        data = instant_save.write(self.state, self.layout)
+        self.assertEqual(instant_save.read(data, self.layout)["game"]["objects"][1]["record"]["class data"]["name"],
+                         "x" * 15)
+        long = data.replace(b"x" * 15 + b"\0", b"x" * 16 + b"\0")
+        with self.assertRaises(ValueError):
+            instant_save.read(long, self.layout)
 
     def test_bytes_by_type_override_the_layout(self):
         self.state["game"]["objects"].append(self.object("odd", 0x10003, 405, 5, "c0ffee00"))

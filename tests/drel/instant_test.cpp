@@ -29,8 +29,11 @@
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelobject.h"
+#include "drel/drelprop.h"
 #include "drel/drelroom.h"
+#include "drel/drelspawner.h"
 #include "drel/dreltext.h"
+#include "drel/drelturret.h"
 #include "drel/drelwalker.h"
 #include "gamerig.h"
 #include "docfix.h"
@@ -932,3 +935,63 @@ TEST_F(Instant, TheDoctorsBlockReadsApartAndLoadsBackEqual) {
 }
 
 }  // namespace
+
+// A spawner, an emitter, a turret, a sphere and an ambient sound: their
+// blocks through the save, the independent reader and the load, equal; a
+// spawner name that does not end within its 16 bytes refuses the file.
+// DREL_SPAWNER_SEED names a file that takes the body as a fuzz seed.
+TEST_F(InstantSounds, SpawnersTurretsSpheresAndAmbientSoundsComeBack) {
+  enterLevel(2, 1);
+  KLGOB* hive = make("hive", OBJ_SPAWNER, nullptr, 2);
+  drelSpawnerSetSpawnedObject(hive, 7777, "abcdefghijklmno", 5, 0, 0, 1, 2.0f, nullptr);
+  drelSpawnerQueue(hive, 3);
+  KLGOB* heat = make("heat", 651);
+  KLGOB* gun = make("gun", OBJ_TURRET, nullptr, 30, 45, 10, 0);
+  const fvector at = {1, 2, 10};
+  uint32_t p[4] = {drelParamFromFloat(6), drelParamFromFloat(4), drelParamFromFloat(2), drelParamFromFloat(30)};
+  KLGOB* orb = drelCreateObject("orb", OBJ_SPHEREOFDOOM, scene, nullptr, -1, &at, nullptr, nullptr, p);
+  KLGOB* hum = make("hum", OBJ_AMBIENTSOUND, "beep", 1, 4, 0.5f, 0.75f);
+  ztSetGlobalTime(3);
+  frame();
+  frame();
+  ASSERT_TRUE(drelSpawnerDataOf(hive) && drelAreaDamageDataOf(heat) && drelTurretDataOf(gun) && drelSphereDataOf(orb) &&
+              drelAmbientDataOf(hum));
+  drelSpawnerDataOf(hive)->offset = {0, 0, 2};
+  drelSpawnerDataOf(hive)->reach = 1.5f;
+  drelTurretDataOf(gun)->gunSlot = 3;
+  const drelSpawnerData hiveWas = *drelSpawnerDataOf(hive);
+  const drelAreaDamageData heatWas = *drelAreaDamageDataOf(heat);
+  const drelTurretData gunWas = *drelTurretDataOf(gun);
+  const drelSphereData orbWas = *drelSphereDataOf(orb);
+  const drelAmbientData humWas = *drelAmbientDataOf(hum);
+  save("kinds.sav", "Spawners and the rest");
+  const std::vector<uint8_t> file = bytesOf("save/kinds.sav");
+  if (const char* keep = std::getenv("DREL_SPAWNER_SEED")) {
+    ASSERT_GT(file.size(), (size_t)DREL_IS_LEVEL);
+    putBytes(keep, {file.begin() + DREL_IS_LEVEL, file.end()});
+  }
+  const std::string json = pythonRead("save/kinds.sav");
+  for (const char* field : {"\"name\": \"abcdefghijklmno\",", "\"queued\": 2,", "\"reach\": 1.5\n",
+                            "\"maximum damage\": 12,", "\"gun slot\": 3\n", "\"spin rate\": 2.0,",
+                            "\"look-ahead\": 3.5,", "\"maximum interval\": 4.0,", "\"volume\": 0.75,"})
+    EXPECT_NE(json.find(field), std::string::npos) << field << json;
+
+  ASSERT_EQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  std::vector<uint8_t> bad = file;
+  const std::string name = "abcdefghijklmno";
+  auto pos = std::search(bad.begin(), bad.end(), name.begin(), name.end());
+  ASSERT_NE(pos, bad.end());
+  ASSERT_EQ(pos[15], 0);
+  pos[15] = 'p';
+  EXPECT_NE(drelInstantCheck(bad.data(), bad.size()), nullptr);
+
+  drelSpawnerDataOf(hive)->queued = 0;
+  loadFile("kinds.sav");
+  auto back = [](const char* n) { return klGobFromHandle(klGobFindByName(n)); };
+  ASSERT_TRUE(back("hive") && back("heat") && back("gun") && back("orb") && back("hum"));
+  EXPECT_EQ(std::memcmp(drelSpawnerDataOf(back("hive")), &hiveWas, sizeof hiveWas), 0);
+  EXPECT_EQ(std::memcmp(drelAreaDamageDataOf(back("heat")), &heatWas, sizeof heatWas), 0);
+  EXPECT_EQ(std::memcmp(drelTurretDataOf(back("gun")), &gunWas, sizeof gunWas), 0);
+  EXPECT_EQ(std::memcmp(drelSphereDataOf(back("orb")), &orbWas, sizeof orbWas), 0);
+  EXPECT_EQ(std::memcmp(drelAmbientDataOf(back("hum")), &humWas, sizeof humWas), 0);
+}

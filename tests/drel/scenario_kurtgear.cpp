@@ -1,7 +1,7 @@
 // The sample's scenario, Kurt's gear: he walks round the table of the
 // first hall taking what lies on it, picks the super chaingun from his
-// items with the inventory keys, stands in the cannon's line in the second
-// hall and walks on through it.
+// items with the inventory keys, stands where the turret of the second
+// hall sees him and walks on through it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,7 +49,7 @@ class KurtGearScenario : public SampleRun {
   int hitpoints() { return drelGetHitpoints(kurt); }
 };
 
-TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheCannon) {
+TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   ASSERT_TRUE(startInLevel(1));
   kurt = drelGetPlayerGob();
   ASSERT_NE(kurt, nullptr);
@@ -66,15 +66,20 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheCannon) {
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_APPLE), 0);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_GRENADEITEM), 10);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 1);
-  EXPECT_EQ(drelInventoryTypeAt(&d->items, 0), OBJ_GRENADEITEM);
-  EXPECT_EQ(drelInventoryTypeAt(&d->items, 1), OBJ_SUPERCHAINGUN);
-  // The next item, used: the super chaingun, its icon at the HUD's SLOT09.
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_DECOYITEM), 1);
+  int gunAt = 0;
+  while (gunAt < 3 && drelInventoryTypeAt(&d->items, gunAt) != OBJ_SUPERCHAINGUN) gunAt++;
+  ASSERT_LT(gunAt, 3);
+  // The super chaingun chosen with the next-item key and used, its icon at
+  // the HUD's SLOT09.
   ASSERT_GE(klGetCommandBinding(COM_INVNEXT), 0);
   ASSERT_GE(klGetCommandBinding(COM_INVENABLE), 0);
   EXPECT_EQ(d->items.current, 0);
-  press(COM_INVNEXT);
-  frames(1);
-  EXPECT_EQ(d->items.current, 1);
+  for (int i = 0; i < gunAt; i++) {
+    press(COM_INVNEXT);
+    frames(1);
+  }
+  EXPECT_EQ(d->items.current, gunAt);
   press(COM_INVENABLE);
   frames(1);
   EXPECT_EQ(d->gun, 1);
@@ -88,14 +93,14 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheCannon) {
   EXPECT_EQ(icon->parentSlot, klGobGMGetSltIndexByName(hud, "SLOT09"));
   EXPECT_FALSE(klGobIsStasis(klGobFromHandle(d->ammoPanel)));
 
-  // Through the door into the second hall and into the cannon's line.
+  // Through the door into the second hall, where the turret sees him.
   ASSERT_TRUE(walk({{0, 8, 0}, {0, 16, 0}, {0, 27.5f, 0}}));
   frames(10);   // come to a stop
   EXPECT_GT(kurt->position.y, 12);
-  const fvector line = {0, 28, kurt->position.z};   // the shots' line, whatever he ran past it
+  const fvector line = {0, 28, kurt->position.z};   // before the turret, whatever he ran past it
   const quaternion facing = kurt->orientation;
   klGobSetTransform(kurt, &line, &facing);
-  const double shotsBefore = number("Save.cannonHits");
+  const double shotsBefore = number("Save.turretHits");
   std::vector<int> costs;
   int hp = hitpoints();
   for (int i = 0; i < 400 && costs.size() < 2; i++) {
@@ -108,7 +113,7 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheCannon) {
     EXPECT_GE(c, 2);
     EXPECT_LE(c, 10);
   }
-  EXPECT_GT(number("Save.cannonHits"), shotsBefore);
+  EXPECT_GT(number("Save.turretHits"), shotsBefore);
   ASSERT_TRUE(walk({{0, 34, 0}}));
   EXPECT_EQ(scriptErrors(), "");
 }

@@ -150,26 +150,6 @@ TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// The cannon on the second hall's east wall fires west every 2 s of global
-// time; each shot explodes on the west wall, and the cannon counts it.
-TEST_F(Scenario, CannonShotsTwoSecondsApartExplodeOnTheWestWall) {
-  ASSERT_TRUE(startInLevel(1));
-  std::vector<int> at;
-  double hits = number("Save.cannonHits");
-  for (int i = 0; i < 200 && at.size() < 3; i++) {
-    frames(1);
-    if (number("Save.cannonHits") > hits) {
-      hits = number("Save.cannonHits");
-      at.push_back(i);
-      EXPECT_NEAR(number("cannonShotX"), -10, 0.5);
-    }
-  }
-  ASSERT_EQ(at.size(), 3u);
-  EXPECT_NEAR(at[1] - at[0], 60, 1);   // 2 s at 30 frames a second
-  EXPECT_NEAR(at[2] - at[1], 60, 1);
-  EXPECT_EQ(scriptErrors(), "");
-}
-
 // The table in the first hall: each item spins where the script laid it
 // under the sign of its row; the toast is gone four seconds after the level
 // started, the others stay.

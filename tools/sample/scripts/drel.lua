@@ -141,7 +141,7 @@ function FirstLevel(c, instant)
     drelPreloadRes("crate.mod", 0)
     drelPreloadRes("tree.mod", 0)
     drelPreloadRes("fan.mod", 0)
-    drelPreloadRes("cannon.mod", 0)
+    drelPreloadRes("turret.mod", 0)
     drelPreloadRes("gruntshot.mod", 0)
     drelPreloadRes("grunt.mod", 0)
     drelPreloadRes("wchunk.mod", 0)
@@ -180,8 +180,8 @@ function BuildFirstLevel(c)
   drelSetLuaEvent(hall2, "OnEnterRoom", EnterSecondHall)
   Make("tree1", OBJ_SCENERY, scene, hall1, -6, 6, 0, "tree")
   Make("tree2", OBJ_SCENERY, scene, hall2, 6, 24, 0, "tree")
-  local tree3 = Make("tree3", OBJ_SCENERY, scene, hall2, -5, 34, 0, "tree")
-  klGobGSPlay(klGobAddSound(tree3, "amb_comp4", 1), 1, 0, 0, 0)   -- a hum in the second hall
+  Make("tree3", OBJ_SCENERY, scene, hall2, -5, 34, 0, "tree")
+  Make("treehum", OBJ_AMBIENTSOUND, scene, hall2, -5, 34, 1, "amb_comp4", 0.5, 0.5, 0, 1)   -- a hum in the second hall
   -- A fan in the second hall that holds a crate up in its stream. The
   -- crate's body is a ball of radius 2, as big as the crate; placed by the
   -- sync step, its first sweep starts where it stands.
@@ -189,13 +189,12 @@ function BuildFirstLevel(c)
   fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 3, "bigcrate")
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
-  -- A cannon on the east wall of the second hall, facing west.
-  cannon = drelCreateObjectLua("cannon", OBJ_SCENERY, scene, hall2, nil, 8.5, 28, 1.5, 0.70710678, 0, 0, 0.70710678,
-                               "cannon", 0, 0, 0, 0)
-  drelSetLuaEvent(cannon, "OnUpdate", CannonUpdate)
-  drelSetLuaEvent(cannon, "OnShotExploded", CannonShotExploded)
-  Save.cannonTick = floor(ztGetGlobalTime() / 2)
-  Save.cannonHits = 0
+  -- A turret on the east wall of the second hall, facing west: it sweeps
+  -- 60 degrees either way and shoots at what it sees within 25.
+  turret = drelCreateObjectLua("turret", OBJ_TURRET, scene, hall2, nil, 8.5, 28, 1, 0.70710678, 0, 0, 0.70710678,
+                               "turret", 25, 60, 40, 0)
+  drelSetLuaEvent(turret, "OnShotExploded", TurretShotExploded)
+  Save.turretHits = 0
   -- A table in the first hall with things to pick up on it; the toast
   -- goes by itself four seconds after it was made.
   Make("itemtable", OBJ_SCENERY, scene, hall1, -6, -4, 0, "table")
@@ -204,6 +203,7 @@ function BuildFirstLevel(c)
   Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
   Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -4, 0.9)
   Make("toast", OBJ_TOASTITEM, scene, hall1, -4.8, -3.7, 0.9)
+  Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
@@ -216,19 +216,11 @@ function BuildFirstLevel(c)
   MakeGuiCamera()
 end
 
--- Every 2 s of global time the cannon fires a shot westward from its barrel.
-function CannonUpdate(self)
-  local tick = floor(ztGetGlobalTime() / 2)
-  if tick == Save.cannonTick then return end
-  Save.cannonTick = tick
-  local p = self.position
-  local shot = drelCreateObjectLua("", 427, drelGetScene(), nil, nil, p.x - 2, p.y, p.z, 1, 0, 0, 0, "", 0, 0, 0, 0)
-  drelShootBulletLua(shot, self, nil, -1, 0, 0)
-end
-
-function CannonShotExploded(self, kind, shot)
-  Save.cannonHits = Save.cannonHits + 1
-  cannonShotX = shot.position.x
+-- The turret counts its shots that went off, and where the last one did.
+function TurretShotExploded(self, kind, shot)
+  Save.turretHits = Save.turretHits + 1
+  local p = shot.position
+  turretShotX, turretShotY = p.x, p.y
 end
 
 -- The door between the halls (locked until the first hall's line has been
