@@ -10,6 +10,7 @@
 #include "drel/dreldamage.h"
 #include "drel/drelinv.h"
 #include "drel/drelkurtgear.h"
+#include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelturret.h"
 #include "kelm/klcommand.h"
@@ -27,6 +28,9 @@ class TurretScenario : public SampleRun {
 
   bool begin() {
     if (!startInLevel(1)) return false;
+    // The hall's grunts would come for Kurt and hurt him by contact: only the
+    // turret's shots are to reach him here.
+    drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2)");
     kurt = drelGetPlayerGob();
     turret = klGobFromHandle(klGobFindByName("turret"));
     t = drelTurretDataOf(turret);
