@@ -11,6 +11,8 @@
 
 int drelGobHasNoPhysics(KLGOB* gob) { return gob && !gob->physics; }
 
+int drelGobIsStaticObject(KLGOB* gob) { return gob && gob->record && !gob->physics; }
+
 void drelEyePoint(const KLGOB* gob, fvector* out) {
   *out = gob->position;
   if (gob->record) out->z += gob->record->bullseyeHeight;
