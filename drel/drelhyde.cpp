@@ -489,7 +489,9 @@ void drelHydeStartGrowth(KLGOB* hyde) {
 void drelHydeConvertToDoc(KLGOB* hyde) {
   drelHydeData* d = drelHydeDataOf(hyde);
   if (!d || d->converting || drelDeathGetState()) return;
+  // The life countdown ends here, or it would warn again while he converts.
   dropWarning(hyde, d);
+  d->lifeLeft = 0;
   endLedgeGrab(hyde, d);
   endKnockdown(hyde, d);
   stopSpeeds(d);
