@@ -28,7 +28,7 @@ CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOW
                  "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
                  "GOBCLASS_LAVA": "lava_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
                  "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv",
-                 "GOBCLASS_MAX": "max_instant_save.tsv"}
+                 "GOBCLASS_MAX": "max_instant_save.tsv", "GOBCLASS_HYDE": "hyde_instant_save.tsv"}
 # A field of a class block that is an inventory block (its length read from its head).
 INVENTORY = "inventory"
 # A contact as the engine writes it: object, slot, own slot, point, normal, flags.

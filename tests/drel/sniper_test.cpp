@@ -294,6 +294,15 @@ TEST_F(Sniper, TheShieldTakesABlowWholeAndTheNextHurts) {
   EXPECT_GT(kurt->record->blinkTimer, 0);
 }
 
+TEST_F(Sniper, TheScriptFunctionLeavesSniperMode) {
+  enterSniper();
+  run("drelKurtEnterNormalMode(kurt)");
+  EXPECT_EQ(drelGobClassId(kurt), GOBCLASS_KURT);
+  step();
+  EXPECT_EQ(drelGetPlayMode(), PLAYMODE_KURT);
+  run("drelKurtEnterNormalMode(nil)");   // nothing for no Kurt
+}
+
 TEST_F(Sniper, AStepOffALedgeEndsSniperModeAtOnce) {
   enterSniper();
   kurt->position.z = 3;   // as a step off a ledge leaves him

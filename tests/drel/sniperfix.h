@@ -14,6 +14,8 @@
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkurtgear.h"
+#include "drel/drellua.h"
+#include "drel/drelluagame.h"
 #include "drel/drelmode.h"
 #include "drel/dreloptions.h"
 #include "drel/drelplayer.h"
@@ -40,6 +42,7 @@ class SniperRig : public ItemRig {
   drelKurtData* d = nullptr;
 
   void SetUp() override {
+    drelLuaUseGamePackage();   // the script rows through the host
     ItemRig::SetUp();
     drelDialogInit();
     klInitControl(150, 10);
@@ -90,6 +93,7 @@ class SniperRig : public ItemRig {
     klSceneReset(scene);
     klSceneReset(gui);
     ItemRig::TearDown();
+    drelLuaSetGamePackage(nullptr);
   }
 
   KLGOB* guiObject(const char* model) {
