@@ -675,27 +675,26 @@ void drelDocShockEnd(KLGOB* doc) {
 
 void drelDocTransformStep(KLGOB* doc) {
   drelDocData* d = drelDocDataOf(doc);
-  if (!d || d->transforming || drelDeathGetState()) return;
+  KLGOB* hyde = hydeObject();
+  // Without a Hyde to hand the play to, the play would end up with no player.
+  if (!d || !hyde || d->transforming || drelDeathGetState()) return;
   drelDocLedgeGrabEnd(doc);
   drelDocKnockdownEnd(doc);
   drelDocShockEnd(doc);
   drelDocLighterOff(doc);
   drelDisablePlayerControl();
-  KLGOB* hyde = hydeObject();
   stopSpeeds(d);
   d->freeToAct = 0;
   d->transforming = 1;
   drelBlinkStartTimed(doc, 2000.0f, 0);
-  if (hyde) {
-    drelBlinkStartTimed(hyde, 2000.0f, 0);
-    drelHydeSetLifeTime(hyde, d->hydeLifeTime);
-    klGobExitStasis(hyde);
-    if (drelGobHasRecord(hyde)) {
-      const int hp = 4 * doc->record->hitPoints, most = hyde->record->maximumHitPoints;
-      hyde->record->hitPoints = (uint16_t)(hp < most ? hp : most);
-    }
-    klAnimPlay(hyde, ANIM_ACTION05, 0);
+  drelBlinkStartTimed(hyde, 2000.0f, 0);
+  drelHydeSetLifeTime(hyde, d->hydeLifeTime);
+  klGobExitStasis(hyde);
+  if (drelGobHasRecord(hyde)) {
+    const int hp = 4 * doc->record->hitPoints, most = hyde->record->maximumHitPoints;
+    hyde->record->hitPoints = (uint16_t)(hp < most ? hp : most);
   }
+  klAnimPlay(hyde, ANIM_ACTION05, 0);
   klAnimPlay(doc, ANIM_ACTION18, 0);
   if (KLGOB* c = camera()) {
     drelApplyCameraPreset(c, PLAYMODE_HYDE);
@@ -703,7 +702,7 @@ void drelDocTransformStep(KLGOB* doc) {
   }
   if (KLSCENE* scene = drelGetScene()) klSceneShake(scene, 0.03f, 9.0f, 3.0f, "rumble1");
   if (doc->physics) doc->physics->objectMode = 0;
-  if (hyde && hyde->physics) hyde->physics->objectMode = 1;
+  if (hyde->physics) hyde->physics->objectMode = 1;
 }
 
 int drelDocCutSceneAllowed(void) {

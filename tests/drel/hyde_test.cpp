@@ -163,6 +163,16 @@ TEST_F(Hyde, TheTransformationGivesFourTimesTheDoctorsHitpointsAndFlickers) {
   }
 }
 
+TEST_F(Hyde, WithoutAHydeTheDoctorStaysHimself) {
+  klGobDelete(hyde);
+  step();
+  ASSERT_EQ(drelGetPlayModePlayerGob(PLAYMODE_HYDE), nullptr);
+  drelDocTransformStep(doc);
+  EXPECT_EQ(d->transforming, 0);
+  EXPECT_EQ(d->freeToAct, 1);
+  EXPECT_EQ(drelScene.playerControl, 1);
+}
+
 TEST_F(Hyde, TheEndOfTheTransformationHandsThePlayToHyde) {
   becomeHyde();
   EXPECT_EQ(drelGetPlayerGob(), hyde);
@@ -210,7 +220,8 @@ TEST_F(Hyde, TheJumpPeaksAtThreeSeventyFiveInItsThirtiethFrame) {
 
 TEST_F(Hyde, QuickPunchesCycleTheComboAndAGapRestartsIt) {
   becomeHyde();
-  h->lastPunch = ztGetGlobalTime() - 10;
+  ztSetGlobalTime(100);
+  h->lastPunch = 90;
   std::vector<int> combo;
   for (int i = 0; i < 6; i++) {
     tap({COM_MELEE});
