@@ -446,7 +446,7 @@ function BuildWorkshop()
   Stars()
   -- A crate west of the bench that counts the punches it takes.
   Save.punches = 0
-  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 2.5, 2, "bigcrate")
+  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 5, 2, "bigcrate")
   drelSetLuaEvent(wscrate, "OnDamage", CountPunch)
   doc = Make("doc", OBJ_DOC, scene, nil, 0, -4, 0.05)
   -- Hyde waits in stasis for the plutonium.
