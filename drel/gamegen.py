@@ -8,7 +8,8 @@ fields (kelm/klsave.h's descriptions), the record's flag fields, the class ids a
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
 the command names, the projectile classes with their flags and class data,
-the item classes, the Doctor's combinations and the inventories' shapes;
+the item classes, the Doctor's combinations and the inventories' shapes, Kurt's
+sniper ammunition and side steps and Hyde's speeds;
 OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
 (type lists and the set-up each row names).
 """

@@ -314,6 +314,17 @@ TEST_F(Hyde, LifeZeroNeverConvertsAndAScriptedConversionLeavesNoBlink) {
 
 TEST_F(Hyde, DamageAndTheFatalHit) {
   becomeHyde();
+  // A walker stops him and does not hurt him.
+  KLGOB* walker = make("walker", 7777);
+  drelGobSetClass(walker, GOBCLASS_WALKER);
+  walker->record->hitPoints = 10;
+  h->forwardSpeed = h->strafeSpeed = 5;
+  klContact touch;
+  klContactInit(&touch);
+  drelGobClassOf(hyde->record)->onCollision(hyde, walker, &touch);
+  EXPECT_EQ(h->forwardSpeed, 0);
+  EXPECT_EQ(h->strafeSpeed, 0);
+  EXPECT_EQ(hyde->record->hitPoints, 240);
   drelDealDamage(nullptr, hyde, 30, DAMAGE_LAVAELECTRIC, -1);
   EXPECT_EQ(hyde->record->hitPoints, 240);   // electric damage does not reach him
   drelDealDamage(nullptr, hyde, 30, DAMAGE_BADGUY, -1);
