@@ -915,4 +915,17 @@ TEST_F(Instant, HydeAndASniperKurtComeBack) {
   EXPECT_EQ(k->lastSniperShot, 7.25f);
 }
 
+// The fuzz target's seed of Hyde and a sniper-mode Kurt is a file the check
+// takes; cut within the objects, it is refused.
+TEST_F(Instant, TheHydeSeedIsAFileTheCheckTakes) {
+  const std::vector<uint8_t> seed = bytesOf(kSource + "/tests/drel/corpus/instant/hyde-sniper");
+  ASSERT_FALSE(seed.empty());
+  std::vector<uint8_t> file(DREL_IS_LEVEL, 0);
+  file[0] = DREL_INSTANT_VERSION;
+  file.insert(file.end(), seed.begin(), seed.end());
+  EXPECT_STREQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  file.resize(file.size() - 300);
+  EXPECT_NE(drelInstantCheck(file.data(), file.size()), nullptr);
+}
+
 }  // namespace
