@@ -12,6 +12,7 @@
 #include "drel/drelbullet.h"
 #include "drel/dreldoc.h"
 #include "drel/drelhyde.h"
+#include "drel/drelinv.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelplayer.h"
@@ -96,6 +97,10 @@ TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheCannon) {
   standing();
   KLGOB* cannon = named("cannon");
   ASSERT_NE(cannon, nullptr);
+  // The shield lying on the platform goes into the sniper list.
+  placeKurt({6, 33, 2.05f});
+  frames(10);
+  EXPECT_EQ(drelInventoryCountOf(&data()->sniperItems, OBJ_SNIPERSHIELD), 1);
   // At the platform's corner nearest the cannon: its first five units of
   // flight reach the cannon and not yet the wall behind it.
   placeKurt({6.2f, 30.8f, 2.05f});
