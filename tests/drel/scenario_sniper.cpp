@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "drel/drelbullet.h"
+#include "drel/dreldamage.h"
 #include "drel/dreldoc.h"
 #include "drel/drelhyde.h"
 #include "drel/drelinv.h"
@@ -29,7 +31,8 @@ namespace {
 
 constexpr float kDt = 1.0f / 60;
 enum { kUp = 200, kPageUp = 201, kPageDown = 209, kChute = 46, kSniper = 47, kShoot = 29, kLeftHand = 44,
-       kRightHand = 45, kCombine = 46 };
+       kRightHand = 45, kCombine = 46, kSpace = 57, kLeft = 203, kStepLeft = 44, kStepRight = 45, kZoomIn = 13,
+       kZoomOut = 12, kNext = 27 };
 
 Recording held(std::initializer_list<int> keys, int n) {
   Recording r;
@@ -90,6 +93,97 @@ TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
   }
   EXPECT_GT(opened, 0);
   EXPECT_TRUE(klAnimIsPlaying(klGobFromHandle(data()->chute), ANIM_OPEN));
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Sniper mode on the sample's keys: none from the air, mode 4 the frame
+// after the key, side steps at 4, turning capped at 3 a second and slower
+// zoomed in, the zoom's two ends, shots by their intervals, the shield,
+// and a side step off the platform's edge back into normal mode at once.
+TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
+  standing();
+  ASSERT_TRUE(play(held({kSpace}, 1)));
+  frames(1);
+  frame({kSniper});
+  frames(1);
+  EXPECT_EQ(drelGobClassId(kurt()), GOBCLASS_KURT);
+  // Down and the landing over.
+  for (int i = 0; i < 300 && !(drelPlayerIsOnGround(kurt()) && data()->freeToAct); i++) frame();
+  frame({kSniper});
+  EXPECT_EQ(drelGobClassId(kurt()), GOBCLASS_KURTSNIPER);
+  EXPECT_EQ(drelGetPlayMode(), PLAYMODE_KURT);
+  frame();
+  EXPECT_EQ(drelGetPlayMode(), PLAYMODE_SNIPER);
+
+  ASSERT_TRUE(play(held({kStepRight}, 30)));
+  frames(30);
+  EXPECT_FLOAT_EQ(data()->strafeSpeed, 4.0f);
+  ASSERT_TRUE(play(held({}, 30)));
+  frames(30);
+  klCamera* view = drelGetCameraGob()->camera;
+  EXPECT_FLOAT_EQ(view->fov, 60);
+  for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f}, {30, 1.65f}}) {
+    view->fov = fov;
+    const float before = QuatYaw(&kurt()->orientation);
+    ASSERT_TRUE(play(held({kLeft}, 30)));
+    frames(30);
+    EXPECT_NEAR(std::remainder(QuatYaw(&kurt()->orientation) - before, 6.2831853f), rate * 0.5f, 0.02f) << fov;
+  }
+  ASSERT_TRUE(play(held({kZoomIn}, 300)));
+  frames(300);
+  EXPECT_FLOAT_EQ(view->fov, 0.8f);
+  ASSERT_TRUE(play(held({kZoomOut}, 300)));
+  frames(300);
+  EXPECT_FLOAT_EQ(view->fov, 60);
+
+  // The unlimited bullets: the second shot 29 frames after the first is
+  // refused, 31 frames after it is taken.
+  frame({kShoot});
+  const float first = data()->lastSniperShot;
+  ASSERT_TRUE(play(held({}, 28)));
+  frames(28);
+  frame({kShoot});
+  EXPECT_EQ(data()->lastSniperShot, first);
+  frame();
+  frame({kShoot});
+  EXPECT_NE(data()->lastSniperShot, first);
+
+  // The shield from the list: a blow of 200 taken whole, the next one hurts.
+  drelInventoryAdd(&data()->sniperItems, OBJ_SNIPERSHIELD, 1);
+  frame({kNext});
+  ASSERT_EQ(drelInventoryTypeAt(&data()->sniperItems, data()->sniperItems.current), OBJ_SNIPERSHIELD);
+  ASSERT_TRUE(play(held({}, 40)));
+  frames(40);
+  frame({kShoot});
+  EXPECT_EQ(data()->shieldStrength, 150);
+  const int hp = kurt()->record->hitPoints;
+  drelDealDamage(nullptr, kurt(), 200, DAMAGE_BADGUY, -1);
+  EXPECT_EQ(kurt()->record->hitPoints, hp);
+  drelDealDamage(nullptr, kurt(), 10, DAMAGE_BADGUY, -1);
+  EXPECT_EQ(kurt()->record->hitPoints, hp - drelDiffScale(10));
+  EXPECT_EQ(drelGobClassId(kurt()), GOBCLASS_KURTSNIPER);
+
+  // On the platform, stepping right off its east edge.
+  frame({kSniper});
+  frame();
+  placeKurt({6.0f, 32, 2.05f});
+  QuatFromEuler(&kurt()->orientation, 0, 0, 0);
+  ASSERT_TRUE(play(held({}, 20)));
+  frames(20);
+  frame({kSniper});
+  frame();
+  ASSERT_EQ(drelGetPlayMode(), PLAYMODE_SNIPER);
+  ASSERT_TRUE(play(held({kStepRight}, 60)));
+  int left = 0;
+  for (int i = 1; i <= 60 && !left; i++) {
+    frames(1);
+    if (!drelPlayerIsOnGround(kurt())) {
+      left = i;
+      EXPECT_EQ(drelGobClassId(kurt()), GOBCLASS_KURT);   // in the same frame
+      EXPECT_EQ(drelScene.pendingPlayMode, PLAYMODE_KURT);
+    }
+  }
+  EXPECT_GT(left, 0);
   EXPECT_EQ(scriptErrors(), "");
 }
 
