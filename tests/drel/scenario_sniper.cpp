@@ -275,15 +275,40 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
   ASSERT_EQ(drelGetPlayerGob(), hyde);
   EXPECT_TRUE(klGobIsStasis(doc));
   EXPECT_EQ(hyde->record->hitPoints, 240);
-  frames(20);   // landed, grown
+  drelHydeData* h = drelHydeDataOf(hyde);
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < 300 && !(drelPlayerIsOnGround(hyde) && h->freeToAct); i++) frame();   // landed, grown
+  EXPECT_EQ(h->growthPending, 0);
 
-  // Facing the crate to his west: punches at a second's spacing.
-  QuatFromEuler(&hyde->orientation, 1.5707963f, 0, 0);
-  for (int i = 0; i < 3; i++) {
-    frame({kShoot});
-    frames(30);
+  // A jump of 15 against 30: its top, 3.75 up, in its thirtieth frame.
+  const float z0 = hyde->position.z;
+  Recording jump = held({kSpace}, 1);
+  const Recording rest = held({}, 59);
+  jump.bytes.insert(jump.bytes.end(), rest.bytes.begin(), rest.bytes.end());
+  ASSERT_TRUE(play(jump));
+  float top = 0;
+  int topFrame = 0;
+  for (int f = 1; f <= 60; f++) {
+    frames(1);
+    if (hyde->position.z - z0 > top) {
+      top = hyde->position.z - z0;
+      topFrame = f;
+    }
   }
-  EXPECT_GE(number("Save.punches"), 3) << hyde->position.x << " " << hyde->position.y;
+  EXPECT_NEAR(top, 3.75f, 0.02f);
+  EXPECT_EQ(topFrame, 30);
+  for (int i = 0; i < 300 && !(drelPlayerIsOnGround(hyde) && h->freeToAct); i++) frame();
+
+  // Facing the crate to his west: quick punches cycle the combo.
+  QuatFromEuler(&hyde->orientation, 1.5707963f, 0, 0);
+  std::vector<int> combo;
+  for (int i = 0; i < 5; i++) {
+    frame({kShoot});
+    combo.push_back(h->combo);
+    for (int f = 0; f < 120 && !h->punchReady; f++) frame();
+  }
+  EXPECT_EQ(combo, (std::vector<int>{0, 1, 2, 3, 0}));
+  EXPECT_GE(number("Save.punches"), 5) << hyde->position.x << " " << hyde->position.y;
   EXPECT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
   // His thirty seconds from the transformation's end, then the conversion.
   frames(30 * 24);
