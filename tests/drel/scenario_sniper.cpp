@@ -26,6 +26,7 @@
 #include "kelm/klquat.h"
 #include "kelm/klvec.h"
 #include "samplerun.h"
+#include "zent/zttime.h"
 
 namespace {
 
@@ -310,8 +311,20 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
   EXPECT_EQ(combo, (std::vector<int>{0, 1, 2, 3, 0}));
   EXPECT_GE(number("Save.punches"), 5) << hyde->position.x << " " << hyde->position.y;
   EXPECT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
-  // His thirty seconds from the transformation's end, then the conversion.
-  frames(30 * 24);
+  // His thirty seconds of game time: the warning blink for the last five,
+  // then the conversion, the Doctor the player once its animation ends.
+  float played = 30 - h->lifeLeft;
+  for (int i = 0; i < 30 * 40 && !h->lifeWarned; i++) {
+    frames(1);
+    played += ztGetDeltaT();
+  }
+  EXPECT_NEAR(played, 25, 0.04f);
+  for (int i = 0; i < 30 * 10 && !h->converting; i++) {
+    frames(1);
+    played += ztGetDeltaT();
+  }
+  EXPECT_NEAR(played, 30, 0.04f);
+  EXPECT_EQ(h->lifeWarned, 0);
   EXPECT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
   for (int i = 0; i < 30 * 10 && drelGetPlayMode() != PLAYMODE_DOC; i++) frames(1);
   EXPECT_EQ(drelGetPlayMode(), PLAYMODE_DOC);
