@@ -10,6 +10,7 @@
 #include "drel/dreldialog.h"
 #include "drel/dreldochand.h"
 #include "drel/drelfactory.h"
+#include "drel/drelhyde.h"
 #include "drel/drelhealth.h"
 #include "drel/drelitem.h"
 #include "drel/drelkinds.h"
@@ -271,6 +272,39 @@ void pickUps(KLGOB* doc, drelDocData* d) {
   }
 }
 
+KLGOB* hydeObject(void) { return drelGetPlayModePlayerGob(PLAYMODE_HYDE); }
+
+// The two bodies flicker, ever more slowly, as the transformation runs.
+void crossFadeToHyde(KLGOB* doc) {
+  KLGOB* hyde = hydeObject();
+  klAnimState* a = klGobGMFindAnim(doc, ANIM_ACTION18);
+  if (!hyde || !a) return;
+  klGobSetTransform(hyde, &doc->position, &doc->orientation);
+  const float t = a->time;
+  klGobGMSetTransparency(doc, 1 - t);
+  klGobGMSetTransparency(hyde, t);
+  const int k = (int)std::trunc(40.0f * std::sqrt(1.0f - t));
+  klGobGMSetVisible(doc, k % 2);
+  klGobGMSetVisible(hyde, !(k % 2));
+}
+
+void transformationEnds(KLGOB* doc, drelDocData* d) {
+  d->freeToAct = 1;
+  d->transforming = 0;
+  drelBlinkStop(doc);
+  klGobGMSetTransparency(doc, 1);
+  klGobGMSetVisible(doc, 1);
+  if (KLGOB* hyde = hydeObject()) {
+    drelBlinkStop(hyde);
+    klGobGMSetTransparency(hyde, 1);
+    klGobGMSetVisible(hyde, 1);
+    drelHydeStartGrowth(hyde);
+  }
+  d->idleCount = 0;
+  drelSwitchPlayMode(PLAYMODE_HYDE);
+  drelEnablePlayerControl();
+}
+
 void playerThink(KLGOB* doc) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
@@ -300,6 +334,7 @@ void playerThink(KLGOB* doc) {
     drelPlayerLook(dt);
   }
   drelPlayerDistanceFade(doc);
+  if (d->transforming) crossFadeToHyde(doc);
   movementStep(doc, d);
   QuatNormalize(&doc->orientation);
 }
@@ -466,6 +501,8 @@ void onAnimLoop(KLGOB* doc, int id, klAnimState*) {
     drelDocShowHeld(doc, 1, 1);
   } else if (isCombinationAnim(id)) {
     drelDocApplyCombination(doc);
+  } else if (id == ANIM_ACTION18 && d->transforming) {
+    transformationEnds(doc, d);
   }
 }
 
@@ -572,19 +609,7 @@ void drelDocCreate(KLGOB* gob, KLSCENE* scene, KLGOB*, const char*) {
   drelGobRecord* r = drelGobGetRecord(gob);
   if (!r) return;
   drelFactoryGiveModel(gob, r->modelName[0] ? r->modelName : "dr");
-  if (!gob->physics) gob->physics = klGobPhysicsCreate();
-  if (klPhysics* p = gob->physics) {
-    p->worldMode = 2;
-    p->objectMode = 1;
-    p->sweepShape = 2;
-    p->fromBottom = 1;
-    p->cylHeight = kHeight;
-    p->cylDiameter = kDiameter;
-    p->stepHeight = kStep;
-    p->minClimb = kMinClimb;
-    p->stepProbe = kStepProbe;
-    p->facingLimit = -0.9998f;
-  }
+  if (klPhysics* p = drelPlayerBody(gob, kHeight, kDiameter, kStep, kMinClimb, kStepProbe)) p->facingLimit = -0.9998f;
   auto* d = static_cast<drelDocData*>(ZT_ALLOC(sizeof(drelDocData), "drelDocData"));
   if (!d) return;
   startData(d);
@@ -648,7 +673,37 @@ void drelDocShockEnd(KLGOB* doc) {
   if (tookBody) setFree(d, 1);
 }
 
-void drelDocTransformStep(KLGOB*) {}
+void drelDocTransformStep(KLGOB* doc) {
+  drelDocData* d = drelDocDataOf(doc);
+  KLGOB* hyde = hydeObject();
+  // Without a Hyde to hand the play to, the play would end up with no player.
+  if (!d || !hyde || d->transforming || drelDeathGetState()) return;
+  drelDocLedgeGrabEnd(doc);
+  drelDocKnockdownEnd(doc);
+  drelDocShockEnd(doc);
+  drelDocLighterOff(doc);
+  drelDisablePlayerControl();
+  stopSpeeds(d);
+  d->freeToAct = 0;
+  d->transforming = 1;
+  drelBlinkStartTimed(doc, 2000.0f, 0);
+  drelBlinkStartTimed(hyde, 2000.0f, 0);
+  drelHydeSetLifeTime(hyde, d->hydeLifeTime);
+  klGobExitStasis(hyde);
+  if (drelGobHasRecord(hyde)) {
+    const int hp = 4 * doc->record->hitPoints, most = hyde->record->maximumHitPoints;
+    hyde->record->hitPoints = (uint16_t)(hp < most ? hp : most);
+  }
+  klAnimPlay(hyde, ANIM_ACTION05, 0);
+  klAnimPlay(doc, ANIM_ACTION18, 0);
+  if (KLGOB* c = camera()) {
+    drelApplyCameraPreset(c, PLAYMODE_HYDE);
+    if (c->camera) c->camera->smoothRate = 5.0f;
+  }
+  if (KLSCENE* scene = drelGetScene()) klSceneShake(scene, 0.03f, 9.0f, 3.0f, "rumble1");
+  if (doc->physics) doc->physics->objectMode = 0;
+  if (hyde->physics) hyde->physics->objectMode = 1;
+}
 
 int drelDocCutSceneAllowed(void) {
   drelDocData* d = drelDocDataOf(drelGetPlayerGob());

@@ -63,7 +63,8 @@ void drelDocSavePointState(KLGOB* doc, drelSavedPoint* point);
 void drelDocLedgeGrabEnd(KLGOB* doc);
 void drelDocKnockdownEnd(KLGOB* doc);
 void drelDocShockEnd(KLGOB* doc);
-// The transformation into Hyde: an empty step until Hyde is built.
+// The transformation into Hyde (the plutonium's combination); nothing while
+// a death runs or a transformation is under way.
 void drelDocTransformStep(KLGOB* doc);
 
 // Script functions.

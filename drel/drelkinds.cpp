@@ -5,6 +5,7 @@
 #include "drel/drelblower.h"
 #include "drel/drelbullet.h"
 #include "drel/dreldoc.h"
+#include "drel/drelhyde.h"
 #include "drel/drelitem.h"
 #include "drel/drelkurt.h"
 #include "drel/drelobject.h"
@@ -62,6 +63,7 @@ void drelKindsRegisterAll(void) {
   drelObjectKindRegister();
   drelKurtKindRegister();
   drelDocKindRegister();
+  drelHydeKindRegister();
   drelMaxKindRegister();
   drelWalkerKindRegister();
   drelSpawnerKindRegister();

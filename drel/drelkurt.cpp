@@ -11,6 +11,7 @@
 #include "drel/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelkurtgear.h"
+#include "drel/drelsniper.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelbullet.h"
@@ -89,11 +90,7 @@ void endLedgeGrab(KLGOB* kurt, drelKurtData* d) {
   setCameraFollow(2000);
 }
 
-// The chute's own rule, opening and closing belong to sniper mode and the
-// chute; until they are built the chute stays closed.
-void chuteRule(KLGOB*, drelKurtData*) {}
-void closeChute(KLGOB*, drelKurtData* d) { d->chuteOpen = 0; }
-void enterSniperMode(KLGOB*) {}
+void closeChute(KLGOB* kurt, drelKurtData*) { drelKurtCloseChute(kurt); }
 
 void knockdown(KLGOB* kurt, drelKurtData* d) {
   if (!klAnimIsPlaying(kurt, ANIM_KNOCKDOWN)) {
@@ -130,17 +127,6 @@ void fatalHit(KLGOB* kurt, drelKurtData* d, int type) {
   d->deathCountdown = 2;
   d->killingType = type;
   drelHideBossHealthBar();
-}
-
-void startDeath(KLGOB* kurt, int type) {
-  for (const drelDeathAnim& row : drelDeathAnimTable) {
-    if (row.classId != GOBCLASS_KURT || (row.damageType && !(type & row.damageType))) continue;
-    drelDeathStart(row.kind);
-    klAnimPlay(kurt, row.animation, kCrossFade);
-    if (row.animation == ANIM_DIE) klAnimSetSpeed(kurt, ANIM_DIE, 1.0f);
-    if (row.overlay >= 0) klAnimPlay(kurt, row.overlay, kOverlay);
-    return;
-  }
 }
 
 void land(KLGOB* kurt, drelKurtData* d) {
@@ -377,18 +363,7 @@ void drelKurtCreate(KLGOB* gob, KLSCENE* scene, KLGOB*, const char* model) {
   const char* name = r->modelName[0] ? r->modelName : altModels ? "kurtcht" : "kurt";
   drelFactoryGiveModel(gob, name);
   (void)model;
-  if (!gob->physics) gob->physics = klGobPhysicsCreate();
-  if (klPhysics* p = gob->physics) {
-    p->worldMode = 2;
-    p->objectMode = 1;
-    p->sweepShape = 2;
-    p->fromBottom = 1;
-    p->cylHeight = 2.0f;
-    p->cylDiameter = 0.8f;
-    p->stepHeight = 0.6f;
-    p->minClimb = 1.0f;
-    p->stepProbe = 2.5f;
-  }
+  drelPlayerBody(gob, 2.0f, 0.8f, 0.6f, 1.0f, 2.5f);
   drelKurtData* d = newData();
   if (!d) return;
   startData(d);
@@ -411,8 +386,7 @@ void drelKurtMoveStep(KLGOB* kurt) {
   if (!d) return;
   const drelPlayerNumbers* n = kurtNumbers();
   const float dt = ztGetDeltaT();
-  drelDeathUpdate();
-  if (d->deathCountdown != 0 && --d->deathCountdown == 0) startDeath(kurt, d->killingType);
+  drelKurtDeathCountdown(kurt);
   if (d->handSlot == 0) lookUpSlots(kurt, d);
   float turned = 0;
   if (d->freeToTurn) turned = drelPlayerTurn(kurt, &d->headingGoal, d->scriptDriven ? n->scriptTurnRate : n->turnRate);
@@ -453,7 +427,7 @@ void drelKurtPlayerThink(KLGOB* kurt) {
       drelPlayerJump(kurt, n->jumpSpeed);
     bool chute = klGetCommandValue(COM_CHUTE) > 0 || klGetCommandValue(COM_CHUTE2) > 0;
     d->chuteCommand = chute && !drelPlayerIsOnGround(kurt) ? 1 : 0;
-    chuteRule(kurt, d);
+    drelKurtChuteRule(kurt);
     d->headingGoal = drelPlayerTurnGoal(kurt, n, dt);
     d->strafeIntent = drelPlayerReadStrafe();
     bool shoot = klGetCommandValue(COM_SHOOT) > 0 || klGetCommandValue(COM_SHOOT2) > 0;
@@ -467,7 +441,7 @@ void drelKurtPlayerThink(KLGOB* kurt) {
   drelPlayerDistanceFade(kurt);
   if (d->throwPending) drelKurtThrow(kurt);
   drelKurtMoveStep(kurt);
-  if (input && d->sniperAllowed && klGetCommandValue(COM_SMTOGGLE) > 0) enterSniperMode(kurt);
+  if (input && d->sniperAllowed && klGetCommandValue(COM_SMTOGGLE) > 0) drelKurtEnterSniperMode(kurt);
 }
 
 void drelKurtThink(KLGOB* kurt) {
@@ -491,15 +465,9 @@ void drelKurtOnCustomKey(KLGOB* kurt, int, int key) {
 void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
   drelKurtData* d = drelKurtDataOf(kurt);
   if (!d) return;
-  amount = drelDiffScale(amount);
-  d->idleCounter = 0;
+  if (!drelKurtDamageReaches(kurt, &amount, type)) return;
   const int lethal = type & kLethalMask;
   const int dying = drelDeathGetState();
-  if (dying && lethal) {
-    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
-    return;
-  }
-  if (kurt->record->hitPoints <= 0 || (kurt->record->blinkTimer > 0 && !lethal)) return;
   const int killed = drelSubtractHitpoints(kurt, amount);
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
@@ -517,6 +485,36 @@ void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
     return;
   }
   if (!dying && !d->dead) fatalHit(kurt, d, type);
+}
+
+int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return 0;
+  *amount = drelDiffScale(*amount);
+  d->idleCounter = 0;
+  const int lethal = type & kLethalMask;
+  const int dying = drelDeathGetState();
+  if (dying && lethal) {
+    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
+    return 0;
+  }
+  return kurt->record->hitPoints > 0 && (kurt->record->blinkTimer <= 0 || lethal);
+}
+
+void drelKurtKnockdown(KLGOB* kurt) {
+  if (drelKurtData* d = drelKurtDataOf(kurt)) knockdown(kurt, d);
+}
+
+void drelKurtFatalHit(KLGOB* kurt, int type) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (d && !drelDeathGetState() && !d->dead) fatalHit(kurt, d, type);
+}
+
+void drelKurtDeathCountdown(KLGOB* kurt) {
+  drelKurtData* d = drelKurtDataOf(kurt);
+  if (!d) return;
+  drelDeathUpdate();
+  if (d->deathCountdown != 0 && --d->deathCountdown == 0) drelPlayerStartDeath(kurt, GOBCLASS_KURT, d->killingType);
 }
 
 void drelKurtOnCollision(KLGOB* kurt, KLGOB* other, klContact* contact) {
@@ -693,9 +691,11 @@ void drelKurtKindRegister(void) {
   ops.onAnimLoop = drelKurtOnAnimLoop;
   ops.saveState = drelKurtSaveState;
   ops.loadState = drelKurtLoadState;
+  ops.forceField = drelKurtForceField;
   drelKindsClass(GOBCLASS_KURT, ops);
   drelKindsHud(GOBCLASS_KURT, drelKurtDrawHud);
   drelKindsHud(GOBCLASS_KURTSNIPER, drelKurtDrawHud);
   drelKindsPlayMode(PLAYMODE_KURT, drelKurtCutSceneAllowed, drelKurtSavePointState);
   drelKindsPlayMode(PLAYMODE_SNIPER, drelKurtCutSceneAllowed, drelKurtSavePointState);
+  drelSniperKindRegister();
 }

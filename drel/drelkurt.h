@@ -72,6 +72,7 @@ struct drelKurtData {
   klGobHandle gunIcon;
   klGobHandle ammoPanel;
   KLGOBSOUND* sounds[DREL_KURT_SND_COUNT];   // null until first loaded
+  fvector ownDrag;         // his chute drag on himself in the last physics step; not saved
 };
 enum { DREL_KURT_SAVE_SIZE = 532 };
 
@@ -95,6 +96,14 @@ void drelKurtLoadState(KLGOB* kurt, klSaveStream* stream);
 
 // The movement step both thinks end with.
 void drelKurtMoveStep(KLGOB* kurt);
+
+// The steps his sniper mode (drel/drelsniper.h) shares with him.
+// 0 when a blow goes no further than its first steps (a death running, no
+// hitpoints, blinking); amount comes back scaled by the difficulty.
+int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type);
+void drelKurtKnockdown(KLGOB* kurt);             // with its 3-second blink
+void drelKurtFatalHit(KLGOB* kurt, int type);    // nothing while a death runs
+void drelKurtDeathCountdown(KLGOB* kurt);        // the death update and countdown of the movement step
 
 // Play modes 1 and 4.
 int drelKurtCutSceneAllowed(void);

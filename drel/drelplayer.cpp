@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "drel/dreldamage.h"
+#include "drel/dreldeath.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelobject.h"
 #include "drel/dreloptions.h"
 #include "kelm/klcamera.h"
+#include "kelm/klanim.h"
 #include "kelm/klcommand.h"
 #include "kelm/klhooks.h"
 #include "kelm/klphys.h"
@@ -25,6 +27,8 @@ const drelPlayerNumbers numbers[] = {
      3, 0, 100, 4, 0.6f},
     {GOBCLASS_DOC, drelDocMoveSpeeds[0], drelDocMoveSpeeds[1], 14, 16, 60, 120, 14.0f, 0.57f, 20, 10.0f, 3, 30, 100,
      4, 0.6f},
+    {GOBCLASS_HYDE, drelHydeMoveSpeeds[0], drelHydeMoveSpeeds[1], 14, 16, 60, 120, 14.0f, 0.57f, 45, 15.0f, 3, 30,
+     100, 100, 1.0f},
     {GOBCLASS_MAX, drelMaxMoveSpeeds[0], drelMaxMoveSpeeds[1], 14, 16, 60, 120, 14.0f, 0.57f, 45, 15.5f, 4.5f, 30,
      100, 4, 0.6f},
 };
@@ -147,6 +151,33 @@ int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact) {
   int amount = 2 - (int)std::trunc(-3.0 * ztRand(ZT_HERE));
   drelDealDamage(other, gob, amount, DAMAGE_BADGUY | DAMAGE_KNOCKDOWN, -1);
   return 1;
+}
+
+klPhysics* drelPlayerBody(KLGOB* gob, float height, float diameter, float step, float climb, float probe) {
+  if (!gob->physics) gob->physics = klGobPhysicsCreate();
+  klPhysics* p = gob->physics;
+  if (!p) return nullptr;
+  p->worldMode = 2;
+  p->objectMode = 1;
+  p->sweepShape = 2;
+  p->fromBottom = 1;
+  p->cylHeight = height;
+  p->cylDiameter = diameter;
+  p->stepHeight = step;
+  p->minClimb = climb;
+  p->stepProbe = probe;
+  return p;
+}
+
+void drelPlayerStartDeath(KLGOB* gob, int classId, int type) {
+  for (const drelDeathAnim& row : drelDeathAnimTable) {
+    if (row.classId != classId || (row.damageType && !(type & row.damageType))) continue;
+    drelDeathStart(row.kind);
+    klAnimPlay(gob, row.animation, 0);
+    if (row.animation == ANIM_DIE) klAnimSetSpeed(gob, ANIM_DIE, 1.0f);
+    if (row.overlay >= 0) klAnimPlay(gob, row.overlay, ANIMFLAG_OVERLAY);
+    return;
+  }
 }
 
 void drelPlayerInitAI(KLGOB* gob) {

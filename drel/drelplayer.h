@@ -64,6 +64,12 @@ void drelPlayerFallDamage(KLGOB* gob, const drelPlayerNumbers* n);
 // Walkers and the sphere of doom hurt on contact, lava is touched; 1 when
 // a walker or the sphere dealt damage.
 int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact);
+// A character's body: an upright cylinder standing on its position that
+// slides on the world and pushes other cylinders. Null without memory.
+klPhysics* drelPlayerBody(KLGOB* gob, float height, float diameter, float step, float climb, float probe);
+// The death sequence and its animations of the class by the fatal hit's
+// damage type (drelDeathAnimTable).
+void drelPlayerStartDeath(KLGOB* gob, int classId, int type);
 // Script control: nothing hurts, blowers do not push, the sounds are 3-D.
 void drelPlayerInitAI(KLGOB* gob);
 // Position and heading from the script point; the camera snaps behind

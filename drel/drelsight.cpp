@@ -14,6 +14,7 @@ int drelGobHasNoPhysics(KLGOB* gob) { return gob && !gob->physics; }
 int drelGobIsStaticSolid(KLGOB* gob) {
   return drelGobHasRecord(gob) && !gob->physics && drelGobClassId(gob) != GOBCLASS_INERT;
 }
+int drelGobIsStaticObject(KLGOB* gob) { return gob && gob->record && !gob->physics; }
 
 void drelEyePoint(const KLGOB* gob, fvector* out) {
   *out = gob->position;

@@ -5,6 +5,9 @@
 #pragma once
 #include "drel/drelgob.h"
 
+// A ray filter: objects with a game record and no physics component.
+int drelGobIsStaticObject(KLGOB* gob);
+
 void drelEyePoint(const KLGOB* gob, fvector* out);
 float drelAIFacingDot(const KLGOB* viewer, const KLGOB* target);
 int drelAILineOfSight(KLGOB* viewer, KLGOB* target, float fov, float range);

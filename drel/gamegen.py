@@ -8,9 +8,10 @@ fields (kelm/klsave.h's descriptions), the record's flag fields, the class ids a
 their operation slots, the script methods, the object types (OBJ_) and the
 camera presets, the option settings, the lines of the options script and
 the command names, the projectile classes with their flags and class data,
-the item classes, the Doctor's combinations, the inventories' shapes, the
-walker types with their move animations and class data, the generators, the
-area-damage emitters and the boxing glove's prizes;
+the item classes, the Doctor's combinations, the inventories' shapes, Kurt's
+sniper ammunition and side steps, Hyde's speeds, the walker types with their
+move animations and class data, the generators, the area-damage emitters and
+the boxing glove's prizes;
 OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
 (type lists and the set-up each row names).
 """
@@ -1127,6 +1128,54 @@ def glove_prizes(tabledir, h, c, objs):
         fail("boxing_glove_prize_thresholds.tsv: every situation needs its steps, ending in else")
 
 
+def sniper_tables(tabledir, h, c, objs, consts):
+    """Kurt's sniper ammunition (its interval checked against the item class) and his side steps."""
+    _, table = rows(tabledir, "sniper_ammunition.tsv", ["item", "projectile kind", "object name", "interval"])
+    _, classes_ = rows(tabledir, "item_classes.tsv", ITEM_COLUMNS)
+    by_type = {type_cell(r[0], objs, "item_classes.tsv"): r for r in classes_}
+    h.append("// What a sniper shot of an item fires; projectile 0: none (the shield), interval in seconds.")
+    h.append("struct drelSniperAmmo { int32_t item, projectile; const char* name; float interval; };")
+    h.append(f"enum {{ DREL_SNIPER_AMMO = {len(table)} }};")
+    h.append("extern const drelSniperAmmo drelSniperAmmoTable[DREL_SNIPER_AMMO];")
+    c.append("const drelSniperAmmo drelSniperAmmoTable[DREL_SNIPER_AMMO] = {")
+    kind = r"(OBJ_\w+) \((\d+)\)"
+    for item, projectile, name, interval in table:
+        m = re.fullmatch(kind, item)
+        if not m:
+            fail(f"sniper_ammunition.tsv: {item!r} is no item")
+        type_ = type_cell(f"{m.group(2)} {m.group(1)}", objs, "sniper_ammunition.tsv")
+        m = re.fullmatch(kind, projectile)
+        shot = type_cell(f"{m.group(2)} {m.group(1)}", objs, "sniper_ammunition.tsv") if m else 0
+        if not m and not projectile.startswith("none"):
+            fail(f"sniper_ammunition.tsv: {projectile!r} is no projectile")
+        m = re.fullmatch(r"([\d.]+) s", interval)
+        row = by_type.get(type_)
+        if not m or row is None or float(m.group(1)) != float(row[8]):
+            fail(f"sniper_ammunition.tsv: {item} differs from item_classes.tsv")
+        label = quoted(name, "sniper_ammunition.tsv")
+        c.append(f"    {{{type_}, {shot}, {c_string(label) if label else 'nullptr'}, {c_float(m.group(1))}}},  // {item}")
+    c.append("};")
+
+    header, table = rows(tabledir, "kurt_sniper_sidestep.tsv")
+    if header != ["strafe intent", "0", "1", "2"] or [r[0] for r in table] != ["speed", "animation"]:
+        fail("kurt_sniper_sidestep.tsv: unexpected layout")
+    h.append("// Kurt's side steps in sniper mode by strafe intent (0 left, 1 none, 2 right).")
+    h.append("extern const float drelKurtSniperStepSpeeds[3];")
+    h.append("extern const int32_t drelKurtSniperStepAnims[3];")
+    c.append("const float drelKurtSniperStepSpeeds[3] = {" + ", ".join(c_float(number(x)) for x in table[0][1:]) + "};")
+    c.append("const int32_t drelKurtSniperStepAnims[3] = {" +
+             anim_row(table[1][1:], consts["ANIM_"], "kurt_sniper_sidestep.tsv") + "};")
+
+    header, table = rows(tabledir, "hyde_move_table.tsv")
+    if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != ["forward speed", "strafe speed"]:
+        fail("hyde_move_table.tsv: unexpected layout")
+    h.append("// Hyde's speeds by move intent x 3 + strafe intent; his animations are Kurt's.")
+    h.append("extern const float drelHydeMoveSpeeds[2][9];   // forward, strafe")
+    c.append("const float drelHydeMoveSpeeds[2][9] = {")
+    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "},  // " + row[0] for row in table)
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -1165,6 +1214,7 @@ def main():
     walkers(tabledir, h, c, objs, consts.get("ANIM_", set()))
     spawner_tables(tabledir, h, c, objs)
     glove_prizes(tabledir, h, c, objs)
+    sniper_tables(tabledir, h, c, objs, consts)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

@@ -497,6 +497,36 @@ std::vector<uint8_t> untouchable(const kmModel& k) {
   return mwWriteModel(m);
 }
 
+// Sniper mode's GUI objects, in the view's middle four units before the GUI
+// camera: the scope's cross hairs (entering, busy, zooming in and out, hit
+// and firing play once), the shield gauge at the top left (full, below 100,
+// below 50, emptying), and the sniper shot, whose mount "camera" the bullet
+// camera rides and which also lies about as its item.
+kmModel scopeModel() {
+  kmModel m;
+  const kmColour dark = {0.05f, 0.05f, 0.05f};
+  m.slots = {kmBox("hair", {-1.2f, -0.01f, -0.01f}, {1.2f, 0.01f, 0.01f}, dark)};
+  m.slots[0].boxes.push_back({{-0.01f, -0.01f, -1.2f}, {0.01f, 0.01f, 1.2f}});
+  for (int id = ANIM_ACTION00; id <= ANIM_ACTION04; id++) m.anims.push_back(gearAnim(id, 1, 2));
+  m.anims.push_back(gearAnim(ANIM_SHOOT, 1, 4));
+  return m;
+}
+
+kmModel shieldGaugeModel() {
+  kmModel m;
+  m.slots = {kmBox("gauge", {-0.5f, -0.02f, -0.06f}, {0.5f, 0.02f, 0.06f}, {0.2f, 0.5f, 0.9f})};
+  for (int id = ANIM_ACTION00; id <= ANIM_ACTION03; id++) m.anims.push_back(gearAnim(id, 1, 2));
+  return m;
+}
+
+kmModel sniperShotModel() {
+  kmModel m;
+  m.slots = {kmBox("shot", {-0.05f, -0.2f, -0.05f}, {0.05f, 0.2f, 0.05f}, {0.9f, 0.9f, 0.6f}),
+             kmPoint("camera", {0, -0.8f, 0.2f}), kmPoint("signpos", {0, 0, 0.6f})};
+  m.anims = {gearAnim(kAnimSpin, 0, 0.5f), gearAnim(kAnimPickup, 1, 2)};
+  return m;
+}
+
 std::vector<sgEntry> kurtGearEntries() {
   kmModel ricochet;
   ricochet.slots = {kmBox("spark", {-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.1f}, {1, 0.9f, 0.5f})};
@@ -513,6 +543,10 @@ std::vector<sgEntry> kurtGearEntries() {
       {"lasershot2.mod", kmWrite(fireball)},
       {"kurthud.mod", kmWrite(hudModel())},
       {"ammopanel.mod", kmWrite(panel)},
+      {"sniperhud.mod", kmWrite(hudModel())},
+      {"scope.mod", untouchable(scopeModel())},
+      {"shieldgauge.mod", untouchable(shieldGaugeModel())},
+      {"sniperbullet.mod", kmWrite(sniperShotModel())},
   };
 }
 
@@ -785,6 +819,22 @@ kmModel ladderModel() {
   return m;
 }
 
+// Hyde: a big body, Kurt's moves and idles, the four punches with their hit
+// at key 2 half-way, the transformation's and the conversion's animations.
+kmModel hydeModel() {
+  kmModel m;
+  m.slots = {kmBox("HY_BODY", {-0.6f, -0.4f, 0}, {0.6f, 0.4f, 2.4f}, {0.35f, 0.45f, 0.3f}),
+             kmBox("HY_HEAD", {-0.25f, -0.25f, 2.4f}, {0.25f, 0.25f, 2.95f}, {0.6f, 0.7f, 0.5f})};
+  for (int32_t id = ANIM_RUNF; id <= ANIM_DNBR; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
+  for (int32_t id : {ANIM_DOWN, ANIM_READY0, ANIM_READY1, ANIM_TURN, ANIM_ACTION25}) m.anims.push_back(kmAnimOf(id, 1, 0));
+  for (int32_t id = ANIM_ACTION00; id <= ANIM_ACTION03; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, 2}}));
+  for (int32_t id : {ANIM_LAND, ANIM_KNOCKDOWN, ANIM_DIE, ANIM_ACTION05, ANIM_ACTION07, ANIM_ACTION08, ANIM_DAMAGE0,
+                     ANIM_DAMAGE1})
+    m.anims.push_back(kmAnimOf(id, 1.5f, 1));
+  m.anims.push_back(kmAnimOf(ANIM_ACTION06, 0.5f, 1));
+  return m;
+}
+
 std::vector<sgEntry> docEntries() {
   return {
       {"workshop.mod", model(hall({-8, -8, 0}, {8, 8, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
@@ -799,6 +849,7 @@ std::vector<sgEntry> docEntries() {
       {"loaf.mod", kmWrite(handItemModel({0.25f, 0.1f, 0.1f}, {0.7f, 0.45f, 0.2f}))},
       {"plutonium.mod", kmWrite(handItemModel({0.08f, 0.08f, 0.15f}, {0.3f, 0.95f, 0.3f}))},
       {"toast_flop.mod", kmWrite(toastFlopModel())},
+      {"hyde.mod", kmWrite(hydeModel())},
   };
 }
 
@@ -953,6 +1004,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
       {"grenade.mod", kmWrite(grenadeModel())},
       {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
+      {"snipershield.mod", kmWrite(itemModel({0.2f, 0.2f, 0.2f}, {0.2f, 0.5f, 0.9f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},
       {"fx_selectgun.mod", kmWrite(signModel({0.9f, 0.3f, 0.2f}))},
@@ -981,6 +1033,7 @@ std::vector<sgEntry> sgSoundArchive(void) {
       {"cloak_use.wav", wave(0.4f, 660)},
       {"cloak_disable.wav", wave(0.4f, 220)},
       {"dr_damage.wav", wave(0.2f, 220)}, {"dr_land.wav", wave(0.1f, 90)}, {"dr_disable.wav", wave(0.1f, 660)},
+      {"zoom_end.wav", wave(0.15f, 550)}, {"rumble1.wav", wave(0.5f, 60)},
   };
   for (sgEntry& g : guiSounds()) e.push_back(std::move(g));
   return e;

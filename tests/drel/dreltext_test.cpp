@@ -14,6 +14,7 @@
 
 #include "drel/dreldialog.h"
 #include "drel/dreldoc.h"
+#include "drel/drelhyde.h"
 #include "drel/drelfactory.h"
 #include "drel/drelinstant.h"
 #include "drel/drellevel.h"
@@ -824,5 +825,26 @@ TEST_F(Drawing, TheDoctorsHudNumbers) {
   klGobDelete(doc);
 }
 
+
+// Hyde's hitpoints in white, right-aligned on 0.883 by 0.021 of their width.
+TEST_F(Drawing, HydesHudNumber) {
+  KLGOB* hyde = klGobCreate("hyde");
+  drelGobRecord* r = drelGobRecordCreate(hyde);
+  drelHydeData h{};
+  r->classData = &h;
+  drelGobSetClass(hyde, GOBCLASS_HYDE);
+  r->hitPoints = 240;
+  beginFontFrame();
+  drelHydeDrawHud(hyde);
+  const float x = 0.883f - 3 * 0.021f, y = 0.848f + 0.02f;
+  for (int i = 0; i < 3; i++) {
+    const Rgba p = px(x + 0.042f * (float)i + 0.01f, y);
+    const std::array<uint8_t, 4> c = fwCellColour("240"[i]);
+    EXPECT_TRUE(std::abs(p.r - c[0]) <= 3 && std::abs(p.g - c[1]) <= 3 && std::abs(p.b - c[2]) <= 3) << i;
+  }
+  EXPECT_TRUE(black(x - 0.01f, y));
+  r->classData = nullptr;
+  klGobDelete(hyde);
+}
 
 }  // namespace

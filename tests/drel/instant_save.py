@@ -28,7 +28,8 @@ CLASS_LAYOUTS = {"GOBCLASS_BULLET": "projectile_data_fields.tsv", "GOBCLASS_BLOW
                  "GOBCLASS_ITEM": "item_data_fields.tsv", "GOBCLASS_PROXDOOR": "proxdoor_data_fields.tsv",
                  "GOBCLASS_LAVA": "lava_data_fields.tsv", "GOBCLASS_KURT": "kurt_instant_save.tsv",
                  "GOBCLASS_KURTSNIPER": "kurt_instant_save.tsv", "GOBCLASS_DOC": "doc_instant_save.tsv",
-                 "GOBCLASS_MAX": "max_instant_save.tsv", "GOBCLASS_WALKER": "walker_data_fields.tsv",
+                 "GOBCLASS_MAX": "max_instant_save.tsv", "GOBCLASS_HYDE": "hyde_instant_save.tsv",
+                 "GOBCLASS_WALKER": "walker_data_fields.tsv",
                  "GOBCLASS_SPAWNER": "spawner_data_fields.tsv",
                  "GOBCLASS_AREADAMAGE": "area_damage_data_fields.tsv", "GOBCLASS_TURRET": "turret_data_fields.tsv",
                  "GOBCLASS_SPHEREOFDOOM": "sphere_data_fields.tsv", "GOBCLASS_AMBIENTSOUND": "ambient_data_fields.tsv"}

@@ -19,6 +19,8 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
+#include "drel/drelhyde.h"
+#include "drel/drelkurt.h"
 #include "drel/drelframe.h"
 #include "drel/drelhealth.h"
 #include "drel/drelinstant.h"
@@ -932,6 +934,66 @@ TEST_F(Instant, TheDoctorsBlockReadsApartAndLoadsBackEqual) {
       EXPECT_EQ(b->hands[hand].slots[i].count, was.count);
       EXPECT_EQ(b->hands[hand].slots[i].mark, was.mark);
     }
+}
+
+// Hyde's 72-byte block and a Kurt in sniper mode, read apart from the game
+// and loaded back: Hyde's fields, and Kurt still of the sniper class.
+// DREL_INSTANT_HYDE_SEED names a file that takes the body as a fuzz seed.
+TEST_F(Instant, HydeAndASniperKurtComeBack) {
+  enterLevel(2, 1);
+  KLGOB* hyde = make("hyde", OBJ_HYDE);
+  KLGOB* kurt = make("kurt", OBJ_KURT);
+  drelHydeData* h = drelHydeDataOf(hyde);
+  drelKurtData* k = drelKurtDataOf(kurt);
+  ASSERT_TRUE(h && k);
+  h->combo = 3;
+  h->lifeLeft = 12.5f;
+  h->lifeWarned = 1;
+  h->converting = 1;
+  h->growthPending = 1;
+  drelGobSetClass(kurt, GOBCLASS_KURTSNIPER);
+  k->shieldStrength = 120;
+  k->lastSniperShot = 7.25f;
+  const drelHydeData before = *h;
+  save("hyde.sav", "Hyde and a sniper");
+  const std::vector<uint8_t> all = bytesOf("save/hyde.sav");
+  if (const char* keep = std::getenv("DREL_INSTANT_HYDE_SEED")) putBytes(keep, {all.begin() + DREL_IS_LEVEL, all.end()});
+  const std::string json = pythonRead("save/hyde.sav");
+  for (const char* field : {"\"punch combo\": 3,", "\"life left\": 12.5,", "\"growth pending\": 1,",
+                            "\"landing sound\": -1\n"})
+    EXPECT_NE(json.find(field), std::string::npos) << field << json;
+
+  h->combo = 0;
+  loadFile("hyde.sav");
+  hyde = klGobFromHandle(klGobFindByName("hyde"));
+  kurt = klGobFromHandle(klGobFindByName("kurt"));
+  ASSERT_TRUE(hyde && kurt);
+  const drelHydeData* b = drelHydeDataOf(hyde);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->combo, 3);
+  EXPECT_EQ(b->lifeLeft, before.lifeLeft);
+  EXPECT_EQ(b->lifeWarned, 1);
+  EXPECT_EQ(b->converting, 1);
+  EXPECT_EQ(b->growthPending, 1);
+  EXPECT_EQ(b->speedFactor, before.speedFactor);
+  EXPECT_EQ(drelGobClassId(kurt), GOBCLASS_KURTSNIPER);
+  k = drelKurtDataOf(kurt);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->shieldStrength, 120);
+  EXPECT_EQ(k->lastSniperShot, 7.25f);
+}
+
+// The fuzz target's seed of Hyde and a sniper-mode Kurt is a file the check
+// takes; cut within the objects, it is refused.
+TEST_F(Instant, TheHydeSeedIsAFileTheCheckTakes) {
+  const std::vector<uint8_t> seed = bytesOf(kSource + "/tests/drel/corpus/instant/hyde-sniper");
+  ASSERT_FALSE(seed.empty());
+  std::vector<uint8_t> file(DREL_IS_LEVEL, 0);
+  file[0] = DREL_INSTANT_VERSION;
+  file.insert(file.end(), seed.begin(), seed.end());
+  EXPECT_STREQ(drelInstantCheck(file.data(), file.size()), nullptr);
+  file.resize(file.size() - 300);
+  EXPECT_NE(drelInstantCheck(file.data(), file.size()), nullptr);
 }
 
 }  // namespace

@@ -663,6 +663,13 @@ TEST_F(KurtHud, SniperNumbersAndTheMagnification) {
   // "x2.0": its first cell is the x.
   EXPECT_TRUE(tinted(0.73f - klFontTextWidth(font, "x2.0") * 0.02f + 0.005f, 0.155f + 0.005f, 'x', 1.0f, 0.43f,
                      0.53f));
+  // The zoom's two ends: "x75.0" and "x1.0", by their second cell.
+  for (auto [fov, text] : {std::pair<float, const char*>{0.8f, "x75.0"}, {60.0f, "x1.0"}}) {
+    camera->camera->fov = fov;
+    draw();
+    const float x = 0.73f - klFontTextWidth(font, text) * 0.02f + 0.04f + 0.005f;
+    EXPECT_TRUE(tinted(x, 0.155f + 0.005f, text[1], 1.0f, 0.43f, 0.53f)) << text;
+  }
 }
 
 }  // namespace

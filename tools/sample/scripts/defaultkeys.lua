@@ -21,6 +21,12 @@ klBindCommandI(COM_INVENABLE, 19)    -- R
 klBindCommandI(COM_INVNEXT, 27)      -- ]
 klBindCommandI(COM_INVPREV, 26)      -- [
 klBindCommandI(COM_SMTOGGLE, 47)     -- V
+klBindCommandI(COM_SMSHOOT, 29)      -- left control, as the shot
+klBindCommandI(COM_SMSTRAFELEFT, 44)  -- Z, as the strafes
+klBindCommandI(COM_SMSTRAFERIGHT, 45) -- X
+klBindCommandI(COM_SMZOOMIN, 13)     -- =
+klBindCommandI(COM_SMZOOMOUT, 12)    -- -
+klBindCommandI(COM_MELEE, 29)        -- left control: Hyde's punch
 klBindCommandI(COM_PAUSE, 25)        -- P
 klBindCommandI(COM_DOCINVENLEFT, 44)  -- Z: the left hand
 klBindCommandI(COM_DOCINVENRIGHT, 45) -- X: the right hand

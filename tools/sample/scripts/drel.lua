@@ -17,8 +17,12 @@ MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNR
 MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL"})
 -- Kurt's other commands: the held ones fire every frame they are down.
 MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LOOKUP", "COM_LOOKDOWN"})
-MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_CHUTE", "COM_CHUTE2", "COM_INVENABLE", "COM_INVNEXT",
-                       "COM_INVPREV", "COM_SMTOGGLE"})
+MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_INVENABLE", "COM_INVNEXT", "COM_INVPREV", "COM_SMTOGGLE"})
+-- The chute drags while held; sniper mode side-steps and zooms while held
+-- and shoots on the press, and so does Hyde's punch.
+MakeCommands(1, 0, 0, {"COM_CHUTE", "COM_CHUTE2", "COM_SMSTRAFELEFT", "COM_SMSTRAFERIGHT", "COM_SMZOOMIN",
+                       "COM_SMZOOMOUT"})
+MakeCommands(4, 0, 0, {"COM_SMSHOOT", "COM_MELEE"})
 MakeCommands(1, 0.4, 0.1, {"COM_MENUUP", "COM_MENUDOWN", "COM_MENULEFT", "COM_MENURIGHT"})
 MakeCommands(4, 0, 0, {"COM_DOCINVUP", "COM_DOCINVDOWN", "COM_DOCINVENLEFT", "COM_DOCINVENRIGHT", "COM_INVCOMBINE"})
 dofile("defaultopt")
@@ -204,6 +208,8 @@ function BuildFirstLevel(c)
   Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -4, 0.9)
   Make("toast", OBJ_TOASTITEM, scene, hall1, -4.8, -3.7, 0.9)
   Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
+  -- A shield for sniper mode on the platform Max jumps onto.
+  Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Make("light2", OBJ_STATICLIGHT, scene, nil, 0, 28, 6, nil, 13430527, 25, 1, 0)
   Stars()
@@ -319,9 +325,10 @@ function MakeKurt(scene, c)
   drelSwitchPlayMode(PLAYMODE_KURT)
 end
 
--- The HUD objects Kurt's numbers are drawn over.
+-- The HUD objects Kurt's numbers are drawn over, in normal and sniper mode.
 function KurtHud(kurt)
   drelSetPlayModeGobs(PLAYMODE_KURT, nil, KurtGearHud(kurt))
+  drelSetPlayModeGobs(PLAYMODE_SNIPER, kurt, sniperhud)
 end
 
 function Talk()
@@ -397,7 +404,15 @@ function KurtGearHud(kurt)
   local gui = drelGetGuiScene()
   kurthud = Make("kurthud", OBJ_SCENERY, gui, nil, 0, 0, 3.81, "kurthud")
   ammopanel = Make("ammopanel", OBJ_SCENERY, gui, nil, 1.95, 0.2, 4.2, "ammopanel")
-  drelKurtSetGuiGobs(kurt, kurthud, nil, nil, nil, ammopanel)
+  -- Sniper mode's HUD, with the scope and the shield gauge under it; it
+  -- shows only while it is the play mode's GUI object, the gauge only
+  -- while a shield is up.
+  sniperhud = Make("sniperhud", OBJ_SCENERY, gui, nil, 0, 0, 3.81, "sniperhud")
+  scope = Make("scope", OBJ_SCENERY, gui, sniperhud, 0, 0, 5.15, "scope")
+  shieldgauge = Make("shieldgauge", OBJ_SCENERY, gui, sniperhud, -2.2, 0, 6.4, "shieldgauge")
+  klGobEnterStasis(shieldgauge)
+  klGobEnterStasis(sniperhud)
+  drelKurtSetGuiGobs(kurt, kurthud, sniperhud, scope, shieldgauge, ammopanel)
   return kurthud
 end
 
@@ -493,7 +508,14 @@ function BuildWorkshop()
   Make("plutonium", OBJ_PLUTONIUM, scene, workshop, 0.8, 4, 0.9)
   Make("wslight", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Stars()
+  -- A crate west of the bench that counts the punches it takes.
+  Save.punches = 0
+  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 5, 2, "bigcrate")
+  drelSetLuaEvent(wscrate, "OnDamage", CountPunch)
   doc = Make("doc", OBJ_DOC, scene, nil, 0, -4, 0.05)
+  -- Hyde waits in stasis for the plutonium.
+  hyde = Make("hyde", OBJ_HYDE, scene, nil, 0, -4, 0.05)
+  klGobEnterStasis(hyde)
   local gui = drelGetGuiScene()
   dochudl = Make("dochudl", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudl")
   dochudr = Make("dochudr", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudr")
@@ -503,6 +525,11 @@ function BuildWorkshop()
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
   klGobGCSetGobInFocus(camera, doc)
   drelSetPlayModeGobs(PLAYMODE_DOC, doc, nil)
+  drelSetPlayModeGobs(PLAYMODE_HYDE, hyde, nil)
   drelSwitchPlayMode(PLAYMODE_DOC)
   MakeGuiCamera()
+end
+
+function CountPunch(self, attacker, amount, kind, slot)
+  Save.punches = Save.punches + 1
 end
