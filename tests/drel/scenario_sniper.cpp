@@ -1,7 +1,7 @@
 // The sample's scenario, Kurt's chute and sniper mode and Hyde, on recorded
 // input at 1/60 s a frame: the chute held in free fall in the first hall and
 // dropped into the second hall's fan, a sniper bullet from Max's platform
-// onto the cannon, and in the workshop the plutonium's Hyde punching the
+// onto the turret, and in the workshop the plutonium's Hyde punching the
 // crate until he is the Doctor again.
 #include <gtest/gtest.h>
 
@@ -188,16 +188,16 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheCannon) {
+TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheTurret) {
   standing();
-  KLGOB* cannon = named("cannon");
-  ASSERT_NE(cannon, nullptr);
+  KLGOB* turret = named("turret");
+  ASSERT_NE(turret, nullptr);
   // The shield lying on the platform goes into the sniper list.
   placeKurt({6, 33, 2.05f});
   frames(10);
   EXPECT_EQ(drelInventoryCountOf(&data()->sniperItems, OBJ_SNIPERSHIELD), 1);
-  // At the platform's corner nearest the cannon: its first five units of
-  // flight reach the cannon and not yet the wall behind it.
+  // At the platform's corner nearest the turret: its first five units of
+  // flight reach the turret and not yet the wall behind it.
   placeKurt({6.2f, 30.8f, 2.05f});
   frames(20);
   ASSERT_EQ(drelPlayerIsOnGround(kurt()), 1);
@@ -205,12 +205,12 @@ TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheCannon) {
   frames(2);
   ASSERT_EQ(drelGetPlayMode(), PLAYMODE_SNIPER);
   ASSERT_EQ(drelGobClassId(kurt()), GOBCLASS_KURTSNIPER);
-  // Turned and looking down until the view's middle is on the cannon.
+  // Turned and looking down until the view's middle is on the turret.
   KLGOB* camera = drelGetCameraGob();
   ASSERT_NE(camera, nullptr);
   bool aimed = false;
   for (int i = 0; i < 200 && !aimed; i++) {
-    fvector want = cannon->position, ahead;
+    fvector want = turret->position, ahead;
     VectorSub(&want, &camera->position);
     VectorNormalize(&want);
     QuatYDir(&ahead, &camera->orientation);
@@ -221,9 +221,9 @@ TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheCannon) {
     frame({ahead.z > want.z ? kPageDown : kPageUp});
   }
   ASSERT_TRUE(aimed);
-  // The cannon hears of what lands on it.
+  // The turret hears of what lands on it.
   drelLuaDoString("sniperHit = 0\n"
-                  "drelSetLuaEvent(cannon, 'OnCollision', function(self, other, slot)\n"
+                  "drelSetLuaEvent(turret, 'OnCollision', function(self, other, slot)\n"
                   "  if other and drelGetGobType(other) == OBJ_SNIPERBULLET then sniperHit = 1 end\n"
                   "end)");
   frame({kShoot});
