@@ -154,7 +154,8 @@ TEST_F(ScenarioMax, AsThePlayerHeWalksByRecordedInputAndShowsHisNumbers) {
                       "maxhud = Make('maxhud', OBJ_SCENERY, drelGetGuiScene(), nil, 0, 0, 0)\n"
                       "drelMaxSetGuiGobs(pmax, maxhud, nil)\n"
                       "drelSetPlayModeGobs(PLAYMODE_MAX, pmax, maxhud)\n"
-                      "drelSwitchPlayMode(PLAYMODE_MAX)\n"));
+                      "drelSwitchPlayMode(PLAYMODE_MAX)\n"
+                      "klGobDelete(halldoor)\n"));
   ASSERT_TRUE(startInLevel(1));
   drelLuaDoString("dofile('maxplayer')");
   frames(60);
