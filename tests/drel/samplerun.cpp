@@ -9,6 +9,7 @@
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
 #include "drel/drelgametab.h"
+#include "drel/drelgob.h"
 #include "drel/drelmode.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
@@ -141,6 +142,15 @@ bool SampleRun::addFile(const std::string& path, const std::vector<uint8_t>& byt
 
 bool SampleRun::addFile(const std::string& path, const std::string& text) {
   return addFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<KLGOB*> SampleRun::ofType(int type) {
+  std::vector<KLGOB*> found;
+  for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+    KLGOB* g = klGobFromHandle(((klGobHandle)klGobHandleGetGeneration(slot) << 16) | (klGobHandle)slot);
+    if (g && !(g->flags & KLGOB_DELETED) && drelGetGobType(g) == type) found.push_back(g);
+  }
+  return found;
 }
 
 double SampleRun::number(const char* expression) {

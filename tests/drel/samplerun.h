@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gamerun.h"
+#include "kelm/klgob.h"
 #include "kelm/klvec.h"
 
 class SampleRun : public ::testing::Test {
@@ -50,6 +51,7 @@ class SampleRun : public ::testing::Test {
   // east, passing everything on it.
   static const std::vector<fvector> kRoundTheTable;
 
+  static std::vector<KLGOB*> ofType(int type);   // the live objects of a type, by handle
   static double number(const char* expression);   // a script expression's value
   static std::string text(const char* global);    // a script global's string, "" otherwise
   static std::string scriptErrors(void);          // what the script host reported on the console

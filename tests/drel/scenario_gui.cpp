@@ -43,15 +43,6 @@ class GuiScenario : public SampleRun {
     frames((int)keys.size() * 2 + 1);
     return text("menulog");
   }
-  // The objects of a type that the game holds now.
-  static std::vector<KLGOB*> ofType(int type) {
-    std::vector<KLGOB*> found;
-    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
-      KLGOB* g = klGobFromHandle(((klGobHandle)klGobHandleGetGeneration(slot) << 16) | (klGobHandle)slot);
-      if (g && !(g->flags & KLGOB_DELETED) && drelGetGobType(g) == type) found.push_back(g);
-    }
-    return found;
-  }
   void fixture(void) {
     std::ifstream f(std::string(DREL_SOURCE_DIR) + "/tests/drel/scripts/menufixture.lua");
     ASSERT_TRUE(addFile("scripts/menufixture.lua", std::string(std::istreambuf_iterator<char>(f), {})));
