@@ -6,35 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "drel/dreldamage.h"
+#include "drel/dreldilate.h"
 #include "drel/drelgametab.h"
+#include "drel/drelgob.h"
+#include "drel/drelhealth.h"
 #include "drel/drellua.h"
 #include "drel/drelmax.h"
 #include "drel/drelmode.h"
-#include "drel/dreldilate.h"
-#include "drel/drelgob.h"
 #include "drel/dreloptions.h"
 #include "drel/drelplayer.h"
-#include "kelm/klfont.h"
-#include "zent/ztmain.h"
-#include "zent/ztshot.h"
 #include "kelm/klanim.h"
 #include "kelm/klcommand.h"
+#include "kelm/klfont.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"
 #include "kelm/klquat.h"
 #include "kelm/klvec.h"
+#include "tools/kindmodel.h"
+#include "zent/ztmain.h"
+#include "zent/ztshot.h"
 #include "zent/zttime.h"
 #include "samplerun.h"
-#include "tools/kindmodel.h"
 
 namespace {
 
@@ -514,6 +516,35 @@ TEST_F(MaxPlayer, EachGunShootsAtItsPeriodByRecordedKeys) {
   // Arm 0, then arm 1 a sixteenth later; each arm at its own eighth.
   for (size_t i = 1; i < shots.size(); i += 2) EXPECT_NEAR((shots[i] - shots[i - 1]) * kDt, 1.0f / 16, kDt * 1.01f);
   for (size_t i = 2; i < shots.size(); i++) EXPECT_NEAR((shots[i] - shots[i - 2]) * kDt, 1.0f / 8, kDt * 1.01f);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Without a target in his cone the shot is a ray: Max by a crate of the
+// second hall, looking down a little (page down), breaks it with the
+// unlimited magnum he starts with, 6 a shot, its bar shown by each hit.
+TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("px, py = 1, 35");
+  newMax();
+  ASSERT_EQ(m->arms[0].item, OBJ_UNMAGNUM);
+  KLGOB* crate = klGobFromHandle(klGobFindByName("crate1"));
+  ASSERT_NE(crate, nullptr);
+  hold({klGetCommandBinding(COM_LOOKDOWN)}, 10);
+  hold({}, 50);
+  std::vector<int> costs;
+  int hp = drelGetHitpoints(crate);
+  holdEach({kShoot}, 60 * 3, [&](int) {
+    const int now = drelGetHitpoints(crate);
+    if (now == hp) return;
+    costs.push_back(hp - now);
+    hp = now;
+    if (now > 0) {
+      EXPECT_GT(drelHealthBar.timeLeft, 0);
+      EXPECT_FLOAT_EQ(drelHealthBar.value, now * 0.005f);
+    }
+    drelHealthBar.timeLeft = 0;
+  });
+  EXPECT_EQ(costs, (std::vector<int>{6, 6, 6, 2}));
   EXPECT_EQ(scriptErrors(), "");
 }
 
