@@ -19,6 +19,7 @@
 #include "drel/drelgametab.h"
 #include "drel/drelgob.h"
 #include "drel/drelhealth.h"
+#include "drel/drelinv.h"
 #include "drel/drellua.h"
 #include "drel/drelmax.h"
 #include "drel/drelmode.h"
@@ -549,7 +550,7 @@ TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
 }
 
 // His HUD under Xvfb: hit points, fuel and counts in their colours where
-// their cells begin.
+// their cells begin; the unlimited magnum shows no count.
 struct Ink {
   int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, n = 0;
 };
@@ -621,6 +622,19 @@ TEST_F(MaxPlayer, HisHudShowsHisNumbers) {
   EXPECT_GE(count.left, slot1 - 2);
   EXPECT_LE(count.left, slot1 + 0.04f * w);
   EXPECT_GE(count.bottom, 0.875f * h);
+  // The unlimited magnum of the first slot shows no count in its cell.
+  ASSERT_EQ(drelInventoryTypeAt(&m->inv, 0), OBJ_UNMAGNUM);
+  auto countInk = [&](float from, float to) {   // in the counts' row, between two fractions of the width
+    int n = 0;
+    for (int y = (int)(0.87f * h); y < h; y++)
+      for (int x = (int)(from * w); x < (int)(to * w) && x < w; x++) {
+        const uint8_t* p = &rgb[((size_t)(h - 1 - y) * w + x) * 3];
+        if (std::abs(p[0] - 212) <= 24 && std::abs(p[1] - 36) <= 24 && std::abs(p[2] - 59) <= 24) n++;
+      }
+    return n;
+  };
+  EXPECT_GT(countInk(0.83f - 2 * 0.0995f + 0.01f, 0.83f - 0.0995f + 0.01f), 10);   // the uzis' 200
+  EXPECT_EQ(countInk(0.83f - 0.0995f + 0.01f, 0.83f + 0.045f), 0);
   EXPECT_EQ(scriptErrors(), "");
 }
 
