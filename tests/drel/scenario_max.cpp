@@ -534,8 +534,11 @@ TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
   hold({}, 50);
   std::vector<int> costs;
   int hp = drelGetHitpoints(crate);
+  const klGobHandle handle = klGobGetHandle(crate);   // it goes once it has sunk
   holdEach({kShoot}, 60 * 3, [&](int) {
-    const int now = drelGetHitpoints(crate);
+    KLGOB* still = klGobFromHandle(handle);
+    if (!still) return;
+    const int now = drelGetHitpoints(still);
     if (now == hp) return;
     costs.push_back(hp - now);
     hp = now;
