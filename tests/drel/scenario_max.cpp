@@ -16,12 +16,14 @@
 
 #include "drel/dreldamage.h"
 #include "drel/dreldilate.h"
+#include "drel/drelfactory.h"
 #include "drel/drelgametab.h"
 #include "drel/drelgob.h"
 #include "drel/drelhealth.h"
 #include "drel/drelinv.h"
 #include "drel/drellua.h"
 #include "drel/drelmax.h"
+#include "drel/drelmaxgun.h"
 #include "drel/drelmode.h"
 #include "drel/dreloptions.h"
 #include "drel/drelplayer.h"
@@ -517,6 +519,59 @@ TEST_F(MaxPlayer, EachGunShootsAtItsPeriodByRecordedKeys) {
   // Arm 0, then arm 1 a sixteenth later; each arm at its own eighth.
   for (size_t i = 1; i < shots.size(); i += 2) EXPECT_NEAR((shots[i] - shots[i - 1]) * kDt, 1.0f / 16, kDt * 1.01f);
   for (size_t i = 2; i < shots.size(); i++) EXPECT_NEAR((shots[i] - shots[i - 2]) * kDt, 1.0f / 8, kDt * 1.01f);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// A magnum with one round left in the first arm and an uzi in the second:
+// the shot by the trigger key empties it, the gun is thrown and gone by
+// 1.2 s, and the uzi moves to the first arm once no arm animation plays.
+// With every arm full, the equip key adds no gun.
+TEST_F(MaxPlayer, AnEmptyGunIsThrownAndTheArmsCloseUp) {
+  ASSERT_TRUE(startInLevel(1));
+  newMax();
+  hold({kUnequip}, 1);   // the unlimited magnum he starts with
+  hold({}, 30);
+  drelLuaDoString("drelMaxGiveItem(pmax, OBJ_MAGNUM, 1)");
+  hold({}, 20);
+  drelLuaDoString("drelMaxGiveItem(pmax, OBJ_UZI, 2)");
+  hold({}, 20);
+  ASSERT_EQ(m->arms[0].item, OBJ_MAGNUM);
+  ASSERT_EQ(m->arms[1].item, OBJ_UZI);
+  m->inv.slots[m->arms[0].slot].count = 1;
+  const klGobHandle magnum = m->arms[0].gun, uzi = m->arms[1].gun;
+  hold({kShoot}, 2);
+  EXPECT_EQ(drelInventoryCountOf(&m->inv, OBJ_MAGNUM), 0);
+  EXPECT_TRUE(klAnimIsPlaying(max, ANIM_ACTION05));   // the first arm's throw
+  for (int f = 0; f < 60 && m->arms[0].gun == magnum; f++) hold({}, 1);
+  KLGOB* thrown = klGobFromHandle(magnum);
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_EQ(drelGobClassId(thrown), GOBCLASS_MAXGUN);
+  EXPECT_EQ(thrown->parent, KLGOB_NONE);
+  const float thrownAt = drelParamFloat(thrown, 0);
+  hold({}, 60);
+  EXPECT_EQ(m->arms[0].gun, uzi);
+  EXPECT_EQ(m->arms[0].item, OBJ_UZI);
+  EXPECT_EQ(m->arms[1].item, 0);
+  for (int f = 0; f < 120 && ztGetGlobalTime() - thrownAt < 1.2f - kDt / 2; f++) {
+    ASSERT_NE(klGobFromHandle(magnum), nullptr) << ztGetGlobalTime() - thrownAt;
+    hold({}, 1);
+  }
+  hold({}, 2);
+  EXPECT_EQ(klGobFromHandle(magnum), nullptr);
+
+  for (int s = 2; s < 5; s++) {
+    drelLuaDoString(("drelMaxGiveItem(pmax, OBJ_MAGNUM, " + std::to_string(s) + ")").c_str());
+    hold({}, 20);
+  }
+  ASSERT_EQ(m->arms[3].item, OBJ_MAGNUM);
+  const int unlimited = 0;   // the unlimited magnum's slot, holstered
+  ASSERT_EQ(drelInventoryTypeAt(&m->inv, unlimited), OBJ_UNMAGNUM);
+  for (int k = 0; k < 8 && m->inv.current != unlimited; k++) hold({kNext}, 1), hold({}, 1);
+  ASSERT_EQ(m->inv.current, unlimited);
+  hold({kEquip}, 1);
+  hold({}, 20);
+  EXPECT_FALSE(drelInventoryIsMarked(&m->inv, unlimited));
+  for (const drelMaxArm& a : m->arms) EXPECT_NE(a.item, OBJ_UNMAGNUM);
   EXPECT_EQ(scriptErrors(), "");
 }
 
