@@ -53,14 +53,14 @@ TEST_F(ScenarioObjects, TheHallDoorWaitsForTheFirstLineThenOpensAndClosesBehind)
   EXPECT_FALSE(klAnimIsPlaying(door, ANIM_OPEN));
   // The shut panel (half a unit thick at y 12) stops him running at it.
   ASSERT_TRUE(play(forward(15)));
-  float nearest = 0;
+  float farthest = 0;
   for (int i = 0; i < 16; i++) {
     frames(1);
-    nearest = std::max(nearest, drelGetPlayerGob()->position.y);
+    farthest = std::max(farthest, drelGetPlayerGob()->position.y);
   }
   ASSERT_EQ(number("Save.doorLocked"), 1) << "the line ended while he ran at the door";
-  EXPECT_LT(nearest, 11.75f);
-  EXPECT_GT(nearest, 11.0f);
+  EXPECT_LT(farthest, 11.75f);
+  EXPECT_GT(farthest, 11.0f);
   EXPECT_EQ(d->open, 0);
 
   int waited = 0;
