@@ -647,12 +647,14 @@ mwModel breakableCrate(const kmModel& crate) {
 }
 
 // A door panel of width 6 that slides 6 along +X to open, in a second.
+// The closing comes first: the rest pose is the first animation's end, so
+// a door made shut stands shut.
 mwModel doorModel() {
   kmModel k;
   k.slots = {kmBox("panel", {-3, -0.25f, 0}, {3, 0.25f, 3.5f}, {0.35f, 0.45f, 0.6f})};
   mwModel m = kmBuild(k);
-  m.anims.push_back(moveAnim(kAnimOpen, 1, 0, {0}, {{0, {0, 0, 0}}, {1, {6, 0, 0}}}));
   m.anims.push_back(moveAnim(kAnimClose, 1, 0, {0}, {{0, {6, 0, 0}}, {1, {0, 0, 0}}}));
+  m.anims.push_back(moveAnim(kAnimOpen, 1, 0, {0}, {{0, {0, 0, 0}}, {1, {6, 0, 0}}}));
   return m;
 }
 
@@ -732,13 +734,16 @@ struct Demo {
 
 enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57, kEnter = 28 };
 
-// Kurt from the demo's checkpoint, turned a little right, runs through the
-// door into the second hall, talks, jumps, turns left and runs on.
+// Kurt from the demo's checkpoint, turned a little right, runs up to the
+// door, waits while the first hall's line shows and the door opens, runs
+// through into the second hall, talks, jumps, turns left and runs on.
 std::vector<uint8_t> demoFile() {
   Demo d;
   d.frames(30);
   d.frames(1, {kRight});
-  d.frames(66, {kUp});
+  d.frames(40, {kUp});
+  d.frames(90);
+  d.frames(30, {kUp});
   d.frames(20);
   d.frames(1, {kEnter});
   d.frames(60);

@@ -1,7 +1,8 @@
-// Max through the factory on the game rig: his creation, his guns against
-// drel/tables/max_guns.tsv on a target and without one, the throw and the
-// closing up of his arms, the scripted jump, slow motion and the jetpack
-// from injected commands, his save-point entry and his instant-save block.
+// Max through the factory on the game rig: his creation, each row of
+// drel/tables/max_guns.tsv on a target, the throw and the closing up of his
+// arms, the scripted jump, his save-point entry and his instant-save block.
+// (His moves, turns, jetpacks, slow motion and gun periods by recorded input
+// through the sample game are tests/drel/scenario_max.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -242,22 +243,6 @@ TEST_F(Max, EachGunShootsAtItsPeriodWithItsDamage) {
   }
 }
 
-TEST_F(Max, TwoUzisFireASixteenthOfASecondApart) {
-  makeMax();
-  target(0, 6);
-  drelMaxGiveItem(max, OBJ_UZI, 0);
-  drelMaxGiveItem(max, OBJ_UZI, 1);
-  tick(20);
-  ASSERT_EQ(m->armed, 2);
-  drelMaxAIShoot(max, 1);
-  tick(60);
-  std::vector<int> shots = hitFrames();
-  ASSERT_GT(shots.size(), 8u);
-  // Arm 0, then arm 1 a sixteenth later; each arm at its own eighth.
-  for (size_t i = 1; i < shots.size(); i += 2) EXPECT_NEAR((shots[i] - shots[i - 1]) * kDt, 1.0f / 16, kDt * 1.01f);
-  for (size_t i = 2; i < shots.size(); i++) EXPECT_NEAR((shots[i] - shots[i - 2]) * kDt, 1.0f / 8, kDt * 1.01f);
-}
-
 // A magnum with one round: its shot empties the slot, the gun is thrown
 // off to Max's left and fades out by 1.2 s; the uzi of the second arm
 // moves to the first once no arm animation plays; with every arm full,
@@ -378,161 +363,6 @@ TEST_F(Max, JumpToPointWithoutDownwardGravityDoesNotJump) {
   EXPECT_EQ(m->jumpPending, 0);
   EXPECT_TRUE(std::isfinite(m->jumpUp));
   EXPECT_TRUE(std::isfinite(m->jumpPlanar));
-}
-
-// Slow motion by the press sequences: E equip with shoot held, . shoot
-// alone, - nothing, N next, P previous, U unequip, each a frame; W waits
-// 2.1 s with shoot held.
-TEST_F(Max, FourEquipsWithShootHeldToggleSlowMotion) {
-  struct Case {
-    const char* presses;
-    bool on;
-  } cases[] = {
-      {"E.E.E.E", true},       {"E.E.N.E.E", false}, {"E.E.N.E.E.E.E", true}, {"E.E.P.E.E", false},
-      {"E.E.U.E.E", false},    {"E.E-E.E", false},   {"EEEE", false},         {"E.WE.E.E", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.presses);
-    makePlayer();
-    for (const char* p = c.presses; *p; p++) {
-      switch (*p) {
-        case 'E': hold({COM_SHOOT, COM_MAXEQUIP}); break;
-        case '.': hold({COM_SHOOT}); break;
-        case '-': hold({}); break;
-        case 'N': hold({COM_SHOOT, COM_MAXINVNEXT}); break;
-        case 'P': hold({COM_SHOOT, COM_MAXINVPREV}); break;
-        case 'U': hold({COM_SHOOT, COM_MAXUNEQUIP}); break;
-        case 'W': hold({COM_SHOOT}); tick(126); break;
-      }
-      tick();
-    }
-    hold({});
-    tick(40);
-    EXPECT_EQ(m->sloMo != 0, c.on);
-    EXPECT_NEAR(drelGetDilateFactor(), c.on ? 0.3f : 1.0f, 1e-4f);
-    if (c.on) {
-      tick(60 * 9 - 60);
-      EXPECT_TRUE(m->sloMo);
-      tick(30);
-      EXPECT_FALSE(m->sloMo);
-      EXPECT_FLOAT_EQ(drelGetDilateFactor(), 1.0f);
-    }
-    drelDilateStop();
-    klGobDelete(max);
-    tick();
-  }
-}
-
-// Walking, turning, jumping and the two jetpacks from injected commands.
-TEST_F(Max, MovesTurnsJumpsAndJetsByHisNumbers) {
-  makePlayer();
-  tick(60);   // down and landed
-  const float y0 = max->position.y;
-  hold({COM_FORWARD});
-  tick(60);
-  EXPECT_NEAR(max->position.y - y0, 10.9f, 0.1f);
-  hold({});
-  tick(30);
-
-  drelOptions.turnSensitivity = 0.5f;
-  const float yaw0 = QuatYaw(&max->orientation);
-  hold({COM_TURNLEFT});
-  tick(30);
-  float turned = QuatYaw(&max->orientation) - yaw0;
-  if (turned < 0) turned += 6.2831853f;
-  EXPECT_NEAR(turned / 0.5f, drelGetTurnFactor() * 4.5f, 0.05f);
-  EXPECT_NEAR(drelGetTurnFactor() * 4.5f, 4.95f, 0.01f);
-  hold({});
-  tick(30);
-
-  // The jetpack: no thrust in the half second after the jump.
-  drelMaxUseItem(max, OBJ_JETPACK);
-  EXPECT_EQ(m->jetpack, DREL_MAX_JETPACK);
-  m->fuel = 10;
-  hold({COM_JUMP});
-  tick();
-  int firstThrust = -1;
-  for (int f = 1; f < 60; f++) {
-    hold({COM_JET});
-    tick();
-    if (m->thrust > 0 && firstThrust < 0) firstThrust = f;
-  }
-  EXPECT_NEAR(firstThrust * kDt, 0.5f, kDt * 1.01f);
-  const float fuel0 = m->fuel;
-  float topSpeed = 0;
-  for (int f = 0; f < 120; f++) {
-    hold({COM_JET});
-    tick();
-    topSpeed = std::fmax(topSpeed, max->physics->carriedVelocity.z);
-  }
-  EXPECT_NEAR(fuel0 - m->fuel, 2.0f, 2 * kDt);
-  EXPECT_LT(topSpeed, 15.0f + 30 * kDt * 1.5f);
-  EXPECT_GT(topSpeed, 14.0f);
-  hold({});
-  tick(240);
-
-  // The atomic jetpack: 35.1 up at thrust 1 against a gravity of 30, a
-  // glide of net -6 once falling, refilling at 2 a second to 4.
-  drelMaxUseItem(max, OBJ_ATOMICJETPACK);
-  m->fuel = 4;
-  hold({COM_JUMP});
-  tick();
-  hold({});
-  tick(35);
-  hold({COM_JET});
-  tick();
-  float v0 = max->physics->carriedVelocity.z;
-  tick(10);
-  EXPECT_NEAR((max->physics->carriedVelocity.z - v0) / (10 * kDt), 35.1f - 30, 0.2f);
-  hold({});
-  for (int f = 0; f < 600 && max->physics->carriedVelocity.z > 0; f++) tick();
-  tick(2);
-  v0 = max->physics->carriedVelocity.z;
-  tick(10);
-  ASSERT_FALSE(drelPlayerIsOnGround(max));
-  EXPECT_NEAR((max->physics->carriedVelocity.z - v0) / (10 * kDt), -6.0f, 0.2f);
-  tick(600);
-  m->fuel = 1;
-  tick(60);
-  EXPECT_NEAR(m->fuel, 3.0f, 2 * kDt);
-  tick(120);
-  EXPECT_FLOAT_EQ(m->fuel, 4.0f);
-}
-
-// A refueller gives fuel to the jetpack within 7.0, not at 7.1; the fuel
-// gauge shows fuel / 10 (fuel / 4 with the atomic jetpack); a landing at
-// 50 to 55 costs 10 hit points.
-TEST_F(Max, RefuelsWithinSevenGaugesAndHurtsFromAHighFall) {
-  makePlayer();
-  KLGOB* gauge = make("gauge", OBJ_SCENERY, "magnum");
-  drelMaxSetGuiGobs(max, nullptr, gauge);
-  drelMaxUseItem(max, OBJ_JETPACK);
-  for (float d : {6.9f, 7.1f}) {
-    SCOPED_TRACE(d);
-    KLGOB* r = make("refueller", OBJ_REFUELLER);
-    drelFactoryGiveModel(r, "magnum");
-    r->position = {d, max->position.y, max->position.z};
-    m->fuel = 5;
-    tick(30);
-    if (d < 7)
-      EXPECT_NEAR(m->fuel, 6.0f, 2 * kDt);
-    else
-      EXPECT_FLOAT_EQ(m->fuel, 5.0f);
-    klGobDelete(r);
-    tick();
-  }
-  klAnimState* s = klGobGMFindAnim(gauge, ANIM_ACTION00);
-  ASSERT_NE(s, nullptr);
-  EXPECT_NEAR(s->time, m->fuel / 10, kDt * 1.01f);   // set, then one frame of its own
-  drelMaxUseItem(max, OBJ_ATOMICJETPACK);
-  m->fuel = 2;
-  tick();
-  EXPECT_NEAR(s->time, m->fuel / 4, kDt * 1.01f);
-
-  m->jetpack = DREL_MAX_NOJETPACK;
-  max->position.z = 45;   // lands at about 52
-  tick(150);
-  EXPECT_EQ(max->record->hitPoints, 200 - 10 * (int)std::floor((50 - 45) * 0.2f));
 }
 
 // The fuzz target's seed of a Max (written by instant_save.py from

@@ -1,5 +1,6 @@
 #include "samplerun.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,12 @@
 
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
+#include "drel/drelgametab.h"
+#include "drel/drelgob.h"
+#include "drel/drelmode.h"
+#include "kelm/klcommand.h"
+#include "kelm/klgob.h"
+#include "kelm/klquat.h"
 #include "host/hclock.h"
 #include "klu/kluconsole.h"
 #include "lua/lua.h"
@@ -18,6 +25,8 @@
 namespace fs = std::filesystem;
 
 uint64_t SampleRun::ticks, SampleRun::autoStep;
+const std::vector<fvector> SampleRun::kRoundTheTable = {
+    {-3.5f, -5.2f, 0}, {-7.3f, -5.2f, 0}, {-8.2f, -4, 0}, {-7.3f, -2.8f, 0}, {-4, -2.8f, 0}};
 std::function<void(const char*)> SampleRun::onStep;
 
 namespace {
@@ -88,6 +97,36 @@ bool SampleRun::play(const Recording& recording) {
   return ztPlayBack(recording.bytes.data(), (int)recording.bytes.size()) == 1;
 }
 
+Recording SampleRun::held(std::initializer_list<int> keys, int n, float dt) {
+  Recording r;
+  for (int i = 0; i < n; i++) {
+    for (int k : keys) r.event(k, 1.0f);
+    r.frame(dt);
+  }
+  return r;
+}
+
+void SampleRun::press(int key) {
+  ASSERT_TRUE(play(held({key}, 1)));
+  frames(1);
+}
+
+bool SampleRun::walk(const std::vector<fvector>& points, int max) {
+  const int forward = klGetCommandBinding(COM_FORWARD);
+  for (const fvector& p : points) {
+    for (int n = 0;; n++) {
+      KLGOB* who = drelGetPlayerGob();
+      if (!who) return false;
+      const float dx = p.x - who->position.x, dy = p.y - who->position.y;
+      if (dx * dx + dy * dy < 0.3f * 0.3f) break;
+      if (n > max) return false;
+      QuatRotateZ(&who->orientation, std::atan2(-dx, dy) - QuatYaw(&who->orientation));
+      press(forward);
+    }
+  }
+  return true;
+}
+
 bool SampleRun::addFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   const fs::path p(path);
   if (p.empty() || p.is_absolute()) return false;
@@ -103,6 +142,15 @@ bool SampleRun::addFile(const std::string& path, const std::vector<uint8_t>& byt
 
 bool SampleRun::addFile(const std::string& path, const std::string& text) {
   return addFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<KLGOB*> SampleRun::ofType(int type) {
+  std::vector<KLGOB*> found;
+  for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+    KLGOB* g = klGobFromHandle(((klGobHandle)klGobHandleGetGeneration(slot) << 16) | (klGobHandle)slot);
+    if (g && !(g->flags & KLGOB_DELETED) && drelGetGobType(g) == type) found.push_back(g);
+  }
+  return found;
 }
 
 double SampleRun::number(const char* expression) {

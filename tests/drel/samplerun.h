@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gamerun.h"
+#include "kelm/klgob.h"
+#include "kelm/klvec.h"
 
 class SampleRun : public ::testing::Test {
  public:
@@ -37,7 +39,19 @@ class SampleRun : public ::testing::Test {
   // "scripts/x.lua"): what the game reads before its archives.
   bool addFile(const std::string& path, const std::vector<uint8_t>& bytes);
   bool addFile(const std::string& path, const std::string& text);
+  // Recorded input: the keys held for n frames of dt each.
+  static Recording held(std::initializer_list<int> keys, int n, float dt = kFrameUs / 1e6f);
+  // One frame with the key held, played at once.
+  void press(int key);
+  // The player run forward by recorded input from waypoint to waypoint,
+  // turned to face each; false when one takes longer than max frames.
+  bool walk(const std::vector<fvector>& points, int max = 150);
+  // Round level 1's item table: south of it (its edge at y -4.75) from east
+  // to west, round its west end and along its north edge (at -3.25) back
+  // east, passing everything on it.
+  static const std::vector<fvector> kRoundTheTable;
 
+  static std::vector<KLGOB*> ofType(int type);   // the live objects of a type, by handle
   static double number(const char* expression);   // a script expression's value
   static std::string text(const char* global);    // a script global's string, "" otherwise
   static std::string scriptErrors(void);          // what the script host reported on the console

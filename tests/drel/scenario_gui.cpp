@@ -2,16 +2,21 @@
 // layout with the sample's own font, and level 1's Esc menu.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "drel/drelframe.h"
+#include "drel/drelgametab.h"
 #include "drel/drelgui.h"
 #include "drel/drelhealth.h"
+#include "drel/drelinv.h"
+#include "drel/drelkurt.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "kelm/klcommand.h"
 #include "kelm/klfont.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
@@ -37,15 +42,6 @@ class GuiScenario : public SampleRun {
     EXPECT_TRUE(play(taps(keys)));
     frames((int)keys.size() * 2 + 1);
     return text("menulog");
-  }
-  // The objects of a type that the game holds now.
-  static std::vector<KLGOB*> ofType(int type) {
-    std::vector<KLGOB*> found;
-    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
-      KLGOB* g = klGobFromHandle(((klGobHandle)klGobHandleGetGeneration(slot) << 16) | (klGobHandle)slot);
-      if (g && !(g->flags & KLGOB_DELETED) && drelGetGobType(g) == type) found.push_back(g);
-    }
-    return found;
   }
   void fixture(void) {
     std::ifstream f(std::string(DREL_SOURCE_DIR) + "/tests/drel/scripts/menufixture.lua");
@@ -142,22 +138,37 @@ TEST_F(GuiScenario, LayoutBoundsWithTheSampleFont) {
 }
 
 // Level 1's Esc menu: it stops the player's input and shows the pointer;
-// SAVE writes sample.sav and LOAD (enabled once it exists) puts the crate
-// back where it was saved; TITLE leads to level 0.
+// SAVE writes sample.sav and LOAD (enabled once it exists) puts Kurt back
+// where he was saved with his hit points and items, after he has walked
+// on, thrown a grenade and been hurt; TITLE leads to level 0.
 TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   ASSERT_TRUE(startInLevel(1));
   ASSERT_FALSE(std::filesystem::exists("save/sample.sav"));
+  KLGOB* kurt = drelGetPlayerGob();
+  ASSERT_NE(kurt, nullptr);
+  ASSERT_TRUE(walk(kRoundTheTable));
+  frames(10);
+  kurt->record->hitPoints = 77;
+  auto items = [] {
+    const drelKurtData* d = drelKurtDataOf(drelGetPlayerGob());
+    return d ? std::vector<int>{drelInventoryCountOf(&d->items, OBJ_GRENADEITEM),
+                                drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN)}
+             : std::vector<int>{};
+  };
+  ASSERT_EQ(items(), (std::vector<int>{10, 1}));
+
   ASSERT_TRUE(play(taps({kEsc})));
   frames(3);
   EXPECT_EQ(number("gamecontrol.showmenu"), 1);
   EXPECT_EQ(drelControl.mousePointer, 1);
   EXPECT_EQ(number("drelMenuItemGetWidgitValue(escload)"), 0);
   EXPECT_EQ(number("escload ~= nil"), 1);
-  const double y0 = number("player.position.y");
+  const double x0 = number("player.position.x"), y0 = number("player.position.y");
   Recording walk;
   for (int i = 0; i < 30; i++) walk.frame(kFrameUs / 1e6f, kW);
   ASSERT_TRUE(play(walk));
   frames(31);
+  EXPECT_EQ(number("player.position.x"), x0);
   EXPECT_EQ(number("player.position.y"), y0);
   // SAVE is the second item; the load is not yet possible.
   ASSERT_TRUE(play(taps({kDown, kDown, kEnter})));
@@ -170,13 +181,20 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   EXPECT_TRUE(std::filesystem::exists("save/sample.sav"));
   ASSERT_TRUE(play(walk));
   frames(31);
-  const double y1 = number("player.position.y");
-  EXPECT_GT(y1, y0 + 1);
-  // LOAD now: the crate is back.
+  EXPECT_GT(std::hypot(number("player.position.x") - x0, number("player.position.y") - y0), 1);
+  press(klGetCommandBinding(COM_INVENABLE));   // a grenade thrown
+  frames(30);
+  kurt = drelGetPlayerGob();
+  kurt->record->hitPoints = 40;
+  EXPECT_EQ(items(), (std::vector<int>{9, 1}));
+  // LOAD now: Kurt is back as he was saved.
   ASSERT_TRUE(play(taps({kEsc, kDown, kDown, kEnter})));
   frames(15);
   EXPECT_EQ(number("gamecontrol.showmenu"), 0);
+  EXPECT_NEAR(number("player.position.x"), x0, 1e-4);
   EXPECT_NEAR(number("player.position.y"), y0, 1e-4);
+  EXPECT_EQ(number("drelGetHitpoints(player)"), 77);
+  EXPECT_EQ(items(), (std::vector<int>{10, 1}));
   EXPECT_EQ(number("Level.number"), 1);
   // TITLE, up from RESUME.
   ASSERT_TRUE(play(taps({kEsc, kUp, kEnter})));
@@ -186,24 +204,30 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// A grenade thrown by the player lands and its impact makes explosion 0,
-// which deletes itself when its animation has played; the player's shot
-// at a crate shows the crate's health bar for half a second.
-TEST_F(GuiScenario, AGrenadeLeavesAnExplosionAndShotsShowTheCratesBar) {
+// Kurt takes the grenades from the table and throws one with the item key:
+// it lands and its impact makes explosion 0, which deletes itself when its
+// animation has played. (His chaingun's hits showing the crates' bar are
+// played in the objects' scenario.)
+TEST_F(GuiScenario, KurtsGrenadeLeavesAnExplosionThatGoes) {
   ASSERT_TRUE(startInLevel(1));
-  // The hall's grunts would come for the player and stand in the grenade's way.
-  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2)\n"
-                  "drelGobSetPositionXYZ(player, 1, 33, 0.5)\n"
-                  "local g = drelCreateObjectLua('', OBJ_GRENADE, drelGetScene(), nil, nil, 5, 30, 1.5)\n"
-                  "drelShootBulletLua(g, player, nil, 0, 1, 0.5)\n");
+  ASSERT_TRUE(walk(kRoundTheTable));
+  frames(10);
+  const drelKurtData* d = drelKurtDataOf(drelGetPlayerGob());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(drelInventoryTypeAt(&d->items, d->items.current), OBJ_GRENADEITEM);
+  press(klGetCommandBinding(COM_INVENABLE));
   std::vector<KLGOB*> blasts;
   fvector last = {0, 0, 0};
+  bool thrown = false;
   int frame = 0;
   for (; frame < 300 && blasts.empty(); frame++) {
-    for (KLGOB* g : ofType(OBJ_GRENADE)) last = g->position;
+    for (KLGOB* g : ofType(OBJ_GRENADE))
+      if (g->parent == KLGOB_NONE) last = g->position, thrown = true;
     frames(1);
     blasts = ofType(604);
   }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_GRENADEITEM), 9);
   ASSERT_EQ(blasts.size(), 1u) << "no explosion after " << frame << " frames";
   ASSERT_NE(blasts[0]->model, nullptr);
   EXPECT_STREQ(blasts[0]->model->model->name, "explode0");
@@ -216,16 +240,6 @@ TEST_F(GuiScenario, AGrenadeLeavesAnExplosionAndShotsShowTheCratesBar) {
   EXPECT_EQ(ofType(604).size(), 1u);   // its animation lasts 0.8 s
   frames(15);
   EXPECT_TRUE(ofType(604).empty());
-
-  drelHealthBar.timeLeft = 0;
-  drelLuaDoString("local s = drelCreateObjectLua('', 427, drelGetScene(), nil, nil, 1, 35.5, 0.8)\n"
-                  "drelShootBulletLua(s, player, nil, 0, 1, 0)\n");
-  for (frame = 0; frame < 60 && !(drelHealthBar.timeLeft > 0); frame++) frames(1);
-  ASSERT_GT(drelHealthBar.timeLeft, 0) << "the shot showed no bar";
-  EXPECT_FLOAT_EQ(drelHealthBar.value, (float)number("drelGetHitpoints(crate1)") * 0.005f);
-  EXPECT_EQ(drelHealthBar.boss, 0);
-  frames(16);
-  EXPECT_LE(drelHealthBar.timeLeft, 0);
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -32,23 +32,16 @@ class KurtRun : public SampleRun {
 constexpr float kDt = 1.0f / 60;
 enum { kUp = 200, kDown = 208, kLeft = 203, kSpace = 57, kZ = 44, kX = 45 };
 
-Recording held(std::initializer_list<int> keys, int n) {
-  Recording r;
-  for (int i = 0; i < n; i++) {
-    for (int k : keys) r.event(k, 1.0f);
-    r.event(-1, kDt);
-  }
-  return r;
-}
 
 // From the hall's point (the start's path crosses the ricochet effect
-// waiting at the origin).
+// waiting at the origin), with the hall door taken away: the run passes
+// its doorway.
 TEST_F(KurtRun, ForwardFromRestRunsUpToFifteen) {
   standing();
-  drelLuaDoString("drelWarpToCheckpoint(player, 1)");
+  drelLuaDoString("klGobDelete(halldoor)  drelWarpToCheckpoint(player, 1)");
   frames(20);
   const double y0 = kurt()->position.y;
-  ASSERT_TRUE(play(held({kUp}, 60)));
+  ASSERT_TRUE(play(held({kUp}, 60, kDt)));
   int reached = -1;
   for (int i = 1; i <= 60; i++) {
     frames(1);
@@ -74,7 +67,7 @@ TEST_F(KurtRun, TheNineIntentPairs) {
     SCOPED_TRACE(c.index);
     drelLuaDoString("drelWarpToCheckpoint(player, 0)");
     frames(20);
-    ASSERT_TRUE(play(held(c.keys, 20)));
+    ASSERT_TRUE(play(held(c.keys, 20, kDt)));
     frames(20);
     const drelKurtData* d = drelKurtDataOf(kurt());
     EXPECT_EQ(d->moveIntent * 3 + d->strafeIntent, c.index);
@@ -91,12 +84,12 @@ TEST_F(KurtRun, TheNineIntentPairs) {
 TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
   standing();
   const double z0 = kurt()->position.z;
-  Recording r = held({kSpace}, 1);
-  Recording rest = held({}, 10);
+  Recording r = held({kSpace}, 1, kDt);
+  Recording rest = held({}, 10, kDt);
   r.bytes.insert(r.bytes.end(), rest.bytes.begin(), rest.bytes.end());
-  Recording again = held({kSpace}, 1);
+  Recording again = held({kSpace}, 1, kDt);
   r.bytes.insert(r.bytes.end(), again.bytes.begin(), again.bytes.end());
-  rest = held({}, 60);
+  rest = held({}, 60, kDt);
   r.bytes.insert(r.bytes.end(), rest.bytes.begin(), rest.bytes.end());
   ASSERT_TRUE(play(r));
   double top = z0;
@@ -119,14 +112,14 @@ TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
 TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
   standing();
   float before = QuatYaw(&kurt()->orientation);
-  ASSERT_TRUE(play(held({kLeft}, 30)));
+  ASSERT_TRUE(play(held({kLeft}, 30, kDt)));
   frames(30);
   float turned = QuatYaw(&kurt()->orientation) - before;
   EXPECT_NEAR(turned, 1.65, 0.02);
 
   frames(10);
-  Recording r = held({kSpace}, 1);
-  Recording turn = held({kLeft}, 30);
+  Recording r = held({kSpace}, 1, kDt);
+  Recording turn = held({kLeft}, 30, kDt);
   r.bytes.insert(r.bytes.end(), turn.bytes.begin(), turn.bytes.end());
   ASSERT_TRUE(play(r));
   frames(1);

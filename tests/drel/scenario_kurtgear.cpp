@@ -24,28 +24,6 @@ class KurtGearScenario : public SampleRun {
   KLGOB* kurt = nullptr;
   drelKurtData* d = nullptr;
 
-  // One frame with the key of the command held.
-  void press(int command) {
-    Recording r;
-    r.frame(SampleRun::kFrameUs / 1e6f, klGetCommandBinding(command));
-    ASSERT_TRUE(play(r));
-    frames(1);
-  }
-  // Runs forward from waypoint to waypoint, facing each; false when one
-  // takes longer than max frames.
-  bool walk(const std::vector<fvector>& points, int max = 150) {
-    for (const fvector& p : points) {
-      int n = 0;
-      for (;; n++) {
-        const float dx = p.x - kurt->position.x, dy = p.y - kurt->position.y;
-        if (dx * dx + dy * dy < 0.3f * 0.3f) break;
-        if (n > max) return false;
-        QuatRotateZ(&kurt->orientation, std::atan2(-dx, dy) - QuatYaw(&kurt->orientation));
-        press(COM_FORWARD);
-      }
-    }
-    return true;
-  }
   int hitpoints() { return drelGetHitpoints(kurt); }
 };
 
@@ -56,9 +34,7 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   d = drelKurtDataOf(kurt);
   ASSERT_NE(d, nullptr);
   kurt->record->hitPoints = 90;
-  // South of the table (its edge at y -4.75) from east to west, round its
-  // west end, and along its north edge (at -3.25) back east.
-  ASSERT_TRUE(walk({{-3.5f, -5.2f, 0}, {-7.3f, -5.2f, 0}, {-8.2f, -4, 0}, {-7.3f, -2.8f, 0}, {-4, -2.8f, 0}}));
+  ASSERT_TRUE(walk(kRoundTheTable));
   EXPECT_EQ(hitpoints(), 100);   // the apple, used at once
   EXPECT_EQ(klGobFromHandle(klGobFindByName("apple")) == nullptr ||
                 drelItemIsPicked(klGobFromHandle(klGobFindByName("apple"))),
@@ -76,11 +52,11 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   ASSERT_GE(klGetCommandBinding(COM_INVENABLE), 0);
   EXPECT_EQ(d->items.current, 0);
   for (int i = 0; i < gunAt; i++) {
-    press(COM_INVNEXT);
+    press(klGetCommandBinding(COM_INVNEXT));
     frames(1);
   }
   EXPECT_EQ(d->items.current, gunAt);
-  press(COM_INVENABLE);
+  press(klGetCommandBinding(COM_INVENABLE));
   frames(1);
   EXPECT_EQ(d->gun, 1);
   EXPECT_EQ(d->ammo, 500);

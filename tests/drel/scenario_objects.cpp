@@ -1,16 +1,22 @@
 // The sample's door, crates and lava pool played on the real game: the
-// door between the halls against Kurt walking, the crates broken by
-// script damage, and the lava's damage to Kurt standing in it.
+// door between the halls against Kurt walking, the crates broken by his
+// chaingun, and the lava's damage to Kurt standing in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "drel/dreldamage.h"
+#include "drel/drelgametab.h"
+#include "drel/drelhealth.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelobject.h"
 #include "kelm/klanim.h"
+#include "kelm/klcommand.h"
 #include "kelm/klgob.h"
+#include "kelm/klquat.h"
 #include "kelm/klvec.h"
 #include "samplerun.h"
 
@@ -19,16 +25,13 @@ namespace {
 class ScenarioObjects : public SampleRun {
  protected:
   static KLGOB* named(const char* name) { return klGobFromHandle(klGobFindByName(name)); }
-  static Recording forward(int n) {
-    Recording r;
-    for (int i = 0; i < n; i++) r.frame(SampleRun::kFrameUs / 1e6f, 200);
-    return r;
-  }
+  static Recording forward(int n) { return held({200}, n); }
 };
 
 // Kurt walked by recorded input: the door stays shut while the first
 // hall's line shows, even with him within its radius; once the line is
-// read it opens, and it closes behind him in the second hall.
+// read it opens, and it closes behind him in the second hall. The shut
+// panel stops him.
 TEST_F(ScenarioObjects, TheHallDoorWaitsForTheFirstLineThenOpensAndClosesBehind) {
   ASSERT_TRUE(startInLevel(1));
   frames(30);   // Kurt has landed
@@ -48,6 +51,17 @@ TEST_F(ScenarioObjects, TheHallDoorWaitsForTheFirstLineThenOpensAndClosesBehind)
   ASSERT_EQ(number("drelDialogIsDone()"), 0) << "the line ended before Kurt reached the door";
   EXPECT_EQ(d->open, 0);
   EXPECT_FALSE(klAnimIsPlaying(door, ANIM_OPEN));
+  // The shut panel (half a unit thick at y 12) stops him running at it.
+  ASSERT_TRUE(play(forward(15)));
+  float farthest = 0;
+  for (int i = 0; i < 16; i++) {
+    frames(1);
+    farthest = std::max(farthest, drelGetPlayerGob()->position.y);
+  }
+  ASSERT_EQ(number("Save.doorLocked"), 1) << "the line ended while he ran at the door";
+  EXPECT_LT(farthest, 11.75f);
+  EXPECT_GT(farthest, 11.0f);
+  EXPECT_EQ(d->open, 0);
 
   int waited = 0;
   while (number("Save.doorLocked") == 1 && waited < 30 * 30) {
@@ -78,26 +92,56 @@ TEST_F(ScenarioObjects, TheHallDoorWaitsForTheFirstLineThenOpensAndClosesBehind)
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// Ten hits of 2 break each crate; the first two go once they have sunk,
-// the third stays as a wreck that takes no more damage.
-TEST_F(ScenarioObjects, TenHitsBreakEachCrateAndTheLastStaysAWreck) {
+// Kurt walks through the door into the second hall and breaks the crates
+// with his chaingun held on each by recorded input: every hit costs 2 and
+// shows the crate's bar, ten break a crate; the first two go once they have
+// sunk, the third stays as a wreck that takes no more damage.
+TEST_F(ScenarioObjects, KurtsChaingunBreaksTheCratesAndTheLastStaysAWreck) {
   ASSERT_TRUE(startInLevel(1));
+  frames(30);
   drelLuaDoString("broken = 0  function CountBroken(self) broken = broken + 1 end"
                   "  drelSetLuaEvent(crate1, 'OnDie', CountBroken)  drelSetLuaEvent(crate2, 'OnDie', CountBroken)"
                   "  drelSetLuaEvent(crate3, 'OnDie', CountBroken)");
+  KLGOB* kurt = drelGetPlayerGob();
+  ASSERT_NE(kurt, nullptr);
+  ASSERT_TRUE(walk({{0, 8, 0}}));
+  for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
+  frames(30);   // the door slides open
+  ASSERT_TRUE(walk({{0, 16, 0}, {0, 30, 0}}));
+  const int shoot = klGetCommandBinding(COM_SHOOT);
+  ASSERT_GE(shoot, 0);
+  // Looking down a little (page down), so that his shots meet the crates.
+  ASSERT_TRUE(play(held({klGetCommandBinding(COM_LOOKDOWN)}, 5)));
+  frames(25);
   const char* crates[] = {"crate1", "crate2", "crate3"};
   for (const char* name : crates) {
     SCOPED_TRACE(name);
-    const std::string hit = std::string("drelDealDamage(player, ") + name + ", 2, DAMAGE_GOODGUY, -1)";
-    const std::string hp = std::string("drelGetHitpoints(") + name + ")";
-    for (int i = 0; i < 9; i++) {
-      drelLuaDoString(hit.c_str());
-      frames(3);
+    KLGOB* crate = named(name);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_TRUE(walk({{crate->position.x, 35, 0}}));
+    frames(10);   // come to a stop
+    QuatRotateZ(&kurt->orientation, -QuatYaw(&kurt->orientation));   // face north
+    std::vector<int> costs;
+    int hp = drelGetHitpoints(crate);
+    ASSERT_EQ(hp, 20);
+    ASSERT_TRUE(play(held({shoot}, 90)));
+    int f = 0;
+    for (; f < 90 && hp > 0; f++) {
+      drelHealthBar.timeLeft = 0;
+      frames(1);
+      const int now = drelGetHitpoints(crate);
+      if (now == hp) continue;
+      costs.push_back(hp - now);
+      hp = now;
+      if (now == 0) break;   // the breaking hit leaves the bar as it was
+      EXPECT_GT(drelHealthBar.timeLeft, 0) << "hit " << costs.size() << " showed no bar";
+      EXPECT_FLOAT_EQ(drelHealthBar.value, now * 0.005f);
+      EXPECT_FLOAT_EQ(drelHealthBar.maximum, 20 * 0.005f);
     }
-    EXPECT_EQ(number(hp.c_str()), 2);
-    drelLuaDoString(hit.c_str());
-    EXPECT_EQ(number(hp.c_str()), 0);
-    EXPECT_TRUE(klAnimIsPlaying(named(name), ANIM_DIE));
+    EXPECT_EQ(costs, std::vector<int>(10, 2));
+    EXPECT_EQ(drelGetHitpoints(crate), 0);
+    EXPECT_TRUE(klAnimIsPlaying(crate, ANIM_DIE));
+    frames(90 - f);   // the rest of the recording
   }
   EXPECT_EQ(number("broken"), 3);
   frames(45);   // the sinking takes a second
@@ -105,9 +149,11 @@ TEST_F(ScenarioObjects, TenHitsBreakEachCrateAndTheLastStaysAWreck) {
   EXPECT_EQ(named("crate2"), nullptr);
   KLGOB* wreck = named("crate3");
   ASSERT_NE(wreck, nullptr);
-  drelLuaDoString("drelDealDamage(player, crate3, 2, DAMAGE_GOODGUY, -1)");
-  EXPECT_EQ(number("broken"), 3);
   EXPECT_EQ(wreck->record->damageFilter, 0);
+  ASSERT_TRUE(play(held({shoot}, 30)));
+  frames(31);
+  EXPECT_EQ(number("broken"), 3);
+  EXPECT_EQ(named("crate3"), wreck);
   EXPECT_EQ(scriptErrors(), "");
 }
 

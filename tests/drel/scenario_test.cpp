@@ -10,6 +10,7 @@
 
 #include "drel/drelframe.h"
 #include "drel/drelitem.h"
+#include "drel/drelobject.h"
 #include "drel/drellua.h"
 #include "kelm/klanim.h"
 #include "kelm/klgob.h"
@@ -23,20 +24,21 @@ namespace {
 
 class Scenario : public SampleRun {};
 
-// Recorded input: a key held for n frames (200 up, 208 down).
-Recording held(int key, int n) {
-  Recording r;
-  for (int i = 0; i < n; i++) r.frame(SampleRun::kFrameUs / 1e6f, key);
-  return r;
-}
 
 // Kurt steered by recorded input runs from the first hall through the
-// door into the second: 2 s at up to 15 a second.
+// door into the second: 2 s at up to 15 a second, from the door once it
+// has opened for him (after the first hall's line).
 TEST_F(Scenario, SteeredFromTheFirstHallIntoTheSecond) {
   ASSERT_TRUE(startInLevel(1));
   frames(30);   // landed from the checkpoint's half unit up
+  for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
+  ASSERT_TRUE(walk({{0, 7, 0}}));
+  frames(40);   // he stops; the door slides open
+  const drelProxDoorData* door = drelProxDoorDataOf(klGobFromHandle(klGobFindByName("halldoor")));
+  ASSERT_NE(door, nullptr);
+  ASSERT_EQ(door->open, 1);
   const double y0 = number("player.position.y");
-  ASSERT_TRUE(play(held(200, 60)));
+  ASSERT_TRUE(play(held({200}, 60)));
   frames(61);
   EXPECT_GT(number("player.position.y"), 14);
   EXPECT_NEAR(number("player.position.y"), y0 + 28.4, 0.5);
@@ -67,7 +69,7 @@ TEST_F(Scenario, LooseFixtureFilesJoinTheSample) {
 }
 
 // The halls' tree: a body dropped in the first hall comes to rest on its
-// floor (its ball of radius 2 on it), rays meet the walls and pass the
+// floor (its ball of radius 2 on it), rays meet the walls and the shut
 // door, and the camera stays inside the south wall when Kurt backs up
 // against it (it keeps 5 behind him: without the wall, well past it).
 TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
@@ -95,7 +97,7 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
     float y;
   } rays[] = {
       {{6, 8, 1}, {6, 16, 1}, true, 11.8f},     // the wall between the halls
-      {{0, 8, 1}, {0, 16, 1}, false, 0},        // its door
+      {{0, 8, 1}, {0, 16, 1}, true, 11.75f},    // its door, shut
       {{-8, 0, 1}, {-8, -20, 1}, true, -12},    // the first hall's south wall
       {{-8, 30, 1}, {-8, 50, 1}, true, 40},     // the second hall's north wall
       {{-8, 30, 1}, {-8, 30, -1}, true, 0},     // the floor (a z of 0)
@@ -108,7 +110,7 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
     EXPECT_NEAR(r.from.z == r.to.z ? c.point.y : c.point.z, r.y, 1e-3);
   }
 
-  ASSERT_TRUE(play(held(208, 60)));   // back to the south wall: his cylinder stops him
+  ASSERT_TRUE(play(held({208}, 60)));   // back to the south wall: his cylinder stops him
   frames(61);
   EXPECT_NEAR(number("player.position.y"), -11.6, 0.05);
   EXPECT_GT(number("camera.position.y"), -12);
