@@ -35,17 +35,10 @@ enum { kUp = 200, kPageUp = 201, kPageDown = 209, kChute = 46, kSniper = 47, kSh
        kRightHand = 45, kCombine = 46, kSpace = 57, kLeft = 203, kStepLeft = 44, kStepRight = 45, kZoomIn = 13,
        kZoomOut = 12, kNext = 27 };
 
-Recording held(std::initializer_list<int> keys, int n) {
-  Recording r;
-  for (int i = 0; i < n; i++) {
-    for (int k : keys) r.event(k, 1.0f);
-    r.event(-1, kDt);
-  }
-  return r;
-}
-
 class SniperRun : public SampleRun {
  protected:
+  // The keys held for n frames of 1/60 s.
+  static Recording held(std::initializer_list<int> keys, int n) { return SampleRun::held(keys, n, kDt); }
   static KLGOB* named(const char* name) {
     KLGOB* g = klGobFromHandle(klGobFindByName(name));
     return g && !(g->flags & KLGOB_DELETED) ? g : nullptr;
