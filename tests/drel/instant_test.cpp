@@ -130,7 +130,7 @@ class Instant : public GameRig {
     script("instant");
     ztFogReset();
     drelDilateStop();
-    drelHealthBar = {};
+    drelSetHealthBar({});
     drelSetLastSaveFile(nullptr);
     saved = drelGobClassTable[kFakeClass];
   }
@@ -201,7 +201,7 @@ TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
   ztFogStartEnd(5, 50);
   ztFogColor(0.5f, 0.25f, 0.125f, 1);
   ztFogEnable();
-  drelHealthBar = {0.5f, 0.375f, 0.75f, 1, nullptr};
+  drelSetHealthBar({0.5f, 0.375f, 0.75f, 1, nullptr});
   drelGlobalTimerRestore(30, 4);
   save("golden.sav", "A crate, saved");
   // The sound environment stays what the sound system last took.
@@ -329,7 +329,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   run("Save.gs = gameScene Save.us = guiScene holder.snd = snd Save.snd = snd");
   // Cycles are cut where they close.
   run("Save.loop = Save Save.nested.back = Save.nested");
-  drelHealthBar = {0.5f, 0.25f, 1.0f, 1, nullptr};
+  drelSetHealthBar({0.5f, 0.25f, 1.0f, 1, nullptr});
   drelGlobalTimerRestore(20, 3);
   drelScene.playMode = 2;
   drelScene.aiTarget = holder->handle;
@@ -339,7 +339,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   save("proto.sav", "protocol");
   EXPECT_TRUE(ztIsTimePaused());   // the save's timing step left the pause as it was
   ztSetTimePaused(0);
-  drelHealthBar = {};
+  drelSetHealthBar({});
   drelGlobalTimerRestore(0, 0);
   drelScene.playMode = 0;
   drelScene.aiTarget = KLGOB_NONE;
@@ -351,9 +351,9 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   fakeLoaded = 0;
   loadFile("proto.sav");
   EXPECT_EQ(fakeLoaded, 0xC0FFEE);
-  EXPECT_EQ(drelHealthBar.timeLeft, 0.5f);
-  EXPECT_EQ(drelHealthBar.value, 0.25f);
-  EXPECT_EQ(drelHealthBar.boss, 1);
+  EXPECT_EQ(drelGetHealthBar()->timeLeft, 0.5f);
+  EXPECT_EQ(drelGetHealthBar()->value, 0.25f);
+  EXPECT_EQ(drelGetHealthBar()->boss, 1);
   float duration, start;
   drelGlobalTimerGet(&duration, &start);
   EXPECT_EQ(duration, 20);

@@ -215,15 +215,15 @@ TEST_F(GuiScenario, AGrenadeLeavesAnExplosionAndShotsShowTheCratesBar) {
   frames(15);
   EXPECT_TRUE(ofType(604).empty());
 
-  drelHealthBar.timeLeft = 0;
+  drelHideBossHealthBar();
   drelLuaDoString("local s = drelCreateObjectLua('', 427, drelGetScene(), nil, nil, 1, 35.5, 0.8)\n"
                   "drelShootBulletLua(s, player, nil, 0, 1, 0)\n");
-  for (frame = 0; frame < 60 && !(drelHealthBar.timeLeft > 0); frame++) frames(1);
-  ASSERT_GT(drelHealthBar.timeLeft, 0) << "the shot showed no bar";
-  EXPECT_FLOAT_EQ(drelHealthBar.value, (float)number("drelGetHitpoints(crate1)") * 0.005f);
-  EXPECT_EQ(drelHealthBar.boss, 0);
+  for (frame = 0; frame < 60 && !(drelGetHealthBar()->timeLeft > 0); frame++) frames(1);
+  ASSERT_GT(drelGetHealthBar()->timeLeft, 0) << "the shot showed no bar";
+  EXPECT_FLOAT_EQ(drelGetHealthBar()->value, (float)number("drelGetHitpoints(crate1)") * 0.005f);
+  EXPECT_EQ(drelGetHealthBar()->boss, 0);
   frames(16);
-  EXPECT_LE(drelHealthBar.timeLeft, 0);
+  EXPECT_LE(drelGetHealthBar()->timeLeft, 0);
   EXPECT_EQ(scriptErrors(), "");
 }
 
