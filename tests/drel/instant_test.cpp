@@ -132,10 +132,10 @@ class Instant : public GameRig {
     drelDilateStop();
     drelSetHealthBar({});
     drelSetLastSaveFile(nullptr);
-    saved = drelGobClassTable[kFakeClass];
+    saved = *drelGobClassAt(kFakeClass);
   }
   void TearDown() override {
-    drelGobClassTable[kFakeClass] = saved;
+    drelGobClassStore(kFakeClass, saved);
     drelInstantDropLoad();
     drelSceneGraphShutdown();
     GameRig::TearDown();
@@ -311,8 +311,10 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   }
   KLGOB* holder = object("holder", 77);
   drelGobSetClass(holder, kFakeClass);
-  drelGobClassTable[kFakeClass].saveState = fakeSave;
-  drelGobClassTable[kFakeClass].loadState = fakeLoad;
+  drelGobClass fake = *drelGobClassAt(kFakeClass);
+  fake.saveState = fakeSave;
+  fake.loadState = fakeLoad;
+  drelGobClassStore(kFakeClass, fake);
   ASSERT_NE(klGobAddSound(holder, "beep", 0), nullptr);
   run("Save = {n = 1.5, numeric = '12', s = 'text', nested = {deeper = {v = 2}}, "
       "glob = onGlobal, lev = Level.onSwitch, anon = function() end, game = nil, "
