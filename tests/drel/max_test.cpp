@@ -434,7 +434,7 @@ TEST_F(Max, MovesTurnsJumpsAndJetsByHisNumbers) {
   hold({});
   tick(30);
 
-  drelOptions.turnSensitivity = 0.5f;
+  drelSetTurnSensitivity(0.5f);
   const float yaw0 = QuatYaw(&max->orientation);
   hold({COM_TURNLEFT});
   tick(30);
