@@ -460,7 +460,7 @@ drelMenu* drelCreateMenu(float x, float y, float scaleX, float scaleY, float spa
   memset(menu, 0, sizeof *menu);
   menu->x = x;
   menu->y = y;
-  menu->font = drelMain.textFont;
+  menu->font = drelMainTextFont();
   menu->scaleX = scaleX;
   menu->scaleY = scaleY;
   menu->spacing = spacing;

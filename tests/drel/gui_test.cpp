@@ -90,15 +90,15 @@ class Gui : public GameRig {
       for (int column = 0; column < 3; column++) pointer.push_back(pointerColour(column, row));
     writeTexture("pointer", 3, 3, pointer, 0);
     writeTexture("alienhealth", 4, 4, std::vector<Rgb>(16, {255, 255, 255}));
-    drelMain.textFont = klFontCreate("font", 16, 16);
-    ASSERT_NE(drelMain.textFont, nullptr);
+    drelMainSetTextFont(klFontCreate("font", 16, 16));
+    ASSERT_NE(drelMainTextFont(), nullptr);
     drelGuiInit();
     glErrors();
   }
   void TearDown() override {
     drelGuiShutdown();
-    klFontFree(drelMain.textFont);
-    drelMain.textFont = nullptr;
+    klFontFree(drelMainTextFont());
+    drelMainSetTextFont(nullptr);
     drelControl.showMenu = drelControl.mousePointer = 0;
     klFreeControl();
     EXPECT_EQ(glErrors(), "");

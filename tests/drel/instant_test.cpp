@@ -497,8 +497,8 @@ TEST_F(Instant, DescriptionsAndNames) {
   EXPECT_EQ(drelInstantRequest, DREL_INSTANT_NONE);
   run("drelStartInstantSave('slot.sav', 'words')");
   EXPECT_EQ(drelInstantRequest, DREL_INSTANT_SAVE);
-  EXPECT_STREQ(drelMain.saveName, "slot.sav");
-  EXPECT_STREQ(drelMain.saveDesc, "words");
+  EXPECT_STREQ(drelGetMainState()->saveName, "slot.sav");
+  EXPECT_STREQ(drelGetMainState()->saveDesc, "words");
   drelInstantRequest = DREL_INSTANT_NONE;
   EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
 }
@@ -630,7 +630,7 @@ TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
   drelRestartGame();
   ASSERT_EQ(drelInstantRequest, DREL_INSTANT_LOAD);
   drelInstantRequest = DREL_INSTANT_NONE;
-  drelInstantLoadBegin(drelMain.saveName);
+  drelInstantLoadBegin(drelGetMainState()->saveName);
   EXPECT_NE(consoleText().find("Instant load refused: broken.sav: the file ends early"), std::string::npos);
   ASSERT_TRUE(drelLevelChangePending());
   EXPECT_FALSE(drelLoadLevelIsInstant());
