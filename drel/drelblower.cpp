@@ -62,16 +62,15 @@ bool fieldDirection(KLGOB* blower, const drelBlowerData* b, KLGOB* gob, fvector*
   return true;
 }
 
+constexpr klSaveField kBlowerSaved[] = {
+    KL_SAVE_WORD(drelBlowerData, enabled), KL_SAVE_WORD(drelBlowerData, shape),
+    KL_SAVE_WORD(drelBlowerData, radius),  KL_SAVE_WORD(drelBlowerData, length),
+    KL_SAVE_WORD(drelBlowerData, strength), KL_SAVE_WORD(drelBlowerData, flags), KL_SAVE_END};
+
 void saveState(KLGOB* gob, klSaveStream* s) {
   drelBlowerData zero = {};
   const drelBlowerData* b = drelBlowerDataOf(gob);
-  if (!b) b = &zero;
-  klSaveWriteU32(s, (uint32_t)b->enabled);
-  klSaveWriteU32(s, (uint32_t)b->shape);
-  klSaveWriteFloat(s, b->radius);
-  klSaveWriteFloat(s, b->length);
-  klSaveWriteFloat(s, b->strength);
-  klSaveWriteU32(s, (uint32_t)b->flags);
+  klSaveWriteFields(s, b ? b : &zero, kBlowerSaved);
 }
 
 void loadState(KLGOB* gob, klSaveStream* s) {
@@ -80,12 +79,7 @@ void loadState(KLGOB* gob, klSaveStream* s) {
   auto* b = static_cast<drelBlowerData*>(ZT_ALLOC(sizeof(drelBlowerData), "drelBlowerData"));
   if (!b) return;
   memset(b, 0, sizeof *b);
-  klSaveReadI32(s, &b->enabled);
-  klSaveReadI32(s, &b->shape);
-  klSaveReadFloat(s, &b->radius);
-  klSaveReadFloat(s, &b->length);
-  klSaveReadFloat(s, &b->strength);
-  klSaveReadI32(s, &b->flags);
+  klSaveReadFields(s, b, kBlowerSaved);
   if (r->classData) ZT_FREE(r->classData);
   r->classData = b;
 }

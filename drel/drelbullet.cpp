@@ -443,19 +443,21 @@ void onCustomKey(KLGOB* gob, int, int value) {
 
 // -- the instant save ---------------------------------------------------------------
 
+// The block in the stream's order; the bounce sound's index follows it.
+constexpr klSaveField kBulletSaved[] = {
+    KL_SAVE_WORD(drelBulletData, active),       KL_SAVE_WORD(drelBulletData, bounces),
+    KL_SAVE_WORD(drelBulletData, pierceLeft),   KL_SAVE_WORD(drelBulletData, lifetimeLeft),
+    KL_SAVE_WORD(drelBulletData, fuseLeft),     KL_SAVE_WORD(drelBulletData, shooter),
+    KL_SAVE_WORD(drelBulletData, target),       KL_SAVE_WORD(drelBulletData, innerBlower),
+    KL_SAVE_WORD(drelBulletData, outerBlower),  KL_SAVE_RECORD_OF(drelBulletData, contact, klContactSaved),
+    KL_SAVE_WORD(drelBulletData, landPending),  KL_SAVE_END};
+
 void saveState(KLGOB* gob, klSaveStream* s) {
   drelBulletData zero = {};
   klContactInit(&zero.contact);
   const drelBulletData* b = dataOf(gob);
   if (!b) b = &zero;
-  klSaveWriteU32(s, (uint32_t)b->active);
-  klSaveWriteU32(s, (uint32_t)b->bounces);
-  klSaveWriteU32(s, (uint32_t)b->pierceLeft);
-  klSaveWriteFloat(s, b->lifetimeLeft);
-  klSaveWriteFloat(s, b->fuseLeft);
-  for (klGobHandle h : {b->shooter, b->target, b->innerBlower, b->outerBlower}) klSaveWriteU32(s, h);
-  klSaveWriteContact(s, &b->contact);
-  klSaveWriteU32(s, (uint32_t)b->landPending);
+  klSaveWriteFields(s, b, kBulletSaved);
   klSaveWriteU32(s, (uint32_t)(b->bounceSound ? klGobGSGetIndex(gob, b->bounceSound) : -1));
 }
 
@@ -466,14 +468,7 @@ void loadState(KLGOB* gob, klSaveStream* s) {
   if (!b) return;
   memset(b, 0, sizeof *b);
   b->classRow = drelBulletClassFind(r->type);
-  klSaveReadI32(s, &b->active);
-  klSaveReadI32(s, &b->bounces);
-  klSaveReadI32(s, &b->pierceLeft);
-  klSaveReadFloat(s, &b->lifetimeLeft);
-  klSaveReadFloat(s, &b->fuseLeft);
-  for (klGobHandle* h : {&b->shooter, &b->target, &b->innerBlower, &b->outerBlower}) klSaveReadU32(s, h);
-  klSaveReadContact(s, &b->contact);
-  klSaveReadI32(s, &b->landPending);
+  klSaveReadFields(s, b, kBulletSaved);
   int32_t sound = -1;
   klSaveReadI32(s, &sound);
   b->bounceSound = sound >= 0 ? klGobGSGetByIndex(gob, sound) : nullptr;

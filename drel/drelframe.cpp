@@ -41,24 +41,41 @@
 #include "zent/zttime.h"
 #include "zent/ztvideo.h"
 
-drelMainState drelMain;
+static drelMainState M;
 int32_t drelLogoState;
 int32_t drelInstantRequest;
 drelStatusRingState drelStatusRing;
-void (*drelGameTrace)(const char* step);
-int32_t drelRunningAverage = 10;
+static void (*gameTrace)(const char* step);   // kept across the state's resets
+static int32_t runningAverageFrames = 10;
+
+void drelSetGameTrace(void (*trace)(const char* step)) { gameTrace = trace; }
 
 void drelTrace(const char* step) {
-  if (drelGameTrace) drelGameTrace(step);
+  if (gameTrace) gameTrace(step);
 }
 
+const drelMainState* drelGetMainState(void) { return &M; }
+KLSCENE* drelMainGameScene(void) { return M.gameScene; }
+KLSCENE* drelMainGuiScene(void) { return M.guiScene; }
+klFont* drelMainTextFont(void) { return M.textFont; }
+klFont* drelMainDialogFont(void) { return M.dialogFont; }
+
+void drelMainSetScenes(KLSCENE* game, KLSCENE* gui) {
+  M.gameScene = game;
+  M.guiScene = gui;
+}
+
+void drelMainSetTextFont(klFont* font) { M.textFont = font; }
+void drelMainSetDialogFont(klFont* font) { M.dialogFont = font; }
+void drelMainSetBenchmark(int on) { M.benchmark = on; }
+
 void drelFrameStateReset(void) {
-  drelMain = drelMainState();
+  M = drelMainState();
   drelLogoState = DREL_LOGO_NONE;
   drelInstantRequest = DREL_INSTANT_NONE;
   drelStatusRing = drelStatusRingState();
-  drelMain.toolTipId = -1;
-  drelMain.versionTimer = -10.0f;
+  M.toolTipId = -1;
+  M.versionTimer = -10.0f;
 }
 
 void drelCallScriptFunction(const char* name) {
@@ -87,19 +104,19 @@ void drelDebugText(int column, int row, const char* format, ...) {
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  if (drelMain.textFont) klFontDrawText(drelMain.textFont, text, column * 0.04f, row * 0.04f, 0.04f, 0.04f, 0);
+  if (M.textFont) klFontDrawText(M.textFont, text, column * 0.04f, row * 0.04f, 0.04f, 0.04f, 0);
 }
 
 // Script functions.
 
-int drelGetShowStatus(void) { return drelMain.showStatus; }
-void drelSetShowStatus(int flag) { drelMain.showStatus = flag; }
-int drelToggleShowStatus(void) { return drelMain.showStatus = !drelMain.showStatus; }
+int drelGetShowStatus(void) { return M.showStatus; }
+void drelSetShowStatus(int flag) { M.showStatus = flag; }
+int drelToggleShowStatus(void) { return M.showStatus = !M.showStatus; }
 
 int drelMallocToggleStats(void) {
-  drelMain.heapOverlay = !drelMain.heapOverlay;
-  if (drelMain.heapOverlay) ztUpdateHeapStats();
-  return drelMain.heapOverlay;
+  M.heapOverlay = !M.heapOverlay;
+  if (M.heapOverlay) ztUpdateHeapStats();
+  return M.heapOverlay;
 }
 
 static void releaseRecord(ztResourceRecord** r) {
@@ -108,40 +125,40 @@ static void releaseRecord(ztResourceRecord** r) {
 }
 
 void drelPlayDemo(const char* name) {
-  releaseRecord(&drelMain.demo);
+  releaseRecord(&M.demo);
   drelLuaRunScript("defaultopt");
   drelLuaRunScript("defaultkeys");
   char file[256];
   snprintf(file, sizeof file, "%s", name ? name : "");
   ztResourceRecord* r = ztFindResource(file, ".klm");
-  drelMain.demo = r;
+  M.demo = r;
   if (!r) return;
   ztGetResource(r);
   if (!r->data) return;
   ztPlayBack(r->data, (int)r->size);
   drelShowDemoCaption(0, 0.0667f, 1.0f, 0.05f, DREL_TEXT_DEMO_CAPTION);
-  drelMain.demoPlaying = 1;
+  M.demoPlaying = 1;
 }
 
 void drelPlayVMUDemo(const char* name) { drelPlayDemo(name); }
 
 void drelExitGame(void) {
   drelLogoState = DREL_LOGO_EXIT;
-  drelMain.logoFirstFrame = 1;
-  drelMain.logoHold = 5.0f;
-  drelMain.logoBrightness = 0;
+  M.logoFirstFrame = 1;
+  M.logoHold = 5.0f;
+  M.logoBrightness = 0;
 }
 
-void drelShowInstantSaveMessage(int stringId) { drelMain.toolTipId = stringId; }
+void drelShowInstantSaveMessage(int stringId) { M.toolTipId = stringId; }
 
 void drelRequestInstantSave(const char* name, const char* description) {
-  snprintf(drelMain.saveName, sizeof drelMain.saveName, "%s", name ? name : "");
-  snprintf(drelMain.saveDesc, sizeof drelMain.saveDesc, "%s", description ? description : "");
+  snprintf(M.saveName, sizeof M.saveName, "%s", name ? name : "");
+  snprintf(M.saveDesc, sizeof M.saveDesc, "%s", description ? description : "");
   drelInstantRequest = DREL_INSTANT_SAVE;
 }
 
 void drelRequestInstantLoad(const char* name) {
-  snprintf(drelMain.saveName, sizeof drelMain.saveName, "%s", name ? name : "");
+  snprintf(M.saveName, sizeof M.saveName, "%s", name ? name : "");
   drelInstantRequest = DREL_INSTANT_LOAD;
 }
 
@@ -149,12 +166,12 @@ void drelRequestInstantLoad(const char* name) {
 
 static void logoSound(int i, const char* name) {
   ztResourceRecord* r = ztFindResource(name, ".wav");
-  drelMain.logoSound[i] = r;
+  M.logoSound[i] = r;
   if (!r) return;
   auto* master = static_cast<ztSoundInstance*>(ztGetResource(r));
   if (!master) return;
   ztSoundInstance* s = ztSndCreateInstance(master);
-  drelMain.logoVoice[i] = s;
+  M.logoVoice[i] = s;
   if (!s) return;
   s->voice = 1;
   ztSndPlay(s, 0, 0, 0);
@@ -171,7 +188,7 @@ static void preload(const char* name) {
 }
 
 static void logoFade(float dt) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   if (m.logoHold > 0) {
     if (m.logoBrightness < 1.0f) m.logoBrightness = std::fmin(1.0f, m.logoBrightness + 3.0f * dt);
     else m.logoHold -= dt;
@@ -181,11 +198,11 @@ static void logoFade(float dt) {
 }
 
 static bool logoDone(void) {
-  return (drelMain.logoHold <= 0 && drelMain.logoBrightness <= 0) || klGetCommandValue(DREL_COM_PAUSE) > 0;
+  return (M.logoHold <= 0 && M.logoBrightness <= 0) || klGetCommandValue(DREL_COM_PAUSE) > 0;
 }
 
 static void logosEnd(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   drelLogoState = DREL_LOGO_NONE;
   for (int i = 0; i < 2; i++) {
     releaseRecord(&m.logoTexture[i]);
@@ -198,7 +215,7 @@ static void logosEnd(void) {
 }
 
 void drelLogoUpdate(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   float dt = ztGetDeltaT();
   bool first = m.logoFirstFrame;
   m.logoFirstFrame = 0;
@@ -264,18 +281,18 @@ void stepCounter(void) { frameStart = ztGetTime(); }
 void stepResources(void) { ztUpdateResources(); }
 
 void stepStatistics(void) {
-  if (KLSCENE* s = drelMain.gameScene) s->treesVisited = s->objectsRegistered = s->slotsUpdated = 0;
+  if (KLSCENE* s = M.gameScene) s->treesVisited = s->objectsRegistered = s->slotsUpdated = 0;
 }
 
 void stepCommands(void) { klUpdateControl(); }
 void stepConScheme(void) { drelCallScriptFunction("SetConScheme"); }
 
 void stepBenchmarkStart(void) {
-  if (drelMain.benchmark && drelMain.benchmarkFrames == 5) drelMain.benchmarkStart = ztGetTime();
+  if (M.benchmark && M.benchmarkFrames == 5) M.benchmarkStart = ztGetTime();
 }
 
 void stepDemoEnd(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   if (!m.demoPlaying || ztIsPlayingBack()) return;
   if (m.benchmark) {
     char text[256];
@@ -304,8 +321,8 @@ void stepSimulationPrep(void) {
 }
 
 void stepFlushClear(void) {
-  if (drelMain.gameScene) klGobFlushDeleted(drelMain.gameScene);
-  if (drelMain.guiScene) klGobFlushDeleted(drelMain.guiScene);
+  if (M.gameScene) klGobFlushDeleted(M.gameScene);
+  if (M.guiScene) klGobFlushDeleted(M.guiScene);
   ztClearScreen();
 }
 
@@ -314,13 +331,13 @@ void stepLogos(void) {
 }
 
 void showToolTip(void) {
-  if (drelMain.toolTipId == -1) return;
-  drelShowToolTipMessage(0.1f, 0.05f, 0.8f, 0.1f, 2.0f, drelMain.toolTipId);
-  drelMain.toolTipId = -1;
+  if (M.toolTipId == -1) return;
+  drelShowToolTipMessage(0.1f, 0.05f, 0.8f, 0.1f, 2.0f, M.toolTipId);
+  M.toolTipId = -1;
 }
 
 void stepInstant(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   switch (drelInstantRequest) {
     case DREL_INSTANT_SAVE:
       drelInstantSaveWrite(m.saveName);
@@ -356,17 +373,17 @@ void stepRooms(void) {
 }
 
 void stepLists(void) {
-  if (drelMain.gameScene) klSceneBuildLists(drelMain.gameScene);
-  if (drelMain.guiScene) klSceneBuildLists(drelMain.guiScene);
+  if (M.gameScene) klSceneBuildLists(M.gameScene);
+  if (M.guiScene) klSceneBuildLists(M.guiScene);
 }
 
 void stepUpdate(void) {
   if (!drelIsGamePaused()) {
-    if (drelMain.gameScene) {
-      drelSceneProbeGround(drelMain.gameScene);
-      klSceneUpdate(drelMain.gameScene);
+    if (M.gameScene) {
+      drelSceneProbeGround(M.gameScene);
+      klSceneUpdate(M.gameScene);
     }
-    if (drelMain.guiScene) klSceneUpdate(drelMain.guiScene);
+    if (M.guiScene) klSceneUpdate(M.guiScene);
   } else {
     drelPausedUpdate();
     drelPlayerDistanceFade(drelGetPlayerGob());
@@ -375,22 +392,22 @@ void stepUpdate(void) {
 }
 
 void stepRender(void) {
-  if (drelMain.gameScene) klSceneRender(drelMain.gameScene);
+  if (M.gameScene) klSceneRender(M.gameScene);
   ztClearDepth();
   ztBegin2D();
-  if (drelMain.guiScene) klSceneRender(drelMain.guiScene);
+  if (M.guiScene) klSceneRender(M.guiScene);
   ztBegin2D();
   drelHealthBarDraw();
 }
 
 void stepVersion(void) {
-  float& t = drelMain.versionTimer;
-  drelMain.versionAlpha = 0;
+  float& t = M.versionTimer;
+  M.versionAlpha = 0;
   if (t <= -2.0f) return;
   float alpha = t > 0 ? 0.9f : 0.9f + 0.45f * t;
   ztSetColor(1, 0, 0, alpha);
   if (drelGetPlayMode() != 4) {
-    drelMain.versionAlpha = alpha;
+    M.versionAlpha = alpha;
     drelDebugText(1, 23, "%s", "1.000");
   }
   t -= ztGetDeltaT();
@@ -423,7 +440,7 @@ void heapRows(int row, const int32_t v[8]) {
 }
 
 void stepHeap(void) {
-  if (!drelMain.heapOverlay) return;
+  if (!M.heapOverlay) return;
   int32_t small[8], medium[8], large[8];
   ztGetSmallHeapStats(small);
   ztGetMediumHeapStats(medium);
@@ -437,7 +454,7 @@ void stepHeap(void) {
 }
 
 void stepDimming(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   m.idleTime += ztGetDeltaT();
   if (!hadInput() && drelGetIdleDim()) {
     if (m.idleTime > 300.0f) {
@@ -457,17 +474,17 @@ int runningAverage(void) {
     lua_Object o = lua_getglobal("g_runningaverage");
     if (lua_isnumber(o)) {
       double v = lua_getnumber(o);
-      drelRunningAverage = !(v >= 1) ? 1 : v > (double)DREL_RING ? DREL_RING : (int32_t)v;
+      runningAverageFrames = !(v >= 1) ? 1 : v > (double)DREL_RING ? DREL_RING : (int32_t)v;
     }
-    if (drelRunningAverage < 1) drelRunningAverage = 1;
-    if (drelRunningAverage > DREL_RING) drelRunningAverage = DREL_RING;
+    if (runningAverageFrames < 1) runningAverageFrames = 1;
+    if (runningAverageFrames > DREL_RING) runningAverageFrames = DREL_RING;
   });
-  setScriptNumber("g_runningaverage", drelRunningAverage);
-  return drelRunningAverage;
+  setScriptNumber("g_runningaverage", runningAverageFrames);
+  return runningAverageFrames;
 }
 
 void stepRings(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   drelStatusRingState& r = drelStatusRing;
   int n = runningAverage();
   if (r.index < 0 || r.index >= DREL_RING) r.index = 0;
@@ -482,7 +499,7 @@ void stepRings(void) {
 }
 
 void stepStatus(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   if (!m.showStatus) return;
   ztSetColor(0.8f, 0.8f, 0.8f, 1.0f);
   drelDebugText(1, 2, "Texture Mem: %d bytes", (int)ztGetTextureMemory());
@@ -496,20 +513,20 @@ void stepStatus(void) {
 }
 
 void stepRingIndex(void) {
-  if (++drelStatusRing.index >= drelRunningAverage) drelStatusRing.index = 0;
+  if (++drelStatusRing.index >= runningAverageFrames) drelStatusRing.index = 0;
 }
 
 void stepEnd2D(void) {
   ztEnd2D();
-  if (drelMain.benchmark) drelMain.benchmarkFrames++;
+  if (M.benchmark) M.benchmarkFrames++;
 }
 
 void stepSound(void) { ztSndUpdate(); }
 
 void stepCollect(void) {
-  if (++drelMain.gcCounter >= 5) {
+  if (++M.gcCounter >= 5) {
     lua_collectgarbage(0);
-    drelMain.gcCounter = 0;
+    M.gcCounter = 0;
   }
 }
 
@@ -517,13 +534,13 @@ void stepSwap(void) {
   double cpuEnd = ztGetTime();
   ztSwapBuffers();
   double end = ztGetTime();
-  drelMain.lastCpuMs = (float)((cpuEnd - frameStart) * 1000.0);
-  drelMain.lastFrameMs = (float)((end - frameStart) * 1000.0);
+  M.lastCpuMs = (float)((cpuEnd - frameStart) * 1000.0);
+  M.lastFrameMs = (float)((end - frameStart) * 1000.0);
   ztMarkTime();
 }
 
 void stepSlowGuard(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   if (drelLogoState != DREL_LOGO_NONE && m.lastFrameMs > 300.0f) m.slowFrames++;
   else m.slowFrames = 0;
   if (m.slowFrames > 10) {
@@ -534,15 +551,15 @@ void stepSlowGuard(void) {
 }
 
 void stepAttractEnd(void) {
-  if (drelMain.attractTimer != -1.0f || ztIsPlayingBack()) return;
+  if (M.attractTimer != -1.0f || ztIsPlayingBack()) return;
   drelLuaRunScript("opt");
   drelLuaRunScript("keys");
   drelNewGame(0, 0, 1);
-  drelMain.attractTimer = 0;
+  M.attractTimer = 0;
 }
 
 void stepAttract(void) {
-  drelMainState& m = drelMain;
+  drelMainState& m = M;
   if (drelGetCurrentLevel() != 0 || drelControl.showMenu || kluGetConsole()->inputActive) return;
   m.attractTimer += ztGetDeltaT();
   if (hadInput()) {

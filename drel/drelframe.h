@@ -53,7 +53,18 @@ struct drelMainState {
   int32_t gcCounter, slowFrames;
   float attractTimer;
 };
-extern drelMainState drelMain;
+// The record stays in the frame's unit: read whole (tests, benches) or
+// through the calls below. The scenes are the ones the start-up made;
+// drelGetScene and drelGetGuiScene answer those handed to the scene state.
+const drelMainState* drelGetMainState(void);
+KLSCENE* drelMainGameScene(void);
+KLSCENE* drelMainGuiScene(void);
+klFont* drelMainTextFont(void);
+klFont* drelMainDialogFont(void);
+void drelMainSetScenes(KLSCENE* game, KLSCENE* gui);
+void drelMainSetTextFont(klFont* font);
+void drelMainSetDialogFont(klFont* font);
+void drelMainSetBenchmark(int on);
 
 // Beside it: the logo sequence's state (DREL_LOGO_), the instant save's
 // request (DREL_INSTANT_) and the status overlay's rings.
@@ -67,8 +78,8 @@ extern drelStatusRingState drelStatusRing;
 
 // Each step's name, in order, for tests that follow the order of calls:
 // the start-up's, the frame's and the shutdown's steps and the loading
-// screen's drawings report here when set.
-extern void (*drelGameTrace)(const char* step);
+// screen's drawings report to the trace when one is set (null: none).
+void drelSetGameTrace(void (*trace)(const char* step));
 void drelTrace(const char* step);
 
 enum { DREL_FRAME_STEPS = 34 };

@@ -123,28 +123,27 @@ void drelGameInit(void) {
   startParts();
   started = 2;
   drelTrace("fonts");
-  drelMain.textFont = klFontCreate("font", 16, 16);
-  drelMain.dialogFont = klFontCreate("dialogfont", 16, 24);
+  drelMainSetTextFont(klFontCreate("font", 16, 16));
+  drelMainSetDialogFont(klFontCreate("dialogfont", 16, 24));
   holdTexture("textbox1");
   holdTexture("textbox2");
   drelTrace("console");
   kluInitConsole(40, 30);
-  drelMain.gcCounter = 0;
-  drelMain.versionTimer = -10.0f;
   drelTrace("scenes");
-  drelMain.gameScene = klSceneCreate();
-  drelMain.guiScene = klSceneCreate();
-  if (drelMain.guiScene) drelMain.guiScene->worldCollision = 0;
-  drelSceneSetScenes(drelMain.gameScene, drelMain.guiScene);
+  KLSCENE* game = klSceneCreate();
+  KLSCENE* gui = klSceneCreate();
+  if (gui) gui->worldCollision = 0;
+  drelMainSetScenes(game, gui);
+  drelSceneSetScenes(game, gui);
   drelTrace("scripts");
   for (const char* name : {"drel", "local", "menu", "opt"}) drelLuaRunScript(name);
 }
 
 void drelGameCommandLine(const char* commandLine) {
   if (commandLine && strcmp(commandLine, "-test") == 0) {
-    drelMain.benchmark = 1;
+    drelMainSetBenchmark(1);
     setGlobalOne("playdemo");
-    drelMain.showStatus = 1;
+    drelSetShowStatus(1);
     drelNewGame(1, 5, 1);
   } else {
     drelLogoState = DREL_LOGO_START;
@@ -177,9 +176,10 @@ void drelGameShutdown(void) {
   drelTrace("input");
   ztInputShutdown();
   drelTrace("fonts");
-  if (drelMain.textFont) klFontFree(drelMain.textFont);
-  if (drelMain.dialogFont) klFontFree(drelMain.dialogFont);
-  drelMain.textFont = drelMain.dialogFont = nullptr;
+  if (klFont* f = drelMainTextFont()) klFontFree(f);
+  if (klFont* f = drelMainDialogFont()) klFontFree(f);
+  drelMainSetTextFont(nullptr);
+  drelMainSetDialogFont(nullptr);
   started = 0;
 }
 

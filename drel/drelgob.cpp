@@ -10,7 +10,14 @@
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
 
-drelGobClass drelGobClassTable[DREL_GOBCLASS_COUNT];
+static drelGobClass classes[DREL_GOBCLASS_COUNT];
+
+static bool validClass(int id) { return id >= 0 && id < DREL_GOBCLASS_COUNT; }
+const drelGobClass* drelGobClassAt(int classId) { return &classes[validClass(classId) ? classId : GOBCLASS_NONE]; }
+void drelGobClassStore(int classId, const drelGobClass& ops) {
+  if (validClass(classId)) classes[classId] = ops;
+}
+void drelGobClassClearAll(void) { memset(classes, 0, sizeof classes); }
 
 // The bindings' conversion, so scripts' numbers read alike everywhere.
 int drelNumberToInt(double value) { return drelBindInt(value); }
@@ -36,7 +43,7 @@ int drelGetGobType(const KLGOB* gob) { return drelGobHasRecord(gob) ? (int)gob->
 const drelGobClass* drelGobClassOf(const drelGobRecord* record) {
   unsigned id = record ? record->flags & DREL_GOBF_CLASS : 0;
   if (id >= DREL_GOBCLASS_COUNT || id == GOBCLASS_INERT) id = GOBCLASS_NONE;
-  return &drelGobClassTable[id];
+  return &classes[id];
 }
 
 int drelGobClassId(const KLGOB* gob) {

@@ -27,8 +27,12 @@ struct drelGobClass {
   void (*loadState)(KLGOB* gob, klSaveStream* stream);
 };
 
-// The dispatch table, indexed by class id; the kinds fill it (drelkinds.h).
-extern drelGobClass drelGobClassTable[DREL_GOBCLASS_COUNT];
+// The dispatch table, indexed by class id; the kinds fill it through
+// drelKindsClass (drelkinds.h), which checks the slots a class may fill. An
+// id past the table reads as the empty class 0 and is not stored.
+const drelGobClass* drelGobClassAt(int classId);
+void drelGobClassStore(int classId, const drelGobClass& ops);
+void drelGobClassClearAll(void);
 
 drelGobRecord* drelGobRecordCreate(KLGOB* gob);  // null when out of memory
 void drelGobRecordDestroy(KLGOB* gob);

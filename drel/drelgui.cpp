@@ -433,7 +433,7 @@ void drelGuiInit(void) {
   G = GuiState{};
   for (int i = 0; i < TEXTURES; i++) G.textures[i] = klTextureFind(kTextureNames[i]);
   if (G.textures[TEX_HEALTH]) ztGetResource(G.textures[TEX_HEALTH]);
-  drelHealthBar.texture = G.textures[TEX_HEALTH];
+  drelSetHealthBarTexture(G.textures[TEX_HEALTH]);
   G.pulseDirection = 1.0f;
   G.dragging = -1;
   for (int i = 0; i < CMDS; i++) {
@@ -448,7 +448,7 @@ void drelGuiShutdown(void) {
   klListFree(&G.menus, ZT_HERE);
   G.current = nullptr;
   if (G.textures[TEX_HEALTH]) ztReleaseResource(G.textures[TEX_HEALTH]);
-  if (drelHealthBar.texture == G.textures[TEX_HEALTH]) drelHealthBar.texture = nullptr;
+  if (drelGetHealthBar()->texture == G.textures[TEX_HEALTH]) drelSetHealthBarTexture(nullptr);
   for (ztResourceRecord*& t : G.textures) t = nullptr;
   releaseSounds();
 }
@@ -460,7 +460,7 @@ drelMenu* drelCreateMenu(float x, float y, float scaleX, float scaleY, float spa
   memset(menu, 0, sizeof *menu);
   menu->x = x;
   menu->y = y;
-  menu->font = drelMain.textFont;
+  menu->font = drelMainTextFont();
   menu->scaleX = scaleX;
   menu->scaleY = scaleY;
   menu->spacing = spacing;

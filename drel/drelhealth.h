@@ -13,7 +13,10 @@ struct drelHealthBarState {
   int32_t boss;
   ztResourceRecord* texture;   // "alienhealth"
 };
-extern drelHealthBarState drelHealthBar;
+// The bar's state as it stands; the set replaces it whole.
+const drelHealthBarState* drelGetHealthBar(void);
+void drelSetHealthBar(const drelHealthBarState& state);
+void drelSetHealthBarTexture(ztResourceRecord* texture);   // the menus' start-up and shutdown
 
 // Shows gob's hitpoints: up to a maximum of 200 as the absolute amount
 // (0.005 a point), above as the share of the maximum. The bar shows for

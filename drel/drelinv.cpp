@@ -13,7 +13,15 @@
 namespace {
 
 constexpr int kHighlightNone = ANIM_ACTION10, kHighlightFirst = ANIM_ACTION11;
-enum { kHeaderWords = 7, kSlotWords = 4 };
+// The saved header, then each slot's four words.
+constexpr klSaveField kHeadSaved[] = {
+    KL_SAVE_WORD(drelInventoryState, hud),       KL_SAVE_WORD(drelInventoryState, selector),
+    KL_SAVE_WORD(drelInventoryState, visible),   KL_SAVE_WORD(drelInventoryState, slotCount),
+    KL_SAVE_WORD(drelInventoryState, current),   KL_SAVE_WORD(drelInventoryState, stacking),
+    KL_SAVE_WORD(drelInventoryState, compact),   KL_SAVE_END};
+constexpr klSaveField kSlotSaved[] = {
+    KL_SAVE_WORD(drelInventorySlot, type), KL_SAVE_WORD(drelInventorySlot, count),
+    KL_SAVE_WORD(drelInventorySlot, mark), KL_SAVE_WORD(drelInventorySlot, icon), KL_SAVE_END};
 
 bool inside(const drelInventoryState* inv, int index) { return inv->slots && index >= 0 && index < inv->slotCount; }
 
@@ -248,27 +256,23 @@ KLGOB* drelInventoryIcon(const drelInventoryState* inv, int index) {
 }
 
 int drelInventorySave(klSaveStream* s, const drelInventoryState* inv) {
-  const int32_t head[kHeaderWords] = {(int32_t)inv->hud, (int32_t)inv->selector, inv->visible, inv->slotCount,
-                                      inv->current, inv->stacking, inv->compact};
-  for (int32_t w : head) klSaveWriteU32(s, (uint32_t)w);
+  klSaveWriteFields(s, inv, kHeadSaved);
   for (int i = 0; inv->slots && i < inv->slotCount; i++) {
-    const drelInventorySlot& slot = inv->slots[i];
-    klSaveWriteU32(s, (uint32_t)slot.type);
-    klSaveWriteU32(s, (uint32_t)slot.count);
-    klSaveWriteU32(s, (uint32_t)slot.mark);
-    klSaveWriteU32(s, drelInventoryIcon(inv, i) ? slot.icon : KLGOB_NONE);
+    drelInventorySlot slot = inv->slots[i];
+    if (!drelInventoryIcon(inv, i)) slot.icon = KLGOB_NONE;
+    klSaveWriteFields(s, &slot, kSlotSaved);
   }
   return !klSaveFailed(s);
 }
 
 int drelInventoryLoad(klSaveStream* s, drelInventoryState* inv) {
-  uint32_t head[kHeaderWords];
-  for (uint32_t& w : head) klSaveReadU32(s, &w);
+  drelInventoryState head{};
+  klSaveReadFields(s, &head, kHeadSaved);
   if (klSaveFailed(s)) return 0;
-  const int32_t count = (int32_t)head[3], current = (int32_t)head[4];
-  auto flag = [](uint32_t w) { return w == 0 || w == 1; };
-  bool ok = inv->slots && count == inv->slotCount && current >= 0 && current < count && flag(head[2]) &&
-            flag(head[5]) && flag(head[6]);
+  const int32_t count = head.slotCount, current = head.current;
+  auto flag = [](int32_t w) { return w == 0 || w == 1; };
+  bool ok = inv->slots && count == inv->slotCount && current >= 0 && current < count && flag(head.visible) &&
+            flag(head.stacking) && flag(head.compact);
   drelInventorySlot* slots = nullptr;
   if (ok) {
     slots = static_cast<drelInventorySlot*>(ZT_ALLOC(sizeof(drelInventorySlot) * (size_t)count, "inventory"));
@@ -276,11 +280,10 @@ int drelInventoryLoad(klSaveStream* s, drelInventoryState* inv) {
   }
   bool ended = false;
   for (int i = 0; ok && i < count; i++) {
-    uint32_t w[kSlotWords];
-    for (uint32_t& v : w) klSaveReadU32(s, &v);
-    drelInventorySlot slot = {(int32_t)w[0], (int32_t)w[1], (int32_t)w[2], w[3]};
+    drelInventorySlot slot{};
+    klSaveReadFields(s, &slot, kSlotSaved);
     bool known = slot.type == 0 || slot.type == DREL_INVENTORY_EMPTY_HAND || classOf(slot.type);
-    ok = !klSaveFailed(s) && known && slot.count >= -1 && flag(w[2]) && !(ended && slot.type);
+    ok = !klSaveFailed(s) && known && slot.count >= -1 && flag(slot.mark) && !(ended && slot.type);
     ended = ended || slot.type == 0;
     slots[i] = slot;
   }
@@ -291,11 +294,11 @@ int drelInventoryLoad(klSaveStream* s, drelInventoryState* inv) {
   }
   memcpy(inv->slots, slots, sizeof(drelInventorySlot) * (size_t)count);
   ZT_FREE(slots);
-  inv->hud = head[0];
-  inv->selector = head[1];
-  inv->visible = (int32_t)head[2];
+  inv->hud = head.hud;
+  inv->selector = head.selector;
+  inv->visible = head.visible;
   inv->current = current;
-  inv->stacking = (int32_t)head[5];
-  inv->compact = (int32_t)head[6];
+  inv->stacking = head.stacking;
+  inv->compact = head.compact;
   return 1;
 }

@@ -47,7 +47,7 @@ uint16_t filledSlots(const drelGobClass& ops) {
 
 void drelKindsReset(void) {
   rangeCount = 0;
-  memset(drelGobClassTable, 0, sizeof drelGobClassTable);
+  drelGobClassClearAll();
   memset(huds, 0, sizeof huds);
   memset(cutScenes, 0, sizeof cutScenes);
   memset(savePoints, 0, sizeof savePoints);
@@ -101,7 +101,7 @@ drelSetupFn drelKindsFindSetup(int type) {
 int drelKindsClass(int classId, const drelGobClass& ops) {
   if (classId < 0 || classId >= DREL_GOBCLASS_COUNT) return 0;
   if (filledSlots(ops) & ~drelGobClassSlots[classId]) return 0;
-  drelGobClassTable[classId] = ops;
+  drelGobClassStore(classId, ops);
   return 1;
 }
 

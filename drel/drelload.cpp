@@ -103,7 +103,7 @@ void drelShowLoadingScreen(const char* picture, int expectedBytes, int clear, in
   if (pic && picture[0] && !quit) {
     ztReleaseResource(pic);
     if (bar) ztReleaseResource(bar);
-    if (KLSCENE* scene = drelMain.gameScene) klSceneFade(scene, 0, 0, 0, 1, 0.5f, 0.5f, 1, 1);
+    if (KLSCENE* scene = drelMainGameScene()) klSceneFade(scene, 0, 0, 0, 1, 0.5f, 0.5f, 1, 1);
   }
   drelHideComputerMessage();
 }

@@ -587,6 +587,15 @@ void getWord(klSaveStream* s, void* field) {
 
 int32_t* headWords(drelMaxData* m) { return &m->move; }
 static_assert(offsetof(drelMaxData, scriptedAnim) == 24 * 4, "the saved head is 25 words");
+// After the head; each arm's animation states follow its fields as indices.
+constexpr klSaveField kMaxMidSaved[] = {
+    KL_SAVE_WORD(drelMaxData, armed),      KL_SAVE_WORD(drelMaxData, jetpackGob), KL_SAVE_WORD(drelMaxData, gauge),
+    KL_SAVE_WORD(drelMaxData, ricochet),   KL_SAVE_WORD(drelMaxData, comboTimer), KL_SAVE_WORD(drelMaxData, sloMoLeft),
+    KL_SAVE_WORD(drelMaxData, sloMo),      KL_SAVE_WORD(drelMaxData, waiting),    KL_SAVE_WORD(drelMaxData, comboCount),
+    KL_SAVE_END};
+constexpr klSaveField kMaxArmSaved[] = {
+    KL_SAVE_WORD(drelMaxArm, item), KL_SAVE_WORD(drelMaxArm, gun),  KL_SAVE_WORD(drelMaxArm, slot),
+    KL_SAVE_WORD(drelMaxArm, hold), KL_SAVE_WORD(drelMaxArm, fire), KL_SAVE_END};
 
 void saveState(KLGOB* max, klSaveStream* s) {
   drelMaxData zero = {};
@@ -594,15 +603,9 @@ void saveState(KLGOB* max, klSaveStream* s) {
   if (!m) m = &zero;
   const int32_t* head = headWords(m);
   for (int i = 0; i < 25; i++) putWord(s, head + i);
-  const void* mid[9] = {&m->armed,  &m->jetpackGob, &m->gauge,   &m->ricochet,  &m->comboTimer,
-                        &m->sloMoLeft, &m->sloMo,   &m->waiting, &m->comboCount};
-  for (const void* f : mid) putWord(s, f);
+  klSaveWriteFields(s, m, kMaxMidSaved);
   for (const drelMaxArm& a : m->arms) {
-    putWord(s, &a.item);
-    putWord(s, &a.gun);
-    putWord(s, &a.slot);
-    putWord(s, &a.hold);
-    putWord(s, &a.fire);
+    klSaveWriteFields(s, &a, kMaxArmSaved);
     for (const klAnimState* st : {a.aim, a.shoot, a.draw, a.toss})
       klSaveWriteU32(s, (uint32_t)(st && max->model ? klGobGMGetAnimIndex(max, st) : -1));
   }
@@ -625,15 +628,9 @@ void loadState(KLGOB* max, klSaveStream* s) {
   memset(m, 0, sizeof *m);
   int32_t* head = headWords(m);
   for (int i = 0; i < 25; i++) getWord(s, head + i);
-  void* mid[9] = {&m->armed, &m->jetpackGob, &m->gauge,   &m->ricochet,  &m->comboTimer,
-                  &m->sloMoLeft, &m->sloMo,  &m->waiting, &m->comboCount};
-  for (void* f : mid) getWord(s, f);
+  klSaveReadFields(s, m, kMaxMidSaved);
   for (drelMaxArm& a : m->arms) {
-    getWord(s, &a.item);
-    getWord(s, &a.gun);
-    getWord(s, &a.slot);
-    getWord(s, &a.hold);
-    getWord(s, &a.fire);
+    klSaveReadFields(s, &a, kMaxArmSaved);
     for (klAnimState** st : {&a.aim, &a.shoot, &a.draw, &a.toss}) {
       int32_t index = -1;
       klSaveReadI32(s, &index);

@@ -8,14 +8,12 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldeath.h"
 #include "drel/drelfactory.h"
-#include "drel/drelhealth.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "kelm/klanim.h"
 #include "kelm/klcoll.h"
 #include "kelm/klgobgm.h"
-#include "kelm/kloverlay.h"
 #include "kelm/klsave.h"
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
@@ -253,13 +251,12 @@ void drelObjectKindRegister(void) {
   drelKindsSetupRow(DREL_FACTORY_ROW_530, setupLava);
 }
 
-// -- explosions, effects and the health bar ------------------------------------
+// -- explosions and effects ---------------------------------------------------
 
 namespace {
 
 enum { OBJ_EXPLOSION_FIRST = 604, OBJ_EXPLOSION_RANDOM = 623, OBJ_EXPLOSION_LATER = 680, OBJ_EFFECT_FIRST = 625 };
 enum { OBJ_RICOCHET_FIRST = 652, OBJ_CONEFARTMOVIE = 429 };
-constexpr float kBarShown = 0.5f, kBarAbsoluteUpTo = 200, kBarPerPoint = 0.005f;
 
 // A random whole number 0 to n - 1; a draw of 1.0 counts as just below it.
 int randomBelow(int n) {
@@ -353,28 +350,4 @@ void drelEffectKindsRegister(void) {
   drelKindsSetupRow(DREL_FACTORY_ROW_652, setupRicochet);
   for (int row : {DREL_FACTORY_ROW_402, DREL_FACTORY_ROW_429, DREL_FACTORY_ROW_630})
     drelKindsSetupRow(row, setupOneShot);
-}
-
-void drelShowHealthBar(KLGOB* gob) {
-  const drelGobRecord* r = drelGobGetRecord(gob);
-  if (!r) return;
-  float h = r->hitPoints < 0 ? 0 : (float)r->hitPoints, m = (float)r->maximumHitPoints;
-  drelHealthBarState& bar = drelHealthBar;
-  if (m <= kBarAbsoluteUpTo) {
-    bar.value = h * kBarPerPoint;
-    bar.maximum = m * kBarPerPoint;
-  } else {
-    bar.value = h / m;
-    bar.maximum = 1.0f;
-  }
-  if (bar.value == 0) return;
-  bar.timeLeft = kBarShown;
-  bar.boss = (r->flags & DREL_GOBF_BOSS) != 0;
-}
-
-void drelHealthBarDraw(void) {
-  drelHealthBarState& bar = drelHealthBar;
-  if (!(bar.timeLeft > 0)) return;
-  if (!bar.boss) bar.timeLeft -= ztGetDeltaT();
-  klDrawBar(bar.texture, bar.value, bar.maximum, bar.boss);
 }

@@ -13,7 +13,7 @@
 #include "klu/kluconsole.h"
 #include "zent/ztwrite.h"
 
-drelOptionSettings drelOptions;
+static drelOptionSettings opts;
 
 namespace {
 
@@ -88,38 +88,42 @@ int compareText(const std::string& a, const std::string& b) {
 }  // namespace
 
 void drelOptionsInit(void) {
-  drelOptions = drelOptionSettings{};
-  drelOptionSettingsStartValues(&drelOptions);
+  opts = drelOptionSettings{};
+  drelOptionSettingsStartValues(&opts);
 }
+
+float drelGetLookInversion(void) { return opts.lookInversion; }
+float drelGetSniperLookInversion(void) { return opts.sniperLookInversion; }
+int drelGetOptionsSetFlag(void) { return opts.optionsSetFlag; }
 
 void drelOptionsHaveBeenSet(int on) {
-  if (on) drelOptions.optionsSetFlag = 1;
+  if (on) opts.optionsSetFlag = 1;
 }
 
-void drelReverseUpDown(int on) { drelOptions.lookInversion = on ? -1.0f : 1.0f; }
-void drelReverseSniperUpDown(int on) { drelOptions.sniperLookInversion = on ? -1.0f : 1.0f; }
-int drelGetReverseUpDown(void) { return drelOptions.lookInversion < 0 ? 1 : 0; }
-int drelGetSniperReverseUpDown(void) { return drelOptions.sniperLookInversion < 0 ? 1 : 0; }
+void drelReverseUpDown(int on) { opts.lookInversion = on ? -1.0f : 1.0f; }
+void drelReverseSniperUpDown(int on) { opts.sniperLookInversion = on ? -1.0f : 1.0f; }
+int drelGetReverseUpDown(void) { return opts.lookInversion < 0 ? 1 : 0; }
+int drelGetSniperReverseUpDown(void) { return opts.sniperLookInversion < 0 ? 1 : 0; }
 
 void drelSetTurnSensitivity(float s) {
-  setSensitivity(s, &drelOptions.turnSensitivity, AXIS_MOUSELEFTRIGHT, AXIS_SMMOUSELEFTRIGHT,
+  setSensitivity(s, &opts.turnSensitivity, AXIS_MOUSELEFTRIGHT, AXIS_SMMOUSELEFTRIGHT,
                  "drelSetTurnSensitivity");
 }
 
 void drelSetLookSensitivity(float s) {
-  setSensitivity(s, &drelOptions.lookSensitivity, AXIS_LOOKUPDOWN, AXIS_SMLOOKUPDOWN, "drelSetLookSensitivity");
+  setSensitivity(s, &opts.lookSensitivity, AXIS_LOOKUPDOWN, AXIS_SMLOOKUPDOWN, "drelSetLookSensitivity");
 }
 
-float drelGetTurnSensitivity(void) { return drelOptions.turnSensitivity; }
-float drelGetLookSensitivity(void) { return drelOptions.lookSensitivity; }
+float drelGetTurnSensitivity(void) { return opts.turnSensitivity; }
+float drelGetLookSensitivity(void) { return opts.lookSensitivity; }
 
 float drelGetTurnFactor(void) {
-  const float s = drelOptions.turnSensitivity;
+  const float s = opts.turnSensitivity;
   return 4.0f * s * s + 0.1f;
 }
 
 float drelGetLookFactor(void) {
-  const float s = drelOptions.lookSensitivity;
+  const float s = opts.lookSensitivity;
   return 4.0f * s * s + 0.1f;
 }
 

@@ -14,10 +14,12 @@
 
 #include "drel/drelgametab.h"
 
-// lookInversion and sniperLookInversion (+1 normal, -1 reversed) are read
-// by the characters' look code.
-extern drelOptionSettings drelOptions;
 void drelOptionsInit(void);   // the start values; the scene start-up calls it
+// The two look inversions (+1 normal, -1 reversed), read by the characters'
+// look code, and the flag drelOptionsHaveBeenSet sets.
+float drelGetLookInversion(void);
+float drelGetSniperLookInversion(void);
+int drelGetOptionsSetFlag(void);
 
 void drelOptionsHaveBeenSet(int on);
 void drelReverseUpDown(int on);

@@ -107,7 +107,7 @@ void drelPlayerLook(float dt) {
   if (!camera || !camera->camera) return;
   float keys = klGetCommandValue(COM_LOOKUP) - klGetCommandValue(COM_LOOKDOWN);
   float change = drelGetLookFactor() * keys * dt * 2.25f + klGetAxisValue(AXIS_LOOKUPDOWN);
-  camera->camera->pitchGoal += drelOptions.lookInversion * camera->camera->fov * change / 45.0f;
+  camera->camera->pitchGoal += drelGetLookInversion() * camera->camera->fov * change / 45.0f;
 }
 
 float drelPlayerTurn(KLGOB* gob, float* goal, float rate) {

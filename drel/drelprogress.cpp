@@ -11,7 +11,7 @@
 #include "zent/ztinput.h"
 #include "zent/ztwrite.h"
 
-drelGameProgress drelProgress;
+static drelGameProgress progress;
 const char drelAutoSaveFile[] = "save\\auto.sav";
 
 namespace {
@@ -21,9 +21,9 @@ int currentLevel = -1;
 // Levels and checkpoints compare as signed bytes, so that no checkpoint
 // (0xFFFF) meets an entry's 0xFF.
 int findCurrent(void) {
-  const int8_t level = (int8_t)currentLevel, checkpoint = (int8_t)drelProgress.checkpoint;
-  for (int i = 0; i < drelProgress.count && i < DREL_SAVED_POINTS; i++) {
-    const uint8_t* b = drelProgress.points[i].bytes;
+  const int8_t level = (int8_t)currentLevel, checkpoint = (int8_t)progress.checkpoint;
+  for (int i = 0; i < progress.count && i < DREL_SAVED_POINTS; i++) {
+    const uint8_t* b = progress.points[i].bytes;
     if ((int8_t)b[DREL_SP_LEVEL] == level && (int8_t)b[DREL_SP_CHECKPOINT] == checkpoint) return i;
   }
   return -1;
@@ -31,19 +31,19 @@ int findCurrent(void) {
 
 void resetHead(void) {
   currentLevel = -1;
-  drelProgress.version = DREL_PROGRESS_VERSION;
-  drelProgress.checkpoint = DREL_NO_CHECKPOINT;
-  drelProgress.count = 1;
+  progress.version = DREL_PROGRESS_VERSION;
+  progress.checkpoint = DREL_NO_CHECKPOINT;
+  progress.count = 1;
 }
 
 }  // namespace
 
 void drelCreateEmptyGame(void) {
-  memset(&drelProgress, 0, sizeof drelProgress);
+  memset(&progress, 0, sizeof progress);
   resetHead();
-  drelProgress.points[0].bytes[DREL_SP_LEVEL] = 1;
-  drelProgress.points[0].bytes[DREL_SP_CHECKPOINT] = 11;
-  ztRegisterGameData(&drelProgress, (int)sizeof drelProgress);
+  progress.points[0].bytes[DREL_SP_LEVEL] = 1;
+  progress.points[0].bytes[DREL_SP_CHECKPOINT] = 11;
+  ztRegisterGameData(&progress, (int)sizeof progress);
 }
 
 int drelLoadGame(void) {
@@ -55,16 +55,16 @@ int drelSavePoint(int force) {
   int i = findCurrent();
   if (i >= 0 && !force) return 0;
   if (i < 0) {
-    if (drelProgress.count >= DREL_SAVED_POINTS) {
+    if (progress.count >= DREL_SAVED_POINTS) {
       kluConsolePrint("Save point of level %d checkpoint %d refused: all %d are taken", currentLevel,
-                       (int)(int16_t)drelProgress.checkpoint, DREL_SAVED_POINTS);
+                       (int)(int16_t)progress.checkpoint, DREL_SAVED_POINTS);
       return 0;
     }
-    i = drelProgress.count++;
-    drelProgress.points[i].bytes[DREL_SP_LEVEL] = (uint8_t)currentLevel;
-    drelProgress.points[i].bytes[DREL_SP_CHECKPOINT] = (uint8_t)drelProgress.checkpoint;
+    i = progress.count++;
+    progress.points[i].bytes[DREL_SP_LEVEL] = (uint8_t)currentLevel;
+    progress.points[i].bytes[DREL_SP_CHECKPOINT] = (uint8_t)progress.checkpoint;
   }
-  drelSavedPoint* point = &drelProgress.points[i];
+  drelSavedPoint* point = &progress.points[i];
   // Hyde keeps no state of his own: the Doctor's is what a level start
   // gives back, so it is written from the Doctor's object.
   int mode = drelGetPlayMode();
@@ -81,23 +81,26 @@ int drelSavePoint(int force) {
 
 drelSavedPoint* drelFindCurrentSavedPoint(void) {
   int i = findCurrent();
-  return i >= 0 && drelProgress.points[i].bytes[DREL_SP_HASSTATE] ? &drelProgress.points[i] : nullptr;
+  return i >= 0 && progress.points[i].bytes[DREL_SP_HASSTATE] ? &progress.points[i] : nullptr;
 }
 
-int drelGetNumberSavedPoints(void) { return drelProgress.count; }
+const drelGameProgress* drelGetProgress(void) { return &progress; }
+drelSavedPoint* drelGetSavedPointAt(int i) { return i >= 0 && i < DREL_SAVED_POINTS ? &progress.points[i] : nullptr; }
+
+int drelGetNumberSavedPoints(void) { return progress.count; }
 
 int drelGetSavePointLevel(int i) {
-  return i >= 0 && i < drelProgress.count ? (int8_t)drelProgress.points[i].bytes[DREL_SP_LEVEL] : -1;
+  return i >= 0 && i < progress.count ? (int8_t)progress.points[i].bytes[DREL_SP_LEVEL] : -1;
 }
 
 int drelGetSavedPointCheckpoint(int i) {
-  return i >= 0 && i < drelProgress.count ? (int8_t)drelProgress.points[i].bytes[DREL_SP_CHECKPOINT] : -1;
+  return i >= 0 && i < progress.count ? (int8_t)progress.points[i].bytes[DREL_SP_CHECKPOINT] : -1;
 }
 
 int drelGetCurrentLevel(void) { return currentLevel; }
 void drelSetCurrentLevel(int level) { currentLevel = level; }
-int drelGetCurrentCheckpoint(void) { return drelProgress.checkpoint; }
-void drelSetCurrentCheckpoint(int checkpoint) { drelProgress.checkpoint = (uint16_t)checkpoint; }
+int drelGetCurrentCheckpoint(void) { return progress.checkpoint; }
+void drelSetCurrentCheckpoint(int checkpoint) { progress.checkpoint = (uint16_t)checkpoint; }
 
 int drelParseAutoSave(const uint8_t* bytes, size_t size, drelAutoSave* out) {
   if (!bytes || size != DREL_AUTOSAVE_SIZE) return 0;

@@ -25,7 +25,10 @@ struct drelGameProgress {
 };
 static_assert(sizeof(drelGameProgress) == DREL_PROGRESS_SIZE, "the progress record's size");
 
-extern drelGameProgress drelProgress;
+// The record as it stands (the one handed to the platform), and an entry of
+// its table by index, in use or not (null past the table).
+const drelGameProgress* drelGetProgress(void);
+drelSavedPoint* drelGetSavedPointAt(int i);
 
 void drelCreateEmptyGame(void);   // also registers the record with the platform
 int drelLoadGame(void);           // 1

@@ -19,8 +19,11 @@
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
 
-static uint32_t shadows = 1;   // the engine-wide shadow setting
-static KLGOBSOUND* klShakeSound;
+static struct {
+  uint32_t shadows;           // the engine-wide shadow setting
+  KLGOBSOUND* shakeSound;
+  klList madeScenes;          // every scene made, for scripts' scene values; scenes live for the run
+} ks = {1, nullptr, {}};
 
 // The per-kind lists, rebuilt from scratch every frame.
 static klList KLSCENE::*const kKindLists[] = {
@@ -34,15 +37,12 @@ void klSceneClearLists(KLSCENE* scene) {
   klGobBumpListsEpoch();
 }
 
-// Every scene made, for scripts' scene values; scenes live for the run.
-static klList madeScenes;
-
-int klSceneIsLive(const void* p) { return p && klListCountOf(&madeScenes, (klListItem)p) > 0; }
+int klSceneIsLive(const void* p) { return p && klListCountOf(&ks.madeScenes, (klListItem)p) > 0; }
 
 KLSCENE* klSceneCreate(void) {
   KLSCENE* scene = (KLSCENE*)ZT_ALLOC(sizeof(KLSCENE), 0);
   if (!scene) return nullptr;
-  if (klListAppend(&madeScenes, (klListItem)scene, ZT_HERE) < 0) {
+  if (klListAppend(&ks.madeScenes, (klListItem)scene, ZT_HERE) < 0) {
     ZT_FREE(scene);
     return nullptr;
   }
@@ -52,23 +52,23 @@ KLSCENE* klSceneCreate(void) {
 }
 
 void klShakeSoundStop(void) {
-  if (!klShakeSound) return;
-  klGobSoundFree(klShakeSound);
-  klShakeSound = nullptr;
+  if (!ks.shakeSound) return;
+  klGobSoundFree(ks.shakeSound);
+  ks.shakeSound = nullptr;
 }
 
 void klShakeSoundStart(const char* name) {
-  if (klShakeSound) return;
-  klShakeSound = klGobSoundLoad(name);
-  if (klShakeSound) klGobGSPlay(klShakeSound, 0, 1, 0, 0);
+  if (ks.shakeSound) return;
+  ks.shakeSound = klGobSoundLoad(name);
+  if (ks.shakeSound) klGobGSPlay(ks.shakeSound, 0, 1, 0, 0);
 }
 
 void klShakeSoundSetVolume(int volume) {
-  if (klShakeSound && klShakeSound->instance) ztSndSetVolume(klShakeSound->instance, volume);
+  if (ks.shakeSound && ks.shakeSound->instance) ztSndSetVolume(ks.shakeSound->instance, volume);
 }
 
-int klShakeSoundIsLoaded(void) { return klShakeSound != nullptr; }
-void klShakeSoundForget(void) { klShakeSound = nullptr; }
+int klShakeSoundIsLoaded(void) { return ks.shakeSound != nullptr; }
+void klShakeSoundForget(void) { ks.shakeSound = nullptr; }
 
 void klSceneReset(KLSCENE* scene) {
   if (!scene) return;
@@ -83,7 +83,7 @@ void klSceneReset(KLSCENE* scene) {
   scene->draw = 1;
   scene->boundingBoxes = scene->worldModelDebug = scene->lightRadius = 0;
   scene->wireframe = scene->meshView = scene->drawHiddenSlots = 0;
-  scene->shadows = shadows;
+  scene->shadows = ks.shadows;
   klListClear(&scene->roots, ZT_HERE);
   klSceneClearLists(scene);
   memset(scene->fadeColour, 0, sizeof scene->fadeColour);
@@ -291,9 +291,9 @@ void klSceneFade(KLSCENE* scene, float r, float g, float b, int type, float dura
 }
 
 void klSceneSetShadows(int on) {
-  shadows = (uint32_t)on;
+  ks.shadows = (uint32_t)on;
   KLSCENE* game = drelGetScene();
-  if (game) game->shadows = shadows;
+  if (game) game->shadows = ks.shadows;
 }
 
-int klSceneGetShadows(void) { return (int)shadows; }
+int klSceneGetShadows(void) { return (int)ks.shadows; }

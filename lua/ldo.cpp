@@ -120,10 +120,12 @@ static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
 }
 
 #ifdef LUA_STEP_LIMIT
-long luaD_steplimit = 1000000;
+static long steplimit = 1000000;
+
+void luaD_setsteplimit(long steps) { steplimit = steps; }
 
 void luaD_step(void) {
-  if (--luaD_steplimit < 0) luaD_error("step limit");
+  if (--steplimit < 0) luaD_error("step limit");
 }
 #endif
 

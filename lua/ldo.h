@@ -14,8 +14,8 @@
 struct lua_Error {};
 
 #ifdef LUA_STEP_LIMIT
-/* fuzz builds: calls and backward jumps left before "step limit" is raised */
-extern long luaD_steplimit;
+/* fuzz builds: the calls and backward jumps left before "step limit" is raised */
+void luaD_setsteplimit(long steps);
 void luaD_step(void);
 #define luai_step() luaD_step()
 #else

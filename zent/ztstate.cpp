@@ -3,10 +3,12 @@
 #include "gls/glsgl.h"
 #include "zent/ztvideo.h"
 
-static int depthOnlyClear;
+static struct {
+  int depthOnlyClear;   // the last clear left the colour buffer as it was
+  int culling;
+} gs;
 
-int ztDepthOnlyCleared(void) { return depthOnlyClear; }
-static int ztCulling;
+int ztDepthOnlyCleared(void) { return gs.depthOnlyClear; }
 
 void ztSetBlendMode(int mode) {
   static const struct {
@@ -41,20 +43,20 @@ void ztDisableTexturing(void) { glDisable(GL_TEXTURE_2D); }
 void ztEnableTexturing(void) { glEnable(GL_TEXTURE_2D); }
 
 void ztCullEnable(void) {
-  if (ztCulling) return;
+  if (gs.culling) return;
   glEnable(GL_CULL_FACE);
-  ztCulling = 1;
+  gs.culling = 1;
 }
 
 void ztCullDisable(void) {
-  if (!ztCulling) return;
+  if (!gs.culling) return;
   glDisable(GL_CULL_FACE);
-  ztCulling = 0;
+  gs.culling = 0;
 }
 
 void ztCullStart(void) {
   glEnable(GL_CULL_FACE);
-  ztCulling = 1;
+  gs.culling = 1;
 }
 
 void ztSetClearColor(float r, float g, float b) { glClearColor(r, g, b, 1.0f); }
@@ -62,13 +64,13 @@ void ztSetClearColor(float r, float g, float b) { glClearColor(r, g, b, 1.0f); }
 void ztClearScreen(void) {
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  depthOnlyClear = 0;
+  gs.depthOnlyClear = 0;
 }
 
 void ztClearDepth(void) {
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
-  depthOnlyClear = 1;
+  gs.depthOnlyClear = 1;
 }
 
 void ztSwapBuffers(void) { SwapBuffers(ztGetDC()); }

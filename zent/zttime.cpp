@@ -6,87 +6,88 @@
 #include "zent/ztinput.h"
 #include "zent/ztmem.h"
 
-static double timerFrequency = 1.0;
-static uint64_t counterBase;
-static double lastStamp, markStamp;
-static bool stamped;
-
-static float realDelta, gameDelta, forcedDelta;
-static int timePaused;
-// The clock is summed in double: a float at tens of thousands of seconds
-// would drop millisecond frames entirely and stand still.
-static double clockSum;
-static float globalClock;   // the published value
+static struct {
+  double timerFrequency;
+  uint64_t counterBase;
+  double lastStamp, markStamp;
+  bool stamped;
+  float realDelta, gameDelta, forcedDelta;
+  int timePaused;
+  // The clock is summed in double: a float at tens of thousands of seconds
+  // would drop millisecond frames entirely and stand still.
+  double clockSum;
+  float globalClock;   // the published value
+} clk = {1.0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0};
 
 void ztInitTimer(void) {
-  timerFrequency = (double)hostCounterFrequency();
-  counterBase = hostCounter();
+  clk.timerFrequency = (double)hostCounterFrequency();
+  clk.counterBase = hostCounter();
 }
 
 void ztInitTimeGlobals(void) {
-  realDelta = gameDelta = 1.0f;
-  forcedDelta = 0.0f;
-  timePaused = 0;
-  clockSum = 0.0;
-  globalClock = 0.0f;
-  stamped = false;
+  clk.realDelta = clk.gameDelta = 1.0f;
+  clk.forcedDelta = 0.0f;
+  clk.timePaused = 0;
+  clk.clockSum = 0.0;
+  clk.globalClock = 0.0f;
+  clk.stamped = false;
 }
 
-double ztGetTime(void) { return (double)(hostCounter() - counterBase) / timerFrequency; }
+double ztGetTime(void) { return (double)(hostCounter() - clk.counterBase) / clk.timerFrequency; }
 double ztGetTimerFrequency(void) { return (double)hostCounterFrequency(); }
 uint32_t ztGetTicks(void) { return (uint32_t)hostCounter(); }
-void ztMarkTime(void) { markStamp = ztGetTime(); }
+void ztMarkTime(void) { clk.markStamp = ztGetTime(); }
 static void advanceClock(float dt) {
-  clockSum += dt;
-  if (clockSum > 86400.0) clockSum -= 86400.0;
-  globalClock = (float)clockSum;
+  clk.clockSum += dt;
+  if (clk.clockSum > 86400.0) clk.clockSum -= 86400.0;
+  clk.globalClock = (float)clk.clockSum;
 }
 
 static void clampAndForce(void) {
-  if (gameDelta > 0.0f) {
-    if (gameDelta > 0.1f) gameDelta = 0.1f;
+  if (clk.gameDelta > 0.0f) {
+    if (clk.gameDelta > 0.1f) clk.gameDelta = 0.1f;
   } else {
-    gameDelta = 0.001f;
+    clk.gameDelta = 0.001f;
   }
-  if (forcedDelta > 0.0f) gameDelta = forcedDelta;
-  else if (forcedDelta < 0.0f) gameDelta = (float)(ztRand(ZT_HERE) * 0.09166667 + 0.008333334);
+  if (clk.forcedDelta > 0.0f) clk.gameDelta = clk.forcedDelta;
+  else if (clk.forcedDelta < 0.0f) clk.gameDelta = (float)(ztRand(ZT_HERE) * 0.09166667 + 0.008333334);
 }
 
 void ztUpdateTime(void) {
   double now = ztGetTime();
-  if (!stamped) {
-    lastStamp = now;
-    stamped = true;
+  if (!clk.stamped) {
+    clk.lastStamp = now;
+    clk.stamped = true;
   }
-  if (!ztIsPlayingBack()) realDelta = (float)(now - lastStamp);
-  if (realDelta <= 0.001f) realDelta = 0.001f;
-  lastStamp = now;
-  if (!timePaused) {
-    clockSum += realDelta;
-    gameDelta = realDelta;
+  if (!ztIsPlayingBack()) clk.realDelta = (float)(now - clk.lastStamp);
+  if (clk.realDelta <= 0.001f) clk.realDelta = 0.001f;
+  clk.lastStamp = now;
+  if (!clk.timePaused) {
+    clk.clockSum += clk.realDelta;
+    clk.gameDelta = clk.realDelta;
   }
   advanceClock(0.0f);
   clampAndForce();
 }
 
 void ztApplyPlaybackDelta(float delta) {
-  realDelta = delta > 0.001f ? delta : 0.001f;
-  gameDelta = realDelta;
-  advanceClock(realDelta);
+  clk.realDelta = delta > 0.001f ? delta : 0.001f;
+  clk.gameDelta = clk.realDelta;
+  advanceClock(clk.realDelta);
   clampAndForce();
 }
 
-float ztGetDeltaT(void) { return gameDelta; }
-float ztGetRealDeltaT(void) { return realDelta; }
-float ztGetGlobalTime(void) { return globalClock; }
-void ztSetDeltaT(float t) { gameDelta = t; }
-void ztSetRealDeltaT(float t) { realDelta = t; }
+float ztGetDeltaT(void) { return clk.gameDelta; }
+float ztGetRealDeltaT(void) { return clk.realDelta; }
+float ztGetGlobalTime(void) { return clk.globalClock; }
+void ztSetDeltaT(float t) { clk.gameDelta = t; }
+void ztSetRealDeltaT(float t) { clk.realDelta = t; }
 void ztSetGlobalTime(float t) {
-  clockSum = t;
-  globalClock = t;
+  clk.clockSum = t;
+  clk.globalClock = t;
 }
 void ztZeroGlobalTime(void) { ztSetGlobalTime(0.0f); }
-void ztForceDeltaT(float t) { forcedDelta = t; }
-void ztSetTimePaused(int paused) { timePaused = paused; }
-int ztIsTimePaused(void) { return timePaused; }
+void ztForceDeltaT(float t) { clk.forcedDelta = t; }
+void ztSetTimePaused(int paused) { clk.timePaused = paused; }
+int ztIsTimePaused(void) { return clk.timePaused; }
 int ztIsFinite(float f) { return std::isfinite(f); }

@@ -20,7 +20,7 @@ void afterFirstSwap(const char* step) {
 
 int main() {
   static char instance;
-  drelGameTrace = afterFirstSwap;
+  drelSetGameTrace(afterFirstSwap);
   WinMain(&instance, nullptr, "", 1);
   return swapped ? 0 : 1;
 }

@@ -63,10 +63,10 @@ void BM_StartUpToFirstSwap(benchmark::State& state) {
   for (auto _ : state) {
     freshGameDir();
     swapped = false;
-    drelGameTrace = afterFirstSwap;
+    drelSetGameTrace(afterFirstSwap);
     const Clock::time_point start = Clock::now();
     WinMain(&instance, nullptr, "", 1);
-    drelGameTrace = nullptr;
+    drelSetGameTrace(nullptr);
     lua_close();
     hostUnregisterClass("drelclass");
     if (!swapped) {
@@ -87,7 +87,7 @@ double luaNumber(const char* global) {
 
 KLGOB* make(int type, const char* model, float x, float y, float z) {
   const fvector at = {x, y, z};
-  return drelCreateObject(nullptr, type, drelMain.gameScene, nullptr, -1, &at, nullptr, model, nullptr);
+  return drelCreateObject(nullptr, type, drelMainGameScene(), nullptr, -1, &at, nullptr, model, nullptr);
 }
 
 void makeScene(void) {
@@ -115,10 +115,10 @@ double scriptedUpdates;
 void sceneFrames(const char* step) {
   if (strcmp(step, "counter") == 0 && ++frameNo == 1) makeScene();
   if (strcmp(step, "slow guard") != 0 || frameNo <= kWarmFrames) return;
-  measured.push_back({drelMain.lastCpuMs, drelMain.lastFrameMs});
+  measured.push_back({drelGetMainState()->lastCpuMs, drelGetMainState()->lastFrameMs});
   if ((int)measured.size() < kMeasured) return;
   rootCount = 0;
-  while (klSceneGetGob(drelMain.gameScene, rootCount)) rootCount++;
+  while (klSceneGetGob(drelMainGameScene(), rootCount)) rootCount++;
   scriptedUpdates = luaNumber("updates");
   ztQuit(0);
 }
@@ -129,10 +129,10 @@ void BM_Frame500Objects20Rooms(benchmark::State& state) {
   mwSave("data/benchroom.mod", mwWriteModel(mwCube(12.0f)));
   measured.clear();
   frameNo = 0;
-  drelGameTrace = sceneFrames;
+  drelSetGameTrace(sceneFrames);
   static char instance;
   WinMain(&instance, nullptr, "", 1);
-  drelGameTrace = nullptr;
+  drelSetGameTrace(nullptr);
   lua_close();
   hostUnregisterClass("drelclass");
   if ((int)measured.size() < kMeasured) {

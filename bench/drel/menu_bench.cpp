@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   klInitControl(150, 10);
   texture("font", 64, 64, 255);
   for (const char* name : {"textbox1", "textbox2", "optionbox1", "pointer", "alienhealth"}) texture(name, 8, 8, 128);
-  drelMain.textFont = klFontCreate("font", 16, 16);
+  drelMainSetTextFont(klFontCreate("font", 16, 16));
   drelGuiInit();
   drelLuaDoString(kMenuScript);
   drelControl.showMenu = 1;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   drelGuiShutdown();
-  klFontFree(drelMain.textFont);
+  klFontFree(drelMainTextFont());
   klFreeControl();
   ztStopIoThread();
   return 0;

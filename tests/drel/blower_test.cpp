@@ -159,7 +159,7 @@ TEST_F(Blower, SwitchesLengthAndWhatIsLeftAlone) {
 TEST_F(Blower, SavesItsSixFieldsAndLoadsThemBack) {
   KLGOB* fan = make(nullptr, 501, nullptr, 3.5f, -2, 1);
   drelBlowerDisable(fan);
-  const drelGobClass& ops = drelGobClassTable[GOBCLASS_BLOWER];
+  const drelGobClass& ops = *drelGobClassAt(GOBCLASS_BLOWER);
   std::vector<uint8_t> saved = memoryWrite([&](klSaveStream* s) { ops.saveState(fan, s); });
   ASSERT_EQ(saved.size(), (size_t)DREL_BLOWER_SAVE_SIZE);
 

@@ -109,7 +109,7 @@ class Bullet : public GameRig {
   }
   void collide(KLGOB* bullet, KLGOB* other, fvector point = {0, 0, 0}, fvector normal = {0, 0, 1}) {
     klContact c = contactWith(other, point, normal);
-    drelGobClassTable[GOBCLASS_BULLET].onCollision(bullet, other, &c);
+    drelGobClassAt(GOBCLASS_BULLET)->onCollision(bullet, other, &c);
   }
 };
 
@@ -356,7 +356,7 @@ TEST_F(Bullet, HomingTurnsAtItsRateAndSlowsNearItsTarget) {
   drelGobSetBullseye(onTop, 0);
   KLGOB* d = shot(456, {0, 0, 0});
   drelShootBullet(d, nullptr, onTop, &kIdentity);
-  drelGobClassTable[GOBCLASS_BULLET].think(d);
+  drelGobClassAt(GOBCLASS_BULLET)->think(d);
   EXPECT_NEAR(VectorLength(&d->physics->inputVelocity), 17.5f, 1e-3);
 }
 
@@ -422,7 +422,7 @@ TEST_F(Bullet, TheBlackHolesKeys) {
   run("setEvent(victim, 'OnDie', victimDie)");
   KLGOB* hole = shot(422, {0, 0, 0});
   drelShootBullet(hole, nullptr, nullptr, &kIdentity);
-  auto key = [&] { drelGobClassTable[GOBCLASS_BULLET].onCustomKey(hole, -1, CUSTKEY_USER1); };
+  auto key = [&] { drelGobClassAt(GOBCLASS_BULLET)->onCustomKey(hole, -1, CUSTKEY_USER1); };
 
   key();
   EXPECT_TRUE(drelGobResistsBlower(hole));
@@ -458,7 +458,7 @@ TEST_F(Bullet, TheBlackHolesKeys) {
 
 TEST_F(Bullet, TheToastLeavesItsItemAndTheDecoyGrenadeItsDecoy) {
   KLGOB* toast = shot(415, {1, 2, 3});
-  drelGobClassTable[GOBCLASS_BULLET].onCustomKey(toast, -1, CUSTKEY_USER1);
+  drelGobClassAt(GOBCLASS_BULLET)->onCustomKey(toast, -1, CUSTKEY_USER1);
   KLGOB* item = gob("talbotisadork");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(drelGetGobType(item), OBJ_TOASTITEM);
@@ -523,7 +523,7 @@ TEST_F(Bullet, TheClassDataSavesIn84BytesAndLoadsBack) {
   data(g)->lifetimeLeft = 12.5f;
   data(g)->contact.point = {1, 2, 3};
   data(g)->landPending = 1;
-  const drelGobClass& ops = drelGobClassTable[GOBCLASS_BULLET];
+  const drelGobClass& ops = *drelGobClassAt(GOBCLASS_BULLET);
   std::vector<uint8_t> saved = memoryWrite([&](klSaveStream* s) { ops.saveState(g, s); });
   ASSERT_EQ(saved.size(), (size_t)DREL_BULLET_SAVE_SIZE);
 

@@ -122,7 +122,7 @@ TEST_F(Doc, LandingDamageAboveTwenty) {
     drelBlinkStop(doc);
     doc->physics->wallSlide = 0;
     doc->physics->stepVelocity.z = -c.speed;
-    drelGobClassTable[GOBCLASS_DOC].think(doc);
+    drelGobClassAt(GOBCLASS_DOC)->think(doc);
     EXPECT_EQ(hp(), c.left);
   }
 }

@@ -126,13 +126,13 @@ TEST(GameEntry, NoConfigurationShows698AndEndsWithZero) {
     fs::copy_file(kSample / "data/drel.str", "data/drel.str");
     if (*config) put("save/config.lua", config);
     trace.clear();
-    drelGameTrace = record;
+    drelSetGameTrace(record);
     testing::internal::CaptureStderr();
     static char instance;
     int code = *config ? (gameRunStartPlatform(), drelGameInit(), drelGameShutdown(), quitPosted() ? 0 : 1)
                        : WinMain(&instance, nullptr, "", 1);
     std::string err = testing::internal::GetCapturedStderr();
-    drelGameTrace = nullptr;
+    drelSetGameTrace(nullptr);
     EXPECT_EQ(code, 0) << config;
     EXPECT_NE(err.find("No configuration script was found"), std::string::npos) << err;
     // Nothing past the configuration started, and nothing of it is shut down.
@@ -166,15 +166,15 @@ TEST(GameEntry, RunsTheSampleFromStartToTheCloseRequest) {
   autoStep = 0;
   hostClockOverride(readClock, 1000000);
   entryFrames = 0;
-  drelGameTrace = entryStep;
+  drelSetGameTrace(entryStep);
   static char instance;
   int code = WinMain(&instance, nullptr, "", 1);
-  drelGameTrace = nullptr;
+  drelSetGameTrace(nullptr);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(entryFrames, 150);   // the close request ended the run
   EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
-  EXPECT_LT(drelMain.versionTimer, 3.0f);   // the logos ended into the title
-  EXPECT_EQ(drelMain.textFont, nullptr);    // shut down
+  EXPECT_LT(drelGetMainState()->versionTimer, 3.0f);   // the logos ended into the title
+  EXPECT_EQ(drelMainTextFont(), nullptr);    // shut down
   lua_close();
   hostUnregisterClass("drelclass");
   hostClockOverride(nullptr, 0);
@@ -182,15 +182,15 @@ TEST(GameEntry, RunsTheSampleFromStartToTheCloseRequest) {
 }
 
 TEST_F(Game, StartupFrameAndShutdownRunInOrder) {
-  drelGameTrace = record;
+  drelSetGameTrace(record);
   start();
   EXPECT_EQ(trace, (std::vector<std::string>{
                        "script state", "string file", "configuration", "tex", "transform", "sound", "commands",
                        "objects", "lights", "transform stack", "renderer", "textures", "menus", "dialogs",
                        "scene state", "scene graph", "death", "sync", "fonts", "console", "scenes", "scripts"}));
-  EXPECT_NE(drelMain.textFont, nullptr);
-  EXPECT_EQ(drelMain.guiScene->worldCollision, 0u);
-  EXPECT_EQ(drelMain.gameScene->worldCollision, 1u);
+  EXPECT_NE(drelMainTextFont(), nullptr);
+  EXPECT_EQ(drelMainGuiScene()->worldCollision, 0u);
+  EXPECT_EQ(drelMainGameScene()->worldCollision, 1u);
   EXPECT_EQ(number("pcdemo"), 1);
   EXPECT_EQ(drelLogoState, DREL_LOGO_START);
 
@@ -216,17 +216,17 @@ TEST_F(Game, StartupFrameAndShutdownRunInOrder) {
   inited = false;
   EXPECT_EQ(trace, (std::vector<std::string>{"menus", "scene graph", "string table", "renderer", "lights",
                                              "commands", "console", "sound", "input", "fonts"}));
-  EXPECT_EQ(drelMain.textFont, nullptr);
+  EXPECT_EQ(drelMainTextFont(), nullptr);
   drelGameShutdown();   // a second one finds nothing left to take down
-  klSceneReset(drelMain.gameScene);
-  klSceneReset(drelMain.guiScene);
+  klSceneReset(drelMainGameScene());
+  klSceneReset(drelMainGuiScene());
   ztVideoDestroyWindow();
   lua_close();
 }
 
 TEST_F(Game, LogosFadeHoldAndHandOverToTheTitle) {
   start("-test ");   // not the benchmark
-  EXPECT_EQ(drelMain.benchmark, 0);
+  EXPECT_EQ(drelGetMainState()->benchmark, 0);
   frames(1);
   EXPECT_EQ(drelLogoState, DREL_LOGO_PUBLISHER);
   // Up at 3 a second (0.15 a frame), held 2 s, down again.
@@ -236,7 +236,7 @@ TEST_F(Game, LogosFadeHoldAndHandOverToTheTitle) {
     int state = drelLogoState;
     frames(1);
     (state == DREL_LOGO_PUBLISHER ? publisher : maker)++;
-    peak = std::max(peak, drelMain.logoBrightness);
+    peak = std::max(peak, drelGetMainState()->logoBrightness);
   }
   EXPECT_EQ(peak, 1.0f);
   // 7 frames up, 40 held, 7 down (the last at 0 ends the state).
@@ -244,15 +244,15 @@ TEST_F(Game, LogosFadeHoldAndHandOverToTheTitle) {
   EXPECT_NEAR(maker, 54, 1);
   EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   // The version text: alpha 0.9 for 3 s, then down to nothing over 2 s.
-  EXPECT_FLOAT_EQ(drelMain.versionAlpha, 0.9f);
+  EXPECT_FLOAT_EQ(drelGetMainState()->versionAlpha, 0.9f);
   frames(29, 100);
-  EXPECT_FLOAT_EQ(drelMain.versionAlpha, 0.9f);
+  EXPECT_FLOAT_EQ(drelGetMainState()->versionAlpha, 0.9f);
   frames(11, 100);   // drawn at the timer before this frame's 0.1 s
-  EXPECT_LT(drelMain.versionTimer, -0.5f);
-  EXPECT_NEAR(drelMain.versionAlpha, 0.9f + 0.45f * (drelMain.versionTimer + 0.1f), 1e-4);
+  EXPECT_LT(drelGetMainState()->versionTimer, -0.5f);
+  EXPECT_NEAR(drelGetMainState()->versionAlpha, 0.9f + 0.45f * (drelGetMainState()->versionTimer + 0.1f), 1e-4);
   frames(11, 100);
-  EXPECT_EQ(drelMain.versionAlpha, 0.0f);
-  EXPECT_LE(drelMain.versionTimer, -2.0f);
+  EXPECT_EQ(drelGetMainState()->versionAlpha, 0.0f);
+  EXPECT_LE(drelGetMainState()->versionTimer, -2.0f);
 }
 
 TEST_F(Game, PauseSkipsThePublishersLogoKeepingItsBrightness) {
@@ -264,14 +264,14 @@ TEST_F(Game, PauseSkipsThePublishersLogoKeepingItsBrightness) {
   play(r);
   frames(5);   // the start, then four frames up
   ASSERT_EQ(drelLogoState, DREL_LOGO_PUBLISHER);
-  EXPECT_NEAR(drelMain.logoBrightness, 0.6f, 1e-5);
+  EXPECT_NEAR(drelGetMainState()->logoBrightness, 0.6f, 1e-5);
   frames(1);
   EXPECT_EQ(drelLogoState, DREL_LOGO_MAKER);
-  float reached = drelMain.logoBrightness;
+  float reached = drelGetMainState()->logoBrightness;
   EXPECT_NEAR(reached, 0.75f, 1e-5);
-  EXPECT_FLOAT_EQ(drelMain.logoHold, 2.0f);
+  EXPECT_FLOAT_EQ(drelGetMainState()->logoHold, 2.0f);
   frames(1);   // the maker's logo goes on from there
-  EXPECT_NEAR(drelMain.logoBrightness, reached + 0.15f, 1e-5);
+  EXPECT_NEAR(drelGetMainState()->logoBrightness, reached + 0.15f, 1e-5);
 }
 
 TEST_F(Game, ElevenSlowLogoFramesEndWithText700) {
@@ -293,7 +293,7 @@ TEST_F(Game, SlowFramesOutsideTheLogosAndFastOnesDoNotCount) {
   inFrameUs = 300000;   // not more than 300 ms
   frames(12, 1);
   EXPECT_FALSE(quitPosted());
-  EXPECT_EQ(drelMain.slowFrames, 0);
+  EXPECT_EQ(drelGetMainState()->slowFrames, 0);
 }
 
 TEST_F(Game, BenchmarkPlaysTheDemoAndPrintsFramesPerSecond) {
@@ -301,12 +301,12 @@ TEST_F(Game, BenchmarkPlaysTheDemoAndPrintsFramesPerSecond) {
   for (int i = 0; i < 20; i++) r.frame(0.02f);
   putBytes("data/demo.klm", r.bytes);
   start("-test");
-  EXPECT_EQ(drelMain.benchmark, 1);
-  EXPECT_EQ(drelMain.showStatus, 1);
+  EXPECT_EQ(drelGetMainState()->benchmark, 1);
+  EXPECT_EQ(drelGetMainState()->showStatus, 1);
   EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_EQ(number("playdemo"), 1);
   drelPlayDemo("demo");   // what the level script does
-  EXPECT_EQ(drelMain.demoPlaying, 1);
+  EXPECT_EQ(drelGetMainState()->demoPlaying, 1);
   testing::internal::CaptureStderr();
   bool quit = false;
   for (int i = 0; i < 40 && !quit; i++) {
@@ -335,31 +335,31 @@ TEST_F(Game, RunningAverageIsKeptWithinTheRing) {
   frames(8, 1);
   inFrameUs = 25000;
   frames(5, 0);   // the ring holds the frame before
-  EXPECT_NEAR(drelMain.averages[0], 25.0f, 0.01f);
-  EXPECT_NEAR(drelMain.averages[2], 40.0f, 0.01f);
+  EXPECT_NEAR(drelGetMainState()->averages[0], 25.0f, 0.01f);
+  EXPECT_NEAR(drelGetMainState()->averages[2], 40.0f, 0.01f);
 }
 
 TEST_F(Game, IdleDimmingAfterFiveMinutes) {
   start();
   drelLogoState = DREL_LOGO_NONE;
-  while (drelMain.idleTime < 299.5f) frames(1, 100);   // five minutes of game time
-  EXPECT_EQ(drelMain.dimAlpha, 0.0f);
-  while (drelMain.idleTime < 301.0f) frames(1, 100);
-  EXPECT_NEAR(drelMain.dimAlpha, (drelMain.idleTime - 300.0f) * 0.375f, 1e-3);
-  EXPECT_GT(drelMain.dimAlpha, 0.3f);
-  for (int i = 0; i < 40 && drelMain.idleTime < 302.0f; i++) frames(1, 100);
-  EXPECT_EQ(drelMain.dimAlpha, 0.75f);
+  while (drelGetMainState()->idleTime < 299.5f) frames(1, 100);   // five minutes of game time
+  EXPECT_EQ(drelGetMainState()->dimAlpha, 0.0f);
+  while (drelGetMainState()->idleTime < 301.0f) frames(1, 100);
+  EXPECT_NEAR(drelGetMainState()->dimAlpha, (drelGetMainState()->idleTime - 300.0f) * 0.375f, 1e-3);
+  EXPECT_GT(drelGetMainState()->dimAlpha, 0.3f);
+  for (int i = 0; i < 40 && drelGetMainState()->idleTime < 302.0f; i++) frames(1, 100);
+  EXPECT_EQ(drelGetMainState()->dimAlpha, 0.75f);
   Recording r;
   r.frame(0.1f, 25);
   play(r);
   frames(1, 100);
-  EXPECT_EQ(drelMain.dimAlpha, 0.0f);
-  EXPECT_EQ(drelMain.idleTime, 0.0f);
+  EXPECT_EQ(drelGetMainState()->dimAlpha, 0.0f);
+  EXPECT_EQ(drelGetMainState()->idleTime, 0.0f);
 }
 
 TEST_F(Game, LoadingScreenEndsAtOnceWithNothingQueued) {
   start();
-  drelGameTrace = record;
+  drelSetGameTrace(record);
   autoStep = 1000;
   drelShowLoadingScreen("", 0);
   EXPECT_TRUE(std::find(trace.begin(), trace.end(), "loading draw") == trace.end());
@@ -371,7 +371,7 @@ TEST_F(Game, LoadingScreenFadesInWhileLoadingAndOutAfter) {
   for (const std::string& name : queued) fs::copy_file("data/font.tex", "data/" + name + ".tex");
   for (const char* name : {"pic", "loading"}) fs::copy_file("data/font.tex", std::string("data/") + name + ".tex");
   start();
-  drelGameTrace = record;
+  drelSetGameTrace(record);
   autoStep = 10000;   // 10 ms a read of the counter
   for (const std::string& name : queued) ztDemandResource(ztFindResource(name.c_str(), ".tex"));
   ASSERT_TRUE(ztIsLoadingResources());
@@ -385,9 +385,9 @@ TEST_F(Game, LoadingScreenFadesInWhileLoadingAndOutAfter) {
   EXPECT_LE(draws, 17) << took;  // eight up, eight down at the most
   EXPECT_GE(took, (draws - 1) / 15.0);
   EXPECT_LT(took, 0.25 + 2 * draws / 15.0);
-  EXPECT_NEAR(drelMain.gameScene->fadeDuration, 0.5f, 1e-6);
-  EXPECT_NEAR(drelMain.gameScene->fadeHold, 0.5f, 1e-6);
-  EXPECT_EQ(drelMain.gameScene->fadeMode, 1);
+  EXPECT_NEAR(drelMainGameScene()->fadeDuration, 0.5f, 1e-6);
+  EXPECT_NEAR(drelMainGameScene()->fadeHold, 0.5f, 1e-6);
+  EXPECT_EQ(drelMainGameScene()->fadeMode, 1);
 }
 
 TEST_F(Game, LoadingScreenWaitsForTheTerminalMessage) {

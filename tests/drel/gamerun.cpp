@@ -38,11 +38,11 @@ bool gameRunQuitPosted(void) {
 }
 
 void gameRunEnd(bool started) {
-  drelGameTrace = nullptr;
+  drelSetGameTrace(nullptr);
   if (started) {
     drelGameShutdown();
-    if (drelMain.gameScene) klSceneReset(drelMain.gameScene);
-    if (drelMain.guiScene) klSceneReset(drelMain.guiScene);
+    if (drelMainGameScene()) klSceneReset(drelMainGameScene());
+    if (drelMainGuiScene()) klSceneReset(drelMainGuiScene());
     ztVideoDestroyWindow();
     lua_close();
   }

@@ -90,15 +90,15 @@ class Gui : public GameRig {
       for (int column = 0; column < 3; column++) pointer.push_back(pointerColour(column, row));
     writeTexture("pointer", 3, 3, pointer, 0);
     writeTexture("alienhealth", 4, 4, std::vector<Rgb>(16, {255, 255, 255}));
-    drelMain.textFont = klFontCreate("font", 16, 16);
-    ASSERT_NE(drelMain.textFont, nullptr);
+    drelMainSetTextFont(klFontCreate("font", 16, 16));
+    ASSERT_NE(drelMainTextFont(), nullptr);
     drelGuiInit();
     glErrors();
   }
   void TearDown() override {
     drelGuiShutdown();
-    klFontFree(drelMain.textFont);
-    drelMain.textFont = nullptr;
+    klFontFree(drelMainTextFont());
+    drelMainSetTextFont(nullptr);
     drelControl.showMenu = drelControl.mousePointer = 0;
     klFreeControl();
     EXPECT_EQ(glErrors(), "");
@@ -406,11 +406,11 @@ TEST_F(HealthBar, ShowsAbsoluteAmountsUpTo200AndSharesAbove) {
     float value, maxShown;
   } cases[] = {{75, 150, 0.375f, 0.75f}, {500, 1000, 0.5f, 1.0f}, {200, 200, 1.0f, 1.0f}, {-5, 100, 0, 0.5f}};
   for (const Case& c : cases) {
-    drelHealthBar.timeLeft = 0;
+    drelHideBossHealthBar();
     drelShowHealthBar(target(c.hitPoints, c.maximum));
-    EXPECT_FLOAT_EQ(drelHealthBar.value, c.value) << c.hitPoints;
-    EXPECT_FLOAT_EQ(drelHealthBar.maximum, c.maxShown) << c.hitPoints;
-    EXPECT_FLOAT_EQ(drelHealthBar.timeLeft, c.value > 0 ? 0.5f : 0) << c.hitPoints;
+    EXPECT_FLOAT_EQ(drelGetHealthBar()->value, c.value) << c.hitPoints;
+    EXPECT_FLOAT_EQ(drelGetHealthBar()->maximum, c.maxShown) << c.hitPoints;
+    EXPECT_FLOAT_EQ(drelGetHealthBar()->timeLeft, c.value > 0 ? 0.5f : 0) << c.hitPoints;
   }
   ztSetDeltaT(0.125f);
   for (const Case& c : {cases[0], cases[1]}) {
@@ -429,24 +429,24 @@ TEST_F(HealthBar, GoesHalfASecondAfterTheLastHitUnlessABoss) {
   drelShowHealthBar(g);
   int fill, back;
   for (int i = 0; i < 2; i++) drawn(&fill, &back);
-  EXPECT_FLOAT_EQ(drelHealthBar.timeLeft, 0.25f);
+  EXPECT_FLOAT_EQ(drelGetHealthBar()->timeLeft, 0.25f);
   // A hit that leaves nothing changes the value only.
   g->record->hitPoints = 0;
   drelGobSetBoss(g, 1);
   drelShowHealthBar(g);
-  EXPECT_FLOAT_EQ(drelHealthBar.timeLeft, 0.25f);
-  EXPECT_EQ(drelHealthBar.value, 0);
-  EXPECT_FLOAT_EQ(drelHealthBar.maximum, 0.75f);
-  EXPECT_EQ(drelHealthBar.boss, 0);
+  EXPECT_FLOAT_EQ(drelGetHealthBar()->timeLeft, 0.25f);
+  EXPECT_EQ(drelGetHealthBar()->value, 0);
+  EXPECT_FLOAT_EQ(drelGetHealthBar()->maximum, 0.75f);
+  EXPECT_EQ(drelGetHealthBar()->boss, 0);
   for (int i = 0; i < 2; i++) drawn(&fill, &back);
   EXPECT_GT(back, 0);   // still shown, empty
   drawn(&fill, &back);
   EXPECT_EQ(back, -1);   // 0.5 s after the hit
   // A boss's bar stays until hidden.
   drelShowHealthBar(target(150, 300, true));
-  EXPECT_EQ(drelHealthBar.boss, 1);
+  EXPECT_EQ(drelGetHealthBar()->boss, 1);
   for (int i = 0; i < 40; i++) drawn(&fill, &back);
-  EXPECT_FLOAT_EQ(drelHealthBar.timeLeft, 0.5f);
+  EXPECT_FLOAT_EQ(drelGetHealthBar()->timeLeft, 0.5f);
   EXPECT_GT(fill, 0);
   drelHideBossHealthBar();
   drawn(&fill, &back);

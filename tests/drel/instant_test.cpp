@@ -136,12 +136,12 @@ class Instant : public GameRig {
     script("instant");
     ztFogReset();
     drelDilateStop();
-    drelHealthBar = {};
+    drelSetHealthBar({});
     drelSetLastSaveFile(nullptr);
-    saved = drelGobClassTable[kFakeClass];
+    saved = *drelGobClassAt(kFakeClass);
   }
   void TearDown() override {
-    drelGobClassTable[kFakeClass] = saved;
+    drelGobClassStore(kFakeClass, saved);
     drelInstantDropLoad();
     drelSceneGraphShutdown();
     GameRig::TearDown();
@@ -207,7 +207,7 @@ TEST_F(Instant, GoldenSaveEqualsTheIndependentWriterByteForByte) {
   ztFogStartEnd(5, 50);
   ztFogColor(0.5f, 0.25f, 0.125f, 1);
   ztFogEnable();
-  drelHealthBar = {0.5f, 0.375f, 0.75f, 1, nullptr};
+  drelSetHealthBar({0.5f, 0.375f, 0.75f, 1, nullptr});
   drelGlobalTimerRestore(30, 4);
   save("golden.sav", "A crate, saved");
   // The sound environment stays what the sound system last took.
@@ -317,8 +317,10 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   }
   KLGOB* holder = object("holder", 77);
   drelGobSetClass(holder, kFakeClass);
-  drelGobClassTable[kFakeClass].saveState = fakeSave;
-  drelGobClassTable[kFakeClass].loadState = fakeLoad;
+  drelGobClass fake = *drelGobClassAt(kFakeClass);
+  fake.saveState = fakeSave;
+  fake.loadState = fakeLoad;
+  drelGobClassStore(kFakeClass, fake);
   ASSERT_NE(klGobAddSound(holder, "beep", 0), nullptr);
   run("Save = {n = 1.5, numeric = '12', s = 'text', nested = {deeper = {v = 2}}, "
       "glob = onGlobal, lev = Level.onSwitch, anon = function() end, game = nil, "
@@ -335,7 +337,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   run("Save.gs = gameScene Save.us = guiScene holder.snd = snd Save.snd = snd");
   // Cycles are cut where they close.
   run("Save.loop = Save Save.nested.back = Save.nested");
-  drelHealthBar = {0.5f, 0.25f, 1.0f, 1, nullptr};
+  drelSetHealthBar({0.5f, 0.25f, 1.0f, 1, nullptr});
   drelGlobalTimerRestore(20, 3);
   drelScene.playMode = 2;
   drelScene.aiTarget = holder->handle;
@@ -345,7 +347,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   save("proto.sav", "protocol");
   EXPECT_TRUE(ztIsTimePaused());   // the save's timing step left the pause as it was
   ztSetTimePaused(0);
-  drelHealthBar = {};
+  drelSetHealthBar({});
   drelGlobalTimerRestore(0, 0);
   drelScene.playMode = 0;
   drelScene.aiTarget = KLGOB_NONE;
@@ -357,9 +359,9 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   fakeLoaded = 0;
   loadFile("proto.sav");
   EXPECT_EQ(fakeLoaded, 0xC0FFEE);
-  EXPECT_EQ(drelHealthBar.timeLeft, 0.5f);
-  EXPECT_EQ(drelHealthBar.value, 0.25f);
-  EXPECT_EQ(drelHealthBar.boss, 1);
+  EXPECT_EQ(drelGetHealthBar()->timeLeft, 0.5f);
+  EXPECT_EQ(drelGetHealthBar()->value, 0.25f);
+  EXPECT_EQ(drelGetHealthBar()->boss, 1);
   float duration, start;
   drelGlobalTimerGet(&duration, &start);
   EXPECT_EQ(duration, 20);
@@ -501,8 +503,8 @@ TEST_F(Instant, DescriptionsAndNames) {
   EXPECT_EQ(drelInstantRequest, DREL_INSTANT_NONE);
   run("drelStartInstantSave('slot.sav', 'words')");
   EXPECT_EQ(drelInstantRequest, DREL_INSTANT_SAVE);
-  EXPECT_STREQ(drelMain.saveName, "slot.sav");
-  EXPECT_STREQ(drelMain.saveDesc, "words");
+  EXPECT_STREQ(drelGetMainState()->saveName, "slot.sav");
+  EXPECT_STREQ(drelGetMainState()->saveDesc, "words");
   drelInstantRequest = DREL_INSTANT_NONE;
   EXPECT_EQ(luaNumber("drelCanSaveGameNow()"), 1);
 }
@@ -634,7 +636,7 @@ TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
   drelRestartGame();
   ASSERT_EQ(drelInstantRequest, DREL_INSTANT_LOAD);
   drelInstantRequest = DREL_INSTANT_NONE;
-  drelInstantLoadBegin(drelMain.saveName);
+  drelInstantLoadBegin(drelGetMainState()->saveName);
   EXPECT_NE(consoleText().find("Instant load refused: broken.sav: the file ends early"), std::string::npos);
   ASSERT_TRUE(drelLevelChangePending());
   EXPECT_FALSE(drelLoadLevelIsInstant());

@@ -190,7 +190,7 @@ TEST_F(Item, PickUpShowsTheMessageDropsTheSignAndEndsWithItsAnimation) {
 // short block fails the stream and keeps the class data.
 TEST_F(Item, SavedStateIsThePickedFlag) {
   KLGOB* g = make("apple", OBJ_APPLE);
-  const drelGobClass& ops = drelGobClassTable[GOBCLASS_ITEM];
+  const drelGobClass& ops = *drelGobClassAt(GOBCLASS_ITEM);
   static_cast<drelItemData*>(g->record->classData)->picked = 1;
   EXPECT_EQ(memoryWrite([&](klSaveStream* s) { ops.saveState(g, s); }), (std::vector<uint8_t>{1, 0, 0, 0}));
   struct {

@@ -472,9 +472,9 @@ TEST_F(Kurt, SavePointWrittenAndReadBack) {
   point.bytes[DREL_SP_HASSTATE] = 1;
   // The reader takes the entry of the current level and checkpoint.
   drelCreateEmptyGame();
-  drelProgress.checkpoint = 0;
+  drelSetCurrentCheckpoint(0);
   ASSERT_EQ(drelSavePoint(1), 1);
-  drelSavedPoint* entry = &drelProgress.points[drelProgress.count - 1];
+  drelSavedPoint* entry = drelGetSavedPointAt(drelGetNumberSavedPoints() - 1);
   memcpy(entry->bytes + DREL_SP_STATE, point.bytes + DREL_SP_STATE, DREL_SP_SIZE - DREL_SP_STATE);
   entry->bytes[DREL_SP_HASSTATE] = 1;
   ASSERT_EQ(drelFindCurrentSavedPoint(), entry);

@@ -417,7 +417,7 @@ TEST_F(Max, InstantBlockReadsBackTheSame) {
   m->fuel = 3.25f;
   m->comboCount = 2;
   tick(5);
-  const drelGobClass* ops = &drelGobClassTable[GOBCLASS_MAX];
+  const drelGobClass* ops = drelGobClassAt(GOBCLASS_MAX);
   std::vector<uint8_t> bytes = memoryWrite([&](klSaveStream* s) { ops->saveState(max, s); });
   ASSERT_EQ(bytes.size(), 472u);
 

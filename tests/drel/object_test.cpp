@@ -177,7 +177,7 @@ TEST_F(Object, DestructablesTakeDamageDieOnceAndGoOrStay) {
       if (!c.gone) {
         EXPECT_EQ(g->record->damageFilter, 0);
         EXPECT_EQ(g->record->maximumHitPoints, 0);
-        drelGobClassTable[GOBCLASS_DESTRUCTABLE].onDamage(g, nullptr, 5, DAMAGE_GOODGUY, -1);
+        drelGobClassAt(GOBCLASS_DESTRUCTABLE)->onDamage(g, nullptr, 5, DAMAGE_GOODGUY, -1);
         EXPECT_EQ(number("dies"), 1);
       }
     } else {
@@ -192,7 +192,7 @@ TEST_F(Object, DestructablesTakeDamageDieOnceAndGoOrStay) {
 TEST_F(Object, TheClassDamageNeedsAFilterAndADestructableWithoutDyingAnimationGoesAtOnce) {
   KLGOB* g = make("crate", OBJ_DESTRUCTABLE, nullptr, 10);
   drelGobSetDamageFilter(g, 0);
-  drelGobClassTable[GOBCLASS_DESTRUCTABLE].onDamage(g, nullptr, 5, DAMAGE_GOODGUY, -1);
+  drelGobClassAt(GOBCLASS_DESTRUCTABLE)->onDamage(g, nullptr, 5, DAMAGE_GOODGUY, -1);
   EXPECT_EQ(drelGetHitpoints(g), 10);
   drelGobSetDamageFilter(g, DAMAGE_GOODGUY);
   const klGobHandle h = klGobGetHandle(g);

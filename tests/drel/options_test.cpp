@@ -245,29 +245,29 @@ TEST_F(Options, SensitivitiesSetBothAxesAndTheFactorsAndRefuseWhatIsNotFinite) {
 }
 
 TEST_F(Options, StartValuesSwitchesAndTheAnswersOfTheAbsentMemoryUnit) {
-  EXPECT_EQ(drelOptions.lookInversion, 1.0f);
-  EXPECT_EQ(drelOptions.sniperLookInversion, 1.0f);
+  EXPECT_EQ(drelGetLookInversion(), 1.0f);
+  EXPECT_EQ(drelGetSniperLookInversion(), 1.0f);
   EXPECT_EQ(drelGetTurnSensitivity(), 0.5f);
   EXPECT_EQ(drelGetLookSensitivity(), 0.5f);
   EXPECT_EQ(drelGetDifficulty(), 0.5f);
-  EXPECT_EQ(drelOptions.optionsSetFlag, 0);
+  EXPECT_EQ(drelGetOptionsSetFlag(), 0);
   runClean(
       "drelReverseUpDown(1) a = drelGetReverseUpDown() drelReverseSniperUpDown(7) b = drelGetSniperReverseUpDown()"
       " drelOptionsHaveBeenSet(0) vmu = drelGetVMUSaveFileBlockSize() status = drelVMUStatus(3)");
-  EXPECT_EQ(drelOptions.lookInversion, -1.0f);
-  EXPECT_EQ(drelOptions.sniperLookInversion, -1.0f);
+  EXPECT_EQ(drelGetLookInversion(), -1.0f);
+  EXPECT_EQ(drelGetSniperLookInversion(), -1.0f);
   EXPECT_EQ(number("a"), 1);
   EXPECT_EQ(number("b"), 1);
-  EXPECT_EQ(drelOptions.optionsSetFlag, 0);
+  EXPECT_EQ(drelGetOptionsSetFlag(), 0);
   EXPECT_EQ(number("vmu"), 12);
   EXPECT_EQ(number("status"), -2);
   runClean("drelReverseUpDown(0) a = drelGetReverseUpDown() drelOptionsHaveBeenSet(2)");
-  EXPECT_EQ(drelOptions.lookInversion, 1.0f);
+  EXPECT_EQ(drelGetLookInversion(), 1.0f);
   EXPECT_EQ(number("a"), 0);
-  EXPECT_EQ(drelOptions.optionsSetFlag, 1);
+  EXPECT_EQ(drelGetOptionsSetFlag(), 1);
   drelSceneInit();
-  EXPECT_EQ(drelOptions.lookInversion, 1.0f);
-  EXPECT_EQ(drelOptions.optionsSetFlag, 0);
+  EXPECT_EQ(drelGetLookInversion(), 1.0f);
+  EXPECT_EQ(drelGetOptionsSetFlag(), 0);
 }
 
 TEST_F(Options, TheAutoSaveIsWrittenReadBackAndForgetsTheLastInstantSave) {

@@ -55,25 +55,25 @@ class Progress : public GameRig {
 };
 
 TEST_F(Progress, AnEmptyGameHasOneSavePointWithoutState) {
-  drelProgress.points[5].bytes[10] = 9;
+  drelGetSavedPointAt(5)->bytes[10] = 9;
   drelCreateEmptyGame();
   int size = 0;
-  EXPECT_EQ(ztGetGameData(&size), &drelProgress);
+  EXPECT_EQ(ztGetGameData(&size), drelGetProgress());
   EXPECT_EQ(size, 5256);
-  EXPECT_EQ(drelProgress.version, 7);
+  EXPECT_EQ(drelGetProgress()->version, 7);
   EXPECT_EQ(drelGetCurrentLevel(), -1);
   EXPECT_EQ(drelGetCurrentCheckpoint(), 0xFFFF);
   EXPECT_EQ(drelGetNumberSavedPoints(), 1);
   EXPECT_EQ(drelGetSavePointLevel(0), 1);
   EXPECT_EQ(drelGetSavedPointCheckpoint(0), 11);
   EXPECT_EQ(drelGetSavePointLevel(1), -1);
-  EXPECT_EQ(drelProgress.points[5].bytes[10], 0);
+  EXPECT_EQ(drelGetSavedPointAt(5)->bytes[10], 0);
   at(1, 11);
   EXPECT_EQ(drelFindCurrentSavedPoint(), nullptr);   // no state: the character's defaults
-  drelProgress.points[5].bytes[10] = 9;
+  drelGetSavedPointAt(5)->bytes[10] = 9;
   EXPECT_EQ(drelLoadGame(), 1);
   EXPECT_EQ(drelGetCurrentLevel(), -1);
-  EXPECT_EQ(drelProgress.points[5].bytes[10], 9);   // the entries' bytes stay
+  EXPECT_EQ(drelGetSavedPointAt(5)->bytes[10], 9);   // the entries' bytes stay
 }
 
 TEST_F(Progress, TheFirstVisitIsKeptUnlessForcedAndTheTableIsCapped) {

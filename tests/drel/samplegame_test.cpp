@@ -177,30 +177,30 @@ TEST_F(SampleGame, AttractDemoOnlyOnAnIdleTitleAndBackThroughLevelMinusOne) {
   ASSERT_TRUE(play(idleRecording(121, 120, 50)));
   frames(121 + 285);   // 9.5 s after the key
   EXPECT_EQ(text("samplelog"), title);
-  EXPECT_GT(drelMain.attractTimer, 9.0f);
+  EXPECT_GT(drelGetMainState()->attractTimer, 9.0f);
   frames(30);
   EXPECT_EQ(text("samplelog"), title + "level 1;defaultopt;defaultkeys;");
-  EXPECT_EQ(drelMain.attractTimer, -1.0f);
-  EXPECT_EQ(drelMain.demoPlaying, 1);
+  EXPECT_EQ(drelGetMainState()->attractTimer, -1.0f);
+  EXPECT_EQ(drelGetMainState()->demoPlaying, 1);
   EXPECT_EQ(number("playdemo"), 0);   // the level cleared it as the demo started
 
   // The demo plays to its end, then the empty level, then the title, whose
   // count starts again.
-  for (int i = 0; i < 600 && drelMain.demoPlaying; i++) frames(1);
-  EXPECT_EQ(drelMain.demoPlaying, 0);
+  for (int i = 0; i < 600 && drelGetMainState()->demoPlaying; i++) frames(1);
+  EXPECT_EQ(drelGetMainState()->demoPlaying, 0);
   frames(1);
   EXPECT_EQ(text("samplelog"), title + "level 1;defaultopt;defaultkeys;level -1;level 0;");
-  EXPECT_GT(drelMain.attractTimer, 0.0f);
-  EXPECT_LT(drelMain.attractTimer, 0.2f);
+  EXPECT_GT(drelGetMainState()->attractTimer, 0.0f);
+  EXPECT_LT(drelGetMainState()->attractTimer, 0.2f);
   EXPECT_EQ(number("Level.number"), 0);
 
   // Level 1 idles without an attract demo.
   drelLuaDoString("drelNewGame(1, 0)");
-  float count = drelMain.attractTimer;
+  float count = drelGetMainState()->attractTimer;
   frames(15 * 30);
   EXPECT_EQ(number("Level.number"), 1);
-  EXPECT_EQ(drelMain.attractTimer, count);
-  EXPECT_EQ(drelMain.demoPlaying, 0);
+  EXPECT_EQ(drelGetMainState()->attractTimer, count);
+  EXPECT_EQ(drelGetMainState()->demoPlaying, 0);
   EXPECT_EQ(scriptErrors(), "");
 }
 
@@ -228,11 +228,11 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   };
   static char instance;
   int code = WinMain(&instance, nullptr, "", 1);
-  drelGameTrace = nullptr;
+  drelSetGameTrace(nullptr);
   lua_close();
   hostUnregisterClass("drelclass");
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(drelMain.textFont, nullptr);   // shut down
+  EXPECT_EQ(drelMainTextFont(), nullptr);   // shut down
   EXPECT_EQ(drelLogoState, DREL_LOGO_NONE);
   EXPECT_GT(exitFrames, 150);   // the exit picture held 5 s
   EXPECT_LT(total, 1000);
@@ -405,7 +405,7 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
   int demoFrame = 0;
   bool started = false;
   onStep = [&](const char* step) {
-    if (strcmp(step, "swap") != 0 || !drelMain.demoPlaying) return;
+    if (strcmp(step, "swap") != 0 || !drelGetMainState()->demoPlaying) return;
     started = true;
     if (demoFrame % 30 == 0) {
       Frame f;
@@ -415,13 +415,13 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
     demoFrame++;
   };
   double farthest = -100;   // Kurt runs through the door (y 12) into the second hall
-  for (int i = 0; i < 600 && (!started || drelMain.demoPlaying); i++) {
+  for (int i = 0; i < 600 && (!started || drelGetMainState()->demoPlaying); i++) {
     frames(1);
-    if (drelMain.demoPlaying) farthest = std::max(farthest, number("player and player.position.y or -100"));
+    if (drelGetMainState()->demoPlaying) farthest = std::max(farthest, number("player and player.position.y or -100"));
   }
   ASSERT_TRUE(started);
   EXPECT_GT(farthest, 14);
-  ASSERT_EQ(drelMain.demoPlaying, 0);
+  ASSERT_EQ(drelGetMainState()->demoPlaying, 0);
   ASSERT_GT(got.size(), 10u);
 
   std::ostringstream written;

@@ -53,7 +53,7 @@ void SampleRun::SetUp() {
   autoStep = 0;
   hostClockOverride(readClock, 1000000);
   onStep = nullptr;
-  drelGameTrace = stepHook;
+  drelSetGameTrace(stepHook);
 }
 
 void SampleRun::TearDown() {

@@ -90,7 +90,7 @@ TEST_F(GuiScenario, AFixtureMenuFollowsTheMenuKeys) {
 // sponge and a centred item, in the sample's own font.
 TEST_F(GuiScenario, LayoutBoundsWithTheSampleFont) {
   ASSERT_TRUE(startInLevel(1));
-  klFont* font = drelMain.textFont;
+  klFont* font = drelMainTextFont();
   ASSERT_NE(font, nullptr);
   const float sx = 0.05f, sy = 0.04f, gap = 0.01f;
   const float wide = klFontTextWidth(font, "RESUME") * sx, narrow = klFontTextWidth(font, "GO") * sx;

@@ -104,7 +104,7 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
   };
   for (const auto& r : rays) {
     klContact c;
-    const int hit = klRayCast(drelMain.gameScene, &r.from, &r.to, 1, &c, nullptr, nullptr, klRaySolidFilter);
+    const int hit = klRayCast(drelMainGameScene(), &r.from, &r.to, 1, &c, nullptr, nullptr, klRaySolidFilter);
     EXPECT_EQ(hit != 0, r.hit) << r.from.y << " to " << r.to.y;
     if (!hit) continue;
     EXPECT_NEAR(r.from.z == r.to.z ? c.point.y : c.point.z, r.y, 1e-3);

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Proto *f = nullptr;
     if (luaD_protect(top, [&] { f = luaU_undump1(&S); })) break;
     if (f == nullptr) break;
-    luaD_steplimit = 100000;
+    luaD_setsteplimit(100000);
     L->top->ttype = LUA_T_PROTO;
     L->top->value.tf = f;
     L->top++;
