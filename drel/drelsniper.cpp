@@ -361,7 +361,7 @@ void drelKurtSniperThink(KLGOB* kurt) {
     if (c) {
       const float keys = klGetCommandValue(COM_LOOKUP) - klGetCommandValue(COM_LOOKDOWN);
       const float change = drelGetLookFactor() * keys * dt * 2.25f + klGetAxisValue(AXIS_LOOKUPDOWN);
-      c->pitchGoal += drelOptions.sniperLookInversion * f * change / 60.0f;
+      c->pitchGoal += drelGetSniperLookInversion() * f * change / 60.0f;
     }
     d->strafeIntent = klGetCommandValue(COM_SMSTRAFERIGHT) > 0  ? DREL_STRAFE_RIGHT
                       : klGetCommandValue(COM_SMSTRAFELEFT) > 0 ? DREL_STRAFE_LEFT

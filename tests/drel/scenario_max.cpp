@@ -598,10 +598,10 @@ TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
     costs.push_back(hp - now);
     hp = now;
     if (now > 0) {
-      EXPECT_GT(drelHealthBar.timeLeft, 0);
-      EXPECT_FLOAT_EQ(drelHealthBar.value, now * 0.005f);
+      EXPECT_GT(drelGetHealthBar()->timeLeft, 0);
+      EXPECT_FLOAT_EQ(drelGetHealthBar()->value, now * 0.005f);
     }
-    drelHealthBar.timeLeft = 0;
+    drelHideBossHealthBar();
   });
   EXPECT_EQ(costs, (std::vector<int>{6, 6, 6, 2}));
   EXPECT_EQ(scriptErrors(), "");

@@ -127,16 +127,16 @@ TEST_F(ScenarioObjects, KurtsChaingunBreaksTheCratesAndTheLastStaysAWreck) {
     ASSERT_TRUE(play(held({shoot}, 90)));
     int f = 0;
     for (; f < 90 && hp > 0; f++) {
-      drelHealthBar.timeLeft = 0;
+      drelHideBossHealthBar();
       frames(1);
       const int now = drelGetHitpoints(crate);
       if (now == hp) continue;
       costs.push_back(hp - now);
       hp = now;
       if (now == 0) break;   // the breaking hit leaves the bar as it was
-      EXPECT_GT(drelHealthBar.timeLeft, 0) << "hit " << costs.size() << " showed no bar";
-      EXPECT_FLOAT_EQ(drelHealthBar.value, now * 0.005f);
-      EXPECT_FLOAT_EQ(drelHealthBar.maximum, 20 * 0.005f);
+      EXPECT_GT(drelGetHealthBar()->timeLeft, 0) << "hit " << costs.size() << " showed no bar";
+      EXPECT_FLOAT_EQ(drelGetHealthBar()->value, now * 0.005f);
+      EXPECT_FLOAT_EQ(drelGetHealthBar()->maximum, 20 * 0.005f);
     }
     EXPECT_EQ(costs, std::vector<int>(10, 2));
     EXPECT_EQ(drelGetHitpoints(crate), 0);

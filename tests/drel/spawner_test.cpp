@@ -299,9 +299,9 @@ TEST_F(Spawner, AreaDamageReachesAGeneratorFurther) {
   uint32_t p[4] = {0, 0, 0, 0};
   KLGOB* dog = drelCreateObject("dog", OBJ_DOGANBOYGENERATOR, scene, nullptr, -1, nullptr, nullptr, "hive", p);
   held.push_back(dog->model->model);
-  drelGobClass ops = drelGobClassTable[GOBCLASS_SPAWNER];
+  drelGobClass ops = *drelGobClassAt(GOBCLASS_SPAWNER);
   ops.onDamage = recordDamage;
-  drelGobClassTable[GOBCLASS_SPAWNER] = ops;
+  drelGobClassStore(GOBCLASS_SPAWNER, ops);
   drelGobSetDamageFilter(dog, DAMAGE_BADGUY);
   dog->position = {5, 0, 0};
   KLGOB* source = make("source", kPlain);

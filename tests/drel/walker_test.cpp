@@ -529,7 +529,7 @@ TEST_F(Walker, TheBlockIs188BytesAndLoadsEqual) {
   w->rePlanTime = 0.75f;
   w->lastPosition = {7, 8, 9};
   w->lastProbeTime = 99.5f;
-  const drelGobClass* ops = &drelGobClassTable[GOBCLASS_WALKER];
+  const drelGobClass* ops = drelGobClassAt(GOBCLASS_WALKER);
   std::vector<uint8_t> bytes = memoryWrite([&](klSaveStream* s) { ops->saveState(g, s); });
   ASSERT_EQ(bytes.size(), (size_t)DREL_WALKER_SAVE_SIZE);
   auto word = [&](int i) { return (uint32_t)bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | (uint32_t)bytes[4 * i + 3] << 24; };
