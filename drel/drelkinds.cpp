@@ -10,6 +10,7 @@
 #include "drel/drelobject.h"
 #include "drel/drelmax.h"
 #include "drel/drelwalker.h"
+#include "drel/drelwalkattack.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void drelKindsRegisterAll(void) {
   drelDocKindRegister();
   drelMaxKindRegister();
   drelWalkerKindRegister();
+  drelWalkAttackKindRegister();   // after the walker class it adds to
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

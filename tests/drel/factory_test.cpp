@@ -83,7 +83,8 @@ const std::set<int> registeredRows = {
     DREL_FACTORY_ROW_102,
     DREL_FACTORY_ROW_100,
     DREL_FACTORY_ROW_101,
-    DREL_FACTORY_ROW_200, DREL_FACTORY_ROW_209, DREL_FACTORY_ROW_250};
+    DREL_FACTORY_ROW_200, DREL_FACTORY_ROW_209, DREL_FACTORY_ROW_250,
+    DREL_FACTORY_ROW_212, DREL_FACTORY_ROW_218};
 
 TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
