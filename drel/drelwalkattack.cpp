@@ -523,7 +523,8 @@ void drelWalkerThrowObject(KLGOB* gob, int type) {
   quaternion q = gob->orientation;
   if (slot >= 0) klGobGMGetSlotWorld(gob, slot, &at, &q);
   KLGOB* held = drelCreateObject(nullptr, type, drelGetScene(), gob, slot, &at, &q, nullptr, nullptr);
-  if (!held || !drelWalkerDataOf(gob)) return;
+  // The factory runs scripts: the walker must still be the one it was.
+  if (!held || drelWalkerDataOf(gob) != w) return;
   if (held->model) klAnimPlay(held, ANIM_HELD, ANIMFLAG_NOTRANS);
   klAnimPlay(gob, ANIM_THROW, ANIMFLAG_INTERRUPT);
   w->ready = 0;
