@@ -12,6 +12,7 @@
 #include <sstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "drel/drelfactory.h"
@@ -520,6 +521,16 @@ TEST_F(Attack, TheMeleeConeTheDoganboysShotAndTheGruntsSightKey) {
   ASSERT_EQ(drelWalkerPlayAnim(g, ANIM_SHOOT), 1);
   step(20);
   EXPECT_EQ(number("Hits"), 1);
+
+  // Key 12 of a Conehead: 1 or 2 points by rand, within 38 only.
+  KLGOB* cone = standing(OBJ_CONEHEAD, {-20, 0, 0.05f});
+  for (auto [y, draw, want] : {std::tuple{30.0f, 0.6, 1}, {30.0f, 0.4, 2}, {40.0f, 0.4, 0}}) {
+    run("Hits = 0");
+    target->position = {-20, y, 0.05f};
+    queue({draw});
+    drelGobClassOf(cone->record)->onCustomKey(cone, -1, CUSTKEY_USER1);
+    EXPECT_EQ(number("Hits"), want) << y << " " << draw;
+  }
 
   // Key 12 of a Doganboy with a clear shot makes a 403 at its muzzle.
   KLGOB* dogan = standing(OBJ_DOGANBOY, {20, 0, 0.05f});
