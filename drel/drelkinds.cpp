@@ -14,6 +14,7 @@
 #include "drel/drelprop.h"
 #include "drel/drelspawner.h"
 #include "drel/drelturret.h"
+#include "drel/drelwalkattack.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void drelKindsRegisterAll(void) {
   drelSpawnerKindRegister();
   drelTurretKindRegister();
   drelPropKindsRegister();
+  drelWalkAttackKindRegister();   // after the walker class it adds to
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {

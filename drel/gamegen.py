@@ -10,8 +10,8 @@ camera presets, the option settings, the lines of the options script and
 the command names, the projectile classes with their flags and class data,
 the item classes, the Doctor's combinations, the inventories' shapes, Kurt's
 sniper ammunition and side steps, Hyde's speeds, the walker types with their
-move animations and class data, the generators, the area-damage emitters and
-the boxing glove's prizes;
+move animations, class data and attack profiles, the generators, the
+area-damage emitters and the boxing glove's prizes;
 OUTDIR/drelgametab.cpp: the tables behind them, and the factory's rows
 (type lists and the set-up each row names).
 """
@@ -1176,6 +1176,43 @@ def sniper_tables(tabledir, h, c, objs, consts):
     c.append("};")
 
 
+# -- the walkers' attack profiles ----------------------------------------------------
+
+def attack_profiles(tabledir, h, c):
+    """The attack profile table: a profile a column, a field a row."""
+    header, table = rows(tabledir, "attack_profiles.tsv")
+    if header[:2] != ["#", "column"] or not header[2:]:
+        fail("attack_profiles.tsv: unexpected columns")
+    profiles = header[2:]
+    fields = []
+    for i, row in enumerate(table):
+        if len(row) != len(header) or row[0] != str(i + 1):
+            fail(f"attack_profiles.tsv: row {i + 1} out of order or short")
+        name, _, kind = row[1].partition(" (")
+        ctype = "int32_t" if kind.startswith("signed 32-bit") else "float"
+        fields.append((ident(name), ctype, row[1], row[2:]))
+    h.append("// A walker's attack profile, chosen by its type row's profile column.")
+    h.append("struct drelAttackProfile {")
+    for field, ctype, text, _ in fields:
+        h.append(f"  {ctype} {field};  // {text}")
+    h.append("};")
+    h.append(f"enum {{ DREL_ATTACK_PROFILES = {len(profiles)} }};")
+    h.append("extern const drelAttackProfile drelAttackProfiles[DREL_ATTACK_PROFILES];")
+    c.append("const drelAttackProfile drelAttackProfiles[DREL_ATTACK_PROFILES] = {")
+    for column, profile in enumerate(profiles):
+        cells = []
+        for _, ctype, text, values in fields:
+            value = number(values[column])
+            if ctype == "int32_t":
+                if value != int(value):
+                    fail(f"attack_profiles.tsv: {text}: {values[column]} is no integer")
+                cells.append(str(int(value)))
+            else:
+                cells.append(c_float(value))
+        c.append(f"    {{{', '.join(cells)}}},  // {profile}")
+    c.append("};")
+
+
 def main():
     tabledir, outdir = sys.argv[1], sys.argv[2]
     h = ["// Written by drel/gamegen.py from drel/tables: do not edit.", "#pragma once", "#include <cstdint>", "",
@@ -1215,6 +1252,7 @@ def main():
     spawner_tables(tabledir, h, c, objs)
     glove_prizes(tabledir, h, c, objs)
     sniper_tables(tabledir, h, c, objs, consts)
+    attack_profiles(tabledir, h, c)
     for name, lines in (("drelgametab.h", h), ("drelgametab.cpp", c)):
         with open(f"{outdir}/{name}", "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
