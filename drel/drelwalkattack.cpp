@@ -942,7 +942,7 @@ void drelRandomRotation(KLGOB* gob) {
 }
 
 void drelWalkAttackKindRegister(void) {
-  drelGobClass ops = drelGobClassTable[GOBCLASS_WALKER];
+  drelGobClass ops = *drelGobClassAt(GOBCLASS_WALKER);
   ops.onCustomKey = onCustomKey;
   ops.onShotLanded = onShotLanded;
   drelKindsClass(GOBCLASS_WALKER, ops);

@@ -75,7 +75,9 @@ class WalkAttackScenario : public SampleRun {
   // Kurt in the second hall facing the Doganboy, which arrives with the
   // seed set; then frames with Kurt's hit points after each.
   std::vector<int> fight(int n, bool shoot, int* shots = nullptr) {
-    drelLuaDoString("drelGobSetPositionXYZ(player, 0, 16, 0.5)");
+    // The hall's grunts and turret would join in: the fight is the Doganboy's.
+    drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(turret)\n"
+                    "drelGobSetPositionXYZ(player, 0, 16, 0.5)");
     KLGOB* kurt = drelGetPlayerGob();
     QuatIdentity(&kurt->orientation);
     kurt->record->hitPoints = 1000;   // he outlasts the fight
