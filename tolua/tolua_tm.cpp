@@ -150,6 +150,11 @@ struct FoundGetter {
   uint32_t round;
   TValue get;
   tolua_FieldReader read;
+  /* the user datum of the last address read, while no datum was freed */
+  void *lastvalue;
+  int lasttag;
+  uint32_t lastfreed;
+  Udata *lastdatum;
 };
 static FoundGetter found[256];
 static uint32_t classround = 1;
@@ -163,7 +168,8 @@ static FoundGetter *foundslot(Closure *method, TString *key) {
 
 /* The reader's answer as the getter would push it; 0 where the getter would
 ** make a new user datum (it does so under the collector's check). */
-__attribute__((always_inline)) static inline int readvalue(tolua_FieldReader read, void *self, StkId res) {
+__attribute__((always_inline)) static inline int readvalue(tolua_FieldReader read, void *self, StkId res,
+                                                         FoundGetter *seen) {
   tolua_Field f;
   if (!read || !read(self, &f)) return 0;
   if (f.tag == TOLUA_T_NUMBER) {
@@ -174,8 +180,19 @@ __attribute__((always_inline)) static inline int readvalue(tolua_FieldReader rea
     setnil(res);
     return 1;
   }
-  Udata *ud = luaS_findudatatag(f.value, f.tag);
-  if (!ud) return 0;
+  Udata *ud;
+  if (seen && seen->lastvalue == f.value && seen->lasttag == f.tag && seen->lastfreed == luaS_udatafreed) {
+    ud = seen->lastdatum;
+  } else {
+    ud = luaS_findudatatag(f.value, f.tag);
+    if (!ud) return 0;
+    if (seen) {
+      seen->lastvalue = f.value;
+      seen->lasttag = f.tag;
+      seen->lastfreed = luaS_udatafreed;
+      seen->lastdatum = ud;
+    }
+  }
   res->ttype = LUA_T_USERDATA;
   res->value.u = ud;
   return 1;
@@ -217,8 +234,8 @@ __attribute__((noinline)) static int findfield(Closure *method, const TValue *u,
   if (!get) return 0;
   if (ttype(get) != LUA_T_NIL) {
     tolua_FieldReader read = ttype(get) == LUA_T_CPROTO ? readerof(fvalue(get)) : NULL;
-    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, *get, read};
-    if (!readvalue(read, uvalue(u)->p, res)) callgetter(get, u, res);
+    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, *get, read, NULL, 0, 0, NULL};
+    if (!readvalue(read, uvalue(u)->p, res, seen)) callgetter(get, u, res);
     return 1;
   }
   const TValue *m = rawmember(&method->upvalue[0], CLASS_METHODS, key);
@@ -238,7 +255,7 @@ static int readfield(Closure *method, const TValue *u, const TValue *key, StkId 
   FoundGetter *seen = ttype(key) == LUA_T_STRING ? foundslot(method, tsvalue(key)) : NULL;
   if (!seen || seen->round != classround || seen->method != method || seen->key != tsvalue(key))
     return findfield(method, u, key, res, seen);
-  if (!readvalue(seen->read, uvalue(u)->p, res)) callgetter(&seen->get, u, res);
+  if (!readvalue(seen->read, uvalue(u)->p, res, seen)) callgetter(&seen->get, u, res);
   return 1;
 }
 
