@@ -124,7 +124,7 @@ KLGOB* klGobGetChild(KLGOB* gob, int index);
 KLGOB* klGobResolveAt(klList* handles, int index);
 // Starts fetching the records a walk over a list of handles reaches a few
 // steps after index: the objects further ahead, the physics of nearer ones.
-// Changes nothing; the passes over every object call it as they go.
+// Changes nothing; the collision passes call it as they go.
 void klGobPrefetchListed(const klList* handles, int index);
 // The next index of a walk over a list of handles that has just visited gob
 // at index: past it while it is still there, else index itself, where the
