@@ -244,7 +244,7 @@ static void prefetchLines(const void* p, size_t size) {
 }
 
 void klGobPrefetchListed(const klList* list, int index) {
-  enum { RECORD_AHEAD = 6, PHYSICS_AHEAD = 3 };
+  enum { RECORD_AHEAD = 12, PHYSICS_AHEAD = 6 };
   if (index + RECORD_AHEAD < list->count) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index + RECORD_AHEAD));
     if (gob) prefetchLines(gob, sizeof *gob);
