@@ -388,15 +388,20 @@ struct Around {
   int j;
 };
 
-inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float t, Around* r) {
+// inRange: the model's keys were all found inside its tables when it loaded.
+inline const klModValue* keyValue(const klModelData* md, const klModKey& k, bool inRange) {
+  return inRange ? &md->values[k.value] : valueOf(md, k);
+}
+
+inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float t, bool inRange, Around* r) {
   int j = 0;
   while (j < n && keys[j].time < t) j++;
   r->j = j;
-  r->b = valueOf(md, keys[j < n ? j : n - 1]);
+  r->b = keyValue(md, keys[j < n ? j : n - 1], inRange);
   if (!r->b) return false;
   r->a = nullptr;
   if (j == 0 || j == n || keys[j].time == t) return true;
-  r->a = valueOf(md, keys[j - 1]);
+  r->a = keyValue(md, keys[j - 1], inRange);
   if (!r->a) return false;
   r->f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
   return true;
@@ -406,7 +411,7 @@ inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float
 // in registers rather than passed through a key value.
 void slotPositionTrack(Ctx& c, const klModKey* keys, int n, float t, float weight) {
   Around k;
-  if (!keysAround(c.md, keys, n, t, &k)) return;
+  if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
   fvector p = {k.b->f[0], k.b->f[1], k.b->f[2]};
   if (k.a) {
     p.x = k.a->f[0] + (k.b->f[0] - k.a->f[0]) * k.f;
@@ -425,7 +430,7 @@ void slotPositionTrack(Ctx& c, const klModKey* keys, int n, float t, float weigh
 // The same for a slot's rotation track (kind 1).
 void slotRotationTrack(Ctx& c, const klModKey* keys, int n, float t, float weight) {
   Around k;
-  if (!keysAround(c.md, keys, n, t, &k)) return;
+  if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
   quaternion q = {k.b->f[0], k.b->f[1], k.b->f[2], k.b->f[3]};
   if (k.a) {
     quaternion qa = {k.a->f[0], k.a->f[1], k.a->f[2], k.a->f[3]};
@@ -457,12 +462,13 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   float t = st->time, t0 = st->prevTime;
   bool backwards = st->speed < 0;
   Ctx c = {gob, md, in, stateIndex, -1, nullptr, backwards ? 1 : 0, quiet};
+  const bool inRange = md->tracksInRange;
   for (int ti = 0; ti < a.trackCount; ti++) {
     int tr = a.firstTrack + ti;
-    if (tr < 0 || tr >= md->trackCount) break;
+    if (!inRange && (tr < 0 || tr >= md->trackCount)) break;
     const klModTrack& track = md->tracks[tr];
-    if (track.target < 0 || track.target >= md->targetCount || track.keyCount <= 0 || track.firstKey < 0 ||
-        track.firstKey + track.keyCount > md->keyCount)
+    if (!inRange && (track.target < 0 || track.target >= md->targetCount || track.keyCount <= 0 ||
+                     track.firstKey < 0 || track.firstKey + track.keyCount > md->keyCount))
       continue;
     const klModTarget* target = &md->targets[track.target];
     const klModKey* keys = &md->keys[track.firstKey];
