@@ -143,8 +143,12 @@ KLGOBSOUND* soundOf(Ctx& c) {
   return nullptr;
 }
 
+klSlotInstance* targetSlot(Ctx& c) {
+  return c.target->slot >= 0 && c.target->slot < c.in->slotCount ? &c.in->slots[c.target->slot] : nullptr;
+}
+
 void slotKey(Ctx& c, int property, const klModValue* v, int kind, float weight) {
-  klSlotInstance* si = c.target->slot >= 0 && c.target->slot < c.in->slotCount ? &c.in->slots[c.target->slot] : nullptr;
+  klSlotInstance* si = targetSlot(c);
   if (!si) return;
   switch (property) {
     case KL_KEY_SLOT_POSITION: {
@@ -376,6 +380,75 @@ bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float 
   return true;
 }
 
+// The keys around t as sample finds them: j the first key not before t
+// (n when none); false when a value index is bad, as sample.
+struct Around {
+  const klModValue *a, *b;  // a null when b stands alone
+  float f;
+  int j;
+};
+
+// inRange: the model's keys were all found inside its tables when it loaded.
+inline const klModValue* keyValue(const klModelData* md, const klModKey& k, bool inRange) {
+  return inRange ? &md->values[k.value] : valueOf(md, k);
+}
+
+inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float t, bool inRange, Around* r) {
+  int j = 0;
+  while (j < n && keys[j].time < t) j++;
+  r->j = j;
+  r->b = keyValue(md, keys[j < n ? j : n - 1], inRange);
+  if (!r->b) return false;
+  r->a = nullptr;
+  if (j == 0 || j == n || keys[j].time == t) return true;
+  r->a = keyValue(md, keys[j - 1], inRange);
+  if (!r->a) return false;
+  r->f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
+  return true;
+}
+
+// sample and slotKey for a slot's position track (kind 0), the values kept
+// in registers rather than passed through a key value.
+void slotPositionTrack(Ctx& c, const klModKey* keys, int n, float t, float weight) {
+  Around k;
+  if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
+  fvector p = {k.b->f[0], k.b->f[1], k.b->f[2]};
+  if (k.a) {
+    p.x = k.a->f[0] + (k.b->f[0] - k.a->f[0]) * k.f;
+    p.y = k.a->f[1] + (k.b->f[1] - k.a->f[1]) * k.f;
+    p.z = k.a->f[2] + (k.b->f[2] - k.a->f[2]) * k.f;
+  }
+  klSlotInstance* si = targetSlot(c);
+  if (!si) return;
+  si->prevPosition = si->position;
+  if (weight >= 1)
+    si->position = p;
+  else
+    VectorLerp(&si->position, &p, weight);
+}
+
+// The same for a slot's rotation track (kind 1).
+void slotRotationTrack(Ctx& c, const klModKey* keys, int n, float t, float weight) {
+  Around k;
+  if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
+  quaternion q = {k.b->f[0], k.b->f[1], k.b->f[2], k.b->f[3]};
+  if (k.a) {
+    quaternion qa = {k.a->f[0], k.a->f[1], k.a->f[2], k.a->f[3]};
+    if (c.md->keyArcs)
+      QuatSlerpArc(&qa, &q, &c.md->keyArcs[&keys[k.j] - c.md->keys], k.f);
+    else
+      QuatSlerp(&qa, &q, k.f);
+    q = qa;
+  }
+  klSlotInstance* si = targetSlot(c);
+  if (!si) return;
+  si->prevRotation = si->rotation;
+  if (weight >= 1)
+    si->rotation = q;
+  else
+    QuatSlerp(&si->rotation, &q, weight);
+}
+
 bool eventInWindow(float time, float t0, float t, bool backwards) {
   if (!backwards) return t0 <= t ? (t0 <= time && time <= t) : (time >= t0 || time < t);
   return t <= t0 ? (t <= time && time <= t0) : (time >= t || time < t0);
@@ -389,12 +462,13 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   float t = st->time, t0 = st->prevTime;
   bool backwards = st->speed < 0;
   Ctx c = {gob, md, in, stateIndex, -1, nullptr, backwards ? 1 : 0, quiet};
+  const bool inRange = md->tracksInRange;
   for (int ti = 0; ti < a.trackCount; ti++) {
     int tr = a.firstTrack + ti;
-    if (tr < 0 || tr >= md->trackCount) break;
+    if (!inRange && (tr < 0 || tr >= md->trackCount)) break;
     const klModTrack& track = md->tracks[tr];
-    if (track.target < 0 || track.target >= md->targetCount || track.keyCount <= 0 || track.firstKey < 0 ||
-        track.firstKey + track.keyCount > md->keyCount)
+    if (!inRange && (track.target < 0 || track.target >= md->targetCount || track.keyCount <= 0 ||
+                     track.firstKey < 0 || track.firstKey + track.keyCount > md->keyCount))
       continue;
     const klModTarget* target = &md->targets[track.target];
     const klModKey* keys = &md->keys[track.firstKey];
@@ -410,7 +484,15 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
       }
     } else if (kind == 0 || kind == 1 || kind == 3 || kind == 4) {
       klModValue v;
-      if (sample(md, keys, n, kind, t, &v)) applyKey(c, &v, kind, st->weight);
+      int property = target->property;
+      // A slot's place and turn, most tracks by far, go straight to the slot.
+      if (kind == 0 && property == KL_KEY_SLOT_POSITION) {
+        slotPositionTrack(c, keys, n, t, st->weight);
+      } else if (kind == 1 && property == KL_KEY_SLOT_ROTATION) {
+        slotRotationTrack(c, keys, n, t, st->weight);
+      } else if (sample(md, keys, n, kind, t, &v)) {
+        applyKey(c, &v, kind, st->weight);
+      }
     }
   }
   st->prevTime = st->time;
@@ -563,6 +645,9 @@ void klGobGMUpdateAnims(KLGOB* gob) {
   klModelData* md = klGobGMGetModel(gob);
   if (!md) return;
   klModelInstance* in = gob->model;
+  // The slots the tracks write are fetched while the states are sorted and
+  // the keys sampled (each starts its own cache line or two).
+  for (int i = 0; in->slots && i < in->slotCount && i < 8; i++) __builtin_prefetch(&in->slots[i], 1);
   int n = in->anims ? in->animCount : 0;
   // Every live state is stepped: the collection is as large as the model's
   // table of states.

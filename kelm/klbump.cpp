@@ -169,8 +169,9 @@ struct Walk {
 Walk startWalk(KLSCENE* scene) {
   const klList* list = &scene->modelList;
   Candidates* c = nullptr;
+  uint32_t epoch = klGobGetListsEpoch();
   for (Candidates& e : candidates)
-    if (e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == klGobGetListsEpoch()) c = &e;
+    if (e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == epoch) c = &e;
   if (!c) {
     c = &candidates[0];
     for (Candidates& e : candidates)
@@ -178,7 +179,7 @@ Walk startWalk(KLSCENE* scene) {
     c->scene = scene;
     c->items = list->items;
     c->count = list->count;
-    c->epoch = klGobGetListsEpoch();
+    c->epoch = epoch;
     c->made = ++candidatesMade;
     c->at.clear();
     for (int i = 0; i < list->count; i++) {
@@ -186,7 +187,7 @@ Walk startWalk(KLSCENE* scene) {
       if (gob && !gob->physics) c->at.push_back(i);
     }
   }
-  return {c, klGobGetListsEpoch(), c->made, 0};
+  return {c, epoch, c->made, 0};
 }
 
 // The next index after i of the walk; every index once the candidates are

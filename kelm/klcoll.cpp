@@ -276,6 +276,7 @@ void klCollisionRide(KLSCENE* scene) {
   VectorNormalize(&u);
   float dt = ztGetDeltaT();
   for (int i = 0; i < scene->physicsList.count; i++) {
+    klGobPrefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     klPhysics* p = gob ? gob->physics : nullptr;
     if (!p) continue;
@@ -386,6 +387,7 @@ void floorClamp(KLSCENE* scene, KLGOB* gob) {
 void worldPass(KLSCENE* scene) {
   if (!scene->worldCollision) return;  // off: no sweeps, and no floor clamp either
   for (int i = 0; i < scene->physicsList.count; i++) {
+    klGobPrefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     if (!gob || !gob->physics || (gob->flags & KLGOB_ONSLOT)) continue;
     if (worldTest(scene, gob) && gob->physics) {
@@ -400,6 +402,7 @@ void worldPass(KLSCENE* scene) {
 void postPass(KLSCENE* scene) {
   float dt = ztGetDeltaT(), inv = dt > 0 ? 1 / dt : 0;
   for (int i = 0; i < scene->physicsList.count; i++) {
+    klGobPrefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     klPhysics* p = gob ? gob->physics : nullptr;
     if (!p || (gob->flags & KLGOB_ONSLOT)) continue;
@@ -440,6 +443,7 @@ void klCollisionUpdate(KLSCENE* scene) {
   if (!scene) return;
   klGobWalkEnter();
   for (int i = 0; i < scene->physicsList.count; i++) {
+    klGobPrefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     if (gob && gob->physics) gob->physics->replaceChildren = 0;
   }

@@ -222,7 +222,8 @@ void klGobRemoveChild(KLGOB* parent, KLGOB* child) {
 
 int klGobGetChildCount(const KLGOB* gob) { return gob ? gob->children.count : 0; }
 
-KLGOB* klGobResolveAt(klList* list, int index) {
+// The entries of gone objects from index on leave the list.
+__attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index) {
   while (index >= 0 && index < list->count) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
@@ -230,6 +231,28 @@ KLGOB* klGobResolveAt(klList* list, int index) {
     listsEpoch++;
   }
   return nullptr;
+}
+
+KLGOB* klGobResolveAt(klList* list, int index) {
+  if (index < 0 || index >= list->count) return nullptr;
+  KLGOB* gob = klGobFromHandle(handleAt(list, index));
+  return gob ? gob : resolveDropping(list, index);
+}
+
+static void prefetchLines(const void* p, size_t size) {
+  for (size_t at = 0; at < size; at += 64) __builtin_prefetch((const char*)p + at);
+}
+
+void klGobPrefetchListed(const klList* list, int index) {
+  enum { RECORD_AHEAD = 12, PHYSICS_AHEAD = 6 };
+  if (index + RECORD_AHEAD < list->count) {
+    KLGOB* gob = klGobFromHandle(handleAt(list, index + RECORD_AHEAD));
+    if (gob) prefetchLines(gob, sizeof *gob);
+  }
+  if (index + PHYSICS_AHEAD < list->count) {
+    KLGOB* gob = klGobFromHandle(handleAt(list, index + PHYSICS_AHEAD));
+    if (gob && gob->physics) prefetchLines(gob->physics, sizeof *gob->physics);
+  }
 }
 
 int klGobWalkNext(klList* list, int index, const KLGOB* gob) {

@@ -122,6 +122,10 @@ KLGOB* klGobGetChild(KLGOB* gob, int index);
 // The object at index of a list of handles; stale entries met there are
 // removed and the same index tried again; null past the end.
 KLGOB* klGobResolveAt(klList* handles, int index);
+// Starts fetching the records a walk over a list of handles reaches a few
+// steps after index: the objects further ahead, the physics of nearer ones.
+// Changes nothing; the collision passes call it as they go.
+void klGobPrefetchListed(const klList* handles, int index);
 // The next index of a walk over a list of handles that has just visited gob
 // at index: past it while it is still there, else index itself, where the
 // entry after it now stands (gob or an entry before it left the list).

@@ -272,6 +272,22 @@ void buildKeyArcs(klModelData* md) {
   }
 }
 
+bool tracksInRange(const klModelData* md) {
+  for (int i = 0; i < md->animCount; i++) {
+    const klModAnim& a = md->anims[i];
+    if (a.trackCount > 0 && (a.firstTrack < 0 || (int64_t)a.firstTrack + a.trackCount > md->trackCount)) return false;
+  }
+  for (int i = 0; i < md->trackCount; i++) {
+    const klModTrack& t = md->tracks[i];
+    if (t.target < 0 || t.target >= md->targetCount || t.keyCount <= 0 || t.firstKey < 0 ||
+        t.firstKey + t.keyCount > md->keyCount)
+      return false;
+    for (int k = t.firstKey; k < t.firstKey + t.keyCount; k++)
+      if (md->keys[k].value < 0 || md->keys[k].value >= md->valueCount) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size_t errSize) {
@@ -289,7 +305,10 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
       d.fail("negative slot, texture or target count");
     if (!d.failed && decodeSlots(d) && decodeCollision(d)) {
       if (h->worldModel) decodeWorld(d);
-      else if (decodeAnimations(d)) buildKeyArcs(md);
+      else if (decodeAnimations(d)) {
+        buildKeyArcs(md);
+        md->tracksInRange = tracksInRange(md);
+      }
     }
     if (!d.failed) {
       md->slotTextures = d.alloc<ztResourceRecord*>(md->slotCount);

@@ -232,6 +232,10 @@ typedef struct klModelData {
   // By key index k: the arc from key k - 1's rotation to key k's, for the
   // keys of rotation tracks past a track's first; null when out of memory.
   struct klQuatArc* keyArcs;
+  // 1 when every animation's tracks, every track's target and keys and
+  // every key's value lie inside their tables: the animation step then
+  // needs no bounds checks.
+  int32_t tracksInRange;
 } klModelData;
 
 // Decodes the bytes of a ".mod" file into md. The decoder writes two things

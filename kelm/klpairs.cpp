@@ -104,10 +104,10 @@ int klPairsBuild(klList* list) {
   // Positions that are not finite never come within a finite reach.
   size_t kept = 0;
   for (Entry e : g.entries) {
-    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, e.index));
-    if (!finiteXY(&gob->position)) continue;
-    e.cx = cellOf(gob->position.x);
-    e.cy = cellOf(gob->position.y);
+    const fvector& p = g.objects[(size_t)e.index].position;  // as the object stands
+    if (!finiteXY(&p)) continue;
+    e.cx = cellOf(p.x);
+    e.cy = cellOf(p.y);
     g.entries[kept++] = e;
   }
   g.entries.resize(kept);

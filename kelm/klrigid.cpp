@@ -25,13 +25,21 @@ fvector times(const klMatrix3& m, const fvector& v) {
 klMatrix3 toWorld(const klMatrix3& inertia, const quaternion& q) {
   klMatrix3 r, out;
   QuatToMatrix3(&r, &q);
-  for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++) {
-      float sum = 0;
-      for (int a = 0; a < 3; a++)
-        for (int b = 0; b < 3; b++) sum += at(r, i, a) * at(inertia, a, b) * at(r, j, b);
-      out.m[3 * j + i] = sum;
+  // Each entry (i, j) sums r(i, a) I(a, b) r(j, b) over a, then b, in that
+  // order; the nine sums advance together so that r(i, a) I(a, b) is made
+  // once for the three j.
+  float sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 9
+  for (int ab = 0; ab < 9; ab++) {
+    int a = ab / 3, b = ab % 3;
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) {
+      float p = at(r, i, a) * at(inertia, a, b);
+#pragma GCC unroll 3
+      for (int j = 0; j < 3; j++) sum[3 * j + i] += p * at(r, j, b);
     }
+  }
+  for (int e = 0; e < 9; e++) out.m[e] = sum[e];
   return out;
 }
 

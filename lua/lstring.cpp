@@ -17,12 +17,6 @@ static uint32_t hash_bytes(const char *s, size_t l) {
   return h;
 }
 
-static uint32_t hash_pointer(void *p, int tag) {
-  uintptr_t x = (uintptr_t)p;
-  x ^= x >> 17;
-  x *= 0x9E3779B97F4A7C15ull;
-  return (uint32_t)(x >> 32) ^ (uint32_t)tag;
-}
 
 void luaS_init(void) {
   /* each size is set once its table exists: a failed open frees what is there */
@@ -145,17 +139,10 @@ void luaS_freestring(TString *ts) {
   luaM_free(ts);
 }
 
-Udata *luaS_findudatatag(void *p, int tag) {
-  uint32_t h = hash_pointer(p, 0);
-  for (Udata *u = L->udt[h & (L->udsize - 1)]; u; u = u->hnext)
-    if (u->p == p && u->utag == tag) return u;
-  return NULL;
-}
-
 Udata *luaS_newudata(void *p, int tag) {
   Udata *found = luaS_findudatatag(p, tag);
   if (found) return found;
-  uint32_t h = hash_pointer(p, 0);
+  uint32_t h = luaS_hashpointer(p);
   if (L->udnuse >= L->udsize) grow(L->udt, L->udsize);
   Udata *u = luaM_new(Udata);
   u->next = NULL;
@@ -173,13 +160,16 @@ Udata *luaS_newudata(void *p, int tag) {
 }
 
 Udata *luaS_findudata(void *p) {
-  uint32_t h = hash_pointer(p, 0);
+  uint32_t h = luaS_hashpointer(p);
   for (Udata *u = L->udt[h & (L->udsize - 1)]; u; u = u->hnext)
     if (u->p == p) return u;
   return NULL;
 }
 
+uint32_t luaS_udatafreed;
+
 void luaS_freeudata(Udata *u) {
+  luaS_udatafreed++;
   L->nblocks -= 1;
   L->udnuse--;
   luaM_free(u);
@@ -194,6 +184,7 @@ void luaS_freeall(void) {
       ts = next;
     }
   }
+  luaS_udatafreed++;
   for (uint32_t i = 0; i < L->udsize; i++) {
     Udata *u = L->udt[i];
     while (u) {

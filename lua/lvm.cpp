@@ -78,6 +78,19 @@ void luaV_setreader(lua_CFunction method, luaV_Reader r) {
   reader = r;
 }
 
+/* the method a user datum's tag gives for an event */
+static inline const TValue *usermethod(const TValue *u, int event) {
+  int tag = uvalue(u)->utag;
+  return luaT_method(tag > 0 ? LUA_T_USERDATA : tag, event);
+}
+
+/* the reader's answer for u[key]: 1 with it in res, 0 when the method
+** must be called */
+static inline int readuser(const TValue *im, const TValue *u, const TValue *key, StkId res) {
+  return reader && ttype(im) == LUA_T_CLOSURE && ttype(&clvalue(im)->fn) == LUA_T_CPROTO &&
+         fvalue(&clvalue(im)->fn) == readermethod && reader(clvalue(im), u, key, res);
+}
+
 void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   const TValue *im;
   if (ttype(t) == LUA_T_ARRAY) {
@@ -93,10 +106,7 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   } else {
     im = luaT_methodfor(t, EV_GETTABLE);
     if (ttype(im) == LUA_T_NIL) luaD_error("indexed expression not a table");
-    if (ttype(t) == LUA_T_USERDATA && ttype(im) == LUA_T_CLOSURE && reader &&
-        ttype(&clvalue(im)->fn) == LUA_T_CPROTO && fvalue(&clvalue(im)->fn) == readermethod &&
-        reader(clvalue(im), t, key, res))
-      return;
+    if (ttype(t) == LUA_T_USERDATA && readuser(im, t, key, res)) return;
   }
   callTMres(im, 2, t, key, NULL, res);
 }
@@ -597,6 +607,8 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
       else indexmiss(t, key, res);
       return;
     }
+  } else if (ttype(t) == LUA_T_USERDATA && readuser(usermethod(t, EV_GETTABLE), t, key, res)) {
+    return;
   }
   luaV_gettable(t, key, res);
 }
@@ -690,7 +702,11 @@ x_LOCALK:
 
 x_GETGLOBAL: {
   TString *ts = tsvalue(&k[i->a]);
-  if (!globaltm(&ts->gval, EV_GETGLOBAL)) *top = ts->gval;
+  const TValue *v = &ts->gval;
+  /* a user datum whose tag has no getglobal method reads as itself */
+  if (!globaltm(v, EV_GETGLOBAL) ||
+      (ttype(v) == LUA_T_USERDATA && ttype(usermethod(v, EV_GETGLOBAL)) == LUA_T_NIL))
+    *top = *v;
   else Protect(luaV_getglobal(ts, top));
   top++;
   NEXT;

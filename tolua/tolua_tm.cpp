@@ -150,6 +150,11 @@ struct FoundGetter {
   uint32_t round;
   TValue get;
   tolua_FieldReader read;
+  /* the user datum of the last address read, while no datum was freed */
+  void *lastvalue;
+  int lasttag;
+  uint32_t lastfreed;
+  Udata *lastdatum;
 };
 static FoundGetter found[256];
 static uint32_t classround = 1;
@@ -163,7 +168,8 @@ static FoundGetter *foundslot(Closure *method, TString *key) {
 
 /* The reader's answer as the getter would push it; 0 where the getter would
 ** make a new user datum (it does so under the collector's check). */
-static int readvalue(tolua_FieldReader read, void *self, StkId res) {
+__attribute__((always_inline)) static inline int readvalue(tolua_FieldReader read, void *self, StkId res,
+                                                         FoundGetter *seen) {
   tolua_Field f;
   if (!read || !read(self, &f)) return 0;
   if (f.tag == TOLUA_T_NUMBER) {
@@ -174,15 +180,26 @@ static int readvalue(tolua_FieldReader read, void *self, StkId res) {
     setnil(res);
     return 1;
   }
-  Udata *ud = luaS_findudatatag(f.value, f.tag);
-  if (!ud) return 0;
+  Udata *ud;
+  if (seen && seen->lastvalue == f.value && seen->lasttag == f.tag && seen->lastfreed == luaS_udatafreed) {
+    ud = seen->lastdatum;
+  } else {
+    ud = luaS_findudatatag(f.value, f.tag);
+    if (!ud) return 0;
+    if (seen) {
+      seen->lastvalue = f.value;
+      seen->lasttag = f.tag;
+      seen->lastfreed = luaS_udatafreed;
+      seen->lastdatum = ud;
+    }
+  }
   res->ttype = LUA_T_USERDATA;
   res->value.u = ud;
   return 1;
 }
 
 /* the accessor gets the value alone; its first result, nil for none */
-static void callgetter(const TValue *get, const TValue *u, StkId res) {
+__attribute__((noinline)) static void callgetter(const TValue *get, const TValue *u, StkId res) {
   TValue f = *get, self = *u;
   luaD_checkstack(2);
   StkId func = L->top;
@@ -195,41 +212,50 @@ static void callgetter(const TValue *get, const TValue *u, StkId res) {
   *res = r;
 }
 
-static int readfield(Closure *method, const TValue *u, const TValue *key, StkId res) {
-  if (method->nupvalues < 2 || ttype(key) == LUA_T_NIL) return 0;
-  const TValue *record = &method->upvalue[0], *mate = &method->upvalue[1];
-  if (ttype(mate) != LUA_T_ARRAY) return 0;
-  /* a mate table that never held a key holds no fields */
-  Udata *plain = avalue(mate)->nodeused ? luaS_findudatatag(uvalue(u)->p, 0) : NULL;
-  if (plain) {
-    TValue k;
-    k.ttype = LUA_T_USERDATA;
-    k.value.u = plain;
-    const TValue *entry = luaH_get(avalue(mate), &k);
-    if (ttype(entry) == LUA_T_ARRAY) {
-      const TValue *v = luaH_get(avalue(entry), key);
-      if (ttype(v) != LUA_T_NIL) {
-        *res = *v;
-        return 1;
-      }
-    }
-  }
-  FoundGetter *seen = ttype(key) == LUA_T_STRING ? foundslot(method, tsvalue(key)) : NULL;
-  if (seen && seen->round == classround && seen->method == method && seen->key == tsvalue(key)) {
-    if (!readvalue(seen->read, uvalue(u)->p, res)) callgetter(&seen->get, u, res);
-    return 1;
-  }
-  const TValue *get = rawmember(record, CLASS_GET, key);
+/* the fields a script stored for the address: 1 with the value in res */
+static int scriptfield(const TValue *mate, const TValue *u, const TValue *key, StkId res) {
+  Udata *plain = luaS_findudatatag(uvalue(u)->p, 0);
+  if (!plain) return 0;
+  TValue k;
+  k.ttype = LUA_T_USERDATA;
+  k.value.u = plain;
+  const TValue *entry = luaH_get(avalue(mate), &k);
+  if (ttype(entry) != LUA_T_ARRAY) return 0;
+  const TValue *v = luaH_get(avalue(entry), key);
+  if (ttype(v) == LUA_T_NIL) return 0;
+  *res = *v;
+  return 1;
+}
+
+/* the read of a key whose getter is not yet known */
+__attribute__((noinline)) static int findfield(Closure *method, const TValue *u, const TValue *key, StkId res,
+                                               FoundGetter *seen) {
+  const TValue *get = rawmember(&method->upvalue[0], CLASS_GET, key);
   if (!get) return 0;
   if (ttype(get) != LUA_T_NIL) {
     tolua_FieldReader read = ttype(get) == LUA_T_CPROTO ? readerof(fvalue(get)) : NULL;
-    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, *get, read};
-    if (!readvalue(read, uvalue(u)->p, res)) callgetter(get, u, res);
+    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, *get, read, NULL, 0, 0, NULL};
+    if (!readvalue(read, uvalue(u)->p, res, seen)) callgetter(get, u, res);
     return 1;
   }
-  const TValue *m = rawmember(record, CLASS_METHODS, key);
+  const TValue *m = rawmember(&method->upvalue[0], CLASS_METHODS, key);
   if (!m) return 0;
   *res = *m;
+  return 1;
+}
+
+/* The common read (no script fields, the getter known) stays small; the
+** rest is out of line. */
+static int readfield(Closure *method, const TValue *u, const TValue *key, StkId res) {
+  if (method->nupvalues < 2 || ttype(key) == LUA_T_NIL) return 0;
+  const TValue *mate = &method->upvalue[1];
+  if (ttype(mate) != LUA_T_ARRAY) return 0;
+  /* a mate table that never held a key holds no fields */
+  if (avalue(mate)->nodeused && scriptfield(mate, u, key, res)) return 1;
+  FoundGetter *seen = ttype(key) == LUA_T_STRING ? foundslot(method, tsvalue(key)) : NULL;
+  if (!seen || seen->round != classround || seen->method != method || seen->key != tsvalue(key))
+    return findfield(method, u, key, res, seen);
+  if (!readvalue(seen->read, uvalue(u)->p, res, seen)) callgetter(&seen->get, u, res);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
 #include "kelm/klgob.h"
@@ -20,8 +21,7 @@
 
 inline void benchGameStart(const char* name, bool gamePackages) {
   setenv("DREL_HEADLESS", "1", 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(dir);
+  std::filesystem::path dir = benchScratchDir(name);
   std::filesystem::create_directories(dir / "data");
   std::filesystem::current_path(dir);
   ztSetLanguage(0);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/scratch.h"
 #include "drel/drelfactory.h"
 #include "drel/drelframe.h"
 #include "drel/drelgob.h"
@@ -38,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 const fs::path kSample = fs::path(DREL_SOURCE_DIR) / "data" / "sample";
 
 void freshGameDir(void) {
-  fs::path dir = fs::temp_directory_path() / "drel_game_bench";
+  static const fs::path dir = benchScratchDir("drel_game_bench");
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch.h"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -21,7 +23,7 @@ extern char** environ;
 namespace {
 
 const fs::path kSample = fs::path(DREL_SOURCE_DIR) / "data" / "sample";
-const fs::path kGameDir = fs::temp_directory_path() / "drel_startup_bench";
+fs::path kGameDir;
 
 // Milliseconds from spawning the program in dir to its exit; negative when
 // it could not be started or failed.
@@ -58,6 +60,7 @@ int main() {
     return 0;
   }
   setenv("DREL_HEADLESS", "1", 0);
+  kGameDir = benchScratchDir("drel_startup_bench");
   std::vector<double> minimal, game;
   for (int rep = 0; rep < 11; rep++) {
     double m = runMs(GLMIN_TOOL, fs::temp_directory_path());
@@ -70,8 +73,6 @@ int main() {
     minimal.push_back(m);
     game.push_back(g);
   }
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(kGameDir);
   double m = median(minimal), g = median(game);
   printf("| start-up to the first frame | wall time |\n|---|---|\n");
   printf("| minimal OpenGL program | %.1f ms |\n| the game | %.1f ms |\n", m, g);

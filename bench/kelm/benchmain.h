@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "bench/scratch.h"
 #include "kelm/klgobgm.h"
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
@@ -17,8 +18,7 @@
 inline int runFileBenches(const char* dirName, int argc, char** argv, const std::function<void()>& before = {},
                           const std::function<void()>& after = {}) {
   setenv("DREL_HEADLESS", "1", 0);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / dirName;
-  std::filesystem::remove_all(dir);
+  std::filesystem::path dir = benchScratchDir(dirName);
   std::filesystem::create_directories(dir / "data");
   std::filesystem::create_directories(dir / "save");
   std::filesystem::current_path(dir);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/scratch.h"
 #include "drawfix.h"
 #include "gls/glsgl.h"
 #include "glwindow.h"
@@ -110,8 +111,7 @@ int main(int argc, char** argv) {
     printf("kelm_poly_bench: no display, nothing measured (run under xvfb-run)\n");
     return 0;
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "drel_poly_bench";
-  std::filesystem::remove_all(dir);
+  std::filesystem::path dir = benchScratchDir("drel_poly_bench");
   std::filesystem::create_directories(dir / "save");
   std::filesystem::current_path(dir);
   openGLWindow(640, 480, 2, 1);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/scratch.h"
 #include "drawfix.h"
 #include "glwindow.h"
 #include "host/hdisplay.h"
@@ -99,8 +100,7 @@ int main(void) {
     printf("kelm_shadow_bench: no display, nothing measured (run under xvfb-run)\n");
     return 0;
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "drel_shadow_bench";
-  std::filesystem::remove_all(dir);
+  std::filesystem::path dir = benchScratchDir("drel_shadow_bench");
   std::filesystem::create_directories(dir / "save");
   std::filesystem::current_path(dir);
   openGLWindow(640, 480, 2, 1);

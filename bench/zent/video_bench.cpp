@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/scratch.h"
 #include "gls/glsgl.h"
 #include "host/hdisplay.h"
 #include "zent/ztmain.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     printf("zent_video_bench: no display, nothing measured (run under xvfb-run)\n");
     return 0;
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "drel_video_bench";
+  std::filesystem::path dir = benchScratchDir("drel_video_bench");
   std::filesystem::create_directories(dir / "save");
   std::filesystem::current_path(dir);
   ztInitGlobals();

@@ -182,6 +182,9 @@ TEST_F(Tolua, FieldReadersStandInForGetters) {
   EXPECT_EQ(number("g.id + m(g, 'id')"), 10);
   ASSERT_EQ(run("g.position.y = 4"), 0);
   EXPECT_EQ(gobs[3].position.y, 4.0f);
+  // a collection frees the vector's datum: the next read makes a new one
+  ASSERT_EQ(run("p = nil q = nil collectgarbage()"), 0);
+  EXPECT_EQ(number("(g.position.y == 4 and g.position == m(g, 'position')) and 1 or 0"), 1);
 }
 
 TEST_F(Tolua, OneTypePerNameAcrossPackages) {
