@@ -295,6 +295,8 @@ KLGOB* drelSpawnerSpawnObject(KLGOB* spawner) {
     drelWalkerAlert(made, 0);
     float radius;
     memcpy(&radius, &params[0], sizeof radius);
+    // Penned about where it stands now, the model's offset included.
+    if (drelWalkerData* w = drelWalkerDataOf(made)) w->penCentre = made->position;
     drelWalkerSetPen(made, nullptr, radius);
   }
   return made;

@@ -1000,6 +1000,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
       {"grunt.mod", kmWrite(sgGruntModel())},
       {"wchunk.mod", kmWrite(sgWalkerChunkModel())},
+      {"doganboy.mod", kmWrite(sgDoganboyModel())},
+      {"dboy1shot.mod", kmWrite({{kmBox("shot", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0.4f, 0.9f, 0.3f})}, {}})},
       {"tree.mod", model(treeModel())},
       {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.5f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},
@@ -1039,6 +1041,7 @@ std::vector<sgEntry> sgSoundArchive(void) {
       {"cloak_disable.wav", wave(0.4f, 220)},
       {"dr_damage.wav", wave(0.2f, 220)}, {"dr_land.wav", wave(0.1f, 90)}, {"dr_disable.wav", wave(0.1f, 660)},
       {"zoom_end.wav", wave(0.15f, 550)}, {"rumble1.wav", wave(0.5f, 60)},
+      {"dogan_bounce.wav", wave(0.15f, 120)},
   };
   for (sgEntry& g : guiSounds()) e.push_back(std::move(g));
   return e;
@@ -1092,13 +1095,39 @@ kmModel sgGruntModel(void) {
   // Inside the row's collision cylinder (4.4 high, 3.8 across); the dome
   // is the weak spot and the eye (3.0) looks out of the body's top.
   m.slots = {kmBox("GRUNT_BODY", {-1.2f, -0.9f, 0}, {1.2f, 0.9f, 3.3f}, hide),
-             kmBox("GRUNT_DOMEEMIT", {-0.7f, -0.7f, 3.3f}, {0.7f, 0.7f, 4.3f}, dome)};
+             kmBox("GRUNT_DOMEEMIT", {-0.7f, -0.7f, 3.3f}, {0.7f, 0.7f, 4.3f}, dome),
+             kmPoint("GRUNT_GUN", {0.9f, 1.3f, 2.2f})};
+  enum { kGunSlot = 2, kMeleeKey = 2, kZapKey = 3 };
   for (int32_t id : {ANIM_WALK, ANIM_RUN, ANIM_WALKBACK, ANIM_STRAFELEFT, ANIM_STRAFERIGHT, ANIM_TURN, ANIM_READY0,
                      ANIM_READY1, ANIM_READY2, ANIM_UP, ANIM_DOWN})
     m.anims.push_back(maxAnim(id, 1, 0));
-  for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_MELEE, ANIM_SHOOT, ANIM_KNOCKDOWN, ANIM_HEADSHOT})
+  for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_HEADSHOT, ANIM_GETUP, ANIM_ALERT,
+                     ANIM_SCARED, ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_ACTION02})
     m.anims.push_back(maxAnim(id, 2, 1));
+  // A shot from the gun (a gruntshot) and a zap of the near; a swipe.
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
+  m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
+  return m;
+}
+
+kmModel sgDoganboyModel(void) {
+  kmModel m;
+  const kmColour fur = {0.55f, 0.4f, 0.25f}, face = {0.75f, 0.6f, 0.45f};
+  // Its root (which a tumble turns), head, hand and muzzle; its shot's
+  // key 12 fires at the muzzle.
+  m.slots = {kmBox("doggnBoy_root", {-1.5f, -1.5f, 0}, {1.5f, 1.5f, 3.5f}, fur),
+             kmBox("DOGGNBOY_HEAD", {-0.8f, -0.8f, 3.5f}, {0.8f, 0.8f, 4.8f}, face),
+             kmPoint("DOGGNBOY_TARGET", {1.6f, 0.5f, 2.5f}), kmPoint("DBOY1SHOTBOOM", {0, 2, 3})};
+  for (int32_t id : {ANIM_WALK, ANIM_RUN, ANIM_WALKBACK, ANIM_STRAFELEFT, ANIM_STRAFERIGHT, ANIM_TURN, ANIM_READY0,
+                     ANIM_READY1, ANIM_READY2, ANIM_UP, ANIM_DOWN, ANIM_ACTION00})
+    m.anims.push_back(maxAnim(id, 1, 0));
+  for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_GETUP, ANIM_ALERT, ANIM_SCARED,
+                     ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_DIE, ANIM_HEADSHOT, ANIM_ACTION02, ANIM_ACTION07,
+                     ANIM_MELEE})
+    m.anims.push_back(maxAnim(id, 2, 1));
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.5f, CUSTKEY_USER1}}));
+  m.anims.push_back(maxAnim(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
   return m;
 }
 

@@ -25,7 +25,11 @@ kmModel sgMaxModel(void);
 kmModel sgMaxGunModel(void);
 
 // A grunt (a walker of type 202): its body, its weak spot "GRUNT_DOMEEMIT",
-// an animation of each id its update plays and a death animation; and the
-// chunk its body bursts into.
+// its gun, an animation of each id its update and fight play (the shot
+// firing a gruntshot from the gun, the swipe's key 2) and a death
+// animation; and the chunk its body bursts into.
 kmModel sgGruntModel(void);
 kmModel sgWalkerChunkModel(void);
+// A Doganboy (type 207): its root, head, hand and muzzle "DBOY1SHOTBOOM",
+// its shot's key 12 and its throw's key.
+kmModel sgDoganboyModel(void);

@@ -415,12 +415,16 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
     demoFrame++;
   };
   double farthest = -100;   // Kurt runs through the door (y 12) into the second hall
+  double lowest = 1000;     // and lives through the hall's walkers
   for (int i = 0; i < 600 && (!started || drelGetMainState()->demoPlaying); i++) {
     frames(1);
-    if (drelGetMainState()->demoPlaying) farthest = std::max(farthest, number("player and player.position.y or -100"));
+    if (!drelGetMainState()->demoPlaying) continue;
+    farthest = std::max(farthest, number("player and player.position.y or -100"));
+    lowest = std::min(lowest, number("player and drelGetHitpoints(player) or 1000"));
   }
   ASSERT_TRUE(started);
   EXPECT_GT(farthest, 14);
+  EXPECT_GT(lowest, 0);
   ASSERT_EQ(drelGetMainState()->demoPlaying, 0);
   ASSERT_GT(got.size(), 10u);
 

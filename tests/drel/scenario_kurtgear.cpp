@@ -10,6 +10,7 @@
 #include "drel/dreldamage.h"
 #include "drel/drelitem.h"
 #include "drel/drelkurtgear.h"
+#include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
@@ -69,7 +70,9 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   EXPECT_EQ(icon->parentSlot, klGobGMGetSltIndexByName(hud, "SLOT09"));
   EXPECT_FALSE(klGobIsStasis(klGobFromHandle(d->ammoPanel)));
 
-  // Through the door into the second hall, where the turret sees him.
+  // Through the door into the second hall, where the turret sees him; its
+  // walkers would come for him too: only the turret's shots are counted.
+  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(doggen)");
   ASSERT_TRUE(walk({{0, 8, 0}, {0, 16, 0}, {0, 27.5f, 0}}));
   frames(10);   // come to a stop
   EXPECT_GT(kurt->position.y, 12);

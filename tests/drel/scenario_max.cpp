@@ -580,7 +580,8 @@ TEST_F(MaxPlayer, AnEmptyGunIsThrownAndTheArmsCloseUp) {
 // unlimited magnum he starts with, 6 a shot, its bar shown by each hit.
 TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
   ASSERT_TRUE(startInLevel(1));
-  drelLuaDoString("px, py = 1, 35");
+  // The hall's walkers would come into his cone: only the crate is to be hit.
+  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(doggen) px, py = 1, 35");
   newMax();
   ASSERT_EQ(m->arms[0].item, OBJ_UNMAGNUM);
   KLGOB* crate = klGobFromHandle(klGobFindByName("crate1"));

@@ -1,150 +1,289 @@
-// A walker fighting Kurt on the real game: a Doganboy at the second hall's
-// far end, brought in by a fixture script with its model as a loose file,
-// runs the combat routine from its script update; Kurt standing in the
-// hall loses hit points to its shots, his chaingun wins, and the same seed
-// gives the same fight frame by frame.
+// The second hall's walkers fighting Kurt on the sample game: the grunts
+// see him as he comes in and shoot (gruntshots from their guns) and strike
+// at him; Doganboys from the generator at "far" fire their shots; his
+// chaingun wins; the generator keeps two coming until the three crates
+// are broken; a decoy he throws draws their fire; the same seed gives the
+// same fight frame by frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "drel/dreldamage.h"
+#include "drel/drelgob.h"
+#include "drel/drelinv.h"
+#include "drel/drelkurtgear.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelwalker.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
 #include "kelm/klquat.h"
-#include "kelm/klscene.h"
+#include "kelm/klvec.h"
 #include "samplerun.h"
-#include "tools/kindmodel.h"
 #include "zent/zttime.h"
 
 namespace {
 
-// The Doganboy's body: its head, hand and muzzle slots, and an animation of
-// each id it plays; the shot's key 12 fires at the muzzle.
-kmModel doganboy() {
-  kmModel m;
-  m.slots = {kmBox("doggnBoy_root", {-1.5f, -1.5f, 0}, {1.5f, 1.5f, 3.5f}),
-             kmBox("DOGGNBOY_HEAD", {-0.8f, -0.8f, 3.5f}, {0.8f, 0.8f, 4.8f}),
-             kmPoint("DOGGNBOY_TARGET", {1.6f, 0.5f, 2.5f}), kmPoint("DBOY1SHOTBOOM", {0, 2, 3})};
-  for (int32_t id : {ANIM_WALK, ANIM_RUN, ANIM_WALKBACK, ANIM_STRAFELEFT, ANIM_STRAFERIGHT, ANIM_TURN, ANIM_READY0,
-                     ANIM_READY1, ANIM_READY2, ANIM_UP, ANIM_DOWN, ANIM_ACTION00})
-    m.anims.push_back(kmAnimOf(id, 1, 0));
-  for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_GETUP, ANIM_ALERT, ANIM_SCARED,
-                     ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_DIE, ANIM_HEADSHOT, ANIM_ACTION02, ANIM_MELEE})
-    m.anims.push_back(kmAnimOf(id, 2, 1));
-  m.anims.push_back(kmAnimOf(ANIM_SHOOT, 2, 1, {{0.5f, CUSTKEY_USER1}}));
-  m.anims.push_back(kmAnimOf(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
-  return m;
+constexpr int kGruntShot = 427;   // the grunts' and the turret's shot
+
+struct Hurt {
+  int attacker, amount, damageType, lost;
+};
+std::vector<Hurt> hurts;
+void (*kurtDamage)(KLGOB*, KLGOB*, int, int, int) = nullptr;
+
+// Kurt's own damage with what it cost him noted.
+void noteDamage(KLGOB* gob, KLGOB* attacker, int amount, int damageType, int slot) {
+  const int before = drelGetHitpoints(gob);
+  kurtDamage(gob, attacker, amount, damageType, slot);
+  hurts.push_back({drelGetGobType(attacker), amount, damageType, before - drelGetHitpoints(gob)});
 }
 
-const char* const kFixture = R"(
-function DogFight(me)
-  drelDoganboyAttack(me)
-  drelWalkerAnimUpdate(me)
-end
-function DogHurt(me, attacker, amount, kind, slot)
-  drelWalkerDefaultOnDamage(me, attacker, amount, kind, slot)
-end
--- At the far end of the second hall, turned to face the door.
-function MakeDogan()
-  dogan = drelCreateObjectLua("dogan", OBJ_DOGANBOY, drelGetScene(), nil, nil, 0, 30, 0.5, 0, 0, 0, 1)
-  drelSetLuaEvent(dogan, "OnUpdate", DogFight)
-  drelSetLuaEvent(dogan, "OnDamage", DogHurt)
-end
-)";
+// The hits a decoy takes, by whom.
+std::vector<int> decoyHitBy;
+void (*decoyDamage)(KLGOB*, KLGOB*, int, int, int) = nullptr;
+void noteDecoyDamage(KLGOB* gob, KLGOB* attacker, int amount, int damageType, int slot) {
+  decoyHitBy.push_back(drelGetGobType(attacker));
+  decoyDamage(gob, attacker, amount, damageType, slot);
+}
 
 class WalkAttackScenario : public SampleRun {
  protected:
-  void SetUp() override {
-    SampleRun::SetUp();
-    ASSERT_TRUE(addFile("data/doganboy.mod", kmWrite(doganboy())));
-    ASSERT_TRUE(addFile("data/dboy1shot.mod",
-                        kmWrite({{kmBox("shot", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f})}, {}})));
-    ASSERT_TRUE(addFile("scripts/walkfight.lua", std::string(kFixture)));
-  }
-  static KLGOB* dogan() { return klGobFromHandle(klGobFindByName("dogan")); }
-  static int shotsInFlight() {
-    int n = 0;
-    KLSCENE* scene = drelGetScene();
-    for (int i = 0; KLGOB* g = klGobResolveAt(&scene->modelList, i); i++) n += drelGetGobType(g) == OBJ_DOGANBOYSHOT;
-    return n;
-  }
-  // Kurt in the second hall facing the Doganboy, which arrives with the
-  // seed set; then frames with Kurt's hit points after each.
-  std::vector<int> fight(int n, bool shoot, int* shots = nullptr) {
-    // The hall's grunts and turret would join in: the fight is the Doganboy's.
-    drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(turret)\n"
-                    "drelGobSetPositionXYZ(player, 0, 16, 0.5)");
-    KLGOB* kurt = drelGetPlayerGob();
-    QuatIdentity(&kurt->orientation);
-    kurt->record->hitPoints = 1000;   // he outlasts the fight
-    frames(10);
-    ztSeedRand(1234);
-    drelLuaDoString("dofile('walkfight') MakeDogan()");
-    std::vector<int> hp;
-    int seen = 0;
-    for (int i = 0; i < n; i++) {
-      if (shoot && dogan() && drelWalkerDataOf(dogan()) && !drelWalkerDataOf(dogan())->dead) {
-        Recording r;
-        r.frame(SampleRun::kFrameUs / 1e6f, klGetCommandBinding(COM_SHOOT));
-        play(r);
-      }
-      const int before = shotsInFlight();
-      frames(1);
-      if (shotsInFlight() > before) seen++;
-      hp.push_back(drelGetHitpoints(kurt));
+  KLGOB* kurt = nullptr;
+
+  void TearDown() override {
+    if (kurtDamage) {
+      drelGobClass ops = *drelGobClassAt(kurtClass);
+      ops.onDamage = kurtDamage;
+      drelGobClassStore(kurtClass, ops);
+      kurtDamage = nullptr;
     }
-    if (shots) *shots = seen;
-    return hp;
+    if (decoyDamage) {
+      drelGobClass ops = *drelGobClassAt(GOBCLASS_DECOY);
+      ops.onDamage = decoyDamage;
+      drelGobClassStore(GOBCLASS_DECOY, ops);
+      decoyDamage = nullptr;
+    }
+    SampleRun::TearDown();
   }
-};
-
-TEST_F(WalkAttackScenario, TheDoganboyShootsAtKurtAndHisChaingunWins) {
-  ASSERT_TRUE(startInLevel(1));
-  int shots = 0;
-  const std::vector<int> hp = fight(240, false, &shots);
-  ASSERT_NE(dogan(), nullptr);
-  drelWalkerData* w = drelWalkerDataOf(dogan());
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->alerted, 1);
-  EXPECT_GT(shots, 0) << "no 403 was fired";
-  std::vector<int> losses;
-  for (size_t i = 1; i < hp.size(); i++)
-    if (hp[i] < hp[i - 1]) losses.push_back(hp[i - 1] - hp[i]);
-  ASSERT_FALSE(losses.empty()) << "Kurt was never hit";
-  for (int loss : losses) {
-    EXPECT_GE(loss, 2);
-    EXPECT_LE(loss, 10);
+  // Level 1 with the seed set and Kurt's damage noted; the turret, whose
+  // gruntshots are not the walkers', leaves.
+  bool begin() {
+    if (!startInLevel(1)) return false;
+    kurt = drelGetPlayerGob();
+    if (!kurt) return false;
+    hurts.clear();
+    kurtClass = drelGobClassId(kurt);
+    drelGobClass ops = *drelGobClassAt(kurtClass);
+    kurtDamage = ops.onDamage;
+    ops.onDamage = noteDamage;
+    drelGobClassStore(kurtClass, ops);
+    drelLuaDoString("klGobDelete(turret)");
+    kurt->record->hitPoints = 1000;   // he outlasts the fight
+    ztSeedRand(1234);
+    return kurtDamage != nullptr;
   }
-
-  // Now Kurt fires back: the Doganboy dies.
-  int frame = 0;
-  for (; frame < 30 * 30 && !w->dead; frame++) {
+  void place(const fvector& at, const fvector& facing) {
+    quaternion q;
+    QuatFromEuler(&q, HeadingTo(&at, &facing), 0, 0);
+    const fvector p = {at.x, at.y, kurt->position.z};
+    klGobSetTransform(kurt, &p, &q);
+  }
+  void face(const fvector& at) {
+    QuatRotateZ(&kurt->orientation, HeadingTo(&kurt->position, &at) - QuatYaw(&kurt->orientation));
+  }
+  void shoot() {
     Recording r;
     r.frame(SampleRun::kFrameUs / 1e6f, klGetCommandBinding(COM_SHOOT));
     ASSERT_TRUE(play(r));
     frames(1);
-    if (!(w = drelWalkerDataOf(dogan()))) break;
   }
-  EXPECT_TRUE(!w || w->dead) << "still standing after " << frame << " frames";
-  EXPECT_GT(drelGetHitpoints(drelGetPlayerGob()), 0);
+  static bool standing(KLGOB* g) {
+    drelWalkerData* w = drelWalkerDataOf(g);
+    return w && !w->dead && g->record->hitPoints > 0;
+  }
+  // Kurt shoots at the walker until it is down; false when it stands.
+  bool shootDown(KLGOB* g, int max = 600) {
+    const klGobHandle h = klGobGetHandle(g);
+    for (int i = 0; i < max; i++) {
+      if (klGobFromHandle(h) != g || !standing(g)) return true;
+      face(g->position);
+      shoot();
+    }
+    return false;
+  }
+  // Kurt in the hall's south end, facing up it; then n frames.
+  std::vector<int> comeIn(int n) {
+    place({0, 14, 0}, {0, 30, 0});
+    std::vector<int> hp;
+    for (int i = 0; i < n; i++) {
+      frames(1);
+      hp.push_back(drelGetHitpoints(kurt));
+    }
+    return hp;
+  }
+  static int shotsOf(int type) {
+    int n = 0;
+    for (KLGOB* g : ofType(type)) n += g != nullptr;
+    return n;
+  }
+
+  int kurtClass = 0;
+};
+
+TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins) {
+  ASSERT_TRUE(begin());
+  // Coming in: the grunts see him, the Doganboys come from "far".
+  int dogShots = 0, gruntShots = 0;
+  place({0, 14, 0}, {0, 30, 0});
+  for (int i = 0; i < 300; i++) {
+    const int dog = shotsOf(OBJ_DOGANBOYSHOT), grunt = shotsOf(kGruntShot);
+    frames(1);
+    dogShots += shotsOf(OBJ_DOGANBOYSHOT) > dog;
+    gruntShots += shotsOf(kGruntShot) > grunt;
+  }
+  EXPECT_EQ(number("Save.gruntSaw"), 2);
+  const std::vector<KLGOB*> dogs = ofType(OBJ_DOGANBOY);
+  EXPECT_EQ(dogs.size(), 2u);
+  EXPECT_GT(dogShots, 0) << "no Doganboy's shot was fired";
+  EXPECT_GT(gruntShots, 0) << "no gruntshot was fired";
+
+  // Up close to a grunt: its swipe.
+  KLGOB* grunt = klGobFromHandle(klGobFindByName("grunt1"));
+  ASSERT_NE(grunt, nullptr);
+  auto swiped = [] {
+    for (const Hurt& h : hurts)
+      if (h.attacker == OBJ_GRUNT && h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN)) return true;
+    return false;
+  };
+  for (int i = 0; i < 600 && !swiped(); i++) {
+    fvector at = grunt->position, ahead;
+    QuatYDir(&ahead, &grunt->orientation);
+    VectorAdd(&at, VectorMul(&ahead, 4));
+    if (i % 30 == 0) place(at, grunt->position);
+    frames(1);
+  }
+  // What each cost him: the amount dealt, or nothing while he cannot be
+  // hurt (knocked down by a swipe).
+  int shots = 0, swipes = 0;
+  for (const Hurt& h : hurts) {
+    EXPECT_TRUE(h.attacker == OBJ_GRUNT || h.attacker == OBJ_DOGANBOY) << h.attacker;
+    if (h.lost) {
+      EXPECT_EQ(h.lost, h.amount);
+    }
+    if (h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN)) {
+      EXPECT_EQ(h.attacker, OBJ_GRUNT);
+      EXPECT_EQ(h.amount, 15);   // the grunt row's attack damage
+      swipes += h.lost > 0;
+    } else if (h.amount > 1) {   // a shot's; the near zap costs 1
+      EXPECT_GE(h.amount, 2);
+      EXPECT_LE(h.amount, 10);
+      shots += h.lost > 0;
+    }
+  }
+  EXPECT_GT(shots, 0);
+  EXPECT_GT(swipes, 0);
+
+  // The chaingun: each walker goes down, the grunts to the floor, the
+  // Doganboys dead; two more Doganboys come for the two gone.
+  for (const char* name : {"grunt1", "grunt2"}) {
+    KLGOB* g = klGobFromHandle(klGobFindByName(name));
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(shootDown(g)) << name;
+  }
+  for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d));
+  int more = 0;
+  for (int i = 0; i < 20 * 30 && more < 2; i++) {
+    frames(1);
+    more = 0;
+    for (KLGOB* d : ofType(OBJ_DOGANBOY)) more += standing(d);
+  }
+  EXPECT_EQ(more, 2);
+
+  // The three crates broken shut the generator off: the last two are the last.
+  drelLuaDoString("drelDealDamage(player, crate1, 50, DAMAGE_GOODGUY, -1)"
+                  "drelDealDamage(player, crate2, 50, DAMAGE_GOODGUY, -1)"
+                  "drelDealDamage(player, crate3, 50, DAMAGE_GOODGUY, -1)");
+  EXPECT_EQ(number("Save.cratesBroken"), 3);
+  for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d));
+  frames(20 * 30);
+  int left = 0;
+  for (KLGOB* d : ofType(OBJ_DOGANBOY)) left += standing(d);
+  EXPECT_EQ(left, 0);
+  EXPECT_GT(drelGetHitpoints(kurt), 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// A decoy Kurt throws in the hall is the walkers' target: they turn to it
+// and their shots go to it, until it is gone.
+TEST_F(WalkAttackScenario, AThrownDecoyDrawsTheWalkersFire) {
+  ASSERT_TRUE(begin());
+  decoyHitBy.clear();
+  drelGobClass ops = *drelGobClassAt(GOBCLASS_DECOY);
+  decoyDamage = ops.onDamage;
+  ASSERT_NE(decoyDamage, nullptr);
+  ops.onDamage = noteDecoyDamage;
+  drelGobClassStore(GOBCLASS_DECOY, ops);
+  place({0, 14, 0}, {0, 30, 0});
+  frames(120);   // seen, and the Doganboys are in
+  ASSERT_EQ(number("Save.gruntSaw"), 2);
+  drelKurtData* d = drelKurtDataOf(kurt);
+  ASSERT_NE(d, nullptr);
+  drelInventoryAdd(&d->items, OBJ_DECOYITEM, 1);
+  int at = 0;
+  while (at < 8 && drelInventoryTypeAt(&d->items, at) != OBJ_DECOYITEM) at++;
+  ASSERT_LT(at, 8);
+  for (int i = 0; i < 8 && d->items.current != at; i++) press(klGetCommandBinding(COM_INVNEXT));
+  ASSERT_EQ(d->items.current, at);
+  press(klGetCommandBinding(COM_INVENABLE));
+  KLGOB* decoy = nullptr;
+  for (int i = 0; i < 300 && !decoy; i++) {
+    frames(1);
+    const std::vector<KLGOB*> made = ofType(OBJ_DECOY);
+    if (!made.empty()) decoy = made[0];
+  }
+  ASSERT_NE(decoy, nullptr) << "the thrown decoy never landed";
+  EXPECT_EQ(drelGetAITargetGob(), decoy);
+  // Kurt steps back through the door, out of their way.
+  place({0, 6, 0}, {0, 0, 0});
+  const klGobHandle h = klGobGetHandle(decoy);
+  KLGOB* grunts[2] = {klGobFromHandle(klGobFindByName("grunt1")), klGobFromHandle(klGobFindByName("grunt2"))};
+  bool turned[2] = {false, false};
+  for (int i = 0; i < 15 * 30 && klGobFromHandle(h); i++) {
+    for (int g = 0; g < 2; g++) {
+      const float off = std::remainder(QuatYaw(&grunts[g]->orientation) - HeadingTo(&grunts[g]->position, &decoy->position),
+                                       2 * 3.14159265f);
+      turned[g] = turned[g] || std::fabs(off) < 0.17f;
+    }
+    frames(1);
+  }
+  EXPECT_TRUE(turned[0] && turned[1]);
+  int byGrunts = 0, byDogs = 0;
+  for (int t : decoyHitBy) {
+    byGrunts += t == OBJ_GRUNT;
+    byDogs += t == OBJ_DOGANBOY;
+  }
+  EXPECT_GT(byGrunts, 0);
+  EXPECT_GT(byDogs, 0);
+  // Its time run out, Kurt is their target again.
+  for (int i = 0; i < 10 * 30 && drelGetAITargetGob() != kurt; i++) frames(1);
+  EXPECT_EQ(drelGetAITargetGob(), kurt);
   EXPECT_EQ(scriptErrors(), "");
 }
 
 // The whole game twice on the same driven clock: a second start after the
 // first has been taken down.
 TEST_F(WalkAttackScenario, TheSameSeedGivesTheSameFightFrameByFrame) {
-  ASSERT_TRUE(startInLevel(1));
-  const std::vector<int> first = fight(150, false);
+  ASSERT_TRUE(begin());
+  const std::vector<int> first = comeIn(240);
   EXPECT_EQ(scriptErrors(), "");
   TearDown();
   inited = false;
   SetUp();
-  ASSERT_TRUE(startInLevel(1));
-  const std::vector<int> second = fight(150, false);
+  ASSERT_TRUE(begin());
+  const std::vector<int> second = comeIn(240);
   ASSERT_EQ(first.size(), second.size());
   for (size_t i = 0; i < first.size(); i++) ASSERT_EQ(first[i], second[i]) << "frame " << i;
   EXPECT_LT(first.back(), first.front());

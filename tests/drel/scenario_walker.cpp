@@ -1,5 +1,5 @@
 // The sample's grunts in the second hall: they go round their four points,
-// see Kurt as he comes through the door, chase him inside their pen and
+// see Kurt as he comes through the door, fight him inside their pen and
 // die from his chaingun.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "kelm/klanim.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klquat.h"
 #include "kelm/klvec.h"
 #include "samplerun.h"
@@ -51,7 +52,7 @@ class ScenarioWalker : public SampleRun {
   }
 };
 
-TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
+TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorFightHimInTheirPenAndDie) {
   ASSERT_TRUE(startInLevel(1));
   KLGOB* grunts[2] = {named("grunt1"), named("grunt2")};
   for (KLGOB* g : grunts) {
@@ -60,6 +61,10 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
   }
   KLGOB* kurt = drelGetPlayerGob();
   ASSERT_NE(kurt, nullptr);
+  // The leg is the grunts': the Doganboys stay away, and Kurt outlasts the
+  // grunts' shots.
+  drelLuaDoString("klGobDelete(doggen)");
+  kurt->record->hitPoints = 1000;
 
   // The round, frame by frame.
   KLGOB* g = grunts[0];
@@ -113,7 +118,7 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
   for (int i = 0; i < 60 && number("Save.gruntSaw or 0") < 2; i++) frames(1);
   EXPECT_EQ(number("Save.gruntSaw"), 2);
 
-  // Kurt goes from side to side inside the pen; they follow and stay in it.
+  // Kurt goes from side to side inside the pen; they fight him and stay in it.
   float nearest[2] = {1e9f, 1e9f};
   for (const fvector& p : {fvector{-3, 17, 0}, fvector{4, 17, 0}, fvector{0, 17, 0}}) {
     for (int n = 0; planar(kurt->position, p) > 0.4f && n < 200; n++) {
@@ -127,10 +132,14 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
   }
   for (float d : nearest) EXPECT_LT(d, 12.0f);
 
-  // The chaingun: 2 a hit, 20 hits each; then the death, the fade and
-  // the deletion that the grunt's row asks for.
+  // The chaingun: 2 a hit, 20 hits each knock a grunt down; 6 s later it
+  // is up with its 40 again. Only a hit on its dome kills it: a shot of
+  // his meeting the dome (2 with the dome's slot, as his gun's ray deals
+  // it). Then the fade and the deletion its row asks for.
   for (KLGOB* grunt : grunts) {
     const klGobHandle h = klGobGetHandle(grunt);
+    drelWalkerData* gw = drelWalkerDataOf(grunt);
+    ASSERT_NE(gw, nullptr);
     int hits = 0, hp = grunt->record->hitPoints;
     for (int i = 0; i < 300 && grunt->record->hitPoints > 0; i++) {
       face(kurt, grunt->position);
@@ -142,10 +151,17 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorChaseHimInTheirPenAndDie) {
       hp = grunt->record->hitPoints;
     }
     EXPECT_EQ(hits, 20);
-    drelWalkerData* gw = drelWalkerDataOf(grunt);
-    ASSERT_NE(gw, nullptr);
-    EXPECT_EQ(gw->dead, 1);
-    EXPECT_TRUE(klAnimIsPlaying(grunt, ANIM_DIE));
+    EXPECT_EQ(gw->dead, 0);
+    EXPECT_TRUE(klAnimIsPlaying(grunt, ANIM_KNOCKDOWN));
+    int down = 0;
+    while (down < 300 && grunt->record->hitPoints == 0) {
+      frames(1);
+      down++;
+    }
+    EXPECT_NEAR(down, 6 * 30, 3);
+    EXPECT_EQ(grunt->record->hitPoints, 40);
+    drelDealDamage(kurt, grunt, 2, DAMAGE_GOODGUY, klGobGMGetSltIndexByName(grunt, "GRUNT_DOMEEMIT"));
+    ASSERT_EQ(gw->dead, 1);
     int faded = 0;
     for (int i = 0; i < 300 && klGobFromHandle(h); i++) {
       frames(1);

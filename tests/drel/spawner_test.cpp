@@ -3,6 +3,7 @@
 // make; and the area-damage emitters on a driven global clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "drel/drelluagame.h"
 #include "drel/drelmode.h"
 #include "drel/drelspawner.h"
+#include "drel/drelwalker.h"
 #include "gamerig.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"
@@ -292,6 +294,52 @@ TEST_F(Spawner, ASpawnerWithAModelDiesShutsOffAndGoesAfterItsAnimation) {
   EXPECT_FALSE(klAnimIsPlaying(hive, ANIM_READY0));
   frames(6);
   EXPECT_EQ(klGobFromHandle(h), nullptr);
+}
+
+// A Samsmite generator of count 4 makes four Samsmites 5 s apart (40
+// frames at 8 a second), the first at once; then it stops.
+TEST_F(Spawner, ASamsmiteGeneratorOfFourMakesThemFiveSecondsApart) {
+  uint32_t p[4] = {4, 0, 0, 0};
+  p[0] = drelParamFromFloat(4);
+  KLGOB* gen = drelCreateObject("sams", OBJ_SAMSMITEGENERATOR, scene, nullptr, -1, nullptr, nullptr, nullptr, p);
+  ASSERT_NE(drelSpawnerDataOf(gen), nullptr);
+  std::vector<int> at;
+  for (int f = 0; f < 200; f++) {
+    const int before = madeCount("sams_spawn");
+    frame();
+    if (madeCount("sams_spawn") > before) at.push_back(f);
+  }
+  ASSERT_EQ(at, (std::vector<int>{0, 40, 80, 120}));
+  int walkers = countOf([](KLGOB* g) { return drelGetGobType(g) == OBJ_SAMSMITE && drelWalkerDataOf(g); });
+  EXPECT_EQ(walkers, 4);
+}
+
+// A Doganboy generator's spawn leaves in a hop of p3 (distance and apex),
+// alerted without a broadcast, penned with spawned parameter 0 about where
+// it stands once made: the generator's place raised by the model's offset.
+TEST_F(Spawner, ADoganboysSpawnJumpsIsAlertedAndPennedWhereItStands) {
+  uint32_t p[4] = {0, 0, 0, 0};
+  p[0] = drelParamFromFloat(1);
+  p[2] = drelParamFromFloat(7.5f);   // the spawn's pen radius
+  p[3] = drelParamFromFloat(3);
+  const fvector at = {4, -2, 1};
+  KLGOB* gen = drelCreateObject("dogs", OBJ_DOGANBOYGENERATOR, scene, nullptr, -1, &at, nullptr, "hive", p);
+  held.push_back(gen->model->model);
+  ztSeedRand(77);
+  frame();
+  KLGOB* made = klGobFromHandle(klGobFindByName("dogs_spawn"));
+  ASSERT_NE(made, nullptr);
+  drelWalkerData* w = drelWalkerDataOf(made);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->alerted, 1);
+  EXPECT_EQ(w->penEnabled, 1);
+  EXPECT_EQ(w->penRadius, 7.5f);
+  EXPECT_FLOAT_EQ(w->penCentre.x, at.x);
+  EXPECT_FLOAT_EQ(w->penCentre.y, at.y);
+  EXPECT_FLOAT_EQ(w->penCentre.z, at.z + 2);
+  // The hop: 3 from where it stands, with the speed up to an apex of 3.
+  EXPECT_NEAR(std::hypot(w->moveTarget.x - at.x, w->moveTarget.y - at.y), 3.0f, 1e-4f);
+  EXPECT_NEAR(w->jumpVerticalSpeed, std::sqrt(-2 * scene->gravity.z * 3), 1e-3f);
 }
 
 // Area damage reaches a Doganboy generator 2.0 further than its distance.

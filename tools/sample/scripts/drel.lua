@@ -149,6 +149,8 @@ function FirstLevel(c, instant)
     drelPreloadRes("gruntshot.mod", 0)
     drelPreloadRes("grunt.mod", 0)
     drelPreloadRes("wchunk.mod", 0)
+    drelPreloadRes("doganboy.mod", 0)
+    drelPreloadRes("dboy1shot.mod", 0)
     drelPreloadRes("bigcrate.mod", 0)
     drelPreloadRes("door.mod", 0)
     drelPreloadRes("lava.mod", 0)
@@ -249,13 +251,50 @@ function HallObjects(scene)
   grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", PEN_RADIUS)
   Save.grunts.grunt1.next = 2
   Save.grunts.grunt2.next = 4
+  -- Doganboys from "far", two at a time once Kurt is in the hall (each
+  -- one gone is replaced), penned about where they land; none once the
+  -- three crates are broken.
+  doggen = Make("doggen", OBJ_DOGANBOYGENERATOR, scene, hall2, points.far.x, points.far.y, 0.05, nil, 0, 0,
+                PEN_RADIUS, 3)
+  Save.cratesBroken = 0
+  drelSetLuaEvent(crate1, "OnDie", CrateBroken)
+  drelSetLuaEvent(crate2, "OnDie", CrateBroken)
+  drelSetLuaEvent(crate3, "OnDie", CrateBroken)
 end
 
--- Every walker's script methods, set as it is made.
+function CrateBroken(self)
+  Save.cratesBroken = Save.cratesBroken + 1
+  if Save.cratesBroken == 3 then drelSpawnerShutOff(doggen) end
+end
+
+-- The Doganboys come the first time Kurt is in the second hall.
+function DoganboysCome()
+  if not Save.doganboys then
+    Save.doganboys = 1
+    drelSpawnerQueue(doggen, 2)
+  end
+end
+
+-- Every walker's script methods, set as it is made: the grunts go round
+-- until they see the AI target, the others fight at once.
 function SetDefaultWalkerEvents(self, number)
-  drelSetLuaEvent(self, "OnDamage", WalkerDamage)
-  drelSetLuaEvent(self, "OnUpdate", GruntUpdate)
-  GruntState(self)
+  if number == OBJ_GRUNT then
+    drelSetLuaEvent(self, "OnDamage", GruntDamage)
+    drelSetLuaEvent(self, "OnUpdate", GruntUpdate)
+    GruntState(self)
+  else
+    drelSetLuaEvent(self, "OnDamage", WalkerDamage)
+    drelSetLuaEvent(self, "OnUpdate", WalkerFight)
+  end
+end
+
+function WalkerFight(self)
+  drelDoganboyAttack(self)
+  drelWalkerAnimUpdate(self)
+end
+
+function GruntDamage(self, attacker, amount, kind, slot)
+  drelGruntOnDamage(self, attacker, amount, kind, slot)
 end
 
 -- A grunt's own state, kept in Save so that an instant save holds it.
@@ -273,33 +312,23 @@ function WalkerDamage(self, attacker, amount, kind, slot)
   drelWalkerDefaultOnDamage(self, attacker, amount, kind, slot)
 end
 
--- A grunt goes round its points until it sees the AI target, then chases
--- it, stops to face it when near, and walks back to the pen's middle
--- whenever the chase takes it out of its pen.
+-- A grunt goes round its points until it sees the AI target, then fights
+-- it (the grunts' way of the combat routine), inside its pen.
 function GruntUpdate(self)
   local s = GruntState(self)
   local target = drelGetAITargetGob()
   if s.mode == "round" then
     -- They look for the target in their own hall only (north of y 12).
     if target and target.position.y > 12 and drelWalkerCanSeeGob(self, target) == 1 then
-      s.mode = "chase"
+      s.mode = "fight"
       Save.gruntSaw = (Save.gruntSaw or 0) + 1
       drelWalkerAlert(self, 1)
     elseif drelWalkerGotoPoint(self, gruntRound[s.next], 1, 1, 0, 0, 4) == 1 then
       s.next = mod(s.next, 4) + 1
       drelWalkerStop(self)
     end
-  elseif s.mode == "chase" then
-    if drelWalkerAIPersue(self, 10, 0) == 1 then
-      if drelGobDistancePoint(self, "gruntpen") > PEN_RADIUS then
-        s.mode = "back"
-      else
-        drelWalkerStop(self)
-        if target then drelWalkerHeadToGob(self, target) end
-      end
-    end
-  elseif drelWalkerGotoPoint(self, "gruntpen", 1, 1, 0, 0, PEN_RADIUS / 2) == 1 then
-    s.mode = "chase"
+  else
+    drelDoganboyAttack(self)
   end
   drelWalkerAnimUpdate(self)
 end
@@ -353,6 +382,7 @@ end
 function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
   MaxWake()
+  DoganboysCome()
 end
 
 -- Max in the second hall, steered by script: he waits at the corner with
