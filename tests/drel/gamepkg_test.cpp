@@ -1,6 +1,7 @@
 // The game script package over the real script host: what it registers,
 // the argument rule of every bound function, its variables and fields.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "gamerig.h"
 #include "glwindow.h"
 #include "kelm/klgob.h"
+#include "kelm/klphys.h"
 #include "kelm/klpoly.h"
 #include "lua/lua.h"
 #include "tools/modwrite.h"
@@ -311,10 +313,39 @@ class GameCalls : public GamePackage {
       refused.push_back(chunk);
     drelPauseOff();   // a paused game would skip the frame's updates
     frame();
+    if (const char* bad = nonFinite()) {
+      unsound.push_back(std::string(bad) + " after " + chunk + ")");
+      repair();
+    }
     return errorOf("alive = 1") == "" && number("alive") == 1;
+  }
+  // The first live object whose placement or movement a call made non-finite.
+  static const char* nonFinite() {
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+      KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
+      if (!g) continue;
+      const fvector none = {0, 0, 0};
+      const fvector& in = g->physics ? g->physics->inputVelocity : none;
+      const fvector& push = g->physics ? g->physics->impulse : none;
+      const float v[] = {g->position.x, g->position.y, g->position.z, g->orientation.w, g->orientation.x,
+                         g->orientation.y, g->orientation.z, in.x, in.y, in.z, push.x, push.y, push.z};
+      for (float f : v)
+        if (!std::isfinite(f)) return g->name ? g->name : "?";
+    }
+    return nullptr;
+  }
+  // Puts every object back at a finite place, so one fault shows once.
+  static void repair() {
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++)
+      if (KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot))) {
+        g->position = {0, 0, 0};
+        g->orientation = {1, 0, 0, 0};
+        if (g->physics) g->physics->inputVelocity = g->physics->impulse = {0, 0, 0};
+      }
   }
   std::vector<std::string> objects;
   std::vector<std::string> refused;   // typed calls the wrapper turned down
+  std::vector<std::string> unsound;   // calls that left an object placed at NaN or infinity
 };
 
 // Every function of the package with values of its declared types (each
@@ -349,6 +380,7 @@ TEST_F(GameCalls, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
   }
   // Typed values pass every wrapper's test.
   EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_TRUE(unsound.empty()) << unsound.size() << ", the first: " << unsound.front();
 }
 
 }  // namespace
