@@ -383,4 +383,26 @@ TEST_F(GameCalls, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
   EXPECT_TRUE(unsound.empty()) << unsound.size() << ", the first: " << unsound.front();
 }
 
+// Non-finite placements are refused with a line of their own, and the
+// object stays where it was; nothing is made at such a place.
+TEST_F(GameCalls, NonFinitePlacementsAreRefused) {
+  KLGOB* kurt = gob("kurt");
+  kurt->position = {1, 2, 3};
+  kurt->orientation = {1, 0, 0, 0};
+  for (const char* chunk :
+       {"drelGobSetPositionXYZ(kurt, 0/0, 0, 0)", "drelGobSetOrientation(kurt, 0, 1/0, 0)",
+        "drelGobPointToXYZ(kurt, 0, 0, -1/0)", "made = drelCreateObjectLua('m', 800, S, nil, nil, 0/0)",
+        "made = drelRegisterObject('m', 800, S, nil, -1, 0, 0, 0, 1/0, 0, 0, 0, 'crate', 0, 0, 0, 0, nil, nil)"}) {
+    std::string name = std::string(chunk).substr(std::string(chunk).find("drel"));
+    name = name.substr(0, name.find('('));
+    EXPECT_EQ(errorOf(chunk), name + " refused: a value is not a finite number") << chunk;
+  }
+  EXPECT_TRUE(isNil("made"));
+  EXPECT_EQ(kurt->position.y, 2.0f);
+  EXPECT_EQ(kurt->orientation.w, 1.0f);
+  // An infinite turn rate of either sign turns at once.
+  run("drelGobTurnToGob(kurt, crate, -1/0)");
+  EXPECT_TRUE(std::isfinite(kurt->orientation.w));
+}
+
 }  // namespace
