@@ -92,6 +92,15 @@ float lower(float v, float by) { return v - by > 0 ? v - by : 0; }
 
 }  // namespace
 
+// Game start-up: nothing of a death survives a restart in the same process,
+// neither the push of a lava float nor volumes remembered for restoring.
+void drelDeathInit(void) {
+  clearState();
+  S.ranThisFrame = 0;
+  volumesSaved = 0;
+  drelDeathPush = {0, 1, 0};
+}
+
 void drelDeathStart(int kind) {
   if (S.kind != 0 || kind < 1 || kind > 4) return;
   drelCameraCheatOff();

@@ -67,9 +67,12 @@ KLGOB* drelCreateObject(const char* name, int type, KLSCENE* scene, KLGOB* paren
 
 namespace {
 
-KLGOB* createFromScript(const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot, float x, float y,
-                        float z, float qw, float qx, float qy, float qz, const char* model, float p0, float p1,
-                        float p2, float p3) {
+// Nothing is made at a non-finite place or orientation.
+KLGOB* createFromScript(const char* function, const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot,
+                        float x, float y, float z, float qw, float qx, float qy, float qz, const char* model, float p0,
+                        float p1, float p2, float p3) {
+  const float placement[] = {x, y, z, qw, qx, qy, qz};
+  if (!drelFinitePlacement(function, placement, 7)) return nullptr;
   fvector at = {x, y, z};
   quaternion facing = {qw, qx, qy, qz};
   uint32_t params[4] = {drelParamFromFloat(p0), drelParamFromFloat(p1), drelParamFromFloat(p2),
@@ -177,13 +180,15 @@ KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* pa
                            float y, float z, float qw, float qx, float qy, float qz, const char* model, float p0,
                            float p1, float p2, float p3) {
   int slot = parent && slotName ? klGobGMGetSltIndexByName(parent, slotName) : -1;
-  return createFromScript(name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model, p0, p1, p2, p3);
+  return createFromScript("drelCreateObjectLua", name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model, p0,
+                          p1, p2, p3);
 }
 
 KLGOB* drelRegisterObject(const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot, float x, float y,
                           float z, float qw, float qx, float qy, float qz, const char* model, float p0, float p1,
                           float p2, float p3, lua_Object boxMin, lua_Object boxMax, int stasis) {
-  KLGOB* gob = createFromScript(name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model, p0, p1, p2, p3);
+  KLGOB* gob = createFromScript("drelRegisterObject", name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model,
+                                p0, p1, p2, p3);
   if (!gob) return nullptr;
   if (gob->model && boxMin != LUA_NOOBJECT && boxMax != LUA_NOOBJECT) {
     fvector lo, hi;

@@ -21,6 +21,7 @@
 #include "kelm/klquat.h"
 #include "kelm/klrigid.h"
 #include "kelm/klscene.h"
+#include "klu/kluconsole.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 #include "zent/ztsnd.h"
@@ -183,6 +184,9 @@ float drelTurnToward(KLGOB* gob, float target, float rate) {
   if (d == 0) return 0;
   d = wrapAngle(d);
   float limit = rate * ztGetDeltaT();
+  // An infinite rate of either sign turns at once: clamping to a negative
+  // infinity would make the angle infinite.
+  if (std::isinf(limit)) limit = INFINITY;
   if (d > limit) d = limit;
   if (d < -limit) d = -limit;
   QuatRotateZ(&gob->orientation, d);
@@ -264,8 +268,18 @@ void drelGobReplaceSound(KLGOB* gob, const char* sound, const char* resource) {
   }
 }
 
+int drelFinitePlacement(const char* function, const float* v, int n) {
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i])) {
+      kluConsolePrint("%s refused: a value is not a finite number", function);
+      return 0;
+    }
+  return 1;
+}
+
 void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z) {
-  if (gob) gob->position = {x, y, z};
+  const float v[] = {x, y, z};
+  if (gob && drelFinitePlacement("drelGobSetPositionXYZ", v, 3)) gob->position = {x, y, z};
 }
 
 void drelGobSetPosition(KLGOB* gob, const char* point) {
@@ -289,12 +303,14 @@ void drelGobAlignWith(KLGOB* gob, KLGOB* other, int withOrientation) {
 }
 
 void drelGobSetOrientation(KLGOB* gob, float yaw, float pitch, float roll) {
-  if (gob) QuatFromEuler(&gob->orientation, yaw, pitch, roll);
+  const float v[] = {yaw, pitch, roll};
+  if (gob && drelFinitePlacement("drelGobSetOrientation", v, 3)) QuatFromEuler(&gob->orientation, yaw, pitch, roll);
 }
 
 void drelGobPointToXYZ(KLGOB* gob, float x, float y, float z) {
   fvector dir = {x, y, z};
-  if (gob) QuatFromDir(&gob->orientation, &dir);
+  const float v[] = {x, y, z};
+  if (gob && drelFinitePlacement("drelGobPointToXYZ", v, 3)) QuatFromDir(&gob->orientation, &dir);
 }
 
 int drelGobCanBeSeen(KLGOB* gob, float fov, float range) {

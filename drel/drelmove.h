@@ -13,6 +13,12 @@ struct KLSCENE;
 // is not needed); else 0 and nothing written.
 int drelGetScriptPoint(fvector* position, float* yaw, const char* name);
 
+// A placement or a direction with NaN or an infinity would stay with the
+// object for good (every distance, sight and collision test after it
+// fails): 1 when the n values are finite, else 0 and the console says the
+// function refused.
+int drelFinitePlacement(const char* function, const float* v, int n);
+
 void drelGobSetMoveVelocity(KLGOB* gob, float forward, float strafe, float gravity, float slide);
 void drelGobSetPlanarVelocity(KLGOB* gob, float forward, float strafe);
 float drelTurnToward(KLGOB* gob, float targetYaw, float rate);   // the angle turned
@@ -25,7 +31,8 @@ void drelGobEnable3DSounds(KLGOB* gob);
 // resource and a new instance of its own; its other settings stay.
 void drelGobReplaceSound(KLGOB* gob, const char* sound, const char* resource);
 
-// The script functions. A missing point moves nothing and answers 0.
+// The script functions. A missing point moves nothing and answers 0;
+// non-finite values are refused.
 void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z);
 void drelGobSetPosition(KLGOB* gob, const char* point);
 void drelGobAlignWith(KLGOB* gob, KLGOB* other, int withOrientation);

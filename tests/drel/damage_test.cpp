@@ -517,6 +517,31 @@ TEST_F(Death, OtherKindsSetTheirScene) {
   EXPECT_EQ(scene->fadeColour[0], 1.0f);
 }
 
+// A restart in the same process: the start-up leaves no push, no running
+// death and no volumes to restore from the death before.
+TEST_F(Death, InitAfterADeathGivesTheStartValues) {
+  fvector push = {1, 0, 0.5f};
+  drelDeathSetPush(&push);
+  drelDeathStart(3);
+  drelDeathCancel();   // fading: the volumes are remembered
+  drelDeathFrameUpdate();
+  ASSERT_EQ(drelDeathGetState(), 3);
+  drelDeathInit();
+  EXPECT_EQ(drelDeathGetState(), 0);
+  EXPECT_FALSE(drelDeathIsEnabled());
+  ztSndSetEffectsVolume(0.3f);
+  drelDeathRestoreVolumes();
+  EXPECT_FLOAT_EQ(ztSndGetEffectsVolume(), 0.3f);
+  drelDeathUpdate();   // nothing runs
+  EXPECT_EQ(swaps, 0);
+  player->physics->gravityScale = 1;
+  drelDeathStart(3);   // the push is (0, 1, 0) again
+  EXPECT_EQ(player->physics->inputVelocity.x, 0.0f);
+  EXPECT_EQ(player->physics->inputVelocity.y, -2.0f);
+  EXPECT_EQ(player->physics->inputVelocity.z, 0.0f);
+  EXPECT_EQ(drelDeathGetState(), 3);
+}
+
 TEST_F(Death, ResetStopsTheOrbitAndSlowMotion) {
   drelDeathStart(1);
   ztSetGlobalTime(100);

@@ -2,17 +2,14 @@
 // which function, how many arguments and of what kind (numbers of any
 // value, texts, nil, tables, and user-type values of live, flushed and
 // made-up addresses under any tag), run through the script host.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "drel/drelbind.h"
 #include "drel/drellua.h"
+#include "fuzzcall.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobsnd.h"
@@ -21,10 +18,8 @@
 #include "lua/lua.h"
 #include "tolua/tolua.h"
 #include "zent/ztinput.h"
-#include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztmem.h"
-#include "zent/ztres.h"
 
 namespace {
 
@@ -36,47 +31,12 @@ const char* const kLeftOut[] = {"ztExitGame",  "ztSetVideoMode", "ztSaveSettings
 
 KLSCENE* scene;
 
-bool leftOut(const char* name) {
-  for (const char* n : kLeftOut)
-    if (strcmp(n, name) == 0) return true;
-  return false;
-}
-
 void setup() {
-  setenv("DREL_HEADLESS", "1", 1);
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("enginefuzz-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir / "data");
-  std::filesystem::current_path(dir);
-  ztSetLanguage(0);
-  ztStartIoThread();
-  ztInitResources();
-  kluInitConsole(40, 30);
+  fuzzEnterGameDir("enginefuzz");
   drelLuaInit();
   klGobInit();
   klInitControl(150, 10);
   scene = klSceneCreate();
-}
-
-struct Bytes {
-  const uint8_t* p;
-  size_t n;
-  uint8_t byte() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  uint64_t word() {
-    uint64_t w = 0;
-    for (int i = 0; i < 8; i++) w = w << 8 | byte();
-    return w;
-  }
-};
-
-void setValue(int i, void* p, const char* type) {
-  lua_beginblock();
-  tolua_pushusertype(p, tolua_tag(type));
-  lua_setglobal(("v" + std::to_string(i)).c_str());
-  lua_endblock();
 }
 
 KLGOB* liveObject(const char* name) {
@@ -92,24 +52,11 @@ void dropObjects() {
   klGobFlushDeleted(scene);
 }
 
-std::string argument(Bytes& in, int values) {
+std::string argument(FuzzBytes& in, int values) {
   switch (in.byte() % 8) {
-    case 0: {
-      uint64_t w = in.word();
-      double d;
-      memcpy(&d, &w, sizeof d);
-      char buf[64];
-      if (d != d) return "(0/0)";
-      if (d - d != 0) return d > 0 ? "(1/0)" : "(-1/0)";
-      snprintf(buf, sizeof buf, "%.17g", d);
-      return buf;
-    }
+    case 0: return in.number();
     case 1: return std::to_string((int)(int8_t)in.byte());
-    case 2: {
-      std::string s = "'";
-      for (int len = in.byte() % 12; len > 0; len--) s += (char)('a' + in.byte() % 26);
-      return s + (in.byte() & 1 ? "%s%n'" : "'");
-    }
+    case 2: return in.text();
     case 3: return "nil";
     case 4: return "{}";
     default: return "v" + std::to_string(in.byte() % values);
@@ -122,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (setup(), true);
   (void)ready;
   if (size > 4096) return 0;
-  Bytes in = {data, size};
+  FuzzBytes in = {data, size};
   // The values: live objects, their positions, orientations and a sound;
   // a flushed object with its fields and sound; addresses of nothing.
   KLGOB* a = liveObject("a");
@@ -148,20 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Each address under its own type, then as many as the input asks under any type.
   const char* own[] = {"KLGOB", "KLGOB", "fvector", "fvector", "quaternion", "KLSCENE", "KLGOBSOUND", "KLGOB",
                        "fvector", "KLGOBSOUND", "KLGOB", "KLGOB"};
-  for (int i = 0; i < kAddresses; i++) setValue(values++, addresses[i], own[i]);
+  for (int i = 0; i < kAddresses; i++) fuzzSetValue(values++, addresses[i], tolua_tag(own[i]));
   for (int extra = in.byte() % 4; extra > 0; extra--)
-    setValue(values++, addresses[in.byte() % kAddresses], kTypes[in.byte() % 6]);
+    fuzzSetValue(values++, addresses[in.byte() % kAddresses], tolua_tag(kTypes[in.byte() % 6]));
 
   for (int calls = 0; in.n > 0 && calls < 24; calls++) {
     const drelBindEntry& f = drelLuaEngineCatalog[in.byte() % drelLuaEngineCatalog_count];
-    if (leftOut(f.name)) continue;
-    int declared = f.args[0] ? 1 : 0;
-    for (const char* c = f.args; *c; c++) declared += *c == ',';
-    int count = in.byte() % (declared + 2);
-    std::string call = std::string("r = ") + f.name + "(";
-    for (int i = 0; i < count; i++) call += (i ? ", " : "") + argument(in, values);
-    call += ")";
-    drelLuaDoString(call.c_str());
+    if (fuzzLeftOut(kLeftOut, f.name)) continue;
+    drelLuaDoString(fuzzCall(f, in, [&](FuzzBytes& b) { return argument(b, values); }).c_str());
   }
   kluClearConsole();
   ztInputShutdown();

@@ -68,39 +68,25 @@ class Factory : public GameRig {
   }
 };
 
-// The rows of core and of the kinds built so far, by the first type the
-// table gives them.
-const std::set<int> registeredRows = {
-    DREL_FACTORY_ROW_110, DREL_FACTORY_ROW_111, DREL_FACTORY_ROW_520, DREL_FACTORY_ROW_575, DREL_FACTORY_ROW_601,
-    DREL_FACTORY_ROW_624, DREL_FACTORY_ROW_710, DREL_FACTORY_ROW_800, DREL_FACTORY_ROW_802, DREL_FACTORY_ROW_803,
-    DREL_FACTORY_ROW_900, DREL_FACTORY_ROW_1000,
-    DREL_FACTORY_ROW_500, DREL_FACTORY_ROW_501, DREL_FACTORY_ROW_502,
-    DREL_FACTORY_ROW_400, DREL_FACTORY_ROW_401, DREL_FACTORY_ROW_432, DREL_FACTORY_ROW_403, DREL_FACTORY_ROW_442,
-    DREL_FACTORY_ROW_300,
-    DREL_FACTORY_ROW_530, DREL_FACTORY_ROW_700, DREL_FACTORY_ROW_801,
-    DREL_FACTORY_ROW_604, DREL_FACTORY_ROW_623, DREL_FACTORY_ROW_680, DREL_FACTORY_ROW_625, DREL_FACTORY_ROW_652,
-    DREL_FACTORY_ROW_402, DREL_FACTORY_ROW_429, DREL_FACTORY_ROW_630,
-    DREL_FACTORY_ROW_102,
-    DREL_FACTORY_ROW_103,
-    DREL_FACTORY_ROW_100,
-    DREL_FACTORY_ROW_101,
-    DREL_FACTORY_ROW_200, DREL_FACTORY_ROW_209, DREL_FACTORY_ROW_250,
-    DREL_FACTORY_ROW_230, DREL_FACTORY_ROW_240, DREL_FACTORY_ROW_510, DREL_FACTORY_ROW_511, DREL_FACTORY_ROW_540,
-    DREL_FACTORY_ROW_560, DREL_FACTORY_ROW_570, DREL_FACTORY_ROW_590, DREL_FACTORY_ROW_650, DREL_FACTORY_ROW_651,
-    DREL_FACTORY_ROW_1101, DREL_FACTORY_ROW_212, DREL_FACTORY_ROW_218};
-
-TEST_F(Factory, EveryTypeOfTheRegisteredRowsHasItsSetUpAndTheOthersNoneYet) {
+// Every type range of the table has its set-up; only the last row, for any
+// other type, has none and makes a plain object.
+TEST_F(Factory, EveryTypeOfTheTableHasItsSetUp) {
   auto rows = tsv("drel/tables/factory_setups.tsv");
   ASSERT_EQ(rows.size(), (size_t)DREL_FACTORY_ROWS);
+  const int otherRow = DREL_FACTORY_ROWS - 1;
+  ASSERT_EQ(rows[otherRow][0], "any other type");
+  std::set<int> rowsWithRanges;
   for (const drelFactoryRange& r : drelFactoryRanges) {
     // The generated ranges start where the table's types cell does.
     bool firstOfRow = &r == drelFactoryRanges || (&r)[-1].row != r.row;
     if (firstOfRow && rows[r.row][0].rfind("the ", 0) != 0) {
       EXPECT_EQ(rows[r.row][0].rfind(std::to_string(r.first), 0), 0u) << rows[r.row][0];
     }
-    for (int type = r.first; type <= r.last; type++)
-      EXPECT_EQ(drelKindsFindSetup(type) != nullptr, registeredRows.count(r.row) == 1) << type;
+    rowsWithRanges.insert(r.row);
+    for (int type = r.first; type <= r.last; type++) EXPECT_NE(drelKindsFindSetup(type), nullptr) << type;
   }
+  EXPECT_EQ(rowsWithRanges.size(), (size_t)otherRow);
+  EXPECT_EQ(rowsWithRanges.count(otherRow), 0u);
   KLGOB* plain = make("plain", 7777, "crate");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(drelGetGobType(plain), 7777);

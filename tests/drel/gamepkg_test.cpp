@@ -1,5 +1,7 @@
 // The game script package over the real script host: what it registers,
 // the argument rule of every bound function, its variables and fields.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,24 +13,21 @@
 #include "drel/drelbind.h"
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
+#include "drel/drelmenu.h"
 #include "drel/drelmode.h"
+#include "drel/drelpause.h"
 #include "gamerig.h"
+#include "glwindow.h"
 #include "kelm/klgob.h"
+#include "kelm/klphys.h"
 #include "kelm/klpoly.h"
 #include "lua/lua.h"
+#include "tools/modwrite.h"
 #include "tolua/tolua.h"
 
 namespace {
 
 std::vector<std::vector<std::string>> table(const std::string& name) { return tableRows("drel/bind/" + name); }
-
-std::set<std::string> pending() {
-  std::ifstream f(std::string(DREL_SOURCE_DIR) + "/drel/bind/pending.txt");
-  std::set<std::string> names;
-  for (std::string line; std::getline(f, line);)
-    if (!line.empty() && line[0] != '#') names.insert(line);
-  return names;
-}
 
 class GamePackage : public GameRig {
  protected:
@@ -50,18 +49,14 @@ class GamePackage : public GameRig {
   }
 };
 
-TEST_F(GamePackage, RegistersTheBoundFunctionsConstantsTypesAndVariables) {
-  std::set<std::string> skipped = pending();
+TEST_F(GamePackage, RegistersEveryFunctionConstantTypeAndVariable) {
   auto functions = table("functions.tsv");
   ASSERT_EQ(functions.size(), 302u);
-  int bound = 0;
-  for (const auto& row : functions) {
-    bool want = !skipped.count(row[0]);
-    EXPECT_EQ(isCFunction(row[0].c_str()), want) << row[0];
-    bound += want;
+  ASSERT_EQ(drelLuaGameCatalog_count, 302);
+  for (int i = 0; i < 302; i++) {
+    EXPECT_EQ(drelLuaGameCatalog[i].name, functions[i][0]);
+    EXPECT_TRUE(isCFunction(functions[i][0].c_str())) << functions[i][0];
   }
-  EXPECT_EQ(bound, 302 - (int)skipped.size());
-  EXPECT_EQ(bound, drelLuaGameCatalog_count);
 
   auto constants = table("constants.tsv");
   ASSERT_EQ(constants.size(), 502u);
@@ -227,3 +222,187 @@ TEST_F(GamePackage, EveryFunctionTheSampleScriptsCallIsBound) {
   EXPECT_GT(called.size(), 30u);
   for (const std::string& name : called) EXPECT_TRUE(isCFunction(name.c_str())) << name;
 }
+
+namespace {
+
+// A level of one object of each kind the factory makes, with the player
+// and the camera set, and the values a script can hold besides: the
+// scenes, an orientation, a menu and its item, a flushed object.
+class GameCalls : public GamePackage {
+ protected:
+  static void SetUpTestSuite() { openGLWindow(64, 48); }
+  void SetUp() override {
+    GamePackage::SetUp();
+    putModel("crate", mwWriteModel(mwCube()));
+    drelGuiInit();
+    KLGOB* stale = make("stale", 800);
+    setGob("K", stale);
+    klGobDelete(stale);
+    frame();
+    level();
+    run("S = drelGetScene()  G = drelGetGuiScene()  Q = crate.orientation"
+        "  M = drelCreateMenu(0, 0, 1, 1, 1)  MI = drelCreateMenuItem(M, 'item')");
+  }
+  void TearDown() override {
+    drelGuiShutdown();
+    GamePackage::TearDown();
+  }
+  static void setGob(const char* global, KLGOB* g) {
+    lua_beginblock();
+    tolua_pushusertype(g, drelGobTag());
+    lua_setglobal(global);
+    lua_endblock();
+  }
+  // Makes anew each object of the level that a call before destroyed.
+  void level() {
+    struct Kind {
+      const char* name;
+      int type;
+    };
+    static const Kind kinds[] = {
+        {"camera", 110},  {"kurt", 100},     {"max", 101},      {"doc", 102},       {"hyde", 103},
+        {"walker", 201},  {"fish", 212},     {"doganfish", 218}, {"turret", 230},   {"sphere", 240},
+        {"civ", 250},     {"item", 300},     {"shot", 401},     {"blower", 500},    {"generator", 510},
+        {"lava", 530},    {"spawner", 540},  {"refueller", 560}, {"decoy", 570},    {"glove", 590},
+        {"crate", 800},   {"box", 801},      {"light", 802},    {"dialog", 1000},   {"ambient", 1101}};
+    bool remade = false;
+    for (const Kind& k : kinds) {
+      if (drelBindGob(gob(k.name))) continue;
+      setGob(k.name, make(k.name, k.type, "crate", 1, 1, 1, 1));
+      remade = true;
+    }
+    objects.clear();
+    for (const Kind& k : kinds) objects.push_back(k.name);
+    if (remade) {
+      drelSetPlayModeGobs(PLAYMODE_KURT, gob("kurt"), nullptr);
+      drelApplyPlayMode(PLAYMODE_KURT);
+    }
+  }
+  // The declared argument types of a catalog entry: "int", "[float]" ...
+  // become int, float; "int in/out" an int.
+  static std::vector<std::string> types(const drelBindEntry& e) {
+    std::vector<std::string> out;
+    std::string args = e.args;
+    for (size_t at = 0; at < args.size();) {
+      size_t end = args.find(", ", at);
+      std::string a = args.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (a[0] == '[') a = a.substr(1, a.find_first_of("=]") - 1);
+      out.push_back(a.substr(0, a.find(' ')));
+      at = end == std::string::npos ? args.size() : end + 2;
+    }
+    return out;
+  }
+  static std::string valueOf(const std::string& type, const std::string& object) {
+    if (type == "int") return "1";
+    if (type == "float") return "0.5";
+    if (type == "text") return "'crate'";
+    if (type == "KLGOB") return object;
+    if (type == "KLSCENE") return "S";
+    if (type == "quaternion") return "Q";
+    if (type == "DRELMENU") return "M";
+    if (type == "DRELMENUITEM") return "MI";
+    return "function(self) end";   // any
+  }
+  // Calls the function, then runs a frame of the level; true when the
+  // host is still sound afterwards.
+  bool call(const drelBindEntry& e, const std::vector<std::string>& values, bool typed) {
+    std::string chunk = std::string("r1, r2, r3 = ") + e.name + "(";
+    for (size_t i = 0; i < values.size(); i++) chunk += (i ? ", " : "") + values[i];
+    std::string said = errorOf(chunk + ")");
+    if (typed && said.find(std::string("error in function '") + e.name + "'") != std::string::npos)
+      refused.push_back(chunk);
+    drelPauseOff();   // a paused game would skip the frame's updates
+    frame();
+    if (const char* bad = nonFinite()) {
+      unsound.push_back(std::string(bad) + " after " + chunk + ")");
+      repair();
+    }
+    return errorOf("alive = 1") == "" && number("alive") == 1;
+  }
+  // The first live object whose placement or movement a call made non-finite.
+  static const char* nonFinite() {
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+      KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
+      if (!g) continue;
+      const fvector none = {0, 0, 0};
+      const fvector& in = g->physics ? g->physics->inputVelocity : none;
+      const fvector& push = g->physics ? g->physics->impulse : none;
+      const float v[] = {g->position.x, g->position.y, g->position.z, g->orientation.w, g->orientation.x,
+                         g->orientation.y, g->orientation.z, in.x, in.y, in.z, push.x, push.y, push.z};
+      for (float f : v)
+        if (!std::isfinite(f)) return g->name ? g->name : "?";
+    }
+    return nullptr;
+  }
+  // Puts every object back at a finite place, so one fault shows once.
+  static void repair() {
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++)
+      if (KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot))) {
+        g->position = {0, 0, 0};
+        g->orientation = {1, 0, 0, 0};
+        if (g->physics) g->physics->inputVelocity = g->physics->impulse = {0, 0, 0};
+      }
+  }
+  std::vector<std::string> objects;
+  std::vector<std::string> refused;   // typed calls the wrapper turned down
+  std::vector<std::string> unsound;   // calls that left an object placed at NaN or infinity
+};
+
+// Every function of the package with values of its declared types (each
+// kind of object in turn where it takes one), then with nil in each place,
+// a flushed object, and NaN and infinities for numbers: no crash, and the
+// script host goes on.
+TEST_F(GameCalls, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
+  ASSERT_EQ(drelLuaGameCatalog_count, 302);
+  for (int i = 0; i < drelLuaGameCatalog_count; i++) {
+    const drelBindEntry& e = drelLuaGameCatalog[i];
+    SCOPED_TRACE(e.name);
+    std::vector<std::string> t = types(e);
+    bool takesGob = std::find(t.begin(), t.end(), "KLGOB") != t.end();
+    for (size_t o = 0; o < (takesGob ? objects.size() : 1); o++) {
+      level();
+      std::vector<std::string> v;
+      for (const std::string& type : t) v.push_back(valueOf(type, objects[o]));
+      ASSERT_TRUE(call(e, v, true)) << objects[o];
+    }
+    for (size_t a = 0; a < t.size(); a++) {
+      std::vector<const char*> odd = {"nil"};
+      if (t[a] == "KLGOB") odd.push_back("K");
+      if (t[a] == "int" || t[a] == "float") odd.insert(odd.end(), {"(0/0)", "(1/0)", "(-1/0)", "-1e30", "-1", "1e9"});
+      for (const char* x : odd) {
+        level();
+        std::vector<std::string> v;
+        for (const std::string& type : t) v.push_back(valueOf(type, "kurt"));
+        v[a] = x;
+        ASSERT_TRUE(call(e, v, false)) << "argument " << a + 1 << " " << x;
+      }
+    }
+  }
+  // Typed values pass every wrapper's test.
+  EXPECT_TRUE(refused.empty()) << refused.front();
+  EXPECT_TRUE(unsound.empty()) << unsound.size() << ", the first: " << unsound.front();
+}
+
+// Non-finite placements are refused with a line of their own, and the
+// object stays where it was; nothing is made at such a place.
+TEST_F(GameCalls, NonFinitePlacementsAreRefused) {
+  KLGOB* kurt = gob("kurt");
+  kurt->position = {1, 2, 3};
+  kurt->orientation = {1, 0, 0, 0};
+  for (const char* chunk :
+       {"drelGobSetPositionXYZ(kurt, 0/0, 0, 0)", "drelGobSetOrientation(kurt, 0, 1/0, 0)",
+        "drelGobPointToXYZ(kurt, 0, 0, -1/0)", "made = drelCreateObjectLua('m', 800, S, nil, nil, 0/0)",
+        "made = drelRegisterObject('m', 800, S, nil, -1, 0, 0, 0, 1/0, 0, 0, 0, 'crate', 0, 0, 0, 0, nil, nil)"}) {
+    std::string name = std::string(chunk).substr(std::string(chunk).find("drel"));
+    name = name.substr(0, name.find('('));
+    EXPECT_EQ(errorOf(chunk), name + " refused: a value is not a finite number") << chunk;
+  }
+  EXPECT_TRUE(isNil("made"));
+  EXPECT_EQ(kurt->position.y, 2.0f);
+  EXPECT_EQ(kurt->orientation.w, 1.0f);
+  // An infinite turn rate of either sign turns at once.
+  run("drelGobTurnToGob(kurt, crate, -1/0)");
+  EXPECT_TRUE(std::isfinite(kurt->orientation.w));
+}
+
+}  // namespace

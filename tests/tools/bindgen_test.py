@@ -32,36 +32,28 @@ def run(functions_text, out):
         os.unlink(f.name)
 
 
-def game(d, pending_text):
-    pending = os.path.join(d, "pending.txt")
-    with open(pending, "w") as f:
-        f.write(pending_text)
+def game(d):
     out = os.path.join(d, "game.cpp")
     t = lambda name: os.path.join(BIND, name)
     r = subprocess.run([sys.executable, GEN, "--layout", "game", "--open", "open", "--functions", t("functions.tsv"),
                         "--constants", t("constants.tsv"), "--types", t("types.tsv"), "--globals", t("globals.tsv"),
-                        "--cglobals", t("cglobals.tsv"), "--pending", pending, "--ctypes", t("ctypes.tsv"),
+                        "--cglobals", t("cglobals.tsv"), "--ctypes", t("ctypes.tsv"),
                         "--out", out], capture_output=True, text=True)
     return r, (open(out).read() if r.returncode == 0 else "")
 
 
 def game_cases(d):
-    """The game layout: a pending name that is no row is refused; the ten steps in order."""
+    """The game layout: the ten steps in order, every function of the table registered."""
     failures = 0
-    r, _ = game(d, "# comment\ndrelNoSuchFunction\n")
-    if r.returncode != 1 or "'drelNoSuchFunction' is no script function" not in r.stderr:
-        print(f"FAIL unknown pending name: rc {r.returncode}, {r.stderr.strip()!r}")
-        failures += 1
-    r, text = game(d, "drelGetAutoSave\n")
+    r, text = game(d)
     marks = ['tolua_open();', 'tolua_usertype("quaternion");', 'tag_DRELMENUITEM = tolua_tag', '"CON_BUTTON_HELD"',
              'tolua_globalvar("g_runningaverage"', 'tolua_cclass("KLGOB"', '"drelExitGame"', '"drelAdvanceCheckpoint"',
              'tolua_cclass("DRELGAMECONTROL"', 'tolua_globalvar("gamecontrol"', '"PLAYMODE_NONE"', '"ANIM_ACTION50"']
     places = [text.rfind(m) for m in marks]
-    if r.returncode != 0 or -1 in places or places != sorted(places) or '"drelGetAutoSave"' in text:
+    if r.returncode != 0 or -1 in places or places != sorted(places) or text.count("tolua_function(") != 302:
         print(f"FAIL game registration order: {list(zip(marks, places))} {r.stderr.strip()!r}")
         failures += 1
     # In/out arguments: addresses in, their values pushed after the result.
-    r, text = game(d, "")
     for want in ["drelGetAutoSave(&a1, &a2)", "tolua_pushnumber((double)a2);", "lua_Object a3 = tolua_getobject(3, 0);",
                  "tolua_pushnumber((double)ztStubReturnZero());"]:
         if want not in text:

@@ -17,12 +17,10 @@ Layouts:
            records without its functions.
 
   game     the game package: --functions, --constants, --types, --globals
-           (with --cglobals, the C variable behind each global) and
-           --pending (script names whose function is not built yet: not
-           bound); registration by the phase and class columns: types,
-           tags, early constants, early globals, early classes, functions,
-           late classes, late globals, late constants. --catalog as above,
-           for the bound functions.
+           (with --cglobals, the C variable behind each global);
+           registration by the phase and class columns: types, tags, early
+           constants, early globals, early classes, functions, late
+           classes, late globals, late constants. --catalog as above.
 
   packages the small packages of the project's own table (--functions with
            a package column): one registration function per --open, made
@@ -422,20 +420,6 @@ def layout_engine(opts, w):
 GAME_TAG_ORDER = ["DRELMENUITEM", "KLGOB", "KLSCENE", "DRELGAMECONTROL", "fvector", "DRELMENU", "quaternion"]
 
 
-def read_pending(path, functions):
-    names = []
-    with open(path, encoding="utf-8") as f:
-        for n, line in enumerate(f, 1):
-            line = line.split("#", 1)[0].strip()
-            if line:
-                names.append((n, line))
-    known = {f.script for f in functions}
-    for n, name in names:
-        if name not in known:
-            raise TableError(f"{path}:{n}: '{name}' is no script function of the tables")
-    return {name for _, name in names}
-
-
 def catalog(name, functions):
     rows = [f"    {{{c_string(f.script)}, {c_string(', '.join(a_text(a) for a in f.args))}}}," for f in functions]
     return (f"\nextern const drelBindEntry {name}[] = {{\n" + "\n".join(rows) + "\n};\n"
@@ -444,8 +428,6 @@ def catalog(name, functions):
 
 def layout_game(opts, w):
     functions = read_functions(opts.functions)
-    pending = read_pending(opts.pending, functions) if opts.pending else set()
-    bound = [f for f in functions if f.script not in pending]
     constants = read_tsv(opts.constants)
     type_rows = read_tsv(opts.types)
     types = type_order(type_rows)
@@ -467,7 +449,7 @@ def layout_game(opts, w):
         body.append(w.global_accessors(g["name"], g["type"], c_names[g["name"]]))
     for t in classes["early"] + classes["late"]:
         body += class_accessors(w, type_rows, t)
-    body += [w.wrapper(f) for f in bound]
+    body += [w.wrapper(f) for f in functions]
 
     def consts(phase):
         return [register_constant(c) for c in constants if c["phase"] == phase]
@@ -481,7 +463,7 @@ def layout_game(opts, w):
     reg += globals_of("early")                                                      # 5
     for t in classes["early"]:                                                      # 6
         reg += register_class(t, fields_of(type_rows, t))
-    reg += [register_function(f) for f in bound]                                    # 7
+    reg += [register_function(f) for f in functions]                                # 7
     for t in classes["late"]:                                                       # 8
         reg += register_class(t, fields_of(type_rows, t))
     reg += globals_of("late")                                                       # 9
@@ -489,8 +471,8 @@ def layout_game(opts, w):
     reg += ["  return 1;", "}"]
     out = "\n\n".join(body) + "\n\n" + "\n".join(reg) + "\n"
     if opts.catalog:
-        out += catalog(opts.catalog, bound)
-    sources = [opts.functions, opts.constants, opts.types, opts.globals] + ([opts.pending] if opts.pending else [])
+        out += catalog(opts.catalog, functions)
+    sources = [opts.functions, opts.constants, opts.types, opts.globals]
     return out, sources
 
 
@@ -572,7 +554,6 @@ def main(argv):
     p.add_argument("--guards", help="script name -> check called with the call's arguments first")
     p.add_argument("--globals", help="game layout: the global variables")
     p.add_argument("--cglobals", help="game layout: script global -> C variable")
-    p.add_argument("--pending", help="game layout: script names not bound yet, one a line")
     p.add_argument("--class", dest="cls", action="append", default=[], help="fields layout: a class to register")
     p.add_argument("--catalog", help="engine layout: name of the {name, arguments} table to write")
     p.add_argument("--include", action="append", default=[], help="header of the called functions")
