@@ -23,6 +23,7 @@
 #include "kelm/klanim.h"
 #include "kelm/klbump.h"
 #include "kelm/klcamera.h"
+#include "kelm/klcoll.h"
 #include "kelm/klcommand.h"
 #include "kelm/klfont.h"
 #include "kelm/klgobgm.h"
@@ -515,8 +516,9 @@ void onDestroy(KLGOB* doc) {
 
 // -- the instant save -------------------------------------------------------------
 
-// The block's words up to the Hyde life time, then the held pair, in order.
-constexpr klSaveField kSavedHead[] = {
+// The block's words up to the Hyde life time, the held pair, the ledge and
+// the ladder, in order; then the sounds, the combination and the hands.
+constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelDocData, move),           KL_SAVE_WORD(drelDocData, strafe),
     KL_SAVE_WORD(drelDocData, headingGoal),    KL_SAVE_WORD(drelDocData, forwardSpeed),
     KL_SAVE_WORD(drelDocData, strafeSpeed),    KL_SAVE_WORD(drelDocData, speedFactor),
@@ -533,17 +535,14 @@ constexpr klSaveField kSavedHead[] = {
     KL_SAVE_WORDS_OF(drelDocData, held, 2),    KL_SAVE_WORDS_OF(drelDocData, heldType, 2),
     KL_SAVE_WORD(drelDocData, transforming),   KL_SAVE_WORD(drelDocData, throwPending),
     KL_SAVE_WORD(drelDocData, ledgePending),   KL_SAVE_VECTOR(drelDocData, ledgeStart),
-    KL_SAVE_END};
-constexpr klSaveField kSavedTail[] = {
-    KL_SAVE_WORD(drelDocData, ladder), KL_SAVE_WORD(drelDocData, ladderCamera), KL_SAVE_WORDS_OF(drelDocData, palm, 2),
-    KL_SAVE_END};
+    KL_SAVE_RECORD_OF(drelDocData, ledgeContact, klContactSaved),
+    KL_SAVE_WORD(drelDocData, ladder),         KL_SAVE_WORD(drelDocData, ladderCamera),
+    KL_SAVE_WORDS_OF(drelDocData, palm, 2),    KL_SAVE_END};
 
 void saveState(KLGOB* doc, klSaveStream* s) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
-  klSaveWriteFields(s, d, kSavedHead);
-  klSaveWriteContact(s, &d->ledgeContact);
-  klSaveWriteFields(s, d, kSavedTail);
+  klSaveWriteFields(s, d, kSaved);
   for (KLGOBSOUND* snd : {d->damageSound, d->landSound, d->emptySound})
     klSaveWriteU32(s, (uint32_t)(snd ? klGobGSGetIndex(doc, snd) : -1));
   klSaveWriteU32(s, d->combination ? (uint32_t)d->combination->first : 0);
@@ -567,8 +566,7 @@ void loadState(KLGOB* doc, klSaveStream* s) {
   memset(d, 0, sizeof *d);
   bool ok = drelInventoryInit(&d->hands[0], DREL_DOC_HAND_SLOTS, 0) &&
             drelInventoryInit(&d->hands[1], DREL_DOC_HAND_SLOTS, 0);
-  ok = ok && klSaveReadFields(s, d, kSavedHead) && klSaveReadContact(s, &d->ledgeContact) &&
-       klSaveReadFields(s, d, kSavedTail);
+  ok = ok && klSaveReadFields(s, d, kSaved);
   int32_t sounds[3] = {-1, -1, -1}, pair[2] = {0, 0};
   for (int32_t& v : sounds) ok = ok && klSaveReadI32(s, &v) && v >= -1 && v < kSoundRange;
   for (int32_t& v : pair) ok = ok && klSaveReadI32(s, &v);

@@ -321,33 +321,31 @@ void makeParts(KLGOB* kurt, drelKurtData* d, KLSCENE* scene) {
   drelKurtSetSlotBlend(chute, 0, 0);
 }
 
-void readWords(klSaveStream* s, int32_t* first, int n) {
-  for (int i = 0; i < n; i++) klSaveReadI32(s, first + i);
-}
-
-void writeWords(klSaveStream* s, const int32_t* first, int n) {
-  for (int i = 0; i < n; i++) klSaveWriteU32(s, (uint32_t)first[i]);
-}
-
-// The block's runs of 4-byte words, in drelKurtData's order.
-struct WordRun {
-  size_t offset;
-  int words;
-};
-const WordRun saveRuns[] = {
-    {offsetof(drelKurtData, moveIntent), 28},
-    {offsetof(drelKurtData, scope), 5},
-    {offsetof(drelKurtData, held), 12},
-    {offsetof(drelKurtData, handSlot), 3},
-};
-static_assert(offsetof(drelKurtData, sniperAllowed) - offsetof(drelKurtData, moveIntent) == 27 * 4, "first run");
-static_assert(offsetof(drelKurtData, lastSniperShot) - offsetof(drelKurtData, scope) == 4 * 4, "sniper run");
-static_assert(offsetof(drelKurtData, ammoPanel) - offsetof(drelKurtData, held) == 11 * 4, "gear run");
-static_assert(offsetof(drelKurtData, headSlot) - offsetof(drelKurtData, handSlot) == 2 * 4, "slot run");
-
-int32_t* runAt(drelKurtData* d, const WordRun& run) {
-  return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(d) + run.offset);
-}
+// The block: the words from the move intent to the sniper flag, the
+// sniper's, the gear's and the three slots', then the
+// sounds as indices and the two inventories.
+constexpr klSaveField kSaved[] = {
+    KL_SAVE_WORD(drelKurtData, moveIntent), KL_SAVE_WORD(drelKurtData, strafeIntent),
+    KL_SAVE_WORD(drelKurtData, headingGoal), KL_SAVE_WORD(drelKurtData, forwardSpeed),
+    KL_SAVE_WORD(drelKurtData, strafeSpeed), KL_SAVE_WORDS_OF(drelKurtData, reserved, 2),
+    KL_SAVE_WORD(drelKurtData, shootIntent), KL_SAVE_WORD(drelKurtData, shotTimer),
+    KL_SAVE_WORD(drelKurtData, speedFactor), KL_SAVE_WORD(drelKurtData, freeToAct),
+    KL_SAVE_WORD(drelKurtData, freeToTurn), KL_SAVE_WORD(drelKurtData, idleCounter),
+    KL_SAVE_WORD(drelKurtData, shootHold), KL_SAVE_WORD(drelKurtData, chuteCommand),
+    KL_SAVE_WORD(drelKurtData, chuteOpen), KL_SAVE_WORD(drelKurtData, firstThink), KL_SAVE_WORD(drelKurtData, chute),
+    KL_SAVE_WORD(drelKurtData, ricochet), KL_SAVE_WORD(drelKurtData, deathCountdown),
+    KL_SAVE_WORD(drelKurtData, killingType), KL_SAVE_WORD(drelKurtData, dead), KL_SAVE_WORD(drelKurtData, gun),
+    KL_SAVE_WORD(drelKurtData, ammo), KL_SAVE_WORD(drelKurtData, throwPending),
+    KL_SAVE_WORD(drelKurtData, scriptDriven), KL_SAVE_WORD(drelKurtData, scriptedAnim),
+    KL_SAVE_WORD(drelKurtData, sniperAllowed), KL_SAVE_WORD(drelKurtData, scope),
+    KL_SAVE_WORD(drelKurtData, bulletCamera), KL_SAVE_WORD(drelKurtData, sniperCamera),
+    KL_SAVE_WORD(drelKurtData, sniperShot), KL_SAVE_WORD(drelKurtData, lastSniperShot),
+    KL_SAVE_WORD(drelKurtData, held), KL_SAVE_WORD(drelKurtData, blackHole), KL_SAVE_WORD(drelKurtData, cloakLeft),
+    KL_SAVE_WORD(drelKurtData, revealTimer), KL_SAVE_WORD(drelKurtData, cloakWarned),
+    KL_SAVE_WORD(drelKurtData, shieldGauge), KL_SAVE_WORD(drelKurtData, shieldStrength),
+    KL_SAVE_WORDS_OF(drelKurtData, guns, DREL_KURT_GUNS), KL_SAVE_WORD(drelKurtData, gunIcon),
+    KL_SAVE_WORD(drelKurtData, ammoPanel), KL_SAVE_WORD(drelKurtData, handSlot),
+    KL_SAVE_WORD(drelKurtData, forearmSlot), KL_SAVE_WORD(drelKurtData, headSlot), KL_SAVE_END};
 
 }  // namespace
 
@@ -595,7 +593,7 @@ void drelKurtSaveState(KLGOB* kurt, klSaveStream* s) {
     memset(&zero, 0, sizeof zero);
     d = &zero;
   }
-  for (const WordRun& run : saveRuns) writeWords(s, runAt(d, run), run.words);
+  klSaveWriteFields(s, d, kSaved);
   for (KLGOBSOUND* sound : d->sounds) klSaveWriteU32(s, (uint32_t)(sound ? klGobGSGetIndex(kurt, sound) : -1));
   drelInventorySave(s, &d->items);
   drelInventorySave(s, &d->sniperItems);
@@ -609,9 +607,9 @@ void drelKurtLoadState(KLGOB* kurt, klSaveStream* s) {
     klSaveSeek(s, -1);
     return;
   }
-  for (const WordRun& run : saveRuns) readWords(s, runAt(d, run), run.words);
+  klSaveReadFields(s, d, kSaved);
   int32_t soundIndex[DREL_KURT_SND_COUNT];
-  readWords(s, soundIndex, DREL_KURT_SND_COUNT);
+  for (int32_t& i : soundIndex) klSaveReadI32(s, &i);
   bool ok = !klSaveFailed(s) && d->gun >= 0 && d->gun < DREL_KURT_GUNS;
   for (int32_t i : soundIndex) ok = ok && i >= -1;
   ok = ok && drelInventoryLoad(s, &d->items) && drelInventoryLoad(s, &d->sniperItems);

@@ -571,28 +571,24 @@ void onAnimLoop(KLGOB* max, int id, klAnimState*) {
   }
 }
 
-// The instant save: the 25 words from the move intent to the scripted
-// animation, then what holds handles, states, slots and sounds.
-void putWord(klSaveStream* s, const void* field) {
-  uint32_t v;
-  memcpy(&v, field, 4);
-  klSaveWriteU32(s, v);
-}
-
-void getWord(klSaveStream* s, void* field) {
-  uint32_t v = 0;
-  klSaveReadU32(s, &v);
-  memcpy(field, &v, 4);
-}
-
-int32_t* headWords(drelMaxData* m) { return &m->move; }
-static_assert(offsetof(drelMaxData, scriptedAnim) == 24 * 4, "the saved head is 25 words");
-// After the head; each arm's animation states follow its fields as indices.
-constexpr klSaveField kMaxMidSaved[] = {
-    KL_SAVE_WORD(drelMaxData, armed),      KL_SAVE_WORD(drelMaxData, jetpackGob), KL_SAVE_WORD(drelMaxData, gauge),
-    KL_SAVE_WORD(drelMaxData, ricochet),   KL_SAVE_WORD(drelMaxData, comboTimer), KL_SAVE_WORD(drelMaxData, sloMoLeft),
-    KL_SAVE_WORD(drelMaxData, sloMo),      KL_SAVE_WORD(drelMaxData, waiting),    KL_SAVE_WORD(drelMaxData, comboCount),
-    KL_SAVE_END};
+// The instant save: the words from the move intent to the scripted
+// animation and from the arms' count to the combo count, then the arms
+// (each one's animation states as indices after its fields), the slots and
+// sounds as indices, and the inventory.
+constexpr klSaveField kMaxSaved[] = {
+    KL_SAVE_WORD(drelMaxData, move), KL_SAVE_WORD(drelMaxData, strafe), KL_SAVE_WORD(drelMaxData, headingGoal),
+    KL_SAVE_WORD(drelMaxData, thrust), KL_SAVE_WORD(drelMaxData, forwardSpeed),
+    KL_SAVE_WORD(drelMaxData, strafeSpeed), KL_SAVE_WORD(drelMaxData, turnTimer),
+    KL_SAVE_WORD(drelMaxData, shootIntent), KL_SAVE_WORD(drelMaxData, shootCommand),
+    KL_SAVE_WORD(drelMaxData, reserved), KL_SAVE_WORD(drelMaxData, speedFactor), KL_SAVE_WORD(drelMaxData, freeToAct),
+    KL_SAVE_WORD(drelMaxData, freeToTurn), KL_SAVE_WORD(drelMaxData, idleCount), KL_SAVE_WORD(drelMaxData, jetpack),
+    KL_SAVE_WORD(drelMaxData, jetDelay), KL_SAVE_WORD(drelMaxData, fuel), KL_SAVE_WORD(drelMaxData, jetIntent),
+    KL_SAVE_WORD(drelMaxData, firstThink), KL_SAVE_WORD(drelMaxData, dead), KL_SAVE_WORD(drelMaxData, scripted),
+    KL_SAVE_WORD(drelMaxData, jumpPending), KL_SAVE_WORD(drelMaxData, jumpUp), KL_SAVE_WORD(drelMaxData, jumpPlanar),
+    KL_SAVE_WORD(drelMaxData, scriptedAnim), KL_SAVE_WORD(drelMaxData, armed), KL_SAVE_WORD(drelMaxData, jetpackGob),
+    KL_SAVE_WORD(drelMaxData, gauge), KL_SAVE_WORD(drelMaxData, ricochet), KL_SAVE_WORD(drelMaxData, comboTimer),
+    KL_SAVE_WORD(drelMaxData, sloMoLeft), KL_SAVE_WORD(drelMaxData, sloMo), KL_SAVE_WORD(drelMaxData, waiting),
+    KL_SAVE_WORD(drelMaxData, comboCount), KL_SAVE_END};
 constexpr klSaveField kMaxArmSaved[] = {
     KL_SAVE_WORD(drelMaxArm, item), KL_SAVE_WORD(drelMaxArm, gun),  KL_SAVE_WORD(drelMaxArm, slot),
     KL_SAVE_WORD(drelMaxArm, hold), KL_SAVE_WORD(drelMaxArm, fire), KL_SAVE_END};
@@ -601,9 +597,7 @@ void saveState(KLGOB* max, klSaveStream* s) {
   drelMaxData zero = {};
   drelMaxData* m = drelMaxDataOf(max);
   if (!m) m = &zero;
-  const int32_t* head = headWords(m);
-  for (int i = 0; i < 25; i++) putWord(s, head + i);
-  klSaveWriteFields(s, m, kMaxMidSaved);
+  klSaveWriteFields(s, m, kMaxSaved);
   for (const drelMaxArm& a : m->arms) {
     klSaveWriteFields(s, &a, kMaxArmSaved);
     for (const klAnimState* st : {a.aim, a.shoot, a.draw, a.toss})
@@ -626,9 +620,7 @@ void loadState(KLGOB* max, klSaveStream* s) {
   auto* m = static_cast<drelMaxData*>(ZT_ALLOC(sizeof(drelMaxData), "drelMaxData"));
   if (!m) return;
   memset(m, 0, sizeof *m);
-  int32_t* head = headWords(m);
-  for (int i = 0; i < 25; i++) getWord(s, head + i);
-  klSaveReadFields(s, m, kMaxMidSaved);
+  klSaveReadFields(s, m, kMaxSaved);
   for (drelMaxArm& a : m->arms) {
     klSaveReadFields(s, &a, kMaxArmSaved);
     for (klAnimState** st : {&a.aim, &a.shoot, &a.draw, &a.toss}) {
