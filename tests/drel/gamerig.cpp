@@ -6,6 +6,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "kelm/klcommand.h"
 #include "kelm/klgobgm.h"
 #include "lua/lua.h"
 #include "tolua/tolua.h"
@@ -118,4 +119,12 @@ std::vector<uint8_t> memoryWrite(const std::function<void(klSaveStream*)>& write
   std::vector<uint8_t> bytes(d, d + n);
   klSaveClose(s);
   return bytes;
+}
+
+void GameRig::press(std::initializer_list<int> commands, bool on) {
+  for (int c : commands) {
+    klCommand* k = klGetCommand(c);
+    k->fired = on;
+    k->value = on ? 1.0f : 0.0f;
+  }
 }

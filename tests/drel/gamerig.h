@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,8 @@ class GameRig : public ScriptRig {
               float p3 = 0);
   // Writes a model file into the game's data directory.
   static void putModel(const std::string& name, const std::vector<uint8_t>& bytes);
+  // Commands held (fired, at value 1) from now on, or let go.
+  static void press(std::initializer_list<int> commands, bool on = true);
+  static void release(std::initializer_list<int> commands) { press(commands, false); }
   std::vector<ztResourceRecord*> held;   // model records TearDown releases
 };

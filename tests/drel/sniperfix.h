@@ -116,14 +116,6 @@ class SniperRig : public ItemRig {
       d = drelKurtDataOf(kurt);
     }
   }
-  static void press(std::initializer_list<int> commands, bool on = true) {
-    for (int c : commands) {
-      klCommand* k = klGetCommand(c);
-      k->fired = on;
-      k->value = on ? 1.0f : 0.0f;
-    }
-  }
-  static void release(std::initializer_list<int> commands) { press(commands, false); }
   void tap(std::initializer_list<int> commands) {
     press(commands);
     step();
