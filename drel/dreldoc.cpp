@@ -401,14 +401,9 @@ void shock(KLGOB* doc, drelDocData* d, int amount) {
 void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
-  amount = drelDiffScale(amount);
   d->idleCount = 0;
+  if (!drelPlayerDamageReaches(doc, &amount, type, kLethal)) return;
   const int lethal = type & kLethal;
-  if (drelDeathGetState() && lethal) {
-    if (drelDeathKindForDamage(type) != drelDeathGetState()) drelDeathCancel();
-    return;
-  }
-  if (doc->record->hitPoints <= 0 || (drelBlinkIsTimed(doc) && !lethal)) return;
   const int killed = drelSubtractHitpoints(doc, amount);
   if (type & DAMAGE_LAVAELECTRIC) {
     shock(doc, d, amount);
@@ -418,8 +413,7 @@ void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
     playSound(d->damageSound, 0.2f, 1);
     if (d->freeToAct && onGround(doc) && idle(d))
       klAnimPlay(doc, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, KL_ANIM_OVERLAY);
-    if (amount < 25) drelDamageFlash(0.7f, 0, 0, 0.3f);
-    else flash();
+    drelPlayerHurtFlash(amount >= 25);
   } else {
     if (!klAnimIsPlaying(doc, ANIM_KNOCKDOWN) && d->itemsAllowed) {
       drelDocLedgeGrabEnd(doc);

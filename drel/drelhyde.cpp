@@ -275,15 +275,10 @@ void fatalHit(KLGOB* hyde, drelHydeData* d, int type) {
 void onDamage(KLGOB* hyde, KLGOB*, int amount, int type, int) {
   drelHydeData* d = drelHydeDataOf(hyde);
   if (!d) return;
-  amount = drelDiffScale(amount);
   d->idleCounter = 0;
+  if (!drelPlayerDamageReaches(hyde, &amount, type, kLethal)) return;
   const int lethal = type & kLethal;
   const int dying = drelDeathGetState();
-  if (dying && lethal) {
-    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
-    return;
-  }
-  if (hyde->record->hitPoints <= 0 || (drelBlinkIsTimed(hyde) && !lethal)) return;
   const int killed = drelSubtractHitpoints(hyde, amount);
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
@@ -296,14 +291,13 @@ void onDamage(KLGOB* hyde, KLGOB*, int amount, int type, int) {
         klAnimSetSpeed(hyde, ANIM_KNOCKDOWN, 1.0f);
       }
       drelBlinkStartTimed(hyde, 3.0f, 1);
-      drelDamageFlash(1, 0, 0, 1.5f);
+      drelPlayerHurtFlash(1);
       return;
     }
     if (d->damageSound) klGobGSPlay(d->damageSound, 0, 1, 0.0f, 0);
     if (d->freeToAct && drelPlayerIsOnGround(hyde) && idle(d))
       klAnimPlay(hyde, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, kOverlay);
-    if (amount > 24) drelDamageFlash(1, 0, 0, 1.5f);
-    else drelDamageFlash(0.7f, 0, 0, 0.3f);
+    drelPlayerHurtFlash(amount > 24);
     return;
   }
   if (!dying) fatalHit(hyde, d, type);

@@ -470,15 +470,12 @@ void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
       knockdown(kurt, d);
-      drelDamageFlash(1, 0, 0, 1.5f);
+      drelPlayerHurtFlash(1);
     } else {
       playSound(kurt, d, DREL_KURT_SND_DAMAGE);
       if (d->freeToAct && !inAir(kurt) && idle(d))
         klAnimPlay(kurt, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, kOverlay);
-      if (amount > 24)
-        drelDamageFlash(1, 0, 0, 1.5f);
-      else
-        drelDamageFlash(0.7f, 0, 0, 0.3f);
+      drelPlayerHurtFlash(amount > 24);
     }
     return;
   }
@@ -488,15 +485,8 @@ void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
 int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type) {
   drelKurtData* d = drelKurtDataOf(kurt);
   if (!d) return 0;
-  *amount = drelDiffScale(*amount);
   d->idleCounter = 0;
-  const int lethal = type & kLethalMask;
-  const int dying = drelDeathGetState();
-  if (dying && lethal) {
-    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
-    return 0;
-  }
-  return kurt->record->hitPoints > 0 && (kurt->record->blinkTimer <= 0 || lethal);
+  return drelPlayerDamageReaches(kurt, amount, type, kLethalMask);
 }
 
 void drelKurtKnockdown(KLGOB* kurt) {

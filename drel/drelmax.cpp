@@ -466,29 +466,20 @@ void onCustomKey(KLGOB* max, int, int key) {
 void onDamage(KLGOB* max, KLGOB*, int amount, int type, int) {
   drelMaxData* m = drelMaxDataOf(max);
   if (!m) return;
-  amount = drelDiffScale(amount);
   m->idleCount = 0;
+  if (!drelPlayerDamageReaches(max, &amount, type, kLethal)) return;
   const int lethal = type & kLethal;
-  if (drelDeathGetState() && lethal) {
-    if (drelDeathKindForDamage(type) != drelDeathGetState()) drelDeathCancel();
-    return;
-  }
-  drelGobRecord* r = drelGobGetRecord(max);
-  if (r->hitPoints <= 0 || (r->blinkTimer > 0 && !lethal)) return;
   const int killed = drelSubtractHitpoints(max, amount);
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
       knockdown(max, m);
-      drelDamageFlash(1, 0, 0, 1.5f);
+      drelPlayerHurtFlash(1);
       return;
     }
     playSound(m->damageSound);
     if (m->freeToAct && drelPlayerIsOnGround(max) && m->move == DREL_MOVE_NONE && m->strafe == DREL_STRAFE_NONE)
       play(max, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, KL_ANIM_OVERLAY);
-    if (amount > 24)
-      drelDamageFlash(1, 0, 0, 1.5f);
-    else
-      drelDamageFlash(0.7f, 0, 0, 0.3f);
+    drelPlayerHurtFlash(amount > 24);
     return;
   }
   if (!drelDeathGetState()) fatalHit(max, m, type);

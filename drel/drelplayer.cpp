@@ -139,6 +139,24 @@ void drelPlayerFallDamage(KLGOB* gob, const drelPlayerNumbers* n) {
   drelDealDamage(klGobFromHandle(gob->record->groundContact.gob), gob, amount, DAMAGE_FALLING, -1);
 }
 
+int drelPlayerDamageReaches(KLGOB* gob, int* amount, int type, int lethalMask) {
+  *amount = drelDiffScale(*amount);
+  const int lethal = type & lethalMask;
+  const int dying = drelDeathGetState();
+  if (dying && lethal) {
+    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
+    return 0;
+  }
+  return gob->record->hitPoints > 0 && (gob->record->blinkTimer <= 0 || lethal);
+}
+
+void drelPlayerHurtFlash(int heavy) {
+  if (heavy)
+    drelDamageFlash(1, 0, 0, 1.5f);
+  else
+    drelDamageFlash(0.7f, 0, 0, 0.3f);
+}
+
 int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact) {
   if (!drelGobHasRecord(other)) return 0;
   int cls = drelGobClassId(other);

@@ -61,6 +61,13 @@ void drelPlayerMove(KLGOB* gob, const drelPlayerNumbers* n, int index, float fac
                     float* strafe);
 // The fall damage of a landing, from the ground object.
 void drelPlayerFallDamage(KLGOB* gob, const drelPlayerNumbers* n);
+// The first steps of a blow: amount comes back scaled by the difficulty;
+// 0 when it goes no further (a lethal blow while a death runs, which
+// cancels a death of another kind; no hitpoints left; blinking, unless the
+// blow is lethal by lethalMask).
+int drelPlayerDamageReaches(KLGOB* gob, int* amount, int type, int lethalMask);
+// The screen's red flash of a blow: long when heavy, short otherwise.
+void drelPlayerHurtFlash(int heavy);
 // Walkers and the sphere of doom hurt on contact, lava is touched; 1 when
 // a walker or the sphere dealt damage.
 int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact);
