@@ -370,8 +370,6 @@ void onCustomKey(KLGOB* doc, int, int key) {
   }
 }
 
-void flash(void) { drelDamageFlash(1, 0, 0, 1.5f); }
-
 void shock(KLGOB* doc, drelDocData* d, int amount) {
   if (d->shockLeft <= 0) {
     // The effect object marks a shock that took the body; without one
@@ -395,7 +393,7 @@ void shock(KLGOB* doc, drelDocData* d, int amount) {
     }
   }
   drelBlinkStartTimed(doc, 3.0f, 1);
-  flash();
+  drelPlayerHurtFlash(1);
 }
 
 void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
@@ -425,7 +423,7 @@ void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
       klAnimSetSpeed(doc, ANIM_KNOCKDOWN, 1.0f);
     }
     drelBlinkStartTimed(doc, 3.0f, 1);
-    flash();
+    drelPlayerHurtFlash(1);
   }
 }
 
