@@ -116,10 +116,7 @@ class DocRig : public ItemRig {
   // The game's frame for the game scene, the ground probed first.
   void step(int frames = 1) {
     for (int i = 0; i < frames; i++) {
-      klGobFlushDeleted(scene);
-      klSceneBuildLists(scene);
-      drelSceneProbeGround(scene);
-      klSceneUpdate(scene);
+      frame(true);
       d = drelDocDataOf(doc);
     }
   }

@@ -6,6 +6,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "drel/drelmove.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgobgm.h"
 #include "lua/lua.h"
@@ -77,9 +78,10 @@ void GameRig::TearDown() {
   for (int t = 0; t < ZT_RES_TYPES; t++) ztSetResourceHandlers(t, nullptr, nullptr);
 }
 
-void GameRig::frame() {
+void GameRig::frame(bool probeGround) {
   klGobFlushDeleted(scene);
   klSceneBuildLists(scene);
+  if (probeGround) drelSceneProbeGround(scene);
   klSceneUpdate(scene);
 }
 

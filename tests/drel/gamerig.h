@@ -30,8 +30,9 @@ class GameRig : public ScriptRig {
   void SetUp() override;
   void TearDown() override;
 
-  // The game's frame for the game scene: flush, lists, update.
-  void frame();
+  // The game's frame for the game scene: flush, lists, the ground probe
+  // when asked, update.
+  void frame(bool probeGround = false);
   void run(const std::string& script);   // a script text, through the host
   void script(const char* fixture);       // tests/drel/scripts/<fixture>.lua
   KLGOB* gob(const char* global);          // the KLGOB a global holds, or null

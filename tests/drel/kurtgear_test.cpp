@@ -151,12 +151,7 @@ class KurtGear : public ItemRig {
   }
 
   // The game's frame: the ground probe, then the update.
-  void frame() {
-    klGobFlushDeleted(scene);
-    klSceneBuildLists(scene);
-    drelSceneProbeGround(scene);
-    klSceneUpdate(scene);
-  }
+  void frame() { GameRig::frame(true); }
   KLGOB* hudObject(const char* model) {
     KLGOB* g = klGobCreate(model);
     klGobAttach(gui, nullptr, g, -1);

@@ -107,10 +107,7 @@ class SniperRig : public ItemRig {
   void step(int frames = 1) {
     for (int i = 0; i < frames; i++) {
       drelApplyPendingPlayMode();
-      klGobFlushDeleted(scene);
-      klSceneBuildLists(scene);
-      drelSceneProbeGround(scene);
-      klSceneUpdate(scene);
+      frame(true);
       klSceneBuildLists(gui);
       klSceneUpdate(gui);
       d = drelKurtDataOf(kurt);
