@@ -123,6 +123,14 @@ std::vector<uint8_t> memoryWrite(const std::function<void(klSaveStream*)>& write
   return bytes;
 }
 
+KLGOB* GameRig::guiObject(const char* model) {
+  KLGOB* g = klGobCreate(model);
+  klGobAttach(gui, nullptr, g, -1);
+  g->model = klGobGMCreate(model);
+  held.push_back(g->model->model);
+  return g;
+}
+
 void GameRig::press(std::initializer_list<int> commands, bool on) {
   for (int c : commands) {
     klCommand* k = klGetCommand(c);

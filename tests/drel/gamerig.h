@@ -41,6 +41,8 @@ class GameRig : public ScriptRig {
               float p3 = 0);
   // Writes a model file into the game's data directory.
   static void putModel(const std::string& name, const std::vector<uint8_t>& bytes);
+  // An object of the GUI scene with its own model, kept until TearDown.
+  KLGOB* guiObject(const char* model);
   // Commands held (fired, at value 1) from now on, or let go.
   static void press(std::initializer_list<int> commands, bool on = true);
   static void release(std::initializer_list<int> commands) { press(commands, false); }

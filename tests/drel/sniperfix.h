@@ -96,13 +96,6 @@ class SniperRig : public ItemRig {
     drelLuaSetGamePackage(nullptr);
   }
 
-  KLGOB* guiObject(const char* model) {
-    KLGOB* g = klGobCreate(model);
-    klGobAttach(gui, nullptr, g, -1);
-    g->model = klGobGMCreate(model);
-    held.push_back(g->model->model);
-    return g;
-  }
   // The game's frame: the pending play mode, the ground probe, the update.
   void step(int frames = 1) {
     for (int i = 0; i < frames; i++) {
