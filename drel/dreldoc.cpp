@@ -58,11 +58,6 @@ void cameraTarget(KLGOB* target) {
   if (c && c->camera) c->camera->target = target ? klGobGetHandle(target) : KLGOB_NONE;
 }
 
-void cameraFollow(float rate) {
-  KLGOB* c = camera();
-  if (c && c->camera) c->camera->followRate = rate;
-}
-
 void stopSpeeds(drelDocData* d) { d->forwardSpeed = d->strafeSpeed = 0; }
 void setFree(drelDocData* d, int on) { d->freeToAct = d->freeToTurn = on; }
 
@@ -102,7 +97,7 @@ void placeOnLedge(KLGOB* doc, drelDocData* d) {
   bool solid = scene && klCollisionQuerySolid(scene, 1, &d->ledgeStart, &target, &c, nullptr);
   klGobSetTransform(doc, solid ? &d->ledgeStart : &target, &doc->orientation);
   cameraTarget(doc);
-  cameraFollow(50);
+  drelPlayerCameraFollow(50);
   klGobGMUpdateAnims(doc);
   klContactInit(&d->ledgeContact);
   d->ledgePending = 0;
@@ -438,7 +433,7 @@ void onStep(KLGOB* doc, klContact* contact) {
   if (!d || !p || !d->freeToAct || p->minClimb <= 0 || p->lastRise <= p->minClimb) return;
   if (!klAnimExists(doc, ANIM_GRABLEDGE)) {
     setFree(d, 1);
-    cameraFollow(2000);
+    drelPlayerCameraFollow(2000);
     drelDocShowHeld(doc, 0, 1);
     drelDocShowHeld(doc, 1, 1);
     return;
@@ -489,7 +484,7 @@ void onAnimLoop(KLGOB* doc, int id, klAnimState*) {
     d->itemsAllowed = 1;
   } else if (id == ANIM_GRABLEDGE) {
     setFree(d, 1);
-    cameraFollow(2000);
+    drelPlayerCameraFollow(2000);
     drelDocShowHeld(doc, 0, 1);
     drelDocShowHeld(doc, 1, 1);
   } else if (isCombinationAnim(id)) {
@@ -637,7 +632,7 @@ void drelDocLedgeGrabEnd(KLGOB* doc) {
   cameraTarget(doc);
   if (d->ledgeContact.gob != KLGOB_NONE) placeOnLedge(doc, d);
   setFree(d, 1);
-  cameraFollow(2000);
+  drelPlayerCameraFollow(2000);
   drelDocShowHeld(doc, 0, 1);
   drelDocShowHeld(doc, 1, 1);
 }

@@ -54,11 +54,6 @@ bool idle(const drelHydeData* d) { return d->moveIntent == DREL_MOVE_NONE && d->
 void setFree(drelHydeData* d, int on) { d->freeToAct = d->freeToTurn = on; }
 void stopSpeeds(drelHydeData* d) { d->forwardSpeed = d->strafeSpeed = 0; }
 
-void cameraFollow(float rate) {
-  KLGOB* c = drelGetCameraGob();
-  if (c && c->camera) c->camera->followRate = rate;
-}
-
 void setCylinder(KLGOB* hyde, float height, float diameter) {
   if (!hyde->physics) return;
   hyde->physics->cylHeight = height;
@@ -69,7 +64,7 @@ void endLedgeGrab(KLGOB* hyde, drelHydeData* d) {
   if (!klAnimIsPlaying(hyde, ANIM_GRABLEDGE)) return;
   klAnimStop(hyde, ANIM_GRABLEDGE, 1);
   setFree(d, 1);
-  cameraFollow(2000);
+  drelPlayerCameraFollow(2000);
 }
 
 void endKnockdown(KLGOB* hyde, drelHydeData* d) {
@@ -317,11 +312,11 @@ void onStep(KLGOB* hyde, klContact*) {
   if (!d || !p || !d->freeToAct || !(p->minClimb > 0) || !(p->lastRise > p->minClimb)) return;
   if (!klAnimExists(hyde, ANIM_GRABLEDGE)) {
     setFree(d, 1);
-    cameraFollow(2000);
+    drelPlayerCameraFollow(2000);
     return;
   }
   klAnimPlay(hyde, ANIM_GRABLEDGE, kSwitch);
-  cameraFollow(10);
+  drelPlayerCameraFollow(10);
   klGobGMUpdateAnims(hyde);
   setFree(d, 0);
 }
@@ -365,7 +360,7 @@ void onAnimLoop(KLGOB* hyde, int id, klAnimState*) {
       break;
     case ANIM_GRABLEDGE:
       setFree(d, 1);
-      cameraFollow(2000);
+      drelPlayerCameraFollow(2000);
       break;
     case ANIM_DIE:
     case ANIM_ACTION07:

@@ -54,11 +54,6 @@ const drelPlayerNumbers* kurtNumbers(void) { return drelPlayerNumbersOf(GOBCLASS
 
 KLGOB* gobOf(klGobHandle h) { return h == KLGOB_NONE ? nullptr : klGobFromHandle(h); }
 
-void setCameraFollow(float rate) {
-  KLGOB* camera = drelGetCameraGob();
-  if (camera && camera->camera) camera->camera->followRate = rate;
-}
-
 int slotIndex(KLGOB* gob, const char* name) { return gob && gob->model ? klGobGMGetSltIndexByName(gob, name) : -1; }
 
 void lookUpSlots(KLGOB* kurt, drelKurtData* d) {
@@ -87,7 +82,7 @@ void endLedgeGrab(KLGOB* kurt, drelKurtData* d) {
   if (!klAnimIsPlaying(kurt, ANIM_GRABLEDGE)) return;
   klAnimStop(kurt, ANIM_GRABLEDGE, 1);
   d->freeToAct = d->freeToTurn = 1;
-  setCameraFollow(2000);
+  drelPlayerCameraFollow(2000);
 }
 
 void closeChute(KLGOB* kurt, drelKurtData*) { drelKurtCloseChute(kurt); }
@@ -522,7 +517,7 @@ void drelKurtOnStep(KLGOB* kurt, klContact*) {
   drelKurtData* d = drelKurtDataOf(kurt);
   klPhysics* p = kurt ? kurt->physics : nullptr;
   if (!d || !p || !(p->minClimb > 0) || !(p->lastRise > p->minClimb) || !d->freeToAct) return;
-  setCameraFollow(10);
+  drelPlayerCameraFollow(10);
   klAnimPlay(kurt, ANIM_GRABLEDGE, kSwitch);
   klGobGMUpdateAnims(kurt);
   if (d->chuteOpen) closeChute(kurt, d);
@@ -568,7 +563,7 @@ void drelKurtOnAnimLoop(KLGOB* kurt, int id, klAnimState*) {
       break;
     case ANIM_GRABLEDGE:
       d->freeToAct = d->freeToTurn = 1;
-      setCameraFollow(2000);
+      drelPlayerCameraFollow(2000);
       break;
     default:
       break;

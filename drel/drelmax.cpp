@@ -65,11 +65,6 @@ KLGOB* objectOf(klGobHandle h) { return h == KLGOB_NONE ? nullptr : klGobFromHan
 
 const drelPlayerNumbers* numbers() { return drelPlayerNumbersOf(GOBCLASS_MAX); }
 
-void setCameraRate(float rate) {
-  KLGOB* camera = drelGetCameraGob();
-  if (camera && camera->camera) camera->camera->followRate = rate;
-}
-
 void playSound(KLGOBSOUND* s) {
   if (s) klGobGSPlay(s, 0, 1, 0.2f, 1);
 }
@@ -136,7 +131,7 @@ void endLedgeGrab(KLGOB* max, drelMaxData* m) {
   if (!isPlaying(max, ANIM_GRABLEDGE)) return;
   klAnimStop(max, ANIM_GRABLEDGE, 1);
   m->freeToAct = m->freeToTurn = 1;
-  setCameraRate(kCameraRate);
+  drelPlayerCameraFollow(kCameraRate);
   drelMaxSetGunsStasis(m, 0);
 }
 
@@ -503,13 +498,13 @@ void onStep(KLGOB* max, klContact*) {
     drelMaxSetGunsStasis(m, 1);
     klAnimPlay(max, ANIM_GRABLEDGE, KL_ANIM_SWITCH | KL_ANIM_OVERLAY);
     klAnimSetPriority(max, ANIM_GRABLEDGE, 20);
-    setCameraRate(kGrabCameraRate);
+    drelPlayerCameraFollow(kGrabCameraRate);
     klGobGMUpdateAnims(max);
     m->freeToAct = m->freeToTurn = 0;
     m->forwardSpeed = m->strafeSpeed = 0;
   } else {
     m->freeToAct = m->freeToTurn = 1;
-    setCameraRate(kCameraRate);
+    drelPlayerCameraFollow(kCameraRate);
     drelMaxSetGunsStasis(m, 0);
   }
 }
@@ -554,7 +549,7 @@ void onAnimLoop(KLGOB* max, int id, klAnimState*) {
       break;
     case ANIM_GRABLEDGE:
       m->freeToAct = m->freeToTurn = 1;
-      setCameraRate(kCameraRate);
+      drelPlayerCameraFollow(kCameraRate);
       drelMaxSetGunsStasis(m, 0);
       break;
     default:

@@ -110,6 +110,11 @@ void drelPlayerLook(float dt) {
   camera->camera->pitchGoal += drelGetLookInversion() * camera->camera->fov * change / 45.0f;
 }
 
+void drelPlayerCameraFollow(float rate) {
+  KLGOB* camera = drelGetCameraGob();
+  if (camera && camera->camera) camera->camera->followRate = rate;
+}
+
 float drelPlayerTurn(KLGOB* gob, float* goal, float rate) {
   if (*goal >= kTwoPi)
     *goal -= kTwoPi;

@@ -54,6 +54,8 @@ void drelPlayerJump(KLGOB* gob, float speed);
 float drelPlayerTurnGoal(KLGOB* gob, const drelPlayerNumbers* n, float dt);
 // The play camera's pitch goal from the look keys and axis.
 void drelPlayerLook(float dt);
+// The play camera's follow rate, when there is a camera.
+void drelPlayerCameraFollow(float rate);
 // Brings the goal into [0, 2 pi) and turns toward it; the angle turned.
 float drelPlayerTurn(KLGOB* gob, float* headingGoal, float rate);
 // Eases the two speeds toward the table's and sets the velocity.
