@@ -161,11 +161,6 @@ void groundFlag(KLGOB* doc, drelDocData* d) {
   if (drelPlayerUpdateGround(doc)) landing(doc, d);
 }
 
-int savedCount(const uint8_t* p) {
-  int v = ztReadU16(p) & 0x3fff;
-  return v & 0x2000 ? v - 0x4000 : v;
-}
-
 void applySavePoint(KLGOB* doc, drelDocData* d) {
   const drelSavedPoint* point = drelFindCurrentSavedPoint();
   if (!point) {
@@ -180,7 +175,7 @@ void applySavePoint(KLGOB* doc, drelDocData* d) {
       const uint8_t* p = point->bytes + 8 + 28 * hand + 4 * i;
       const int type = ztReadU16(p);
       if (type == 0 || (type != DREL_INVENTORY_EMPTY_HAND && !drelItemClassOf(type)->type)) continue;
-      drelInventoryAdd(inv, type, savedCount(p + 2));
+      drelInventoryAdd(inv, type, drelSavedPointCount(p + 2));
       if (!(ztReadU16(p + 2) >> 14)) continue;
       for (int j = 0; j < inv->slotCount; j++)
         if (inv->slots[j].type == type) {

@@ -29,6 +29,7 @@
 #include "kelm/klquat.h"
 #include "kelm/klres.h"
 #include "kelm/kltexture.h"
+#include "zent/ztbytes.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 #include "zent/zttime.h"
@@ -192,29 +193,20 @@ void writeSlots(uint8_t* at, const drelInventoryState* inv) {
     if (count > kCountMax) count = kCountMax;
     if (count < kCountMin) count = kCountMin;
     uint16_t word = (uint16_t)(((unsigned)count & 0x3FFFu) | ((mark ? 1u : 0u) << 14));
-    at[0] = (uint8_t)(type & 0xFF);
-    at[1] = (uint8_t)((type >> 8) & 0xFF);
-    at[2] = (uint8_t)(word & 0xFF);
-    at[3] = (uint8_t)(word >> 8);
+    ztWriteU16(at, (uint16_t)type);
+    ztWriteU16(at + 2, word);
   }
 }
 
 void readSlots(const uint8_t* at, drelInventoryState* inv) {
   for (int i = 0; i < 8; i++, at += 4) {
-    int type = at[0] | (at[1] << 8);
-    int count = (at[2] | (at[3] << 8)) & 0x3FFF;
-    if (count & 0x2000) count -= 0x4000;
+    const int type = ztReadU16(at);
+    const int count = drelSavedPointCount(at + 2);
     // A type that names no item (an older or damaged record) is skipped.
     if (type == 0 || drelItemClassOf(type)->type == 0) continue;
     drelInventoryAdd(inv, type, count);
   }
 }
-
-void put16(uint8_t* at, int v) {
-  at[0] = (uint8_t)(v & 0xFF);
-  at[1] = (uint8_t)((v >> 8) & 0xFF);
-}
-int get16(const uint8_t* at) { return (int16_t)(uint16_t)(at[0] | (at[1] << 8)); }
 
 void applySavePoint(KLGOB* kurt, drelKurtData* d) {
   drelSavedPoint* p = drelFindCurrentSavedPoint();
@@ -223,14 +215,14 @@ void applySavePoint(KLGOB* kurt, drelKurtData* d) {
     return;
   }
   const uint8_t* b = p->bytes;
-  kurt->record->hitPoints = (int16_t)get16(b + 4);
+  kurt->record->hitPoints = (int16_t)ztReadU16(b + 4);
   readSlots(b + 8, &d->items);
   readSlots(b + 40, &d->sniperItems);
   drelKurtSetGun(kurt, b[72]);
-  d->ammo = get16(b + 74);
+  d->ammo = (int16_t)ztReadU16(b + 74);
   float cloak;
   memcpy(&cloak, b + 76, 4);
-  d->shieldStrength = get16(b + 80);
+  d->shieldStrength = (int16_t)ztReadU16(b + 80);
   if (cloak > 0) {
     drelKurtCloak(kurt);
     d->cloakLeft = cloak;
@@ -618,15 +610,15 @@ void drelKurtSavePointState(KLGOB* kurt, drelSavedPoint* point) {
   drelKurtData* d = drelKurtDataOf(kurt);
   if (!d || !point || d->firstThink) return;
   uint8_t* b = point->bytes;
-  put16(b + 4, kurt->record->hitPoints);
+  ztWriteU16(b + 4, (uint16_t)kurt->record->hitPoints);
   writeSlots(b + 8, &d->items);
   writeSlots(b + 40, &d->sniperItems);
   b[72] = (uint8_t)(d->gun >= 0 && d->gun < DREL_KURT_GUNS ? d->gun : 0);
   int ammo = d->ammo < 0 ? 0 : d->ammo > 32767 ? 32767 : d->ammo;
-  put16(b + 74, ammo);
+  ztWriteU16(b + 74, (uint16_t)ammo);
   memcpy(b + 76, &d->cloakLeft, 4);
   int shield = d->shieldStrength < -32768 ? -32768 : d->shieldStrength > 32767 ? 32767 : d->shieldStrength;
-  put16(b + 80, shield);
+  ztWriteU16(b + 80, (uint16_t)shield);
 }
 
 void drelKurtGetNaked(int on) { altModels = on; }

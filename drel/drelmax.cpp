@@ -335,22 +335,17 @@ void pickUps(KLGOB* max, drelMaxData* m, float dt) {
 // jetpack kind at 40, the fuel at 44.
 enum { kSpHitpoints = 4, kSpSlots = 8, kSpJetpack = 40, kSpFuel = 44 };
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-
 void savePointWrite(KLGOB* player, drelSavedPoint* point) {
   drelMaxData* m = drelMaxDataOf(player);
   if (!m || m->firstThink || !point) return;
   uint8_t* b = point->bytes;
-  put16(b + kSpHitpoints, (uint32_t)drelGetHitpoints(player));
+  ztWriteU16(b + kSpHitpoints, (uint16_t)drelGetHitpoints(player));
   for (int i = 0; i < DREL_MAX_SLOTS; i++) {
     const bool inList = i < m->inv.slotCount;
     const drelInventorySlot* s = inList ? &m->inv.slots[i] : nullptr;
-    put16(b + kSpSlots + 4 * i, s ? (uint32_t)s->type : 0);
+    ztWriteU16(b + kSpSlots + 4 * i, s ? (uint16_t)s->type : 0);
     const uint32_t count = s ? ((uint32_t)s->count & 0x3fffu) | (s->mark ? 0xc000u : 0) : 0;
-    put16(b + kSpSlots + 4 * i + 2, count);
+    ztWriteU16(b + kSpSlots + 4 * i + 2, (uint16_t)count);
   }
   b[kSpJetpack] = (uint8_t)m->jetpack;
   uint32_t fuel;
@@ -374,9 +369,7 @@ void savePointRead(KLGOB* max, drelMaxData* m) {
     const int type = ztReadU16(b + kSpSlots + 4 * i);
     const uint16_t word = ztReadU16(b + kSpSlots + 4 * i + 2);
     if (!type) continue;
-    int count = word & 0x3fff;
-    if (count & 0x2000) count -= 0x4000;
-    drelInventoryAdd(&m->inv, type, count);
+    drelInventoryAdd(&m->inv, type, drelSavedPointCount(b + kSpSlots + 4 * i + 2));
     if (word & 0xc000) {
       for (int k = m->inv.slotCount - 1; k >= 0; k--)
         if (drelInventoryTypeAt(&m->inv, k) == type) {
