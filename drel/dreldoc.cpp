@@ -23,6 +23,7 @@
 #include "kelm/klanim.h"
 #include "kelm/klbump.h"
 #include "kelm/klcamera.h"
+#include "kelm/klcoll.h"
 #include "kelm/klcommand.h"
 #include "kelm/klfont.h"
 #include "kelm/klgobgm.h"
@@ -55,11 +56,6 @@ KLGOB* camera(void) { return drelGetCameraGob(); }
 void cameraTarget(KLGOB* target) {
   KLGOB* c = camera();
   if (c && c->camera) c->camera->target = target ? klGobGetHandle(target) : KLGOB_NONE;
-}
-
-void cameraFollow(float rate) {
-  KLGOB* c = camera();
-  if (c && c->camera) c->camera->followRate = rate;
 }
 
 void stopSpeeds(drelDocData* d) { d->forwardSpeed = d->strafeSpeed = 0; }
@@ -101,7 +97,7 @@ void placeOnLedge(KLGOB* doc, drelDocData* d) {
   bool solid = scene && klCollisionQuerySolid(scene, 1, &d->ledgeStart, &target, &c, nullptr);
   klGobSetTransform(doc, solid ? &d->ledgeStart : &target, &doc->orientation);
   cameraTarget(doc);
-  cameraFollow(50);
+  drelPlayerCameraFollow(50);
   klGobGMUpdateAnims(doc);
   klContactInit(&d->ledgeContact);
   d->ledgePending = 0;
@@ -165,11 +161,6 @@ void groundFlag(KLGOB* doc, drelDocData* d) {
   if (drelPlayerUpdateGround(doc)) landing(doc, d);
 }
 
-int savedCount(const uint8_t* p) {
-  int v = ztReadU16(p) & 0x3fff;
-  return v & 0x2000 ? v - 0x4000 : v;
-}
-
 void applySavePoint(KLGOB* doc, drelDocData* d) {
   const drelSavedPoint* point = drelFindCurrentSavedPoint();
   if (!point) {
@@ -184,7 +175,7 @@ void applySavePoint(KLGOB* doc, drelDocData* d) {
       const uint8_t* p = point->bytes + 8 + 28 * hand + 4 * i;
       const int type = ztReadU16(p);
       if (type == 0 || (type != DREL_INVENTORY_EMPTY_HAND && !drelItemClassOf(type)->type)) continue;
-      drelInventoryAdd(inv, type, savedCount(p + 2));
+      drelInventoryAdd(inv, type, drelSavedPointCount(p + 2));
       if (!(ztReadU16(p + 2) >> 14)) continue;
       for (int j = 0; j < inv->slotCount; j++)
         if (inv->slots[j].type == type) {
@@ -369,8 +360,6 @@ void onCustomKey(KLGOB* doc, int, int key) {
   }
 }
 
-void flash(void) { drelDamageFlash(1, 0, 0, 1.5f); }
-
 void shock(KLGOB* doc, drelDocData* d, int amount) {
   if (d->shockLeft <= 0) {
     // The effect object marks a shock that took the body; without one
@@ -394,20 +383,15 @@ void shock(KLGOB* doc, drelDocData* d, int amount) {
     }
   }
   drelBlinkStartTimed(doc, 3.0f, 1);
-  flash();
+  drelPlayerHurtFlash(1);
 }
 
 void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
-  amount = drelDiffScale(amount);
   d->idleCount = 0;
+  if (!drelPlayerDamageReaches(doc, &amount, type, kLethal)) return;
   const int lethal = type & kLethal;
-  if (drelDeathGetState() && lethal) {
-    if (drelDeathKindForDamage(type) != drelDeathGetState()) drelDeathCancel();
-    return;
-  }
-  if (doc->record->hitPoints <= 0 || (drelBlinkIsTimed(doc) && !lethal)) return;
   const int killed = drelSubtractHitpoints(doc, amount);
   if (type & DAMAGE_LAVAELECTRIC) {
     shock(doc, d, amount);
@@ -417,8 +401,7 @@ void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
     playSound(d->damageSound, 0.2f, 1);
     if (d->freeToAct && onGround(doc) && idle(d))
       klAnimPlay(doc, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, KL_ANIM_OVERLAY);
-    if (amount < 25) drelDamageFlash(0.7f, 0, 0, 0.3f);
-    else flash();
+    drelPlayerHurtFlash(amount >= 25);
   } else {
     if (!klAnimIsPlaying(doc, ANIM_KNOCKDOWN) && d->itemsAllowed) {
       drelDocLedgeGrabEnd(doc);
@@ -430,7 +413,7 @@ void onDamage(KLGOB* doc, KLGOB*, int amount, int type, int) {
       klAnimSetSpeed(doc, ANIM_KNOCKDOWN, 1.0f);
     }
     drelBlinkStartTimed(doc, 3.0f, 1);
-    flash();
+    drelPlayerHurtFlash(1);
   }
 }
 
@@ -445,7 +428,7 @@ void onStep(KLGOB* doc, klContact* contact) {
   if (!d || !p || !d->freeToAct || p->minClimb <= 0 || p->lastRise <= p->minClimb) return;
   if (!klAnimExists(doc, ANIM_GRABLEDGE)) {
     setFree(d, 1);
-    cameraFollow(2000);
+    drelPlayerCameraFollow(2000);
     drelDocShowHeld(doc, 0, 1);
     drelDocShowHeld(doc, 1, 1);
     return;
@@ -496,7 +479,7 @@ void onAnimLoop(KLGOB* doc, int id, klAnimState*) {
     d->itemsAllowed = 1;
   } else if (id == ANIM_GRABLEDGE) {
     setFree(d, 1);
-    cameraFollow(2000);
+    drelPlayerCameraFollow(2000);
     drelDocShowHeld(doc, 0, 1);
     drelDocShowHeld(doc, 1, 1);
   } else if (isCombinationAnim(id)) {
@@ -515,8 +498,9 @@ void onDestroy(KLGOB* doc) {
 
 // -- the instant save -------------------------------------------------------------
 
-// The block's words up to the Hyde life time, then the held pair, in order.
-constexpr klSaveField kSavedHead[] = {
+// The block's words up to the Hyde life time, the held pair, the ledge and
+// the ladder, in order; then the sounds, the combination and the hands.
+constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelDocData, move),           KL_SAVE_WORD(drelDocData, strafe),
     KL_SAVE_WORD(drelDocData, headingGoal),    KL_SAVE_WORD(drelDocData, forwardSpeed),
     KL_SAVE_WORD(drelDocData, strafeSpeed),    KL_SAVE_WORD(drelDocData, speedFactor),
@@ -533,17 +517,14 @@ constexpr klSaveField kSavedHead[] = {
     KL_SAVE_WORDS_OF(drelDocData, held, 2),    KL_SAVE_WORDS_OF(drelDocData, heldType, 2),
     KL_SAVE_WORD(drelDocData, transforming),   KL_SAVE_WORD(drelDocData, throwPending),
     KL_SAVE_WORD(drelDocData, ledgePending),   KL_SAVE_VECTOR(drelDocData, ledgeStart),
-    KL_SAVE_END};
-constexpr klSaveField kSavedTail[] = {
-    KL_SAVE_WORD(drelDocData, ladder), KL_SAVE_WORD(drelDocData, ladderCamera), KL_SAVE_WORDS_OF(drelDocData, palm, 2),
-    KL_SAVE_END};
+    KL_SAVE_RECORD_OF(drelDocData, ledgeContact, klContactSaved),
+    KL_SAVE_WORD(drelDocData, ladder),         KL_SAVE_WORD(drelDocData, ladderCamera),
+    KL_SAVE_WORDS_OF(drelDocData, palm, 2),    KL_SAVE_END};
 
 void saveState(KLGOB* doc, klSaveStream* s) {
   drelDocData* d = drelDocDataOf(doc);
   if (!d) return;
-  klSaveWriteFields(s, d, kSavedHead);
-  klSaveWriteContact(s, &d->ledgeContact);
-  klSaveWriteFields(s, d, kSavedTail);
+  klSaveWriteFields(s, d, kSaved);
   for (KLGOBSOUND* snd : {d->damageSound, d->landSound, d->emptySound})
     klSaveWriteU32(s, (uint32_t)(snd ? klGobGSGetIndex(doc, snd) : -1));
   klSaveWriteU32(s, d->combination ? (uint32_t)d->combination->first : 0);
@@ -567,8 +548,7 @@ void loadState(KLGOB* doc, klSaveStream* s) {
   memset(d, 0, sizeof *d);
   bool ok = drelInventoryInit(&d->hands[0], DREL_DOC_HAND_SLOTS, 0) &&
             drelInventoryInit(&d->hands[1], DREL_DOC_HAND_SLOTS, 0);
-  ok = ok && klSaveReadFields(s, d, kSavedHead) && klSaveReadContact(s, &d->ledgeContact) &&
-       klSaveReadFields(s, d, kSavedTail);
+  ok = ok && klSaveReadFields(s, d, kSaved);
   int32_t sounds[3] = {-1, -1, -1}, pair[2] = {0, 0};
   for (int32_t& v : sounds) ok = ok && klSaveReadI32(s, &v) && v >= -1 && v < kSoundRange;
   for (int32_t& v : pair) ok = ok && klSaveReadI32(s, &v);
@@ -647,7 +627,7 @@ void drelDocLedgeGrabEnd(KLGOB* doc) {
   cameraTarget(doc);
   if (d->ledgeContact.gob != KLGOB_NONE) placeOnLedge(doc, d);
   setFree(d, 1);
-  cameraFollow(2000);
+  drelPlayerCameraFollow(2000);
   drelDocShowHeld(doc, 0, 1);
   drelDocShowHeld(doc, 1, 1);
 }

@@ -54,11 +54,6 @@ bool idle(const drelHydeData* d) { return d->moveIntent == DREL_MOVE_NONE && d->
 void setFree(drelHydeData* d, int on) { d->freeToAct = d->freeToTurn = on; }
 void stopSpeeds(drelHydeData* d) { d->forwardSpeed = d->strafeSpeed = 0; }
 
-void cameraFollow(float rate) {
-  KLGOB* c = drelGetCameraGob();
-  if (c && c->camera) c->camera->followRate = rate;
-}
-
 void setCylinder(KLGOB* hyde, float height, float diameter) {
   if (!hyde->physics) return;
   hyde->physics->cylHeight = height;
@@ -69,7 +64,7 @@ void endLedgeGrab(KLGOB* hyde, drelHydeData* d) {
   if (!klAnimIsPlaying(hyde, ANIM_GRABLEDGE)) return;
   klAnimStop(hyde, ANIM_GRABLEDGE, 1);
   setFree(d, 1);
-  cameraFollow(2000);
+  drelPlayerCameraFollow(2000);
 }
 
 void endKnockdown(KLGOB* hyde, drelHydeData* d) {
@@ -275,15 +270,10 @@ void fatalHit(KLGOB* hyde, drelHydeData* d, int type) {
 void onDamage(KLGOB* hyde, KLGOB*, int amount, int type, int) {
   drelHydeData* d = drelHydeDataOf(hyde);
   if (!d) return;
-  amount = drelDiffScale(amount);
   d->idleCounter = 0;
+  if (!drelPlayerDamageReaches(hyde, &amount, type, kLethal)) return;
   const int lethal = type & kLethal;
   const int dying = drelDeathGetState();
-  if (dying && lethal) {
-    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
-    return;
-  }
-  if (hyde->record->hitPoints <= 0 || (drelBlinkIsTimed(hyde) && !lethal)) return;
   const int killed = drelSubtractHitpoints(hyde, amount);
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
@@ -296,14 +286,13 @@ void onDamage(KLGOB* hyde, KLGOB*, int amount, int type, int) {
         klAnimSetSpeed(hyde, ANIM_KNOCKDOWN, 1.0f);
       }
       drelBlinkStartTimed(hyde, 3.0f, 1);
-      drelDamageFlash(1, 0, 0, 1.5f);
+      drelPlayerHurtFlash(1);
       return;
     }
     if (d->damageSound) klGobGSPlay(d->damageSound, 0, 1, 0.0f, 0);
     if (d->freeToAct && drelPlayerIsOnGround(hyde) && idle(d))
       klAnimPlay(hyde, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, kOverlay);
-    if (amount > 24) drelDamageFlash(1, 0, 0, 1.5f);
-    else drelDamageFlash(0.7f, 0, 0, 0.3f);
+    drelPlayerHurtFlash(amount > 24);
     return;
   }
   if (!dying) fatalHit(hyde, d, type);
@@ -323,11 +312,11 @@ void onStep(KLGOB* hyde, klContact*) {
   if (!d || !p || !d->freeToAct || !(p->minClimb > 0) || !(p->lastRise > p->minClimb)) return;
   if (!klAnimExists(hyde, ANIM_GRABLEDGE)) {
     setFree(d, 1);
-    cameraFollow(2000);
+    drelPlayerCameraFollow(2000);
     return;
   }
   klAnimPlay(hyde, ANIM_GRABLEDGE, kSwitch);
-  cameraFollow(10);
+  drelPlayerCameraFollow(10);
   klGobGMUpdateAnims(hyde);
   setFree(d, 0);
 }
@@ -371,7 +360,7 @@ void onAnimLoop(KLGOB* hyde, int id, klAnimState*) {
       break;
     case ANIM_GRABLEDGE:
       setFree(d, 1);
-      cameraFollow(2000);
+      drelPlayerCameraFollow(2000);
       break;
     case ANIM_DIE:
     case ANIM_ACTION07:

@@ -29,6 +29,7 @@
 #include "kelm/klquat.h"
 #include "kelm/klres.h"
 #include "kelm/kltexture.h"
+#include "zent/ztbytes.h"
 #include "zent/ztmem.h"
 #include "zent/ztres.h"
 #include "zent/zttime.h"
@@ -53,11 +54,6 @@ constexpr int kCountMax = 8191, kCountMin = -8192;
 const drelPlayerNumbers* kurtNumbers(void) { return drelPlayerNumbersOf(GOBCLASS_KURT); }
 
 KLGOB* gobOf(klGobHandle h) { return h == KLGOB_NONE ? nullptr : klGobFromHandle(h); }
-
-void setCameraFollow(float rate) {
-  KLGOB* camera = drelGetCameraGob();
-  if (camera && camera->camera) camera->camera->followRate = rate;
-}
 
 int slotIndex(KLGOB* gob, const char* name) { return gob && gob->model ? klGobGMGetSltIndexByName(gob, name) : -1; }
 
@@ -87,7 +83,7 @@ void endLedgeGrab(KLGOB* kurt, drelKurtData* d) {
   if (!klAnimIsPlaying(kurt, ANIM_GRABLEDGE)) return;
   klAnimStop(kurt, ANIM_GRABLEDGE, 1);
   d->freeToAct = d->freeToTurn = 1;
-  setCameraFollow(2000);
+  drelPlayerCameraFollow(2000);
 }
 
 void closeChute(KLGOB* kurt, drelKurtData*) { drelKurtCloseChute(kurt); }
@@ -197,29 +193,20 @@ void writeSlots(uint8_t* at, const drelInventoryState* inv) {
     if (count > kCountMax) count = kCountMax;
     if (count < kCountMin) count = kCountMin;
     uint16_t word = (uint16_t)(((unsigned)count & 0x3FFFu) | ((mark ? 1u : 0u) << 14));
-    at[0] = (uint8_t)(type & 0xFF);
-    at[1] = (uint8_t)((type >> 8) & 0xFF);
-    at[2] = (uint8_t)(word & 0xFF);
-    at[3] = (uint8_t)(word >> 8);
+    ztWriteU16(at, (uint16_t)type);
+    ztWriteU16(at + 2, word);
   }
 }
 
 void readSlots(const uint8_t* at, drelInventoryState* inv) {
   for (int i = 0; i < 8; i++, at += 4) {
-    int type = at[0] | (at[1] << 8);
-    int count = (at[2] | (at[3] << 8)) & 0x3FFF;
-    if (count & 0x2000) count -= 0x4000;
+    const int type = ztReadU16(at);
+    const int count = drelSavedPointCount(at + 2);
     // A type that names no item (an older or damaged record) is skipped.
     if (type == 0 || drelItemClassOf(type)->type == 0) continue;
     drelInventoryAdd(inv, type, count);
   }
 }
-
-void put16(uint8_t* at, int v) {
-  at[0] = (uint8_t)(v & 0xFF);
-  at[1] = (uint8_t)((v >> 8) & 0xFF);
-}
-int get16(const uint8_t* at) { return (int16_t)(uint16_t)(at[0] | (at[1] << 8)); }
 
 void applySavePoint(KLGOB* kurt, drelKurtData* d) {
   drelSavedPoint* p = drelFindCurrentSavedPoint();
@@ -228,14 +215,14 @@ void applySavePoint(KLGOB* kurt, drelKurtData* d) {
     return;
   }
   const uint8_t* b = p->bytes;
-  kurt->record->hitPoints = (int16_t)get16(b + 4);
+  kurt->record->hitPoints = (int16_t)ztReadU16(b + 4);
   readSlots(b + 8, &d->items);
   readSlots(b + 40, &d->sniperItems);
   drelKurtSetGun(kurt, b[72]);
-  d->ammo = get16(b + 74);
+  d->ammo = (int16_t)ztReadU16(b + 74);
   float cloak;
   memcpy(&cloak, b + 76, 4);
-  d->shieldStrength = get16(b + 80);
+  d->shieldStrength = (int16_t)ztReadU16(b + 80);
   if (cloak > 0) {
     drelKurtCloak(kurt);
     d->cloakLeft = cloak;
@@ -321,33 +308,31 @@ void makeParts(KLGOB* kurt, drelKurtData* d, KLSCENE* scene) {
   drelKurtSetSlotBlend(chute, 0, 0);
 }
 
-void readWords(klSaveStream* s, int32_t* first, int n) {
-  for (int i = 0; i < n; i++) klSaveReadI32(s, first + i);
-}
-
-void writeWords(klSaveStream* s, const int32_t* first, int n) {
-  for (int i = 0; i < n; i++) klSaveWriteU32(s, (uint32_t)first[i]);
-}
-
-// The block's runs of 4-byte words, in drelKurtData's order.
-struct WordRun {
-  size_t offset;
-  int words;
-};
-const WordRun saveRuns[] = {
-    {offsetof(drelKurtData, moveIntent), 28},
-    {offsetof(drelKurtData, scope), 5},
-    {offsetof(drelKurtData, held), 12},
-    {offsetof(drelKurtData, handSlot), 3},
-};
-static_assert(offsetof(drelKurtData, sniperAllowed) - offsetof(drelKurtData, moveIntent) == 27 * 4, "first run");
-static_assert(offsetof(drelKurtData, lastSniperShot) - offsetof(drelKurtData, scope) == 4 * 4, "sniper run");
-static_assert(offsetof(drelKurtData, ammoPanel) - offsetof(drelKurtData, held) == 11 * 4, "gear run");
-static_assert(offsetof(drelKurtData, headSlot) - offsetof(drelKurtData, handSlot) == 2 * 4, "slot run");
-
-int32_t* runAt(drelKurtData* d, const WordRun& run) {
-  return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(d) + run.offset);
-}
+// The block: the words from the move intent to the sniper flag, the
+// sniper's, the gear's and the three slots', then the
+// sounds as indices and the two inventories.
+constexpr klSaveField kSaved[] = {
+    KL_SAVE_WORD(drelKurtData, moveIntent), KL_SAVE_WORD(drelKurtData, strafeIntent),
+    KL_SAVE_WORD(drelKurtData, headingGoal), KL_SAVE_WORD(drelKurtData, forwardSpeed),
+    KL_SAVE_WORD(drelKurtData, strafeSpeed), KL_SAVE_WORDS_OF(drelKurtData, reserved, 2),
+    KL_SAVE_WORD(drelKurtData, shootIntent), KL_SAVE_WORD(drelKurtData, shotTimer),
+    KL_SAVE_WORD(drelKurtData, speedFactor), KL_SAVE_WORD(drelKurtData, freeToAct),
+    KL_SAVE_WORD(drelKurtData, freeToTurn), KL_SAVE_WORD(drelKurtData, idleCounter),
+    KL_SAVE_WORD(drelKurtData, shootHold), KL_SAVE_WORD(drelKurtData, chuteCommand),
+    KL_SAVE_WORD(drelKurtData, chuteOpen), KL_SAVE_WORD(drelKurtData, firstThink), KL_SAVE_WORD(drelKurtData, chute),
+    KL_SAVE_WORD(drelKurtData, ricochet), KL_SAVE_WORD(drelKurtData, deathCountdown),
+    KL_SAVE_WORD(drelKurtData, killingType), KL_SAVE_WORD(drelKurtData, dead), KL_SAVE_WORD(drelKurtData, gun),
+    KL_SAVE_WORD(drelKurtData, ammo), KL_SAVE_WORD(drelKurtData, throwPending),
+    KL_SAVE_WORD(drelKurtData, scriptDriven), KL_SAVE_WORD(drelKurtData, scriptedAnim),
+    KL_SAVE_WORD(drelKurtData, sniperAllowed), KL_SAVE_WORD(drelKurtData, scope),
+    KL_SAVE_WORD(drelKurtData, bulletCamera), KL_SAVE_WORD(drelKurtData, sniperCamera),
+    KL_SAVE_WORD(drelKurtData, sniperShot), KL_SAVE_WORD(drelKurtData, lastSniperShot),
+    KL_SAVE_WORD(drelKurtData, held), KL_SAVE_WORD(drelKurtData, blackHole), KL_SAVE_WORD(drelKurtData, cloakLeft),
+    KL_SAVE_WORD(drelKurtData, revealTimer), KL_SAVE_WORD(drelKurtData, cloakWarned),
+    KL_SAVE_WORD(drelKurtData, shieldGauge), KL_SAVE_WORD(drelKurtData, shieldStrength),
+    KL_SAVE_WORDS_OF(drelKurtData, guns, DREL_KURT_GUNS), KL_SAVE_WORD(drelKurtData, gunIcon),
+    KL_SAVE_WORD(drelKurtData, ammoPanel), KL_SAVE_WORD(drelKurtData, handSlot),
+    KL_SAVE_WORD(drelKurtData, forearmSlot), KL_SAVE_WORD(drelKurtData, headSlot), KL_SAVE_END};
 
 }  // namespace
 
@@ -472,15 +457,12 @@ void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
       knockdown(kurt, d);
-      drelDamageFlash(1, 0, 0, 1.5f);
+      drelPlayerHurtFlash(1);
     } else {
       playSound(kurt, d, DREL_KURT_SND_DAMAGE);
       if (d->freeToAct && !inAir(kurt) && idle(d))
         klAnimPlay(kurt, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, kOverlay);
-      if (amount > 24)
-        drelDamageFlash(1, 0, 0, 1.5f);
-      else
-        drelDamageFlash(0.7f, 0, 0, 0.3f);
+      drelPlayerHurtFlash(amount > 24);
     }
     return;
   }
@@ -490,15 +472,8 @@ void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
 int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type) {
   drelKurtData* d = drelKurtDataOf(kurt);
   if (!d) return 0;
-  *amount = drelDiffScale(*amount);
   d->idleCounter = 0;
-  const int lethal = type & kLethalMask;
-  const int dying = drelDeathGetState();
-  if (dying && lethal) {
-    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
-    return 0;
-  }
-  return kurt->record->hitPoints > 0 && (kurt->record->blinkTimer <= 0 || lethal);
+  return drelPlayerDamageReaches(kurt, amount, type, kLethalMask);
 }
 
 void drelKurtKnockdown(KLGOB* kurt) {
@@ -534,7 +509,7 @@ void drelKurtOnStep(KLGOB* kurt, klContact*) {
   drelKurtData* d = drelKurtDataOf(kurt);
   klPhysics* p = kurt ? kurt->physics : nullptr;
   if (!d || !p || !(p->minClimb > 0) || !(p->lastRise > p->minClimb) || !d->freeToAct) return;
-  setCameraFollow(10);
+  drelPlayerCameraFollow(10);
   klAnimPlay(kurt, ANIM_GRABLEDGE, kSwitch);
   klGobGMUpdateAnims(kurt);
   if (d->chuteOpen) closeChute(kurt, d);
@@ -580,7 +555,7 @@ void drelKurtOnAnimLoop(KLGOB* kurt, int id, klAnimState*) {
       break;
     case ANIM_GRABLEDGE:
       d->freeToAct = d->freeToTurn = 1;
-      setCameraFollow(2000);
+      drelPlayerCameraFollow(2000);
       break;
     default:
       break;
@@ -595,7 +570,7 @@ void drelKurtSaveState(KLGOB* kurt, klSaveStream* s) {
     memset(&zero, 0, sizeof zero);
     d = &zero;
   }
-  for (const WordRun& run : saveRuns) writeWords(s, runAt(d, run), run.words);
+  klSaveWriteFields(s, d, kSaved);
   for (KLGOBSOUND* sound : d->sounds) klSaveWriteU32(s, (uint32_t)(sound ? klGobGSGetIndex(kurt, sound) : -1));
   drelInventorySave(s, &d->items);
   drelInventorySave(s, &d->sniperItems);
@@ -609,9 +584,9 @@ void drelKurtLoadState(KLGOB* kurt, klSaveStream* s) {
     klSaveSeek(s, -1);
     return;
   }
-  for (const WordRun& run : saveRuns) readWords(s, runAt(d, run), run.words);
+  klSaveReadFields(s, d, kSaved);
   int32_t soundIndex[DREL_KURT_SND_COUNT];
-  readWords(s, soundIndex, DREL_KURT_SND_COUNT);
+  for (int32_t& i : soundIndex) klSaveReadI32(s, &i);
   bool ok = !klSaveFailed(s) && d->gun >= 0 && d->gun < DREL_KURT_GUNS;
   for (int32_t i : soundIndex) ok = ok && i >= -1;
   ok = ok && drelInventoryLoad(s, &d->items) && drelInventoryLoad(s, &d->sniperItems);
@@ -635,15 +610,15 @@ void drelKurtSavePointState(KLGOB* kurt, drelSavedPoint* point) {
   drelKurtData* d = drelKurtDataOf(kurt);
   if (!d || !point || d->firstThink) return;
   uint8_t* b = point->bytes;
-  put16(b + 4, kurt->record->hitPoints);
+  ztWriteU16(b + 4, (uint16_t)kurt->record->hitPoints);
   writeSlots(b + 8, &d->items);
   writeSlots(b + 40, &d->sniperItems);
   b[72] = (uint8_t)(d->gun >= 0 && d->gun < DREL_KURT_GUNS ? d->gun : 0);
   int ammo = d->ammo < 0 ? 0 : d->ammo > 32767 ? 32767 : d->ammo;
-  put16(b + 74, ammo);
+  ztWriteU16(b + 74, (uint16_t)ammo);
   memcpy(b + 76, &d->cloakLeft, 4);
   int shield = d->shieldStrength < -32768 ? -32768 : d->shieldStrength > 32767 ? 32767 : d->shieldStrength;
-  put16(b + 80, shield);
+  ztWriteU16(b + 80, (uint16_t)shield);
 }
 
 void drelKurtGetNaked(int on) { altModels = on; }

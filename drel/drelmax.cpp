@@ -65,11 +65,6 @@ KLGOB* objectOf(klGobHandle h) { return h == KLGOB_NONE ? nullptr : klGobFromHan
 
 const drelPlayerNumbers* numbers() { return drelPlayerNumbersOf(GOBCLASS_MAX); }
 
-void setCameraRate(float rate) {
-  KLGOB* camera = drelGetCameraGob();
-  if (camera && camera->camera) camera->camera->followRate = rate;
-}
-
 void playSound(KLGOBSOUND* s) {
   if (s) klGobGSPlay(s, 0, 1, 0.2f, 1);
 }
@@ -136,7 +131,7 @@ void endLedgeGrab(KLGOB* max, drelMaxData* m) {
   if (!isPlaying(max, ANIM_GRABLEDGE)) return;
   klAnimStop(max, ANIM_GRABLEDGE, 1);
   m->freeToAct = m->freeToTurn = 1;
-  setCameraRate(kCameraRate);
+  drelPlayerCameraFollow(kCameraRate);
   drelMaxSetGunsStasis(m, 0);
 }
 
@@ -340,22 +335,17 @@ void pickUps(KLGOB* max, drelMaxData* m, float dt) {
 // jetpack kind at 40, the fuel at 44.
 enum { kSpHitpoints = 4, kSpSlots = 8, kSpJetpack = 40, kSpFuel = 44 };
 
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-
 void savePointWrite(KLGOB* player, drelSavedPoint* point) {
   drelMaxData* m = drelMaxDataOf(player);
   if (!m || m->firstThink || !point) return;
   uint8_t* b = point->bytes;
-  put16(b + kSpHitpoints, (uint32_t)drelGetHitpoints(player));
+  ztWriteU16(b + kSpHitpoints, (uint16_t)drelGetHitpoints(player));
   for (int i = 0; i < DREL_MAX_SLOTS; i++) {
     const bool inList = i < m->inv.slotCount;
     const drelInventorySlot* s = inList ? &m->inv.slots[i] : nullptr;
-    put16(b + kSpSlots + 4 * i, s ? (uint32_t)s->type : 0);
+    ztWriteU16(b + kSpSlots + 4 * i, s ? (uint16_t)s->type : 0);
     const uint32_t count = s ? ((uint32_t)s->count & 0x3fffu) | (s->mark ? 0xc000u : 0) : 0;
-    put16(b + kSpSlots + 4 * i + 2, count);
+    ztWriteU16(b + kSpSlots + 4 * i + 2, (uint16_t)count);
   }
   b[kSpJetpack] = (uint8_t)m->jetpack;
   uint32_t fuel;
@@ -379,9 +369,7 @@ void savePointRead(KLGOB* max, drelMaxData* m) {
     const int type = ztReadU16(b + kSpSlots + 4 * i);
     const uint16_t word = ztReadU16(b + kSpSlots + 4 * i + 2);
     if (!type) continue;
-    int count = word & 0x3fff;
-    if (count & 0x2000) count -= 0x4000;
-    drelInventoryAdd(&m->inv, type, count);
+    drelInventoryAdd(&m->inv, type, drelSavedPointCount(b + kSpSlots + 4 * i + 2));
     if (word & 0xc000) {
       for (int k = m->inv.slotCount - 1; k >= 0; k--)
         if (drelInventoryTypeAt(&m->inv, k) == type) {
@@ -466,29 +454,20 @@ void onCustomKey(KLGOB* max, int, int key) {
 void onDamage(KLGOB* max, KLGOB*, int amount, int type, int) {
   drelMaxData* m = drelMaxDataOf(max);
   if (!m) return;
-  amount = drelDiffScale(amount);
   m->idleCount = 0;
+  if (!drelPlayerDamageReaches(max, &amount, type, kLethal)) return;
   const int lethal = type & kLethal;
-  if (drelDeathGetState() && lethal) {
-    if (drelDeathKindForDamage(type) != drelDeathGetState()) drelDeathCancel();
-    return;
-  }
-  drelGobRecord* r = drelGobGetRecord(max);
-  if (r->hitPoints <= 0 || (r->blinkTimer > 0 && !lethal)) return;
   const int killed = drelSubtractHitpoints(max, amount);
   if (!killed && !lethal) {
     if (type & DAMAGE_KNOCKDOWN) {
       knockdown(max, m);
-      drelDamageFlash(1, 0, 0, 1.5f);
+      drelPlayerHurtFlash(1);
       return;
     }
     playSound(m->damageSound);
     if (m->freeToAct && drelPlayerIsOnGround(max) && m->move == DREL_MOVE_NONE && m->strafe == DREL_STRAFE_NONE)
       play(max, ztRand(ZT_HERE) <= 0.5 ? ANIM_DAMAGE1 : ANIM_DAMAGE0, KL_ANIM_OVERLAY);
-    if (amount > 24)
-      drelDamageFlash(1, 0, 0, 1.5f);
-    else
-      drelDamageFlash(0.7f, 0, 0, 0.3f);
+    drelPlayerHurtFlash(amount > 24);
     return;
   }
   if (!drelDeathGetState()) fatalHit(max, m, type);
@@ -512,13 +491,13 @@ void onStep(KLGOB* max, klContact*) {
     drelMaxSetGunsStasis(m, 1);
     klAnimPlay(max, ANIM_GRABLEDGE, KL_ANIM_SWITCH | KL_ANIM_OVERLAY);
     klAnimSetPriority(max, ANIM_GRABLEDGE, 20);
-    setCameraRate(kGrabCameraRate);
+    drelPlayerCameraFollow(kGrabCameraRate);
     klGobGMUpdateAnims(max);
     m->freeToAct = m->freeToTurn = 0;
     m->forwardSpeed = m->strafeSpeed = 0;
   } else {
     m->freeToAct = m->freeToTurn = 1;
-    setCameraRate(kCameraRate);
+    drelPlayerCameraFollow(kCameraRate);
     drelMaxSetGunsStasis(m, 0);
   }
 }
@@ -563,7 +542,7 @@ void onAnimLoop(KLGOB* max, int id, klAnimState*) {
       break;
     case ANIM_GRABLEDGE:
       m->freeToAct = m->freeToTurn = 1;
-      setCameraRate(kCameraRate);
+      drelPlayerCameraFollow(kCameraRate);
       drelMaxSetGunsStasis(m, 0);
       break;
     default:
@@ -571,28 +550,24 @@ void onAnimLoop(KLGOB* max, int id, klAnimState*) {
   }
 }
 
-// The instant save: the 25 words from the move intent to the scripted
-// animation, then what holds handles, states, slots and sounds.
-void putWord(klSaveStream* s, const void* field) {
-  uint32_t v;
-  memcpy(&v, field, 4);
-  klSaveWriteU32(s, v);
-}
-
-void getWord(klSaveStream* s, void* field) {
-  uint32_t v = 0;
-  klSaveReadU32(s, &v);
-  memcpy(field, &v, 4);
-}
-
-int32_t* headWords(drelMaxData* m) { return &m->move; }
-static_assert(offsetof(drelMaxData, scriptedAnim) == 24 * 4, "the saved head is 25 words");
-// After the head; each arm's animation states follow its fields as indices.
-constexpr klSaveField kMaxMidSaved[] = {
-    KL_SAVE_WORD(drelMaxData, armed),      KL_SAVE_WORD(drelMaxData, jetpackGob), KL_SAVE_WORD(drelMaxData, gauge),
-    KL_SAVE_WORD(drelMaxData, ricochet),   KL_SAVE_WORD(drelMaxData, comboTimer), KL_SAVE_WORD(drelMaxData, sloMoLeft),
-    KL_SAVE_WORD(drelMaxData, sloMo),      KL_SAVE_WORD(drelMaxData, waiting),    KL_SAVE_WORD(drelMaxData, comboCount),
-    KL_SAVE_END};
+// The instant save: the words from the move intent to the scripted
+// animation and from the arms' count to the combo count, then the arms
+// (each one's animation states as indices after its fields), the slots and
+// sounds as indices, and the inventory.
+constexpr klSaveField kMaxSaved[] = {
+    KL_SAVE_WORD(drelMaxData, move), KL_SAVE_WORD(drelMaxData, strafe), KL_SAVE_WORD(drelMaxData, headingGoal),
+    KL_SAVE_WORD(drelMaxData, thrust), KL_SAVE_WORD(drelMaxData, forwardSpeed),
+    KL_SAVE_WORD(drelMaxData, strafeSpeed), KL_SAVE_WORD(drelMaxData, turnTimer),
+    KL_SAVE_WORD(drelMaxData, shootIntent), KL_SAVE_WORD(drelMaxData, shootCommand),
+    KL_SAVE_WORD(drelMaxData, reserved), KL_SAVE_WORD(drelMaxData, speedFactor), KL_SAVE_WORD(drelMaxData, freeToAct),
+    KL_SAVE_WORD(drelMaxData, freeToTurn), KL_SAVE_WORD(drelMaxData, idleCount), KL_SAVE_WORD(drelMaxData, jetpack),
+    KL_SAVE_WORD(drelMaxData, jetDelay), KL_SAVE_WORD(drelMaxData, fuel), KL_SAVE_WORD(drelMaxData, jetIntent),
+    KL_SAVE_WORD(drelMaxData, firstThink), KL_SAVE_WORD(drelMaxData, dead), KL_SAVE_WORD(drelMaxData, scripted),
+    KL_SAVE_WORD(drelMaxData, jumpPending), KL_SAVE_WORD(drelMaxData, jumpUp), KL_SAVE_WORD(drelMaxData, jumpPlanar),
+    KL_SAVE_WORD(drelMaxData, scriptedAnim), KL_SAVE_WORD(drelMaxData, armed), KL_SAVE_WORD(drelMaxData, jetpackGob),
+    KL_SAVE_WORD(drelMaxData, gauge), KL_SAVE_WORD(drelMaxData, ricochet), KL_SAVE_WORD(drelMaxData, comboTimer),
+    KL_SAVE_WORD(drelMaxData, sloMoLeft), KL_SAVE_WORD(drelMaxData, sloMo), KL_SAVE_WORD(drelMaxData, waiting),
+    KL_SAVE_WORD(drelMaxData, comboCount), KL_SAVE_END};
 constexpr klSaveField kMaxArmSaved[] = {
     KL_SAVE_WORD(drelMaxArm, item), KL_SAVE_WORD(drelMaxArm, gun),  KL_SAVE_WORD(drelMaxArm, slot),
     KL_SAVE_WORD(drelMaxArm, hold), KL_SAVE_WORD(drelMaxArm, fire), KL_SAVE_END};
@@ -601,9 +576,7 @@ void saveState(KLGOB* max, klSaveStream* s) {
   drelMaxData zero = {};
   drelMaxData* m = drelMaxDataOf(max);
   if (!m) m = &zero;
-  const int32_t* head = headWords(m);
-  for (int i = 0; i < 25; i++) putWord(s, head + i);
-  klSaveWriteFields(s, m, kMaxMidSaved);
+  klSaveWriteFields(s, m, kMaxSaved);
   for (const drelMaxArm& a : m->arms) {
     klSaveWriteFields(s, &a, kMaxArmSaved);
     for (const klAnimState* st : {a.aim, a.shoot, a.draw, a.toss})
@@ -626,9 +599,7 @@ void loadState(KLGOB* max, klSaveStream* s) {
   auto* m = static_cast<drelMaxData*>(ZT_ALLOC(sizeof(drelMaxData), "drelMaxData"));
   if (!m) return;
   memset(m, 0, sizeof *m);
-  int32_t* head = headWords(m);
-  for (int i = 0; i < 25; i++) getWord(s, head + i);
-  klSaveReadFields(s, m, kMaxMidSaved);
+  klSaveReadFields(s, m, kMaxSaved);
   for (drelMaxArm& a : m->arms) {
     klSaveReadFields(s, &a, kMaxArmSaved);
     for (klAnimState** st : {&a.aim, &a.shoot, &a.draw, &a.toss}) {

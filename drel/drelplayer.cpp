@@ -110,6 +110,11 @@ void drelPlayerLook(float dt) {
   camera->camera->pitchGoal += drelGetLookInversion() * camera->camera->fov * change / 45.0f;
 }
 
+void drelPlayerCameraFollow(float rate) {
+  KLGOB* camera = drelGetCameraGob();
+  if (camera && camera->camera) camera->camera->followRate = rate;
+}
+
 float drelPlayerTurn(KLGOB* gob, float* goal, float rate) {
   if (*goal >= kTwoPi)
     *goal -= kTwoPi;
@@ -137,6 +142,24 @@ void drelPlayerFallDamage(KLGOB* gob, const drelPlayerNumbers* n) {
   if (!(v > n->fallThreshold)) return;
   int amount = 10 * (int)std::floor((v - n->fallThreshold) * 0.2f);
   drelDealDamage(klGobFromHandle(gob->record->groundContact.gob), gob, amount, DAMAGE_FALLING, -1);
+}
+
+int drelPlayerDamageReaches(KLGOB* gob, int* amount, int type, int lethalMask) {
+  *amount = drelDiffScale(*amount);
+  const int lethal = type & lethalMask;
+  const int dying = drelDeathGetState();
+  if (dying && lethal) {
+    if (drelDeathKindForDamage(type) != dying) drelDeathCancel();
+    return 0;
+  }
+  return gob->record->hitPoints > 0 && (gob->record->blinkTimer <= 0 || lethal);
+}
+
+void drelPlayerHurtFlash(int heavy) {
+  if (heavy)
+    drelDamageFlash(1, 0, 0, 1.5f);
+  else
+    drelDamageFlash(0.7f, 0, 0, 0.3f);
 }
 
 int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact) {

@@ -54,6 +54,8 @@ void drelPlayerJump(KLGOB* gob, float speed);
 float drelPlayerTurnGoal(KLGOB* gob, const drelPlayerNumbers* n, float dt);
 // The play camera's pitch goal from the look keys and axis.
 void drelPlayerLook(float dt);
+// The play camera's follow rate, when there is a camera.
+void drelPlayerCameraFollow(float rate);
 // Brings the goal into [0, 2 pi) and turns toward it; the angle turned.
 float drelPlayerTurn(KLGOB* gob, float* headingGoal, float rate);
 // Eases the two speeds toward the table's and sets the velocity.
@@ -61,6 +63,13 @@ void drelPlayerMove(KLGOB* gob, const drelPlayerNumbers* n, int index, float fac
                     float* strafe);
 // The fall damage of a landing, from the ground object.
 void drelPlayerFallDamage(KLGOB* gob, const drelPlayerNumbers* n);
+// The first steps of a blow: amount comes back scaled by the difficulty;
+// 0 when it goes no further (a lethal blow while a death runs, which
+// cancels a death of another kind; no hitpoints left; blinking, unless the
+// blow is lethal by lethalMask).
+int drelPlayerDamageReaches(KLGOB* gob, int* amount, int type, int lethalMask);
+// The screen's red flash of a blow: long when heavy, short otherwise.
+void drelPlayerHurtFlash(int heavy);
 // Walkers and the sphere of doom hurt on contact, lava is touched; 1 when
 // a walker or the sphere dealt damage.
 int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact);

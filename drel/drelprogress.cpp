@@ -79,6 +79,11 @@ int drelSavePoint(int force) {
   return 1;
 }
 
+int drelSavedPointCount(const uint8_t* p) {
+  const int v = ztReadU16(p) & 0x3fff;
+  return v & 0x2000 ? v - 0x4000 : v;
+}
+
 drelSavedPoint* drelFindCurrentSavedPoint(void) {
   int i = findCurrent();
   return i >= 0 && progress.points[i].bytes[DREL_SP_HASSTATE] ? &progress.points[i] : nullptr;

@@ -37,6 +37,9 @@ int drelLoadGame(void);           // 1
 // console line; 1 when an entry was written.
 int drelSavePoint(int force = 0);
 drelSavedPoint* drelFindCurrentSavedPoint(void);   // null unless it holds a state
+// A save point's slot count: the low 14 bits of the 16-bit word at p, signed
+// (the top two bits are the character's mark).
+int drelSavedPointCount(const uint8_t* p);
 int drelGetNumberSavedPoints(void);
 int drelGetSavePointLevel(int i);        // -1 for an index past the count
 int drelGetSavedPointCheckpoint(int i);  // -1 likewise

@@ -837,14 +837,14 @@ def lava(tabledir, h, c, objs):
     c.append("};")
 
 
-def doc_moves(tabledir, h, c):
-    """The Doctor's speeds by intent pair (index = move intent x 3 + strafe intent)."""
-    header, table = rows(tabledir, "doc_move_table.tsv")
+def move_speeds(tabledir, h, c, name, array, who):
+    """A character's forward and strafe speeds by move intent x 3 + strafe intent; his animations are Kurt's."""
+    header, table = rows(tabledir, name)
     if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != ["forward speed", "strafe speed"]:
-        fail("doc_move_table.tsv: unexpected rows or columns")
-    h.append("// The Doctor's forward and strafe speeds by move intent x 3 + strafe intent.")
-    h.append("extern const float drelDocMoveSpeeds[2][9];")
-    c.append("const float drelDocMoveSpeeds[2][9] = {")
+        fail(f"{name}: unexpected layout")
+    h.append(f"// {who} speeds by move intent x 3 + strafe intent; his animations are Kurt's.")
+    h.append(f"extern const float {array}[2][9];   // forward, strafe")
+    c.append(f"const float {array}[2][9] = {{")
     c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "},  // " + row[0] for row in table)
     c.append("};")
 
@@ -904,14 +904,7 @@ MAX_SHOTS = [("hit-scan with knockdown", "DREL_MAXSHOT_HITSCAN, 1"), ("hit-scan"
 
 def max_tables(tabledir, h, c, objs):
     """Max's movement speeds and his guns; rate, interval, count and model must agree with the item classes."""
-    _, table = rows(tabledir, "max_move_table.tsv", ["index"] + [str(i) for i in range(9)])
-    if [r[0] for r in table] != ["forward speed", "strafe speed"]:
-        fail("max_move_table.tsv: unexpected layout")
-    h.append("// Max's speeds by move intent x 3 + strafe intent; his animations are Kurt's.")
-    h.append("extern const float drelMaxMoveSpeeds[2][9];   // forward, strafe")
-    c.append("const float drelMaxMoveSpeeds[2][9] = {")
-    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "}," for row in table)
-    c.append("};")
+    move_speeds(tabledir, h, c, "max_move_table.tsv", "drelMaxMoveSpeeds", "Max's")
 
     _, table = rows(tabledir, "max_guns.tsv", ["item", "model", "rate", "interval", "count", "shot", "damage"])
     _, classes_ = rows(tabledir, "item_classes.tsv", ITEM_COLUMNS)
@@ -1166,14 +1159,7 @@ def sniper_tables(tabledir, h, c, objs, consts):
     c.append("const int32_t drelKurtSniperStepAnims[3] = {" +
              anim_row(table[1][1:], consts["ANIM_"], "kurt_sniper_sidestep.tsv") + "};")
 
-    header, table = rows(tabledir, "hyde_move_table.tsv")
-    if header != ["index"] + [str(i) for i in range(9)] or [r[0] for r in table] != ["forward speed", "strafe speed"]:
-        fail("hyde_move_table.tsv: unexpected layout")
-    h.append("// Hyde's speeds by move intent x 3 + strafe intent; his animations are Kurt's.")
-    h.append("extern const float drelHydeMoveSpeeds[2][9];   // forward, strafe")
-    c.append("const float drelHydeMoveSpeeds[2][9] = {")
-    c.extend("    {" + ", ".join(c_float(number(x)) for x in row[1:]) + "},  // " + row[0] for row in table)
-    c.append("};")
+    move_speeds(tabledir, h, c, "hyde_move_table.tsv", "drelHydeMoveSpeeds", "Hyde's")
 
 
 # -- the walkers' attack profiles ----------------------------------------------------
@@ -1246,7 +1232,7 @@ def main():
         consts.setdefault(family, set()).add(name)
     kurt_moves(tabledir, h, c, consts)
     death_anims(tabledir, h, c, consts)
-    doc_moves(tabledir, h, c)
+    move_speeds(tabledir, h, c, "doc_move_table.tsv", "drelDocMoveSpeeds", "The Doctor's")
     max_tables(tabledir, h, c, objs)
     walkers(tabledir, h, c, objs, consts.get("ANIM_", set()))
     spawner_tables(tabledir, h, c, objs)

@@ -31,49 +31,51 @@ struct klHandleSlot {
   uint16_t generation;
 };
 
-static klHandleSlot handles[KLGOB_MAX_HANDLES];
-// The live objects' addresses in ascending order, rebuilt on the first
-// question after the table changed: scripts hold bare addresses, and only
-// this tells a live object from freed memory without reading it.
-static const KLGOB* liveByAddress[KLGOB_MAX_HANDLES];
-static int liveCount;
-static int liveStale = 1;
-// The same addresses hashed, for the exact question (is p an object?);
-// open-addressed, at most half full.
 static const int kLiveSetSize = 2 * KLGOB_MAX_HANDLES;
-static const KLGOB* liveSet[kLiveSetSize];
+
+static struct {
+  klHandleSlot handles[KLGOB_MAX_HANDLES];
+  // The live objects' addresses in ascending order, rebuilt on the first
+  // question after the table changed: scripts hold bare addresses, and only
+  // this tells a live object from freed memory without reading it.
+  const KLGOB* liveByAddress[KLGOB_MAX_HANDLES];
+  int liveCount;
+  int liveStale;
+  // The same addresses hashed, for the exact question (is p an object?);
+  // open-addressed, at most half full.
+  const KLGOB* liveSet[kLiveSetSize];
+  klList pendingDelete;  // of KLGOB*
+  int flushing;
+  klList scratch;   // of the BSP box queries
+  uint32_t listsEpoch;
+  int walkDepth;
+} kg = {{}, {}, 0, 1, {}, {}, 0, {}, 0, 0};
 
 static uint32_t liveSlotOf(const void* p) {
   return (uint32_t)(((uint64_t)(uintptr_t)p * 0x9e3779b97f4a7c15ull) >> 52) & (kLiveSetSize - 1);
 }
-static klList pendingDelete;  // of KLGOB*
-static int flushing;
-
-static klList scratch;   // of the BSP box queries
-static uint32_t listsEpoch;
-static int walkDepth;
 
 // Nesting deeper than this can only come from a cycle of parents in bad
 // data; the walk stops there instead of overflowing the stack.
 static const int kMaxWalkDepth = 2 * KLGOB_MAX_HANDLES;
 
-int klGobWalkEnter(void) { return ++walkDepth <= kMaxWalkDepth; }
+int klGobWalkEnter(void) { return ++kg.walkDepth <= kMaxWalkDepth; }
 void klGobWalkLeave(void) {
-  ZT_ASSERT(walkDepth > 0);  // every leave closes an enter
-  walkDepth--;
+  ZT_ASSERT(kg.walkDepth > 0);  // every leave closes an enter
+  kg.walkDepth--;
 }
 
-klList* klGobScratchList(void) { return &scratch; }
-uint32_t klGobGetListsEpoch(void) { return listsEpoch; }
-void klGobBumpListsEpoch(void) { listsEpoch++; }
+klList* klGobScratchList(void) { return &kg.scratch; }
+uint32_t klGobGetListsEpoch(void) { return kg.listsEpoch; }
+void klGobBumpListsEpoch(void) { kg.listsEpoch++; }
 
 static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klListGet(list, i); }
 
 void klGobInit(void) {
-  memset(handles, 0, sizeof handles);
-  liveStale = 1;
-  klListFree(&pendingDelete, ZT_HERE);
-  klListFree(&scratch, ZT_HERE);
+  memset(kg.handles, 0, sizeof kg.handles);
+  kg.liveStale = 1;
+  klListFree(&kg.pendingDelete, ZT_HERE);
+  klListFree(&kg.scratch, ZT_HERE);
   klShakeSoundForget();
   klSetViewerGob(KLGOB_NONE);
 }
@@ -91,20 +93,20 @@ KLGOB* klGobFromHandle(klGobHandle handle) {
   uint16_t generation, slot;
   if (handle == KLGOB_NONE || handle == KLGOB_NONE2) return nullptr;
   klGobHandleSplit(handle, &generation, &slot);
-  if (slot >= KLGOB_MAX_HANDLES || handles[slot].generation != generation) return nullptr;
-  ZT_ASSERT(!handles[slot].gob || (handles[slot].gob->handle & 0xFFFF) == slot);  // it holds its own slot
-  return handles[slot].gob;
+  if (slot >= KLGOB_MAX_HANDLES || kg.handles[slot].generation != generation) return nullptr;
+  ZT_ASSERT(!kg.handles[slot].gob || (kg.handles[slot].gob->handle & 0xFFFF) == slot);  // it holds its own slot
+  return kg.handles[slot].gob;
 }
 
 uint16_t klGobHandleGetGeneration(int slot) {
-  return slot >= 0 && slot < KLGOB_MAX_HANDLES ? handles[slot].generation : 0;
+  return slot >= 0 && slot < KLGOB_MAX_HANDLES ? kg.handles[slot].generation : 0;
 }
 
 // A live slot keeps its generation: changing it would leave the object
 // there unreachable by its own handle.
 int klGobHandleSetGeneration(int slot, uint16_t generation) {
-  if (slot < 0 || slot >= KLGOB_MAX_HANDLES || handles[slot].gob) return 0;
-  handles[slot].generation = generation;
+  if (slot < 0 || slot >= KLGOB_MAX_HANDLES || kg.handles[slot].gob) return 0;
+  kg.handles[slot].generation = generation;
   return 1;
 }
 
@@ -115,45 +117,45 @@ int klGobHandleRestore(KLGOB* gob) {
   uint16_t generation, slot;
   if (!gob) return 0;
   klGobHandleSplit(gob->handle, &generation, &slot);
-  if (slot >= KLGOB_MAX_HANDLES || handles[slot].gob || handles[slot].generation != generation) return 0;
-  handles[slot].gob = gob;
-  liveStale = 1;
+  if (slot >= KLGOB_MAX_HANDLES || kg.handles[slot].gob || kg.handles[slot].generation != generation) return 0;
+  kg.handles[slot].gob = gob;
+  kg.liveStale = 1;
   return 1;
 }
 
 int klGobDeleteAll(void) {
-  if (walkDepth > 0 || flushing) return 0;
+  if (kg.walkDepth > 0 || kg.flushing) return 0;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
-    if (handles[i].gob) klGobDelete(handles[i].gob);
+    if (kg.handles[i].gob) klGobDelete(kg.handles[i].gob);
   klGobFlushDeleted(nullptr);
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
-    if (handles[i].gob) return 0;  // a destroy hook made a new one
+    if (kg.handles[i].gob) return 0;  // a destroy hook made a new one
   return 1;
 }
 
 static void rebuildLive(void) {
-  liveCount = 0;
-  for (const klHandleSlot& h : handles)
-    if (h.gob) liveByAddress[liveCount++] = h.gob;
-  std::sort(liveByAddress, liveByAddress + liveCount, std::less<const KLGOB*>());
-  std::fill(std::begin(liveSet), std::end(liveSet), nullptr);
-  for (int i = 0; i < liveCount; i++) {
-    uint32_t k = liveSlotOf(liveByAddress[i]);
-    while (liveSet[k]) k = (k + 1) & (kLiveSetSize - 1);
-    liveSet[k] = liveByAddress[i];
+  kg.liveCount = 0;
+  for (const klHandleSlot& h : kg.handles)
+    if (h.gob) kg.liveByAddress[kg.liveCount++] = h.gob;
+  std::sort(kg.liveByAddress, kg.liveByAddress + kg.liveCount, std::less<const KLGOB*>());
+  std::fill(std::begin(kg.liveSet), std::end(kg.liveSet), nullptr);
+  for (int i = 0; i < kg.liveCount; i++) {
+    uint32_t k = liveSlotOf(kg.liveByAddress[i]);
+    while (kg.liveSet[k]) k = (k + 1) & (kLiveSetSize - 1);
+    kg.liveSet[k] = kg.liveByAddress[i];
   }
-  liveStale = 0;
+  kg.liveStale = 0;
 }
 
 KLGOB* klGobFindHolding(const void* p, size_t* offset) {
   if (!p) return nullptr;
-  if (liveStale) rebuildLive();
+  if (kg.liveStale) rebuildLive();
   // The last object that starts at or below p.
-  const KLGOB** end = liveByAddress + liveCount;
-  const KLGOB** at = std::upper_bound(liveByAddress, end, p, [](const void* a, const KLGOB* g) {
+  const KLGOB** end = kg.liveByAddress + kg.liveCount;
+  const KLGOB** at = std::upper_bound(kg.liveByAddress, end, p, [](const void* a, const KLGOB* g) {
     return std::less<const void*>()(a, g);
   });
-  if (at == liveByAddress) return nullptr;
+  if (at == kg.liveByAddress) return nullptr;
   uintptr_t base = (uintptr_t)at[-1], q = (uintptr_t)p;
   if (q - base >= sizeof(KLGOB)) return nullptr;
   if (offset) *offset = q - base;
@@ -162,16 +164,16 @@ KLGOB* klGobFindHolding(const void* p, size_t* offset) {
 
 KLGOB* klGobFindLive(const void* p) {
   if (!p) return nullptr;
-  if (liveStale) rebuildLive();
-  for (uint32_t k = liveSlotOf(p); liveSet[k]; k = (k + 1) & (kLiveSetSize - 1))
-    if (liveSet[k] == p) return (KLGOB*)liveSet[k];
+  if (kg.liveStale) rebuildLive();
+  for (uint32_t k = liveSlotOf(p); kg.liveSet[k]; k = (k + 1) & (kLiveSetSize - 1))
+    if (kg.liveSet[k] == p) return (KLGOB*)kg.liveSet[k];
   return nullptr;
 }
 
 klGobHandle klGobFindByName(const char* name) {
   if (!name) return KLGOB_NONE;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++) {
-    KLGOB* gob = handles[i].gob;
+    KLGOB* gob = kg.handles[i].gob;
     if (gob && gob->name && ztStrCaseCmp(gob->name, name) == 0) return gob->handle;
   }
   return KLGOB_NONE;
@@ -179,7 +181,7 @@ klGobHandle klGobFindByName(const char* name) {
 
 KLGOB* klGobCreate(const char* name) {
   int slot = 0;
-  while (slot < KLGOB_MAX_HANDLES && handles[slot].gob) slot++;
+  while (slot < KLGOB_MAX_HANDLES && kg.handles[slot].gob) slot++;
   if (slot == KLGOB_MAX_HANDLES) return nullptr;
   KLGOB* gob = (KLGOB*)ZT_ALLOC(sizeof(KLGOB), 0);
   if (!gob) return nullptr;
@@ -191,14 +193,14 @@ KLGOB* klGobCreate(const char* name) {
   gob->parent = KLGOB_NONE;
   gob->parentSlot = -1;
   gob->tag = 255;
-  handles[slot].gob = gob;
+  kg.handles[slot].gob = gob;
   // Scripts carry handles as the single-precision number of their bits; a
   // generation whose bits 7-14 are all set would make that a NaN, which the
   // script library need not keep bit for bit.
-  do handles[slot].generation++;
-  while ((handles[slot].generation & 0x7f80) == 0x7f80);
-  liveStale = 1;
-  gob->handle = klGobHandleMake(handles[slot].generation, (uint16_t)slot);
+  do kg.handles[slot].generation++;
+  while ((kg.handles[slot].generation & 0x7f80) == 0x7f80);
+  kg.liveStale = 1;
+  gob->handle = klGobHandleMake(kg.handles[slot].generation, (uint16_t)slot);
   drelHookGobCreated(gob);
   return gob;
 }
@@ -228,7 +230,7 @@ __attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index)
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
     klListRemoveAt(list, index, ZT_HERE);
-    listsEpoch++;
+    kg.listsEpoch++;
   }
   return nullptr;
 }
@@ -288,7 +290,7 @@ void klGobDelete(KLGOB* gob) {
   if (!gob) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_DELETED;
-    klListAppendUnique(&pendingDelete, (klListItem)gob, ZT_HERE);
+    klListAppendUnique(&kg.pendingDelete, (klListItem)gob, ZT_HERE);
     KLGOB* child;
     for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) klGobDelete(child);
   }
@@ -311,7 +313,7 @@ void klGobFree(KLGOB* gob) {
 
 void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
   if (!gob) return;
-  ZT_ASSERT(walkDepth == 0);  // a walk never meets a freed object
+  ZT_ASSERT(kg.walkDepth == 0);  // a walk never meets a freed object
   drelHookGobDestroyed(gob);
   klGobFree(gob);
 }
@@ -320,21 +322,21 @@ void klGobDestroy(KLSCENE* scene, KLGOB* gob) {
 // destroyed entry is zeroed at once, so an object created at a recycled
 // address and deleted in a hook still gets queued.
 void klGobFlushDeleted(KLSCENE* scene) {
-  if (walkDepth > 0 || flushing) return;  // the objects stay queued for the next flush
-  flushing = 1;
-  for (int i = 0; i < pendingDelete.count; i++) {
-    KLGOB* gob = (KLGOB*)pendingDelete.items[i];
+  if (kg.walkDepth > 0 || kg.flushing) return;  // the objects stay queued for the next flush
+  kg.flushing = 1;
+  for (int i = 0; i < kg.pendingDelete.count; i++) {
+    KLGOB* gob = (KLGOB*)kg.pendingDelete.items[i];
     if (!gob) continue;
-    pendingDelete.items[i] = 0;
+    kg.pendingDelete.items[i] = 0;
     uint16_t generation, slot;
     klGobHandleSplit(gob->handle, &generation, &slot);
-    int owned = slot < KLGOB_MAX_HANDLES && handles[slot].gob == gob;
+    int owned = slot < KLGOB_MAX_HANDLES && kg.handles[slot].gob == gob;
     klGobDestroy(scene, gob);
-    if (owned) handles[slot].gob = nullptr;  // the generation stays
-    liveStale = 1;
+    if (owned) kg.handles[slot].gob = nullptr;  // the generation stays
+    kg.liveStale = 1;
   }
-  klListClear(&pendingDelete, ZT_HERE);
-  flushing = 0;
+  klListClear(&kg.pendingDelete, ZT_HERE);
+  kg.flushing = 0;
 }
 
 void klGobEnterStasis(KLGOB* gob) {
@@ -403,7 +405,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
   if (!gob || klGobIsStasis(gob)) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_REGISTERED;
-    listsEpoch++;
+    kg.listsEpoch++;
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {

@@ -6,48 +6,49 @@
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
 
-static hostThread* ioThread;   // 0 until ztStartIoThread
-
-namespace {
-
-// The hand-over words. The record, file and archive words are written by
+// The loader's state. The record, file and archive words are written by
 // the main thread before it raises the request flag and by the loader only
 // between taking the request and raising the done flag.
-std::atomic<int> ioRequest{0};
-std::atomic<int> ioDone{1};
-std::atomic<int> ioStop{0};
-std::atomic<uint32_t> ioBytes{0};
-ztResourceRecord* ioRecord;
-FILE* ioFile;
-ztZipArchive* ioZip;
-int ioEntry = -1;
-bool ioSuspended;  // main thread only
+static struct {
+  hostThread* thread = nullptr;   // null until ztStartIoThread
+  std::atomic<int> request{0};
+  std::atomic<int> done{1};
+  std::atomic<int> stop{0};
+  std::atomic<uint32_t> bytes{0};
+  ztResourceRecord* record = nullptr;
+  FILE* file = nullptr;
+  ztZipArchive* zip = nullptr;
+  int entry = -1;
+  bool suspended = false;   // main thread only
+} io;
+
+namespace {
 
 // A short loose read or a failed extraction (bad stream, CRC mismatch) is a
 // failed read: the bytes are never handed on as if they were good.
 int ztIoRead(void) {
-  ztResourceRecord* r = ioRecord;
+  ztResourceRecord* r = io.record;
   bool ok;
-  if (ioFile) {
-    ok = fread(r->data, 1, r->size, ioFile) == r->size;
-    fclose(ioFile);
-    ioFile = nullptr;
+  if (io.file) {
+    ok = fread(r->data, 1, r->size, io.file) == r->size;
+    fclose(io.file);
+    io.file = nullptr;
   } else {
-    ok = ztZipExtract(ioZip, ioEntry, r->data) == 1;
-    ioZip = nullptr;
-    ioEntry = -1;
+    ok = ztZipExtract(io.zip, io.entry, r->data) == 1;
+    io.zip = nullptr;
+    io.entry = -1;
   }
-  ioBytes.fetch_add(r->size, std::memory_order_relaxed);
+  io.bytes.fetch_add(r->size, std::memory_order_relaxed);
   return ok ? 1 : -1;
 }
 
 void ztIoThread(void*) {
-  while (!ioStop.load(std::memory_order_acquire)) {
+  while (!io.stop.load(std::memory_order_acquire)) {
     hostThreadSafePoint();
-    if (ioRequest.load(std::memory_order_acquire)) {
-      ioRequest.store(0, std::memory_order_relaxed);
+    if (io.request.load(std::memory_order_acquire)) {
+      io.request.store(0, std::memory_order_relaxed);
       int result = ztIoRead();
-      ioDone.store(result, std::memory_order_release);
+      io.done.store(result, std::memory_order_release);
       ztSleep(0);
     } else {
       // Idle: a millisecond's nap instead of a bare yield keeps the thread
@@ -60,30 +61,30 @@ void ztIoThread(void*) {
 }  // namespace
 
 void ztStartIoThread(void) {
-  if (ioThread) return;
-  ioStop.store(0, std::memory_order_relaxed);
-  ioThread = hostThreadStart(ztIoThread, nullptr);
+  if (io.thread) return;
+  io.stop.store(0, std::memory_order_relaxed);
+  io.thread = hostThreadStart(ztIoThread, nullptr);
 }
 
-int ztIoThreadRunning(void) { return ioThread != nullptr; }
+int ztIoThreadRunning(void) { return io.thread != nullptr; }
 
 void ztStopIoThread(void) {
-  if (!ioThread) return;
+  if (!io.thread) return;
   ztIoWait();
-  ioStop.store(1, std::memory_order_release);
-  hostThreadJoin(ioThread);
-  ioThread = nullptr;
-  ioSuspended = false;
+  io.stop.store(1, std::memory_order_release);
+  hostThreadJoin(io.thread);
+  io.thread = nullptr;
+  io.suspended = false;
 }
 
 void ztSuspendIoThread(void) {
-  ioSuspended = true;
-  hostThreadSuspend(ioThread);
+  io.suspended = true;
+  hostThreadSuspend(io.thread);
 }
 
 void ztResumeIoThread(void) {
-  ioSuspended = false;
-  hostThreadResume(ioThread);
+  io.suspended = false;
+  hostThreadResume(io.thread);
 }
 
 void ztIoYield(void) {
@@ -92,39 +93,39 @@ void ztIoYield(void) {
 }
 
 void ztIoReset(void) {
-  ioRecord = nullptr;
-  ioFile = nullptr;
-  ioZip = nullptr;
-  ioEntry = -1;
-  ioRequest.store(0, std::memory_order_relaxed);
-  ioDone.store(1, std::memory_order_release);
+  io.record = nullptr;
+  io.file = nullptr;
+  io.zip = nullptr;
+  io.entry = -1;
+  io.request.store(0, std::memory_order_relaxed);
+  io.done.store(1, std::memory_order_release);
 }
 
 void ztIoPost(ztResourceRecord* r, FILE* file, ztZipArchive* zip, int entry) {
-  ioRecord = r;
-  ioFile = file;
-  ioZip = zip;
-  ioEntry = entry;
-  if (!ioThread) {  // no loader thread (tools): read at once
-    ioDone.store(ztIoRead(), std::memory_order_release);
+  io.record = r;
+  io.file = file;
+  io.zip = zip;
+  io.entry = entry;
+  if (!io.thread) {  // no loader thread (tools): read at once
+    io.done.store(ztIoRead(), std::memory_order_release);
     return;
   }
-  ioDone.store(0, std::memory_order_relaxed);
-  ioRequest.store(1, std::memory_order_release);
+  io.done.store(0, std::memory_order_relaxed);
+  io.request.store(1, std::memory_order_release);
 }
 
-int ztIoDone(void) { return ioDone.load(std::memory_order_acquire); }
+int ztIoDone(void) { return io.done.load(std::memory_order_acquire); }
 
 // The loader must be free to run while the main thread waits for it, even
 // between a suspend and its resume.
 int ztIoWait(void) {
   int done;
-  bool parked = ioSuspended;
-  if (parked) hostThreadResume(ioThread);
+  bool parked = io.suspended;
+  if (parked) hostThreadResume(io.thread);
   while ((done = ztIoDone()) == 0) ztSleep(10);
-  if (parked) hostThreadSuspend(ioThread);
+  if (parked) hostThreadSuspend(io.thread);
   return done;
 }
 
-void ztResetBytesLoaded(void) { ioBytes.store(0, std::memory_order_relaxed); }
-uint32_t ztGetBytesLoaded(void) { return ioBytes.load(std::memory_order_relaxed); }
+void ztResetBytesLoaded(void) { io.bytes.store(0, std::memory_order_relaxed); }
+uint32_t ztGetBytesLoaded(void) { return io.bytes.load(std::memory_order_relaxed); }

@@ -1,7 +1,7 @@
-// The start-up the game benchmarks share: a fresh game directory under the
-// temporary directory, the resource table with its loader thread, the
-// console, the script host (with the game's packages when asked) and the
-// object table.
+// The start-up and run the game benchmarks share: a fresh game directory
+// under the temporary directory, the resource table with its loader thread,
+// the console, the script host (with the game's packages when asked) and
+// the object table.
 #pragma once
 #include <cstdlib>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench/scratch.h"
 #include "drel/drellua.h"
@@ -18,6 +20,7 @@
 #include "zent/ztio.h"
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
+#include "zent/zttime.h"
 
 inline void benchGameStart(const char* name, bool gamePackages) {
   setenv("DREL_HEADLESS", "1", 0);
@@ -37,4 +40,14 @@ inline void benchGameStart(const char* name, bool gamePackages) {
 inline void benchPutData(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream("data/" + name, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// The benchmarks run at a fixed frame time, then the loader thread stopped.
+inline int benchGameRun(int argc, char** argv, float dt) {
+  ztSetDeltaT(dt);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ztStopIoThread();
+  return 0;
 }

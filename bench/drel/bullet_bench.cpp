@@ -77,10 +77,5 @@ BENCHMARK(BM_Frame500ProjectilesAmong50Targets)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchGameStart("drel_bullet_bench", false);
-  ztSetDeltaT(1 / 60.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 60.0f);
 }

@@ -170,10 +170,5 @@ BENCHMARK(BM_FrameHydePunchingBesideKurtMaxAndTheDoctor)->Unit(benchmark::kMicro
 int main(int argc, char** argv) {
   benchGameStart("drel_doc_bench", false);
   klModelInitHandlers();
-  ztSetDeltaT(1 / 30.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 30.0f);
 }

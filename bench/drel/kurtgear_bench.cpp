@@ -96,10 +96,5 @@ BENCHMARK(BM_FrameKurtShooting)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   benchGameStart("drel_kurtgear_bench", false);
   klModelInitHandlers();
-  ztSetDeltaT(1 / 60.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 60.0f);
 }

@@ -74,10 +74,5 @@ BENCHMARK(BM_FrameMaxFourUzisBesideKurt)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   benchGameStart("drel_max_bench", true);
   klModelInitHandlers();
-  ztSetDeltaT(1 / 30.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 30.0f);
 }

@@ -121,10 +121,5 @@ int main(int argc, char** argv) {
   benchGameStart("drel_spawner_bench", false);
   klModelInitHandlers();
   putModels();
-  ztSetDeltaT(1 / 60.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 60.0f);
 }

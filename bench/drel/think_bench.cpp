@@ -104,10 +104,5 @@ BENCHMARK(BM_Frame500Items)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   benchGameStart("drel_think_bench", false);
   klModelInitHandlers();
-  ztSetDeltaT(1 / 30.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 30.0f);
 }

@@ -97,10 +97,5 @@ BENCHMARK(BM_FrameWalkersFighting)->Arg(10)->Arg(40)->Unit(benchmark::kMicroseco
 int main(int argc, char** argv) {
   benchGameStart("drel_walkattack_bench", true);
   klModelInitHandlers();
-  ztSetDeltaT(1 / 30.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 30.0f);
 }

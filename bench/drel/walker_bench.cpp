@@ -92,10 +92,5 @@ BENCHMARK(BM_Frame200WalkersPursuingAmong500Projectiles)->Unit(benchmark::kMicro
 
 int main(int argc, char** argv) {
   benchGameStart("drel_walker_bench", false);
-  ztSetDeltaT(1 / 30.0f);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ztStopIoThread();
-  return 0;
+  return benchGameRun(argc, argv, 1 / 30.0f);
 }

@@ -116,22 +116,10 @@ class DocRig : public ItemRig {
   // The game's frame for the game scene, the ground probed first.
   void step(int frames = 1) {
     for (int i = 0; i < frames; i++) {
-      klGobFlushDeleted(scene);
-      klSceneBuildLists(scene);
-      drelSceneProbeGround(scene);
-      klSceneUpdate(scene);
+      frame(true);
       d = drelDocDataOf(doc);
     }
   }
-  // Commands held for the next frames.
-  static void press(std::initializer_list<int> commands, bool on = true) {
-    for (int c : commands) {
-      klCommand* k = klGetCommand(c);
-      k->fired = on;
-      k->value = on ? 1.0f : 0.0f;
-    }
-  }
-  static void release(std::initializer_list<int> commands) { press(commands, false); }
   // One frame with the commands fired.
   void tap(std::initializer_list<int> commands) {
     press(commands);

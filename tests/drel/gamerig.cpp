@@ -6,6 +6,8 @@
 #include "drel/drelfactory.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "drel/drelmove.h"
+#include "kelm/klcommand.h"
 #include "kelm/klgobgm.h"
 #include "lua/lua.h"
 #include "tolua/tolua.h"
@@ -76,9 +78,10 @@ void GameRig::TearDown() {
   for (int t = 0; t < ZT_RES_TYPES; t++) ztSetResourceHandlers(t, nullptr, nullptr);
 }
 
-void GameRig::frame() {
+void GameRig::frame(bool probeGround) {
   klGobFlushDeleted(scene);
   klSceneBuildLists(scene);
+  if (probeGround) drelSceneProbeGround(scene);
   klSceneUpdate(scene);
 }
 
@@ -118,4 +121,20 @@ std::vector<uint8_t> memoryWrite(const std::function<void(klSaveStream*)>& write
   std::vector<uint8_t> bytes(d, d + n);
   klSaveClose(s);
   return bytes;
+}
+
+KLGOB* GameRig::guiObject(const char* model) {
+  KLGOB* g = klGobCreate(model);
+  klGobAttach(gui, nullptr, g, -1);
+  g->model = klGobGMCreate(model);
+  held.push_back(g->model->model);
+  return g;
+}
+
+void GameRig::press(std::initializer_list<int> commands, bool on) {
+  for (int c : commands) {
+    klCommand* k = klGetCommand(c);
+    k->fired = on;
+    k->value = on ? 1.0f : 0.0f;
+  }
 }

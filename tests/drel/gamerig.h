@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ class GameRig : public ScriptRig {
   void SetUp() override;
   void TearDown() override;
 
-  // The game's frame for the game scene: flush, lists, update.
-  void frame();
+  // The game's frame for the game scene: flush, lists, the ground probe
+  // when asked, update.
+  void frame(bool probeGround = false);
   void run(const std::string& script);   // a script text, through the host
   void script(const char* fixture);       // tests/drel/scripts/<fixture>.lua
   KLGOB* gob(const char* global);          // the KLGOB a global holds, or null
@@ -39,5 +41,10 @@ class GameRig : public ScriptRig {
               float p3 = 0);
   // Writes a model file into the game's data directory.
   static void putModel(const std::string& name, const std::vector<uint8_t>& bytes);
+  // An object of the GUI scene with its own model, kept until TearDown.
+  KLGOB* guiObject(const char* model);
+  // Commands held (fired, at value 1) from now on, or let go.
+  static void press(std::initializer_list<int> commands, bool on = true);
+  static void release(std::initializer_list<int> commands) { press(commands, false); }
   std::vector<ztResourceRecord*> held;   // model records TearDown releases
 };

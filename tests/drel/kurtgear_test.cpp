@@ -96,8 +96,8 @@ class KurtGear : public ItemRig {
     d = drelKurtDataOf(kurt);
     ASSERT_NE(d, nullptr);
     kurt->physics->gravityScale = 0;
-    hud = hudObject("kurthud");
-    panel = hudObject("hud");
+    hud = guiObject("kurthud");
+    panel = guiObject("hud");
     drelKurtSetGuiGobs(kurt, hud, nullptr, nullptr, nullptr, panel);
     frame();   // the first think applies the save point
     glErrors();
@@ -151,19 +151,7 @@ class KurtGear : public ItemRig {
   }
 
   // The game's frame: the ground probe, then the update.
-  void frame() {
-    klGobFlushDeleted(scene);
-    klSceneBuildLists(scene);
-    drelSceneProbeGround(scene);
-    klSceneUpdate(scene);
-  }
-  KLGOB* hudObject(const char* model) {
-    KLGOB* g = klGobCreate(model);
-    klGobAttach(gui, nullptr, g, -1);
-    g->model = klGobGMCreate(model);
-    held.push_back(g->model->model);
-    return g;
-  }
+  void frame() { GameRig::frame(true); }
   // An object in front of Kurt that records its damage; physics makes it
   // one the ray only marks, targetable one the cone picks.
   KLGOB* wallAt(const char* name, float y, bool physics = false, bool targetable = false) {
@@ -523,7 +511,7 @@ TEST_F(KurtGear, PickUpsWithinReach) {
 }
 
 TEST_F(KurtGear, TheHudHandlesAndTheShieldGaugesRecord) {
-  KLGOB* sniperHud = hudObject("hud");
+  KLGOB* sniperHud = guiObject("hud");
   KLGOB* gauge = klGobCreate("gauge");
   klGobAttach(gui, nullptr, gauge, -1);
   ASSERT_FALSE(drelGobHasRecord(gauge));
@@ -646,7 +634,7 @@ TEST_F(KurtHud, NumbersAtTheirPlacesInTheirColours) {
 }
 
 TEST_F(KurtHud, SniperNumbersAndTheMagnification) {
-  KLGOB* sniperHud = hudObject("hud");
+  KLGOB* sniperHud = guiObject("hud");
   drelKurtSetGuiGobs(kurt, nullptr, sniperHud, nullptr, nullptr, nullptr);
   drelInventoryAdd(&d->sniperItems, OBJ_SNIPERGRENADEITEM, 5);
   drelInventorySelect(&d->sniperItems, 1);   // slot 0: the unlimited bullets, no count

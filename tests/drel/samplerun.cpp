@@ -106,9 +106,16 @@ Recording SampleRun::held(std::initializer_list<int> keys, int n, float dt) {
   return r;
 }
 
-void SampleRun::press(int key) {
-  ASSERT_TRUE(play(held({key}, 1)));
-  frames(1);
+void SampleRun::press(int key) { hold({key}, 1); }
+
+void SampleRun::hold(std::initializer_list<int> keys, int n, float dt) {
+  ASSERT_TRUE(play(held(keys, n, dt)));
+  frames(n);
+}
+
+KLGOB* SampleRun::named(const char* name) {
+  KLGOB* g = klGobFromHandle(klGobFindByName(name));
+  return g && !(g->flags & KLGOB_DELETED) ? g : nullptr;
 }
 
 bool SampleRun::walk(const std::vector<fvector>& points, int max) {

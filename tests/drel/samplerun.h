@@ -43,6 +43,8 @@ class SampleRun : public ::testing::Test {
   static Recording held(std::initializer_list<int> keys, int n, float dt = kFrameUs / 1e6f);
   // One frame with the key held, played at once.
   void press(int key);
+  // n frames of dt with the keys held, played through.
+  void hold(std::initializer_list<int> keys, int n, float dt = kFrameUs / 1e6f);
   // The player run forward by recorded input from waypoint to waypoint,
   // turned to face each; false when one takes longer than max frames.
   bool walk(const std::vector<fvector>& points, int max = 150);
@@ -52,6 +54,7 @@ class SampleRun : public ::testing::Test {
   static const std::vector<fvector> kRoundTheTable;
 
   static std::vector<KLGOB*> ofType(int type);   // the live objects of a type, by handle
+  static KLGOB* named(const char* name);          // the live object of that name, or null
   static double number(const char* expression);   // a script expression's value
   static std::string text(const char* global);    // a script global's string, "" otherwise
   static std::string scriptErrors(void);          // what the script host reported on the console

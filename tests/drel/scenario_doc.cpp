@@ -15,10 +15,6 @@ namespace {
 
 class Workshop : public SampleRun {
  protected:
-  static KLGOB* named(const char* name) {
-    KLGOB* g = klGobFromHandle(klGobFindByName(name));
-    return g && !(g->flags & KLGOB_DELETED) ? g : nullptr;
-  }
   // n frames, each with the key held (-2 none).
   static void add(Recording& r, int n, int key = -2) {
     for (int i = 0; i < n; i++) r.frame(kFrameUs / 1e6f, key);

@@ -67,8 +67,7 @@ TEST_F(KurtRun, TheNineIntentPairs) {
     SCOPED_TRACE(c.index);
     drelLuaDoString("drelWarpToCheckpoint(player, 0)");
     frames(20);
-    ASSERT_TRUE(play(held(c.keys, 20, kDt)));
-    frames(20);
+    hold(c.keys, 20, kDt);
     const drelKurtData* d = drelKurtDataOf(kurt());
     EXPECT_EQ(d->moveIntent * 3 + d->strafeIntent, c.index);
     EXPECT_FLOAT_EQ(d->forwardSpeed, drelKurtMoveSpeeds[0][c.index]);
@@ -112,8 +111,7 @@ TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
 TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
   standing();
   float before = QuatYaw(&kurt()->orientation);
-  ASSERT_TRUE(play(held({kLeft}, 30, kDt)));
-  frames(30);
+  hold({kLeft}, 30, kDt);
   float turned = QuatYaw(&kurt()->orientation) - before;
   EXPECT_NEAR(turned, 1.65, 0.02);
 

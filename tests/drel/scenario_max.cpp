@@ -211,10 +211,7 @@ class MaxPlayer : public SampleRun {
     ASSERT_TRUE(drelPlayerIsOnGround(max));
   }
   // n frames of 1/60 s with the keys held, played through.
-  void hold(std::initializer_list<int> keys, int n) {
-    ASSERT_TRUE(play(held(keys, n, kDt)));
-    frames(n);
-  }
+  void hold(std::initializer_list<int> keys, int n) { SampleRun::hold(keys, n, kDt); }
   // The same, a frame at a time, calling each after every frame.
   void holdEach(std::initializer_list<int> keys, int n, const std::function<void(int)>& each) {
     ASSERT_TRUE(play(held(keys, n, kDt)));

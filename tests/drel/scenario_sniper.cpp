@@ -39,10 +39,6 @@ class SniperRun : public SampleRun {
  protected:
   // The keys held for n frames of 1/60 s.
   static Recording held(std::initializer_list<int> keys, int n) { return SampleRun::held(keys, n, kDt); }
-  static KLGOB* named(const char* name) {
-    KLGOB* g = klGobFromHandle(klGobFindByName(name));
-    return g && !(g->flags & KLGOB_DELETED) ? g : nullptr;
-  }
   KLGOB* kurt() { return named("player"); }
   drelKurtData* data() { return drelKurtDataOf(kurt()); }
   // Level 1 with Kurt landed, Max kept at his corner.
@@ -56,10 +52,7 @@ class SniperRun : public SampleRun {
     kurt()->position = at;
     kurt()->physics->carriedVelocity = {0, 0, 0};
   }
-  void frame(std::initializer_list<int> keys = {}) {
-    ASSERT_TRUE(play(held(keys, 1)));
-    frames(1);
-  }
+  void frame(std::initializer_list<int> keys = {}) { hold(keys, 1, kDt); }
 };
 
 TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
@@ -96,8 +89,7 @@ TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
 // and a side step off the platform's edge back into normal mode at once.
 TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   standing();
-  ASSERT_TRUE(play(held({kSpace}, 1)));
-  frames(1);
+  hold({kSpace}, 1, kDt);
   frame({kSniper});
   frames(1);
   EXPECT_EQ(drelGobClassId(kurt()), GOBCLASS_KURT);
@@ -109,33 +101,27 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   frame();
   EXPECT_EQ(drelGetPlayMode(), PLAYMODE_SNIPER);
 
-  ASSERT_TRUE(play(held({kStepRight}, 30)));
-  frames(30);
+  hold({kStepRight}, 30, kDt);
   EXPECT_FLOAT_EQ(data()->strafeSpeed, 4.0f);
-  ASSERT_TRUE(play(held({}, 30)));
-  frames(30);
+  hold({}, 30, kDt);
   klCamera* view = drelGetCameraGob()->camera;
   EXPECT_FLOAT_EQ(view->fov, 60);
   for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f}, {30, 1.65f}}) {
     view->fov = fov;
     const float before = QuatYaw(&kurt()->orientation);
-    ASSERT_TRUE(play(held({kLeft}, 30)));
-    frames(30);
+    hold({kLeft}, 30, kDt);
     EXPECT_NEAR(std::remainder(QuatYaw(&kurt()->orientation) - before, 6.2831853f), rate * 0.5f, 0.02f) << fov;
   }
-  ASSERT_TRUE(play(held({kZoomIn}, 300)));
-  frames(300);
+  hold({kZoomIn}, 300, kDt);
   EXPECT_FLOAT_EQ(view->fov, 0.8f);
-  ASSERT_TRUE(play(held({kZoomOut}, 300)));
-  frames(300);
+  hold({kZoomOut}, 300, kDt);
   EXPECT_FLOAT_EQ(view->fov, 60);
 
   // The unlimited bullets: the second shot 29 frames after the first is
   // refused, 31 frames after it is taken.
   frame({kShoot});
   const float first = data()->lastSniperShot;
-  ASSERT_TRUE(play(held({}, 28)));
-  frames(28);
+  hold({}, 28, kDt);
   frame({kShoot});
   EXPECT_EQ(data()->lastSniperShot, first);
   frame();
@@ -146,8 +132,7 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   drelInventoryAdd(&data()->sniperItems, OBJ_SNIPERSHIELD, 1);
   frame({kNext});
   ASSERT_EQ(drelInventoryTypeAt(&data()->sniperItems, data()->sniperItems.current), OBJ_SNIPERSHIELD);
-  ASSERT_TRUE(play(held({}, 40)));
-  frames(40);
+  hold({}, 40, kDt);
   frame({kShoot});
   EXPECT_EQ(data()->shieldStrength, 150);
   const int hp = kurt()->record->hitPoints;
@@ -162,8 +147,7 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   frame();
   placeKurt({6.0f, 32, 2.05f});
   QuatFromEuler(&kurt()->orientation, 0, 0, 0);
-  ASSERT_TRUE(play(held({}, 20)));
-  frames(20);
+  hold({}, 20, kDt);
   frame({kSniper});
   frame();
   ASSERT_EQ(drelGetPlayMode(), PLAYMODE_SNIPER);

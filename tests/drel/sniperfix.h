@@ -96,34 +96,16 @@ class SniperRig : public ItemRig {
     drelLuaSetGamePackage(nullptr);
   }
 
-  KLGOB* guiObject(const char* model) {
-    KLGOB* g = klGobCreate(model);
-    klGobAttach(gui, nullptr, g, -1);
-    g->model = klGobGMCreate(model);
-    held.push_back(g->model->model);
-    return g;
-  }
   // The game's frame: the pending play mode, the ground probe, the update.
   void step(int frames = 1) {
     for (int i = 0; i < frames; i++) {
       drelApplyPendingPlayMode();
-      klGobFlushDeleted(scene);
-      klSceneBuildLists(scene);
-      drelSceneProbeGround(scene);
-      klSceneUpdate(scene);
+      frame(true);
       klSceneBuildLists(gui);
       klSceneUpdate(gui);
       d = drelKurtDataOf(kurt);
     }
   }
-  static void press(std::initializer_list<int> commands, bool on = true) {
-    for (int c : commands) {
-      klCommand* k = klGetCommand(c);
-      k->fired = on;
-      k->value = on ? 1.0f : 0.0f;
-    }
-  }
-  static void release(std::initializer_list<int> commands) { press(commands, false); }
   void tap(std::initializer_list<int> commands) {
     press(commands);
     step();

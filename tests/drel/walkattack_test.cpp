@@ -23,7 +23,6 @@
 #include "drel/dreloptions.h"
 #include "drel/drelwalkattack.h"
 #include "drel/drelwalker.h"
-#include "gamerig.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
 #include "kelm/klcommand.h"
@@ -33,10 +32,10 @@
 #include "tools/kindmodel.h"
 #include "tools/modwrite.h"
 #include "zent/zttime.h"
+#include "walkfix.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 30;
 constexpr float kPi = 3.14159265f;
 
 // One body for every species: the slots the routines look for and an
@@ -82,7 +81,7 @@ function TargetHurt(me, attacker, amount, kind, slot)
 end
 )";
 
-class Attack : public GameRig {
+class Attack : public WalkRig {
  protected:
   KLGOB* target = nullptr;
   KLGOB* floorGob = nullptr;
@@ -93,15 +92,8 @@ class Attack : public GameRig {
     klInitControl(150, 10);
     for (const char* name : kModels) putModel(name, kmWrite(fighterModel()));
     putModel("dboy1shot", kmWrite({{kmBox("shot", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f})}, {}}));
-    std::vector<mwBspNode> tree(1);
-    tree[0].nz = 1;
-    putModel("floor", mwWriteModel(mwTreeWorld("floor", tree)));
-    floorGob = make("floor", OBJ_SCENERY, "floor");
-    klGobGMGetModel(floorGob);
+    floorGob = startWorld();
     run(kEvents);
-    drelSetDifficulty(0.5f);
-    ztSetDeltaT(kDt);
-    ztSetGlobalTime(100);
     // A body for the cone and the blasts to find, with physics so that it
     // blocks no sight line, as the player's.
     target = make("target", 7777);
@@ -124,13 +116,6 @@ class Attack : public GameRig {
     drelLuaSetGamePackage(nullptr);
   }
 
-  KLGOB* walker(int type, fvector at = {0, 0, 0.05f}, float p1 = 0, float p2 = 0) {
-    KLGOB* g = make(nullptr, type, nullptr, 0, p1, p2);
-    g->position = g->prevPosition = at;
-    if (drelWalkerData* w = drelWalkerDataOf(g)) w->penCentre = w->lastPosition = at;
-    if (g->model) klGobGMGetModel(g);
-    return g;
-  }
   // Stands on the floor, ready, its landing played out.
   KLGOB* standing(int type, fvector at = {0, 0, 0.05f}) {
     KLGOB* g = walker(type, at);
@@ -138,16 +123,8 @@ class Attack : public GameRig {
     step(30);
     return g;
   }
-  void step(int frames = 1) {
-    for (int i = 0; i < frames; i++) {
-      drelSceneProbeGround(scene);
-      frame();
-      ztSetGlobalTime(ztGetGlobalTime() + kDt);
-    }
-  }
   void routine(const char* name) { run(std::string("Routine = ") + name); }
   static void queue(std::initializer_list<double> draws) { ztRandQueue(draws.begin(), (int)draws.size()); }
-  static float yaw(KLGOB* g) { return QuatYaw(&g->orientation); }
   static float planar(KLGOB* a, KLGOB* b) {
     return std::hypot(a->position.x - b->position.x, a->position.y - b->position.y);
   }
@@ -830,7 +807,7 @@ uint64_t soak(std::vector<KLGOB*>& walkers, KLGOB* target, const std::function<v
     for (size_t i = 0; i < n; i++) hash = (hash ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
   };
   for (int f = 0; f < 3000; f++) {
-    const float t = f * kDt;
+    const float t = f * WalkRig::kDt;
     target->position = {30 * std::sin(t * 0.3f), 30 * std::cos(t * 0.2f), 0.05f};
     step();
     for (KLGOB* g : walkers) {

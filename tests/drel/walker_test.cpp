@@ -15,7 +15,6 @@
 #include "drel/drelmove.h"
 #include "drel/drelsight.h"
 #include "drel/drelwalker.h"
-#include "gamerig.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"
@@ -27,13 +26,13 @@
 #include "tools/samplegame.h"
 #include "zent/ztres.h"
 #include "zent/zttime.h"
+#include "walkfix.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 30;
 constexpr float kPi = 3.14159265f;
 
-class Walker : public GameRig {
+class Walker : public WalkRig {
  protected:
   void SetUp() override {
     GameRig::SetUp();
@@ -43,31 +42,8 @@ class Walker : public GameRig {
     bare.slots = {kmBox("BODY", {-1, -1, 0}, {1, 1, 3})};
     putModel("bif", kmWrite(bare));
     putModel("badmax", kmWrite(bare));
-    std::vector<mwBspNode> floor(1);
-    floor[0].nz = 1;
-    putModel("floor", mwWriteModel(mwTreeWorld("floor", floor)));
-    klGobGMGetModel(make("floor", OBJ_SCENERY, "floor"));
-    drelSetDifficulty(0.5f);
-    ztSetDeltaT(kDt);
-    ztSetGlobalTime(100);
+    startWorld();
   }
-
-  KLGOB* walker(int type, fvector at = {0, 0, 0.05f}) {
-    KLGOB* g = make(nullptr, type);
-    g->position = g->prevPosition = at;
-    drelWalkerData* w = drelWalkerDataOf(g);
-    if (w) w->penCentre = w->lastPosition = at;
-    if (g->model) klGobGMGetModel(g);
-    return g;
-  }
-  void step(int frames = 1) {
-    for (int i = 0; i < frames; i++) {
-      drelSceneProbeGround(scene);
-      frame();
-      ztSetGlobalTime(ztGetGlobalTime() + kDt);
-    }
-  }
-  static float yaw(KLGOB* g) { return QuatYaw(&g->orientation); }
 };
 
 TEST_F(Walker, EveryRowThroughTheFactory) {
