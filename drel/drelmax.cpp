@@ -624,7 +624,15 @@ void loadState(KLGOB* max, klSaveStream* s) {
   }
   drelInventoryInit(&m->inv, DREL_MAX_SLOTS, 1);
   m->inv.stacking = 0;
-  drelInventoryLoad(s, &m->inv);
+  // A block cut short or a bad inventory refuses the load; a check only
+  // reads. Either way the data he has stays.
+  const bool ok = drelInventoryLoad(s, &m->inv) && !klSaveFailed(s);
+  if (!ok || klSaveIsCheck(s)) {
+    drelInventoryFree(&m->inv);
+    ZT_FREE(m);
+    if (!ok) klSaveSeek(s, -1);
+    return;
+  }
   if (r->classData) ZT_FREE(r->classData);
   r->classData = m;
 }

@@ -451,6 +451,27 @@ TEST_F(Max, InstantBlockReadsBackTheSame) {
   EXPECT_EQ(o->head, nullptr);
   EXPECT_EQ(o->jumpSound, nullptr);
   tick(3);
+
+  // A check reads and keeps his data; a block cut short, or with a bad
+  // inventory, is refused and his data stays.
+  auto load = [&](const std::vector<uint8_t>& b, bool check) {
+    klSaveStream* s = klSaveOpenMemory(b.data(), b.size());
+    klSaveSetCheck(s, check);
+    ops->loadState(other, s);
+    const bool ok = !klSaveFailed(s);
+    klSaveClose(s);
+    return ok;
+  };
+  EXPECT_TRUE(load(bytes, true));
+  EXPECT_EQ(drelMaxDataOf(other), o);
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 400);
+  EXPECT_FALSE(load(cut, false));
+  EXPECT_EQ(drelMaxDataOf(other), o);
+  std::vector<uint8_t> badInventory = bytes;
+  const int32_t sevenSlots = 7;
+  memcpy(&badInventory[bytes.size() - 28 - 8 * 16 + 3 * 4], &sevenSlots, 4);
+  EXPECT_FALSE(load(badInventory, false));
+  EXPECT_EQ(drelMaxDataOf(other), o);
 }
 
 }  // namespace
