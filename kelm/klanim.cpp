@@ -410,6 +410,10 @@ inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float
 // The instance's samples, one per track of the model; null when there are
 // none to keep.
 klAnimSample* samplesOf(klModelInstance* in, const klModelData* md) {
+  if (in->samples && in->sampled != md) {  // the model's data was loaded again
+    ZT_FREE(in->samples);
+    in->samples = nullptr;
+  }
   if (!in->samples) {
     int n = md->trackCount;
     if (n <= 0) return nullptr;
@@ -417,6 +421,7 @@ klAnimSample* samplesOf(klModelInstance* in, const klModelData* md) {
     if (!in->samples) return nullptr;
     memset(in->samples, 0, sizeof(klAnimSample) * (size_t)n);
     in->sampleCount = n;
+    in->sampled = md;
   }
   return in->samples;
 }

@@ -29,6 +29,7 @@ void freeBuiltState(klModelInstance* in) {
   ZT_FREE(in->slots);
   in->bindings = nullptr;
   in->samples = nullptr;
+  in->sampled = nullptr;
   in->sampleCount = 0;
   in->anims = nullptr;
   in->slots = nullptr;

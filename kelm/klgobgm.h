@@ -117,6 +117,7 @@ typedef struct klModelInstance {
   klAnimState* previous;
   klAnimBinding* bindings;  // one per track target, null until a key needs one
   klAnimSample* samples;    // one per track, null until a slot track is sampled
+  const struct klModelData* sampled;  // the model data they were taken from
   int32_t sampleCount;
   float transparency;
   int32_t slotCount;
