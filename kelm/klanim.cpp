@@ -407,17 +407,62 @@ inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float
   return true;
 }
 
+// The instance's samples, one per track of the model; null when there are
+// none to keep.
+klAnimSample* samplesOf(klModelInstance* in, const klModelData* md) {
+  if (in->samples && in->sampled != md) {  // the model's data was loaded again
+    ZT_FREE(in->samples);
+    in->samples = nullptr;
+  }
+  if (!in->samples) {
+    int n = md->trackCount;
+    if (n <= 0) return nullptr;
+    in->samples = (klAnimSample*)ZT_ALLOC(sizeof(klAnimSample) * (size_t)n, "klAnimSample");
+    if (!in->samples) return nullptr;
+    memset(in->samples, 0, sizeof(klAnimSample) * (size_t)n);
+    in->sampleCount = n;
+    in->sampled = md;
+  }
+  return in->samples;
+}
+
+uint32_t bitsOf(float t) {
+  uint32_t bits;
+  memcpy(&bits, &t, sizeof bits);
+  return bits;
+}
+
+// The value kept at time t into out (comps floats); false when it must be
+// sampled.
+bool keptSample(const klAnimSample* s, float t, float* out, int comps) {
+  if (!s || !s->set || s->timeBits != bitsOf(t)) return false;
+  for (int i = 0; i < comps; i++) out[i] = s->value[i];
+  return true;
+}
+
+void keepSample(klAnimSample* s, float t, const float* v, int comps) {
+  if (!s) return;
+  s->set = 1;
+  s->timeBits = bitsOf(t);
+  for (int i = 0; i < comps; i++) s->value[i] = v[i];
+}
+
 // sample and slotKey for a slot's position track (kind 0), the values kept
 // in registers rather than passed through a key value.
-void slotPositionTrack(Ctx& c, const klModKey* keys, int n, float t, float weight) {
-  Around k;
-  if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
-  fvector p = {k.b->f[0], k.b->f[1], k.b->f[2]};
-  if (k.a) {
-    p.x = k.a->f[0] + (k.b->f[0] - k.a->f[0]) * k.f;
-    p.y = k.a->f[1] + (k.b->f[1] - k.a->f[1]) * k.f;
-    p.z = k.a->f[2] + (k.b->f[2] - k.a->f[2]) * k.f;
+void slotPositionTrack(Ctx& c, klAnimSample* kept, const klModKey* keys, int n, float t, float weight) {
+  float v[3];
+  if (!keptSample(kept, t, v, 3)) {
+    Around k;
+    if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
+    v[0] = k.b->f[0], v[1] = k.b->f[1], v[2] = k.b->f[2];
+    if (k.a) {
+      v[0] = k.a->f[0] + (k.b->f[0] - k.a->f[0]) * k.f;
+      v[1] = k.a->f[1] + (k.b->f[1] - k.a->f[1]) * k.f;
+      v[2] = k.a->f[2] + (k.b->f[2] - k.a->f[2]) * k.f;
+    }
+    keepSample(kept, t, v, 3);
   }
+  fvector p = {v[0], v[1], v[2]};
   klSlotInstance* si = targetSlot(c);
   if (!si) return;
   si->prevPosition = si->position;
@@ -428,18 +473,24 @@ void slotPositionTrack(Ctx& c, const klModKey* keys, int n, float t, float weigh
 }
 
 // The same for a slot's rotation track (kind 1).
-void slotRotationTrack(Ctx& c, const klModKey* keys, int n, float t, float weight) {
-  Around k;
-  if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
-  quaternion q = {k.b->f[0], k.b->f[1], k.b->f[2], k.b->f[3]};
-  if (k.a) {
-    quaternion qa = {k.a->f[0], k.a->f[1], k.a->f[2], k.a->f[3]};
-    if (c.md->keyArcs)
-      QuatSlerpArc(&qa, &q, &c.md->keyArcs[&keys[k.j] - c.md->keys], k.f);
-    else
-      QuatSlerp(&qa, &q, k.f);
-    q = qa;
+void slotRotationTrack(Ctx& c, klAnimSample* kept, const klModKey* keys, int n, float t, float weight) {
+  float v[4];
+  if (!keptSample(kept, t, v, 4)) {
+    Around k;
+    if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
+    quaternion q = {k.b->f[0], k.b->f[1], k.b->f[2], k.b->f[3]};
+    if (k.a) {
+      quaternion qa = {k.a->f[0], k.a->f[1], k.a->f[2], k.a->f[3]};
+      if (c.md->keyArcs)
+        QuatSlerpArc(&qa, &q, &c.md->keyArcs[&keys[k.j] - c.md->keys], k.f);
+      else
+        QuatSlerp(&qa, &q, k.f);
+      q = qa;
+    }
+    v[0] = q.w, v[1] = q.x, v[2] = q.y, v[3] = q.z;
+    keepSample(kept, t, v, 4);
   }
+  quaternion q = {v[0], v[1], v[2], v[3]};
   klSlotInstance* si = targetSlot(c);
   if (!si) return;
   si->prevRotation = si->rotation;
@@ -463,6 +514,9 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   bool backwards = st->speed < 0;
   Ctx c = {gob, md, in, stateIndex, -1, nullptr, backwards ? 1 : 0, quiet};
   const bool inRange = md->tracksInRange;
+  // A state whose time stands still keeps its slot tracks' samples for the
+  // frames after: the same keys at the same time give the same values.
+  klAnimSample* kept = bitsOf(t) == bitsOf(t0) ? samplesOf(in, md) : nullptr;
   for (int ti = 0; ti < a.trackCount; ti++) {
     int tr = a.firstTrack + ti;
     if (!inRange && (tr < 0 || tr >= md->trackCount)) break;
@@ -486,10 +540,11 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
       klModValue v;
       int property = target->property;
       // A slot's place and turn, most tracks by far, go straight to the slot.
+      klAnimSample* trackKept = kept && tr >= 0 && tr < in->sampleCount ? &kept[tr] : nullptr;
       if (kind == 0 && property == KL_KEY_SLOT_POSITION) {
-        slotPositionTrack(c, keys, n, t, st->weight);
+        slotPositionTrack(c, trackKept, keys, n, t, st->weight);
       } else if (kind == 1 && property == KL_KEY_SLOT_ROTATION) {
-        slotRotationTrack(c, keys, n, t, st->weight);
+        slotRotationTrack(c, trackKept, keys, n, t, st->weight);
       } else if (sample(md, keys, n, kind, t, &v)) {
         applyKey(c, &v, kind, st->weight);
       }

@@ -22,11 +22,15 @@ T* allocZeroed(int32_t n) {
 
 void freeBuiltState(klModelInstance* in) {
   ZT_FREE(in->bindings);
+  ZT_FREE(in->samples);
   ZT_FREE(in->anims);
   if (in->slots)
     for (int i = 0; i < in->slotCount; i++) ZT_FREE(in->slots[i].pieces);
   ZT_FREE(in->slots);
   in->bindings = nullptr;
+  in->samples = nullptr;
+  in->sampled = nullptr;
+  in->sampleCount = 0;
   in->anims = nullptr;
   in->slots = nullptr;
   in->current = in->previous = nullptr;

@@ -98,6 +98,15 @@ typedef struct klAnimBinding {
   struct KLGOBSOUND* sound;
 } klAnimBinding;
 
+// A slot track's value sampled at an animation time, before the blend by
+// the state's weight: a state whose time stands still (one fading out)
+// samples the same keys every frame.
+typedef struct klAnimSample {
+  uint32_t timeBits;  // the time, bit for bit
+  uint32_t set;
+  float value[4];
+} klAnimSample;
+
 typedef struct klModelInstance {
   ztResourceRecord* model;  // ".mod"
   ztResourceRecord* bsp;    // ".bsp", or null
@@ -107,6 +116,9 @@ typedef struct klModelInstance {
   klAnimState* current;
   klAnimState* previous;
   klAnimBinding* bindings;  // one per track target, null until a key needs one
+  klAnimSample* samples;    // one per track, null until a slot track is sampled
+  const struct klModelData* sampled;  // the model data they were taken from
+  int32_t sampleCount;
   float transparency;
   int32_t slotCount;
   int16_t animCount;

@@ -27,6 +27,7 @@ void luaU_initload(LoadState *S, const char *buff, size_t size, const char *name
   S->p = (const uint8_t *)buff;
   S->end = S->p + size;
   S->name = name;
+  S->owed = 0;
 }
 
 [[noreturn]] static void unexpected_eof(LoadState *S) {
@@ -35,6 +36,15 @@ void luaU_initload(LoadState *S, const char *buff, size_t size, const char *name
 
 static void need(LoadState *S, size_t n) {
   if ((size_t)(S->end - S->p) < n) unexpected_eof(S);
+}
+
+/* A count read from the chunk sizes a vector only once the bytes its entries
+** take at least are there, besides those the enclosing functions' entries
+** still to come take: a short chunk allocates nothing for entries it lacks,
+** nor nested functions for constants the stream cannot hold. */
+static void needentries(LoadState *S, size_t count, size_t minsize) {
+  size_t left = (size_t)(S->end - S->p);
+  if (left < S->owed || count > (left - S->owed) / minsize) unexpected_eof(S);
 }
 
 static int loadbyte(LoadState *S) {
@@ -100,6 +110,7 @@ static Proto *loadfunction(LoadState *S, int level) {
   tf->ncode = (int)ncode;
   S->p += ncode;
   unsigned nlocvars = loadword(S);
+  needentries(S, nlocvars, 4); /* line and string size */
   if (nlocvars > 0) {
     tf->locvars = luaM_newvector(nlocvars, LocVar);
     for (unsigned i = 0; i < nlocvars; i++) {
@@ -109,12 +120,15 @@ static Proto *loadfunction(LoadState *S, int level) {
     }
   }
   unsigned nconsts = loadword(S);
+  needentries(S, nconsts, 1); /* type byte */
   if (nconsts > 0) {
     tf->consts = luaM_newvector(nconsts, TValue);
     for (unsigned i = 0; i < nconsts; i++) setnil(&tf->consts[i]);
     tf->nconsts = (int)nconsts;
+    S->owed += nconsts;
     for (unsigned i = 0; i < nconsts; i++) {
       TValue *o = &tf->consts[i];
+      S->owed--;
       int t = -loadbyte(S);
       switch (t) {
         case LUA_T_NUMBER:
@@ -165,6 +179,7 @@ static void loadheader(LoadState *S) {
 Proto *luaU_undump1(LoadState *S) {
   if (S->p >= S->end) return NULL;
   if (*S->p++ != ID_CHUNK) luaD_verror("%.50s is not a Lua binary file", S->name);
+  S->owed = 0;
   loadheader(S);
   Proto *tf = loadfunction(S, 0);
   luaU_verify(tf, S->name);

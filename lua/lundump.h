@@ -11,6 +11,7 @@ struct LoadState {
   const uint8_t *p;
   const uint8_t *end;
   const char *name;
+  size_t owed; /* bytes the entries still to come in open functions take at least */
 };
 
 void luaU_initload(LoadState *S, const char *buff, size_t size, const char *name);

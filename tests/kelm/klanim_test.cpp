@@ -199,6 +199,43 @@ TEST_F(Anim, CrossFadeWeightsAtFixedFrames) {
   }
 }
 
+// A state fading out stands still: its slot tracks' samples are kept from one
+// frame to the next. The slots must match bit for bit those of a twin whose
+// kept samples are dropped before every frame, also after the standing
+// state's time is set.
+TEST_F(Anim, AStandingStateGivesWhatSamplingAgainGives) {
+  float s = std::sqrt(0.5f);
+  auto tracks = [&](float k) {
+    return std::vector<mwTrack>{track(1, 0, {key(0, 0, 0), key(0.3f, k, 2), key(1, 3, k)}),
+                                track(2, 1, {key(0, 1, 0, 0, 0), key(0.4f, s, 0, s * k, 0), key(1, s, 0, 0, s)})};
+  };
+  mwModel m = animated({anim(1, tracks(1), 0.7f, 0.5f), anim(2, tracks(-2), 1.3f, 0.5f)});
+  KLGOB* kept = load("kept", m);
+  KLGOB* fresh = show("fresh", "anim");
+  ASSERT_NE(klGobGMGetModel(fresh), nullptr);
+  for (KLGOB* g : {kept, fresh}) {
+    klAnimPlay(g, 1, KL_ANIM_SWITCH);
+    klGobGMUpdateAnims(g);
+    klAnimPlay(g, 2, 0);
+  }
+  auto same = [](KLGOB* a, KLGOB* b) {
+    const klSlotInstance *x = klGobGMGetSlot(a, 0), *y = klGobGMGetSlot(b, 0);
+    return memcmp(&x->position, &y->position, sizeof x->position) == 0 &&
+           memcmp(&x->rotation, &y->rotation, sizeof x->rotation) == 0;
+  };
+  for (int frame = 0; frame < 6; frame++) {
+    if (frame == 3)
+      for (KLGOB* g : {kept, fresh}) klAnimSetDelta(g, 1, 0.55f);
+    klModelInstance* in = fresh->model;
+    if (in->samples) memset(in->samples, 0, sizeof(klAnimSample) * (size_t)in->sampleCount);
+    klGobGMUpdateAnims(kept);
+    klGobGMUpdateAnims(fresh);
+    EXPECT_FALSE(state(kept, 1)->playing);
+    EXPECT_TRUE(same(kept, fresh)) << frame;
+  }
+  EXPECT_NE(kept->model->samples, nullptr);
+}
+
 TEST_F(Anim, StepsByPriorityAndNeverAtTheTop) {
   std::vector<mwAnim> anims;
   for (int id = 1; id <= 5; id++) anims.push_back(anim(id, {track(23, 2, {intKey(0.125f, id)})}));

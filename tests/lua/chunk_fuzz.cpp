@@ -1,6 +1,9 @@
 // Fuzzes the loader of precompiled chunks: malformed chunks are rejected
 // with a Lua error; chunks that load are run, within a memory budget and
-// the step limit of the fuzz build (so loops end).
+// the step limit of the fuzz build (so loops end). A step may copy a string
+// as long as the budget allows, so the bytes allocated over the whole run
+// are bounded too: a loop that grows a string a byte at a time would
+// otherwise copy gigabytes within its steps.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,7 +15,8 @@
 
 namespace {
 
-long budget; // bytes the script may still allocate
+long budget;    // bytes the script may still hold
+long allocated; // bytes it may still allocate over its run
 
 void *limitedRealloc(void *block, size_t size) {
   size_t old = block ? ((size_t *)block)[-1] : 0;
@@ -21,10 +25,11 @@ void *limitedRealloc(void *block, size_t size) {
     free((size_t *)block - 1);
     return nullptr;
   }
-  if ((long)size - (long)old > budget) return nullptr;
+  if ((long)size - (long)old > budget || (long)size > allocated) return nullptr;
   size_t *p = (size_t *)realloc(block ? (size_t *)block - 1 : nullptr, size + sizeof(size_t));
   if (p == nullptr) return nullptr;
   budget -= (long)size - (long)old;
+  allocated -= (long)size;
   *p = size;
   return p + 1;
 }
@@ -33,6 +38,7 @@ void *limitedRealloc(void *block, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   budget = 64L << 20;
+  allocated = 256L << 20;
   lua_setreallochook(limitedRealloc);
   lua_strlibopen();
   lua_mathlibopen();

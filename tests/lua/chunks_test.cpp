@@ -72,6 +72,69 @@ TEST_F(Chunks, TruncationAnywhere) {
     EXPECT_EQ(error(chunk.substr(0, n)), "unexpected end of file in chunk.luc") << n;
 }
 
+size_t requested;  // bytes asked of the memory hook
+lua_ReallocHook realHook;
+
+void *countingRealloc(void *block, size_t size) {
+  requested += size;
+  return realHook(block, size);
+}
+
+// Runs fn with the bytes it asks of the memory hook counted.
+template <typename F>
+size_t bytesRequested(F fn) {
+  requested = 0;
+  realHook = lua_setreallochook(countingRealloc);
+  fn();
+  lua_setreallochook(realHook);
+  return requested;
+}
+
+// A count of locals or constants sizes a vector only when the bytes left can
+// hold its entries, besides the entries still owed by the enclosing
+// functions: a thousand nested functions each claiming 40,000 constants,
+// padded with 45,000 bytes, would otherwise ask for 640 MB; here only the
+// outermost, which the bytes could hold, gets its vector.
+TEST_F(Chunks, CountsBeyondTheBytesLeftAllocateNothing) {
+  const std::string header = chunk.substr(0, 15);
+  const std::string line0("\0\0", 2), source("\0\2c\0", 4), nocode("\0\0\0\0", 4);
+  struct Case {
+    const char *what;
+    std::string bin;
+  } cases[] = {
+    {"locals", header + line0 + source + nocode + "\xff\xff" + std::string(200000, '\0')},
+    {"constants", header + line0 + source + nocode + std::string(2, '\0') + "\xff\xff" +
+                      std::string(60000, '\0')},
+    {"nested constants", header}};
+  for (int i = 0; i < 1000; i++)
+    cases[2].bin += line0 + source + nocode + std::string(2, '\0') + "\x9c\x40\x04";
+  cases[2].bin += std::string(45000, '\0');
+  for (const Case &c : cases) {
+    std::string msg;
+    size_t bytes = bytesRequested([&] { msg = error(c.bin); });
+    EXPECT_EQ(msg, "unexpected end of file in chunk.luc") << c.what;
+    EXPECT_LT(bytes, (size_t)768 << 10) << c.what;
+  }
+}
+
+// A loop that grows a string a byte at a time, found by the fuzzer: it loads,
+// and what it allocates while running is the embedder's to bound.
+TEST_F(Chunks, StringGrowingLoopEndsAtTheEmbeddersMemoryBound) {
+  std::string bin = testlua::readFile(std::string(DREL_SOURCE_DIR) +
+                                      "/tests/lua/fuzz_chunk_seeds/string_growth");
+  ASSERT_EQ(bin.size(), 1254u);
+  static size_t left;
+  left = (size_t)64 << 20;
+  realHook = lua_setreallochook([](void *block, size_t size) -> void * {
+    if (size > left) return nullptr;
+    left -= size;
+    return realHook(block, size);
+  });
+  std::string msg = error("\033" + bin);
+  lua_setreallochook(realHook);
+  EXPECT_EQ(msg, "not enough memory");
+}
+
 TEST_F(Chunks, SequenceAndTrailingGarbage) {
   EXPECT_EQ(error(chunk + chunk + "x"), "chunk.luc is not a Lua binary file");
   // the chunks before the garbage have run

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "ldump.h"
 #include "testlua.h"
@@ -17,12 +16,7 @@
 
 namespace {
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testlua::readFile;
 
 const std::string kDir = std::string(DREL_SOURCE_DIR) + "/tests/lua/";
 

@@ -1,5 +1,8 @@
 #include "testlua.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "ldump.h"
 #include "lua/ldo.h"
 #include "lua/lparser.h"
@@ -20,6 +23,13 @@ std::string compile(const std::string &src, const std::string &chunkname) {
   int status = luaD_protect(L->top, [&] { f = luaY_parser(src.data(), src.size(), chunkname.c_str()); });
   EXPECT_EQ(status, 0) << "compiling " << chunkname;
   return status ? std::string() : dumpChunk(f);
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 void LuaTest::SetUp() {

@@ -13,6 +13,7 @@ namespace testlua {
 extern std::vector<std::string> messages;
 void recordError();
 std::string compile(const std::string &src, const std::string &chunkname);
+std::string readFile(const std::string &path);
 
 class LuaTest : public ::testing::Test {
  protected:
