@@ -138,6 +138,11 @@ void drelAddHitpoints(KLGOB* gob, int amount) {
   r->hitPoints = (int16_t)clampHitpoints(v);
 }
 
+void drelSetHitpointsAndMaximum(drelGobRecord* r, int v) {
+  const int16_t h = (int16_t)(v < -32768 ? -32768 : v > kMaxHitpoints ? kMaxHitpoints : v);
+  r->hitPoints = r->maximumHitPoints = h;
+}
+
 int drelGetHitpoints(KLGOB* gob) { return drelGobHasRecord(gob) ? gob->record->hitPoints : 0; }
 
 float drelGobGetHealth(KLGOB* gob) {

@@ -16,6 +16,9 @@ int drelSubtractHitpoints(KLGOB* gob, int amount);   // 1 when the object is now
 void drelAddHitpoints(KLGOB* gob, int amount);        // only for the living, capped at the maximum
 int drelGetHitpoints(KLGOB* gob);
 float drelGobGetHealth(KLGOB* gob);                   // 0 for a maximum not above 0
+// A fresh count and maximum, cut to the record's 16 signed bits (a kind may
+// keep a negative count as it was given).
+void drelSetHitpointsAndMaximum(drelGobRecord* record, int hitpoints);
 
 void drelDealDamageArea(KLGOB* source, float radius, int maximum, int minimum, int damageType);
 void drelDealDamageAreaExcept(KLGOB* source, float radius, int maximum, int minimum, int damageType,

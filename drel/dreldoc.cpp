@@ -600,13 +600,7 @@ void drelDocCreate(KLGOB* gob, KLSCENE* scene, KLGOB*, const char*) {
   }
   if (r->classData) ZT_FREE(r->classData);
   r->classData = d;
-  drelGobSetClass(gob, GOBCLASS_DOC);
-  drelGobSetBullseye(gob, 1.2f);
-  drelGobSetDamageFilter(gob, kFilter);
-  r->hitPoints = r->maximumHitPoints = kHitpoints;
-  r->flags |= DREL_GOBF_PROBEGROUND;
-  drelGobSetExplodeOnContact(gob, 1);
-  drelGobSetTargetable(gob, 0);
+  drelPlayerRecord(gob, GOBCLASS_DOC, 1.2f, kFilter, kHitpoints);
   d->damageSound = klGobAddSound(gob, "dr_damage", 1);
   d->landSound = klGobAddSound(gob, "dr_land", 1);
   d->emptySound = klGobAddSound(gob, "dr_disable", 1);

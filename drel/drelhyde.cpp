@@ -449,13 +449,7 @@ void drelHydeCreate(KLGOB* gob, KLSCENE*, KLGOB*, const char*) {
   d->punchReady = 1;
   if (r->classData) ZT_FREE(r->classData);
   r->classData = d;
-  drelGobSetClass(gob, GOBCLASS_HYDE);
-  drelGobSetBullseye(gob, kBullseye);
-  drelGobSetDamageFilter(gob, kFilter);
-  r->hitPoints = r->maximumHitPoints = kHitpoints;
-  r->flags |= DREL_GOBF_PROBEGROUND;
-  drelGobSetExplodeOnContact(gob, 1);
-  drelGobSetTargetable(gob, 0);
+  drelPlayerRecord(gob, GOBCLASS_HYDE, kBullseye, kFilter, kHitpoints);
   d->landSound = klGobAddSound(gob, "hyde_land", 1);
   d->damageSound = klGobAddSound(gob, "hyde_damage", 1);
   gob->flags |= KLGOB_FORCEFIELD;

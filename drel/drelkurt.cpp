@@ -354,14 +354,7 @@ void drelKurtCreate(KLGOB* gob, KLSCENE* scene, KLGOB*, const char* model) {
   startData(d);
   if (r->classData) ZT_FREE(r->classData);
   r->classData = d;
-  drelGobSetClass(gob, GOBCLASS_KURT);
-  drelGobSetBullseye(gob, 1.2f);
-  r->hitPoints = 100;
-  r->maximumHitPoints = 100;
-  drelGobSetDamageFilter(gob, kFilter);
-  r->flags |= DREL_GOBF_PROBEGROUND;
-  drelGobSetExplodeOnContact(gob, 1);
-  drelGobSetTargetable(gob, 0);
+  drelPlayerRecord(gob, GOBCLASS_KURT, 1.2f, kFilter, 100);
   makeParts(gob, d, scene ? scene : drelGetScene());
   gob->flags |= KLGOB_FORCEFIELD;
 }

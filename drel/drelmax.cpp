@@ -666,13 +666,7 @@ void drelMaxCreate(KLGOB* gob, KLSCENE*, KLGOB*, const char* model) {
   auto* m = static_cast<drelMaxData*>(ZT_ALLOC(sizeof(drelMaxData), "drelMaxData"));
   if (!m) return;
   memset(m, 0, sizeof *m);
-  drelGobSetClass(gob, GOBCLASS_MAX);
-  drelGobSetBullseye(gob, 1.2f);
-  drelGobSetDamageFilter(gob, kFilter);
-  r->hitPoints = r->maximumHitPoints = kHitpoints;
-  r->flags |= DREL_GOBF_PROBEGROUND;
-  drelGobSetExplodeOnContact(gob, 1);
-  drelGobSetTargetable(gob, 0);
+  drelPlayerRecord(gob, GOBCLASS_MAX, 1.2f, kFilter, kHitpoints);
 
   m->move = DREL_MOVE_NONE;
   m->strafe = DREL_STRAFE_NONE;

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Hit points are 16-bit in the record.
-int16_t toHitpoints(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 // -- destructables ------------------------------------------------------------
 
 constexpr int kDestructableFilter = DAMAGE_GOODGUY | DAMAGE_SNIPER;
@@ -162,7 +159,7 @@ void drelCreateDestructable(KLGOB* gob, int hitpoints) {
   drelGobSetExplodeOnContact(gob, 1);
   drelGobSetTargetable(gob, 0);
   int scaled = drelDiffScale(hitpoints);
-  r->hitPoints = r->maximumHitPoints = toHitpoints(scaled < 0 ? hitpoints : scaled);
+  drelSetHitpointsAndMaximum(r, scaled < 0 ? hitpoints : scaled);
 }
 
 // -- proximity doors ----------------------------------------------------------

@@ -176,6 +176,18 @@ int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact) {
   return 1;
 }
 
+void drelPlayerRecord(KLGOB* gob, int classId, float bullseye, int filter, int hitpoints) {
+  drelGobRecord* r = drelGobGetRecord(gob);
+  if (!r) return;
+  drelGobSetClass(gob, classId);
+  drelGobSetBullseye(gob, bullseye);
+  drelGobSetDamageFilter(gob, filter);
+  r->hitPoints = r->maximumHitPoints = (int16_t)hitpoints;
+  r->flags |= DREL_GOBF_PROBEGROUND;
+  drelGobSetExplodeOnContact(gob, 1);
+  drelGobSetTargetable(gob, 0);
+}
+
 klPhysics* drelPlayerBody(KLGOB* gob, float height, float diameter, float step, float climb, float probe) {
   if (!gob->physics) gob->physics = klGobPhysicsCreate();
   klPhysics* p = gob->physics;

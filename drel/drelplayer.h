@@ -76,6 +76,9 @@ int drelPlayerContact(KLGOB* gob, KLGOB* other, klContact* contact);
 // A character's body: an upright cylinder standing on its position that
 // slides on the world and pushes other cylinders. Null without memory.
 klPhysics* drelPlayerBody(KLGOB* gob, float height, float diameter, float step, float climb, float probe);
+// A character's record: class, bullseye, damage filter and hit points (the
+// maximum too), on the ground probe, exploding what it touches, no target.
+void drelPlayerRecord(KLGOB* gob, int classId, float bullseye, int filter, int hitpoints);
 // The death sequence and its animations of the class by the fatal hit's
 // damage type (drelDeathAnimTable).
 void drelPlayerStartDeath(KLGOB* gob, int classId, int type);

@@ -42,8 +42,6 @@ static_assert(sizeof(drelAreaDamageData) == DREL_AREADAMAGE_SAVE_SIZE);
 static_assert(sizeof(drelSpawnerData) == DREL_SPAWNER_SAVE_SIZE + 16);
 constexpr int kFirstAreaKind = 650;
 
-int16_t toHitpoints(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 void copyName(char* to, const char* from) {
   snprintf(to, kNameMost + 1, "%s", from ? from : "");
 }
@@ -229,7 +227,7 @@ void drelSpawnerCreate(KLGOB* gob, float delay, int hitpoints) {
   r->flags = (r->flags & ~DREL_GOBF_IMPACT) | (kImpactStyle << DREL_GOBF_IMPACT_SHIFT);
   if (gob->model) {
     drelGobSetTargetable(gob, 1);
-    r->hitPoints = r->maximumHitPoints = toHitpoints(drelDiffScale(hitpoints));
+    drelSetHitpointsAndMaximum(r, drelDiffScale(hitpoints));
     r->damageFilter = kSpawnerFilter;
     drelGobSetExplodeOnContact(gob, 1);
   }

@@ -47,8 +47,6 @@ inline constexpr klSaveField kSphereSaved[] = {
     KL_SAVE_WORD(drelSphereData, lastProbe),     KL_SAVE_END};
 static_assert(sizeof(drelSphereData) == DREL_SPHERE_SAVE_SIZE);
 
-int16_t toHitpoints(int v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 void setImpactStyle(drelGobRecord* r) {
   r->flags = (r->flags & ~DREL_GOBF_IMPACT) | (kImpactStyle << DREL_GOBF_IMPACT_SHIFT);
 }
@@ -317,7 +315,7 @@ void drelTurretCreate(KLGOB* gob, float range, float arc, int hitpoints, int sni
   drelGobSetExplodeOnContact(gob, 1);
   drelGobSetSeekable(gob, 1);
   if (hitpoints > 0) {
-    r->hitPoints = r->maximumHitPoints = toHitpoints(drelDiffScale(hitpoints));
+    drelSetHitpointsAndMaximum(r, drelDiffScale(hitpoints));
     r->damageFilter = sniperOnly == 0 ? DAMAGE_GOODGUY | DAMAGE_SNIPER : DAMAGE_SNIPER;
     drelGobSetTargetable(gob, sniperOnly == 0);
   }
@@ -372,7 +370,7 @@ void drelSphereOfDoomCreate(KLGOB* gob, float wanderRadius, float wanderTime, fl
   r->flags |= DREL_GOBF_ROOMATTACH;
   if (hitpoints > 0) {
     // The health bar and drelGobGetHealth measure against the maximum.
-    r->hitPoints = r->maximumHitPoints = toHitpoints(drelDiffScale(hitpoints));
+    drelSetHitpointsAndMaximum(r, drelDiffScale(hitpoints));
     r->damageFilter = DAMAGE_GOODGUY | DAMAGE_SNIPER;
     drelGobSetTargetable(gob, 1);
   }
