@@ -42,6 +42,11 @@ inline void benchPutData(const std::string& name, const std::vector<uint8_t>& by
       .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
 }
 
+// A model file of the game's data directory: "name.mod".
+inline void benchPutModel(const char* name, const std::vector<uint8_t>& bytes) {
+  benchPutData(std::string(name) + ".mod", bytes);
+}
+
 // The benchmarks run at a fixed frame time, then the loader thread stopped.
 inline int benchGameRun(int argc, char** argv, float dt) {
   ztSetDeltaT(dt);

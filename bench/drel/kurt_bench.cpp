@@ -24,18 +24,12 @@
 
 namespace {
 
-void putModel(const char* name, const kmModel& m) {
-  std::vector<uint8_t> bytes = kmWrite(m);
-  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-}
-
 void BM_FrameKurtRunning(benchmark::State& state) {
-  putModel("kurt", kmKurt());
-  putModel("chute", kmKurtChute());
+  benchPutModel("kurt", kmWrite(kmKurt()));
+  benchPutModel("chute", kmWrite(kmKurtChute()));
   kmModel wall;
   wall.slots = {kmBox("wall", {-2, -0.5f, 0}, {2, 0.5f, 4})};
-  putModel("wall", wall);
+  benchPutModel("wall", kmWrite(wall));
   KLSCENE* scene = klSceneCreate();
   drelSceneSetScenes(scene, nullptr);
   drelSceneInit();

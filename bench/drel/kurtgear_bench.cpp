@@ -24,12 +24,6 @@
 
 namespace {
 
-void putModel(const char* name, const kmModel& m) {
-  std::vector<uint8_t> bytes = kmWrite(m);
-  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-}
-
 void writeModels() {
   kmModel kurt;
   kurt.slots = {kmBox("KT_BUTT", {-0.4f, -0.4f, 0}, {0.4f, 0.4f, 1}), kmPoint("KT_TORSO", {0, 0, 1.2f}),
@@ -38,14 +32,14 @@ void writeModels() {
   kmAnim shoot;
   shoot.id = ANIM_SHOOT;
   kurt.anims = {shoot};
-  putModel("kurt", kurt);
+  benchPutModel("kurt", kmWrite(kurt));
   kmModel small;
   small.slots = {kmBox("body", {-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f})};
   for (const char* name : {"chute", "chaingun", "schaingun", "fballgun", "ricochet", "lasershot2"})
-    putModel(name, small);
+    benchPutModel(name, kmWrite(small));
   kmModel wall;
   wall.slots = {kmBox("wall", {-2, -0.5f, 0}, {2, 0.5f, 4})};
-  putModel("wall", wall);
+  benchPutModel("wall", kmWrite(wall));
 }
 
 void BM_FrameKurtShooting(benchmark::State& state) {

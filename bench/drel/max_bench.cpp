@@ -23,19 +23,13 @@
 
 namespace {
 
-void putModel(const char* name, const kmModel& m) {
-  std::vector<uint8_t> bytes = kmWrite(m);
-  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-}
-
 void BM_FrameMaxFourUzisBesideKurt(benchmark::State& state) {
-  putModel("max", sgMaxModel());
-  putModel("uzi", sgMaxGunModel());
-  putModel("ricochet", sgMaxGunModel());
+  benchPutModel("max", kmWrite(sgMaxModel()));
+  benchPutModel("uzi", kmWrite(sgMaxGunModel()));
+  benchPutModel("ricochet", kmWrite(sgMaxGunModel()));
   // Kurt walks in a body of Max's shape: his own parts do not count here.
-  putModel("kurt", sgMaxModel());
-  putModel("chute", sgMaxGunModel());
+  benchPutModel("kurt", kmWrite(sgMaxModel()));
+  benchPutModel("chute", kmWrite(sgMaxGunModel()));
   KLSCENE* scene = klSceneCreate();
   scene->worldCollision = 1;
   scene->floorHeight = 0;

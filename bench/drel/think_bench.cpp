@@ -57,12 +57,6 @@ void BM_ThinkHook2000Objects(benchmark::State& state) {
 }
 BENCHMARK(BM_ThinkHook2000Objects)->Unit(benchmark::kMicrosecond);
 
-void putModel(const char* name, const kmModel& m) {
-  std::vector<uint8_t> bytes = kmWrite(m);
-  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-}
-
 kmModel spinner() {
   kmModel m;
   m.slots = {kmBox("body", {-0.25f, -0.25f, 0}, {0.25f, 0.25f, 0.5f}), kmPoint("signpos", {0, 0, 1})};
@@ -74,7 +68,7 @@ kmModel spinner() {
 
 void BM_Frame500Items(benchmark::State& state) {
   for (const char* name : {"apple", "grenade", "toast", "fx_selecthth", "fx_selectitm", "fx_selectdoc"})
-    putModel(name, spinner());
+    benchPutModel(name, kmWrite(spinner()));
   KLSCENE* scene = klSceneCreate();
   drelSceneSetScenes(scene, nullptr);
   drelSceneInit();

@@ -24,11 +24,6 @@
 
 namespace {
 
-void putModel(const char* name, const std::vector<uint8_t>& bytes) {
-  std::ofstream(std::string("data/") + name + ".mod", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-}
-
 void frame(KLSCENE* scene) {
   klGobFlushDeleted(scene);
   klSceneBuildLists(scene);
@@ -38,12 +33,12 @@ void frame(KLSCENE* scene) {
 }
 
 void BM_FrameWalkersFighting(benchmark::State& state) {
-  putModel("grunt", kmWrite(sgGruntModel()));
-  putModel("wchunk", kmWrite(sgWalkerChunkModel()));
-  putModel("gruntshot", kmWrite(sgWalkerChunkModel()));
+  benchPutModel("grunt", kmWrite(sgGruntModel()));
+  benchPutModel("wchunk", kmWrite(sgWalkerChunkModel()));
+  benchPutModel("gruntshot", kmWrite(sgWalkerChunkModel()));
   std::vector<mwBspNode> tree(1);
   tree[0].nz = 1;
-  putModel("floor", mwWriteModel(mwTreeWorld("floor", tree)));
+  benchPutModel("floor", mwWriteModel(mwTreeWorld("floor", tree)));
   drelLuaDoString(
       "function Fight(me) drelDoganboyAttack(me) drelWalkerAnimUpdate(me) end\n"
       "function SetDefaultWalkerEvents(me, n) drelSetLuaEvent(me, 'OnUpdate', Fight) end");
