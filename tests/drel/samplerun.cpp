@@ -108,6 +108,10 @@ Recording SampleRun::held(std::initializer_list<int> keys, int n, float dt) {
 
 void SampleRun::press(int key) { hold({key}, 1); }
 
+void SampleRun::removeHallWalkers() {
+  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(doggen)");
+}
+
 void SampleRun::hold(std::initializer_list<int> keys, int n, float dt) {
   ASSERT_TRUE(play(held(keys, n, dt)));
   frames(n);

@@ -43,6 +43,9 @@ class SampleRun : public ::testing::Test {
   static Recording held(std::initializer_list<int> keys, int n, float dt = kFrameUs / 1e6f);
   // One frame with the key held, played at once.
   void press(int key);
+  // Level 1's second-hall walkers (the grunts and the Doganboy generator)
+  // taken away, for legs that are not about them.
+  static void removeHallWalkers();
   // n frames of dt with the keys held, played through.
   void hold(std::initializer_list<int> keys, int n, float dt = kFrameUs / 1e6f);
   // The player run forward by recorded input from waypoint to waypoint,

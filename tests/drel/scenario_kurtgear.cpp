@@ -72,7 +72,7 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
 
   // Through the door into the second hall, where the turret sees him; its
   // walkers would come for him too: only the turret's shots are counted.
-  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(doggen)");
+  removeHallWalkers();
   ASSERT_TRUE(walk({{0, 8, 0}, {0, 16, 0}, {0, 27.5f, 0}}));
   frames(10);   // come to a stop
   EXPECT_GT(kurt->position.y, 12);

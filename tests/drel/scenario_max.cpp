@@ -578,7 +578,8 @@ TEST_F(MaxPlayer, AnEmptyGunIsThrownAndTheArmsCloseUp) {
 TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
   ASSERT_TRUE(startInLevel(1));
   // The hall's walkers would come into his cone: only the crate is to be hit.
-  drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(doggen) px, py = 1, 35");
+  removeHallWalkers();
+  drelLuaDoString("px, py = 1, 35");
   newMax();
   ASSERT_EQ(m->arms[0].item, OBJ_UNMAGNUM);
   KLGOB* crate = klGobFromHandle(klGobFindByName("crate1"));

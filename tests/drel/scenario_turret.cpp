@@ -30,7 +30,7 @@ class TurretScenario : public SampleRun {
     if (!startInLevel(1)) return false;
     // The hall's grunts would come for Kurt and hurt him by contact: only the
     // turret's shots are to reach him here.
-    drelLuaDoString("klGobDelete(grunt1) klGobDelete(grunt2) klGobDelete(doggen)");
+    removeHallWalkers();
     kurt = drelGetPlayerGob();
     turret = klGobFromHandle(klGobFindByName("turret"));
     t = drelTurretDataOf(turret);
