@@ -38,6 +38,14 @@ struct Decode {
   char* err;
   size_t errSize;
   bool failed;
+  // The file's bytes each table takes. The decoder and the engine write
+  // into some tables (a slot's hidden flag, a world model's header), so no
+  // two may share bytes: a write would change a table already checked.
+  struct Span {
+    const char* what;
+    int64_t from, to;
+  } spans[16];
+  int spanCount;
 
   bool fail(const char* fmt, ...) {
     if (!failed && err && errSize) {
@@ -65,6 +73,13 @@ struct Decode {
            (long long)count, (long long)offset, md->size);
       return nullptr;
     }
+    const int64_t to = offset + count * size;
+    for (int i = 0; i < spanCount; i++)
+      if (offset < spans[i].to && spans[i].from < to) {
+        fail("%s: its bytes overlap the %s", what, spans[i].what);
+        return nullptr;
+      }
+    if (spanCount < (int)(sizeof spans / sizeof spans[0])) spans[spanCount++] = {what, offset, to};
     uint8_t* p = md->data + offset;
     if (!words || (uintptr_t)p % 4 == 0) return p;
     void* copy = ZT_ALLOC((size_t)(count * size), 0);
@@ -295,7 +310,7 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
   md->data = data;
   md->size = size;
   if (err && errSize) err[0] = 0;
-  Decode d = {md, err, errSize, false};
+  Decode d = {md, err, errSize, false, {}, 0};
   if (!data || size < KL_MOD_HEADER_SIZE) {
     d.fail("%u bytes is too short for a model", size);
   } else {

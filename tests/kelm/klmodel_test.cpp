@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -213,6 +215,17 @@ constexpr int kSlotParent = 108, kSlotStrips = 114, kSlotTexture = 135, kSlotGro
 mwModel cube() { return mwCube(); }
 
 size_t slotAt(const klModelData& md, int i, int field) { return md.header->slotOffset + 136 * i + field; }
+
+// Tables that share the file's bytes: the decoder's own writes (a slot's
+// hidden flag) changed a strip it had checked into one with a vertex the
+// model does not have. Found by the fuzz target; refused as it is read.
+TEST(KlModel, TablesSharingBytesAreRefused) {
+  std::ifstream f(std::string(DREL_SOURCE_DIR) + "/tests/kelm/corpus/mod/overlapping-tables", std::ios::binary);
+  ASSERT_TRUE(f.good());
+  Decoded d(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}));
+  EXPECT_FALSE(d.ok);
+  EXPECT_NE(std::string(d.err).find("overlap"), std::string::npos) << d.err;
+}
 
 TEST(KlModel, BadFilesAreRejected) {
   const Spoil cases[] = {
