@@ -71,15 +71,21 @@ void hostShowCursor(int show) {
 
 static int probeOverride = -1;
 
+static bool joysticksUp;  // the probe's own start of the joystick subsystem
+
 void hostDisplayProbeOverride(int reached) { probeOverride = reached; }
 
 int hostDisplayProbe(void) {
   if (probeOverride >= 0) return probeOverride;
+  if (joysticksUp) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);  // a probe again: its own count
+  joysticksUp = false;
   if (!hostVideoInit()) return HOST_PROBE_NO_VIDEO;
   if (SDL_GetNumVideoDisplays() < 1) return HOST_PROBE_NO_DISPLAY;
   if (SDL_GetNumDisplayModes(0) < 1) return HOST_PROBE_NO_MODES;
+  // Joysticks stay up for the input devices, which start them next: a
+  // second start would scan the devices again.
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return HOST_PROBE_NO_INPUT;
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  joysticksUp = true;
   SDL_DisplayMode m;
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return HOST_PROBE_NO_DESKTOP;
   return HOST_PROBE_COMPLETE;

@@ -86,11 +86,33 @@ Display* contextDisplay(GLXContext ctx) {
   return nullptr;
 }
 
-// A GLX visual as a Windows pixel format sees it.
+// A GLX visual as a Windows pixel format sees it. A list holds at first
+// only what choosing a visual reads; a description reads the rest of a
+// visual once (a screen may offer hundreds, each attribute one call).
 struct GlVisual {
   XVisualInfo info;
   int rgba, doubleBuffer, stereo, bufferSize, red, green, blue, alpha, depth, stencil, aux,
       accumRed, accumGreen, accumBlue, accumAlpha;
+  bool complete;
+};
+
+struct VisualAttr {
+  int attr;
+  int GlVisual::*to;
+};
+
+const VisualAttr kChoiceAttrs[] = {
+    {GLX_RGBA, &GlVisual::rgba},          {GLX_DOUBLEBUFFER, &GlVisual::doubleBuffer},
+    {GLX_STEREO, &GlVisual::stereo},      {GLX_BUFFER_SIZE, &GlVisual::bufferSize},
+    {GLX_DEPTH_SIZE, &GlVisual::depth},
+};
+
+const VisualAttr kOtherAttrs[] = {
+    {GLX_RED_SIZE, &GlVisual::red},           {GLX_GREEN_SIZE, &GlVisual::green},
+    {GLX_BLUE_SIZE, &GlVisual::blue},         {GLX_ALPHA_SIZE, &GlVisual::alpha},
+    {GLX_STENCIL_SIZE, &GlVisual::stencil},   {GLX_AUX_BUFFERS, &GlVisual::aux},
+    {GLX_ACCUM_RED_SIZE, &GlVisual::accumRed}, {GLX_ACCUM_GREEN_SIZE, &GlVisual::accumGreen},
+    {GLX_ACCUM_BLUE_SIZE, &GlVisual::accumBlue}, {GLX_ACCUM_ALPHA_SIZE, &GlVisual::accumAlpha},
 };
 
 std::vector<GlVisual> readVisuals(Display* dpy, int screen) {
@@ -105,19 +127,17 @@ std::vector<GlVisual> readVisuals(Display* dpy, int screen) {
     v.info = list[i];
     int useGL = 0;
     if (glx.getConfig(dpy, &v.info, GLX_USE_GL, &useGL) != 0 || !useGL) continue;
-    const struct { int attr; int* to; } attrs[] = {
-      {GLX_RGBA, &v.rgba}, {GLX_DOUBLEBUFFER, &v.doubleBuffer}, {GLX_STEREO, &v.stereo},
-      {GLX_BUFFER_SIZE, &v.bufferSize}, {GLX_RED_SIZE, &v.red}, {GLX_GREEN_SIZE, &v.green},
-      {GLX_BLUE_SIZE, &v.blue}, {GLX_ALPHA_SIZE, &v.alpha}, {GLX_DEPTH_SIZE, &v.depth},
-      {GLX_STENCIL_SIZE, &v.stencil}, {GLX_AUX_BUFFERS, &v.aux},
-      {GLX_ACCUM_RED_SIZE, &v.accumRed}, {GLX_ACCUM_GREEN_SIZE, &v.accumGreen},
-      {GLX_ACCUM_BLUE_SIZE, &v.accumBlue}, {GLX_ACCUM_ALPHA_SIZE, &v.accumAlpha},
-    };
-    for (const auto& a : attrs) glx.getConfig(dpy, &v.info, a.attr, a.to);
+    for (const VisualAttr& a : kChoiceAttrs) glx.getConfig(dpy, &v.info, a.attr, &(v.*a.to));
     out.push_back(v);
   }
   if (list) XFree(list);
   return out;
+}
+
+void completeVisual(Display* dpy, GlVisual* v) {
+  if (v->complete || !glx.getConfig) return;
+  for (const VisualAttr& a : kOtherAttrs) glx.getConfig(dpy, &v->info, a.attr, &(v->*a.to));
+  v->complete = true;
 }
 
 // The visuals of each connection and screen, read once per video mode
@@ -129,8 +149,8 @@ struct VisualList {
 };
 std::vector<VisualList> visualLists;
 
-const std::vector<GlVisual>& glVisuals(Display* dpy, int screen) {
-  for (const VisualList& l : visualLists)
+std::vector<GlVisual>& glVisuals(Display* dpy, int screen) {
+  for (VisualList& l : visualLists)
     if (l.dpy == dpy && l.screen == screen) return l.visuals;
   visualLists.push_back({dpy, screen, readVisuals(dpy, screen)});
   return visualLists.back().visuals;
@@ -261,10 +281,11 @@ int hostChoosePixelFormat(hostDC dc, const hostPixelFormatDescriptor* pfd) {
 
 int hostDescribePixelFormat(hostDC dc, int format, unsigned bytes, hostPixelFormatDescriptor* pfd) {
   if (!dc) return 0;
-  const std::vector<GlVisual>& vis = glVisuals(dc->dpy, dc->screen);
+  std::vector<GlVisual>& vis = glVisuals(dc->dpy, dc->screen);
   if (format < 1 || format > (int)vis.size()) return 0;
   if (pfd && bytes >= sizeof *pfd) {
-    const GlVisual& v = vis[format - 1];
+    GlVisual& v = vis[format - 1];
+    completeVisual(dc->dpy, &v);
     *pfd = hostPixelFormatDescriptor{};
     pfd->nSize = sizeof *pfd;
     pfd->nVersion = 1;

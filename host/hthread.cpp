@@ -1,6 +1,7 @@
 #include "host/hthread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -54,3 +55,27 @@ void hostThreadJoin(hostThread* t) {
   if (t->thread.joinable()) t->thread.join();
   delete t;
 }
+
+struct hostBell {
+  std::mutex lock;
+  std::condition_variable rang;
+  bool rung = false;
+};
+
+hostBell* hostBellCreate(void) { return new hostBell; }
+
+void hostBellRing(hostBell* b) {
+  if (!b) return;
+  std::lock_guard<std::mutex> g(b->lock);
+  b->rung = true;
+  b->rang.notify_all();
+}
+
+void hostBellWait(hostBell* b, int ms) {
+  if (!b) return;
+  std::unique_lock<std::mutex> g(b->lock);
+  b->rang.wait_for(g, std::chrono::milliseconds(ms > 0 ? ms : 0), [b] { return b->rung; });
+  b->rung = false;
+}
+
+void hostBellFree(hostBell* b) { delete b; }

@@ -12,3 +12,14 @@ void hostThreadResume(hostThread* t);
 int  hostThreadIsParked(hostThread* t);  // parked at a safe point now
 void hostThreadSafePoint(void);          // parks while this thread is suspended
 void hostThreadJoin(hostThread* t);      // waits for the function to return, frees t
+
+// A bell one thread rings and another waits on: hostBellWait sleeps up to
+// ms milliseconds and returns at once when the bell has rung since its last
+// return, so a ring that comes before the wait is not lost. Waiters check
+// their own condition after it: a wait may end early for an old ring.
+struct hostBell;
+
+hostBell* hostBellCreate(void);
+void hostBellRing(hostBell* b);
+void hostBellWait(hostBell* b, int ms);
+void hostBellFree(hostBell* b);

@@ -11,6 +11,8 @@
 // between taking the request and raising the done flag.
 static struct {
   hostThread* thread = nullptr;   // null until ztStartIoThread
+  hostBell* posted = nullptr;     // rung with each request
+  hostBell* finished = nullptr;   // rung with each done flag
   std::atomic<int> request{0};
   std::atomic<int> done{1};
   std::atomic<int> stop{0};
@@ -49,11 +51,12 @@ void ztIoThread(void*) {
       io.request.store(0, std::memory_order_relaxed);
       int result = ztIoRead();
       io.done.store(result, std::memory_order_release);
+      hostBellRing(io.finished);
       ztSleep(0);
     } else {
       // Idle: a millisecond's nap instead of a bare yield keeps the thread
-      // off a core; the main thread polls every 10 ms, so no read waits.
-      ztSleep(1);
+      // off a core; a request rings it awake.
+      hostBellWait(io.posted, 1);
     }
   }
 }
@@ -63,6 +66,8 @@ void ztIoThread(void*) {
 void ztStartIoThread(void) {
   if (io.thread) return;
   io.stop.store(0, std::memory_order_relaxed);
+  io.posted = hostBellCreate();
+  io.finished = hostBellCreate();
   io.thread = hostThreadStart(ztIoThread, nullptr);
 }
 
@@ -74,6 +79,9 @@ void ztStopIoThread(void) {
   io.stop.store(1, std::memory_order_release);
   hostThreadJoin(io.thread);
   io.thread = nullptr;
+  hostBellFree(io.posted);
+  hostBellFree(io.finished);
+  io.posted = io.finished = nullptr;
   io.suspended = false;
 }
 
@@ -112,17 +120,24 @@ void ztIoPost(ztResourceRecord* r, FILE* file, ztZipArchive* zip, int entry) {
   }
   io.done.store(0, std::memory_order_relaxed);
   io.request.store(1, std::memory_order_release);
+  hostBellRing(io.posted);
 }
 
 int ztIoDone(void) { return io.done.load(std::memory_order_acquire); }
 
 // The loader must be free to run while the main thread waits for it, even
-// between a suspend and its resume.
+// between a suspend and its resume. Each poll sleeps 10 ms unless the loader
+// raises the flag sooner: a short read does not cost the whole sleep.
 int ztIoWait(void) {
   int done;
   bool parked = io.suspended;
   if (parked) hostThreadResume(io.thread);
-  while ((done = ztIoDone()) == 0) ztSleep(10);
+  while ((done = ztIoDone()) == 0) {
+    if (io.finished)
+      hostBellWait(io.finished, 10);
+    else
+      ztSleep(10);
+  }
   if (parked) hostThreadSuspend(io.thread);
   return done;
 }

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "host/hbox.h"
 #include "host/hclock.h"
@@ -214,6 +216,28 @@ TEST(HostThread, SuspendParksAtTheNextSafePoint) {
   while (counter.load() < parkedAt + 10) hostSleep(0);
   stop = true;
   hostThreadJoin(t);
+}
+
+// A ring ends a wait however long it was asked to be, also a ring that came
+// before the wait; each ring ends one wait; without one the wait times out.
+TEST(HostBell, ARingEndsOneWait) {
+  using clock = std::chrono::steady_clock;
+  auto waited = [](hostBell* b, int ms) {
+    auto t0 = clock::now();
+    hostBellWait(b, ms);
+    return std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+  };
+  hostBell* b = hostBellCreate();
+  hostBellRing(b);
+  EXPECT_LT(waited(b, 60000), 30000);
+  EXPECT_GE(waited(b, 20), 19);  // the ring was used up
+  std::thread ringer([b] {
+    hostSleep(30);
+    hostBellRing(b);
+  });
+  EXPECT_LT(waited(b, 60000), 30000);
+  ringer.join();
+  hostBellFree(b);
 }
 
 TEST(HostProc, SpawnWaitsOrDetaches) {
