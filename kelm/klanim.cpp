@@ -500,6 +500,125 @@ void slotRotationTrack(Ctx& c, klAnimSample* kept, const klModKey* keys, int n, 
     QuatSlerp(&si->rotation, &q, weight);
 }
 
+// A plain animation (see klModelData) in one pass: places written as they
+// are sampled; turns gathered, chunk by chunk, so that their key slerps and
+// then their weighted blends run side by side (QuatSlerpArcs, QuatSlerps).
+// The same bits as slotPositionTrack and slotRotationTrack track by track:
+// no track reads what another of the animation writes.
+enum { TURN_CHUNK = 16 };
+
+struct Turns {
+  int n, slerps;
+  klSlotInstance* si[TURN_CHUNK];
+  klAnimSample* kept[TURN_CHUNK];
+  quaternion q[TURN_CHUNK];
+  // The key slerps: from[r] toward to[r] for turn of[r].
+  quaternion from[TURN_CHUNK], to[TURN_CHUNK];
+  klQuatArc arcs[TURN_CHUNK];
+  float at[TURN_CHUNK];
+  int of[TURN_CHUNK];
+};
+
+// The first key not before t (n when none), from the key the last track
+// found: key times rise, and the tracks of an animation mostly share them.
+inline int keyAt(const klModKey* keys, int n, float t, int hint) {
+  if (hint <= n && (hint == 0 || keys[hint - 1].time < t) && (hint == n || !(keys[hint].time < t))) return hint;
+  int j = 0;
+  while (j < n && keys[j].time < t) j++;
+  return j;
+}
+
+void writeTurns(Turns& w, float t, float weight) {
+  if (w.slerps > 0) QuatSlerpArcs(w.from, w.to, w.arcs, w.at, w.slerps);
+  for (int r = 0; r < w.slerps; r++) w.q[w.of[r]] = w.from[r];
+  quaternion from[TURN_CHUNK], to[TURN_CHUNK];
+  float by[TURN_CHUNK];
+  klSlotInstance* into[TURN_CHUNK];
+  int m = 0;
+  for (int i = 0; i < w.n; i++) {
+    const quaternion& q = w.q[i];
+    if (w.kept[i]) {
+      const float v[4] = {q.w, q.x, q.y, q.z};
+      keepSample(w.kept[i], t, v, 4);
+    }
+    klSlotInstance* si = w.si[i];
+    if (!si) continue;
+    si->prevRotation = si->rotation;
+    if (weight >= 1) {
+      si->rotation = q;
+      continue;
+    }
+    from[m] = si->rotation, to[m] = q, by[m] = weight, into[m++] = si;
+  }
+  if (m > 0) QuatSlerps(from, to, by, m);
+  for (int r = 0; r < m; r++) into[r]->rotation = from[r];
+  w.n = w.slerps = 0;
+}
+
+void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a, float t, float weight,
+                  klAnimSample* kept) {
+  Turns w;
+  w.n = w.slerps = 0;
+  int hint = 0;
+  for (int tr = a.firstTrack; tr < a.firstTrack + a.trackCount; tr++) {
+    const klModTrack& track = md->tracks[tr];
+    const klModTarget& target = md->targets[track.target];
+    const klModKey* keys = &md->keys[track.firstKey];
+    int n = track.keyCount;
+    klSlotInstance* si = target.slot < in->slotCount ? &in->slots[target.slot] : nullptr;
+    klAnimSample* trackKept = kept && tr < in->sampleCount ? &kept[tr] : nullptr;
+    bool turn = target.kind == 1;
+    float v[4];
+    if (keptSample(trackKept, t, v, turn ? 4 : 3)) {
+      trackKept = nullptr;  // nothing new to keep
+    } else {
+      int j = hint = keyAt(keys, n, t, hint);
+      const klModValue* b = &md->values[keys[j < n ? j : n - 1].value];
+      const klModValue* ka = j == 0 || j == n || keys[j].time == t ? nullptr : &md->values[keys[j - 1].value];
+      float f = ka ? (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time) : 0;
+      if (!turn) {
+        v[0] = b->f[0], v[1] = b->f[1], v[2] = b->f[2];
+        if (ka) {
+          v[0] = ka->f[0] + (b->f[0] - ka->f[0]) * f;
+          v[1] = ka->f[1] + (b->f[1] - ka->f[1]) * f;
+          v[2] = ka->f[2] + (b->f[2] - ka->f[2]) * f;
+        }
+        keepSample(trackKept, t, v, 3);
+      } else {
+        quaternion qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
+        if (ka && md->keyArcs) {
+          int r = w.slerps++;
+          w.from[r] = {ka->f[0], ka->f[1], ka->f[2], ka->f[3]};
+          w.to[r] = qb;
+          w.arcs[r] = md->keyArcs[&keys[j] - md->keys];
+          w.at[r] = f;
+          w.of[r] = w.n;
+        } else if (ka) {
+          quaternion qa = {ka->f[0], ka->f[1], ka->f[2], ka->f[3]};
+          QuatSlerp(&qa, &qb, f);
+          qb = qa;
+        }
+        v[0] = qb.w, v[1] = qb.x, v[2] = qb.y, v[3] = qb.z;
+      }
+    }
+    if (!turn) {
+      if (!si) continue;
+      fvector p = {v[0], v[1], v[2]};
+      si->prevPosition = si->position;
+      if (weight >= 1)
+        si->position = p;
+      else
+        VectorLerp(&si->position, &p, weight);
+      continue;
+    }
+    w.si[w.n] = si;
+    w.kept[w.n] = trackKept;
+    w.q[w.n++] = {v[0], v[1], v[2], v[3]};
+    if (w.n == TURN_CHUNK) writeTurns(w, t, weight);
+  }
+  writeTurns(w, t, weight);
+}
+
 bool eventInWindow(float time, float t0, float t, bool backwards) {
   if (!backwards) return t0 <= t ? (t0 <= time && time <= t) : (time >= t0 || time < t);
   return t <= t0 ? (t <= time && time <= t0) : (time >= t || time < t0);
@@ -517,6 +636,11 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   // A state whose time stands still keeps its slot tracks' samples for the
   // frames after: the same keys at the same time give the same values.
   klAnimSample* kept = bitsOf(t) == bitsOf(t0) ? samplesOf(in, md) : nullptr;
+  if (md->plainAnims && md->plainAnims[stateIndex]) {
+    animatePlain(in, md, a, t, st->weight, kept);
+    st->prevTime = st->time;
+    return;
+  }
   for (int ti = 0; ti < a.trackCount; ti++) {
     int tr = a.firstTrack + ti;
     if (!inRange && (tr < 0 || tr >= md->trackCount)) break;

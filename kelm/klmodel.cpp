@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kelm/klkeys.h"
 #include "kelm/klmesh.h"
 #include "kelm/klquat.h"
 #include "zent/ztmem.h"
@@ -303,6 +304,42 @@ bool tracksInRange(const klModelData* md) {
   return true;
 }
 
+// A track the animation step takes as a slot's place (1) or turn (2); 0 another.
+int slotTrackOf(const klModelData* md, const klModTrack& t) {
+  const klModTarget& target = md->targets[t.target];
+  if (target.slot < 0) return 0;
+  if (target.kind == 0 && target.property == KL_KEY_SLOT_POSITION) return 1;
+  if (target.kind == 1 && target.property == KL_KEY_SLOT_ROTATION) return 2;
+  return 0;
+}
+
+bool keyTimesRise(const klModelData* md, const klModTrack& t) {
+  for (int k = t.firstKey + 1; k < t.firstKey + t.keyCount; k++)
+    if (!(md->keys[k - 1].time < md->keys[k].time)) return false;
+  return true;
+}
+
+bool plainAnim(const klModelData* md, const klModAnim& a) {
+  enum { SLOTS = 128 };
+  uint8_t set[SLOTS] = {};  // bit 1 a place, bit 2 a turn
+  for (int i = a.firstTrack; i < a.firstTrack + a.trackCount; i++) {
+    const klModTrack& t = md->tracks[i];
+    int what = slotTrackOf(md, t);
+    if (!what || !keyTimesRise(md, t)) return false;
+    int slot = md->targets[t.target].slot;
+    if (set[slot] & what) return false;
+    set[slot] = (uint8_t)(set[slot] | what);
+  }
+  return true;
+}
+
+void findPlainAnims(klModelData* md) {
+  if (!md->tracksInRange || md->animCount <= 0) return;
+  md->plainAnims = (uint8_t*)ZT_ALLOC((size_t)md->animCount, "plain anims");
+  if (!md->plainAnims) return;
+  for (int i = 0; i < md->animCount; i++) md->plainAnims[i] = plainAnim(md, md->anims[i]) ? 1 : 0;
+}
+
 }  // namespace
 
 int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size_t errSize) {
@@ -323,6 +360,7 @@ int klModelDecode(klModelData* md, uint8_t* data, uint32_t size, char* err, size
       else if (decodeAnimations(d)) {
         buildKeyArcs(md);
         md->tracksInRange = tracksInRange(md);
+        findPlainAnims(md);
       }
     }
     if (!d.failed) {
@@ -349,6 +387,8 @@ void klModelFree(klModelData* md) {
   klMeshFreeModel(md);
   ZT_FREE(md->keyArcs);
   md->keyArcs = nullptr;
+  ZT_FREE(md->plainAnims);
+  md->plainAnims = nullptr;
   if (md->childRecords) {
     for (int i = 0; i < md->slotCount; i++) klListFree(&md->childRecords[i].children, ZT_HERE);
     ZT_FREE(md->childRecords);

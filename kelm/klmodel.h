@@ -236,6 +236,11 @@ typedef struct klModelData {
   // every key's value lie inside their tables: the animation step then
   // needs no bounds checks.
   int32_t tracksInRange;
+  // By animation: 1 when it is plain, that is every track of it sets a
+  // slot's place or turn, none sets the same slot's place or turn as
+  // another, and every track's key times rise; the tables are in range.
+  // Null when none is plain or out of memory.
+  uint8_t* plainAnims;
 } klModelData;
 
 // Decodes the bytes of a ".mod" file into md. The decoder writes two things

@@ -141,3 +141,47 @@ float FacingDot(const fvector* point, const quaternion* orientation, const fvect
   QuatYDir(&f, orientation);
   return d.x * f.x + d.y * f.y;
 }
+
+namespace {
+const int kSlerpChunk = 16;
+}
+
+void QuatSlerpArcs(quaternion* a, const quaternion* b, const klQuatArc* arcs, const float* t, int n) {
+  for (int at = 0; at < n; at += kSlerpChunk) {
+    int m = n - at < kSlerpChunk ? n - at : kSlerpChunk;
+    float from[kSlerpChunk], to[kSlerpChunk];
+    for (int i = 0; i < m; i++) {
+      float theta = arcs[at + i].angle, f = t[at + i];
+      if (theta == 0) continue;
+      from[i] = sinf(theta - theta * f);
+      to[i] = sinf(theta * f);
+    }
+    for (int i = 0; i < m; i++) {
+      const klQuatArc& arc = arcs[at + i];
+      quaternion* q = &a[at + i];
+      if (arc.turned) QuatScale(q, -1);
+      if (arc.angle == 0) continue;
+      quaternion tb = b[at + i];
+      QuatScale(q, from[i] / arc.sine);
+      QuatScale(&tb, to[i] / arc.sine);
+      QuatAdd(q, &tb);
+    }
+  }
+}
+
+void QuatSlerps(quaternion* a, const quaternion* b, const float* t, int n) {
+  for (int at = 0; at < n; at += kSlerpChunk) {
+    int m = n - at < kSlerpChunk ? n - at : kSlerpChunk;
+    klQuatArc arcs[kSlerpChunk];
+    float c[kSlerpChunk];
+    for (int i = 0; i < m; i++) {
+      c[i] = QuatDot(&a[at + i], &b[at + i]);
+      arcs[i].turned = c[i] < 0;
+      if (arcs[i].turned) c[i] = -c[i];
+      c[i] = c[i] < 1 ? c[i] : 1;
+    }
+    for (int i = 0; i < m; i++) arcs[i].angle = acosf(c[i]);
+    for (int i = 0; i < m; i++) arcs[i].sine = arcs[i].angle == 0 ? 0 : sinf(arcs[i].angle);
+    QuatSlerpArcs(a + at, b + at, arcs, t + at, m);
+  }
+}

@@ -81,6 +81,13 @@ inline quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t) {
   return QuatSlerpArc(a, b, &arc, t);
 }
 
+// Batches of independent slerps, a[i] toward b[i] by t[i]: the bits of
+// QuatSlerp (or QuatSlerpArc with arcs[i]) on each, but the library calls of
+// the whole batch are issued side by side, so that the processor overlaps
+// them instead of waiting on each result in turn.
+void QuatSlerps(quaternion* a, const quaternion* b, const float* t, int n);
+void QuatSlerpArcs(quaternion* a, const quaternion* b, const klQuatArc* arcs, const float* t, int n);
+
 // Heading a1 about Z, pitch a2 about X, roll a3 about Y; the roll acts first.
 quaternion* QuatFromEuler(quaternion* out, float a1, float a2, float a3);
 // The orientation whose forward axis points along dir.

@@ -103,7 +103,7 @@ double sceneFrame(int n, bool objectPass = true) {
     count++;
   };
   for (int i = 0; i < 30; i++) step();  // settle on the floor
-  return median(41, 1, step) * 1e3;
+  return median(getenv("KELM_SCALE_REPS") ? atoi(getenv("KELM_SCALE_REPS")) : 41, 1, step) * 1e3;
 }
 
 // Triangle lists in world space.

@@ -236,6 +236,66 @@ TEST_F(Anim, AStandingStateGivesWhatSamplingAgainGives) {
   EXPECT_NE(kept->model->samples, nullptr);
 }
 
+// A plain animation (every track a slot's place or turn, key times rising)
+// takes a one-pass path; its twin, whose tracks each say one key twice so
+// that their times no longer rise, takes the track-by-track path to the
+// same values. The twins' slots must match bit for bit through switches,
+// cross-fades, kept samples, set times and more turns than one chunk.
+TEST_F(Anim, PlainAnimationsMatchTheTrackByTrackPath) {
+  const int slots = 20;
+  auto model = [&](bool twice) {
+    std::vector<mwAnim> anims;
+    for (int id = 1; id <= 2; id++) {
+      std::vector<mwTrack> tracks;
+      for (int s = 0; s < slots; s++) {
+        std::vector<mwKey> place, turn;
+        int keys = 1 + (s * 3 + id) % 6;
+        for (int k = 0; k < keys; k++) {
+          float t = keys == 1 ? 0.4f : (float)k / (float)(keys - 1), a = 0.7f * (float)(k + s) * (float)id;
+          place.push_back(key(t, (float)k - s, 0.5f * (float)id, t * t));
+          turn.push_back(key(t, cosf(a), sinf(a) * 0.6f, 0, sinf(a) * 0.8f));
+        }
+        if (twice) {
+          place.insert(place.begin() + keys / 2, place[(size_t)(keys / 2)]);
+          turn.insert(turn.begin() + keys / 2, turn[(size_t)(keys / 2)]);
+        }
+        tracks.push_back(track(1, 0, place, 0, (int8_t)s));
+        tracks.push_back(track(2, 1, turn, 0, (int8_t)s));
+      }
+      anims.push_back(anim(id, tracks, 0.9f + 0.4f * (float)id, 0.5f));
+    }
+    mwModel m = animated(anims);
+    for (int s = 1; s < slots; s++) {
+      m.slots.push_back(m.slots[0]);
+      m.slots.back().name = "s" + std::to_string(s);
+      m.slots.back().strips.clear();
+    }
+    return m;
+  };
+  KLGOB* plain = load("plain", model(false));
+  ASSERT_TRUE(klGobGMGetModel(plain)->plainAnims && klGobGMGetModel(plain)->plainAnims[1]);
+  putModel("twin", model(true));
+  KLGOB* twin = show("twin", "twin");
+  klModelData* twinData = klGobGMGetModel(twin);
+  ASSERT_TRUE(twinData && !(twinData->plainAnims && twinData->plainAnims[1]));
+  for (KLGOB* g : {plain, twin}) klAnimPlay(g, 1, KL_ANIM_SWITCH);
+  for (int frame = 0; frame < 40; frame++) {
+    for (KLGOB* g : {plain, twin}) {
+      if (frame == 4) klAnimPlay(g, 2, 0);
+      if (frame == 17) klAnimSetDelta(g, 1, 0.5f);
+      if (frame == 25) klAnimPlay(g, 1, 0);
+      klGobGMUpdateAnims(g);
+    }
+    for (int s = 0; s < slots; s++) {
+      const klSlotInstance *x = klGobGMGetSlot(plain, s), *y = klGobGMGetSlot(twin, s);
+      ASSERT_EQ(memcmp(&x->position, &y->position, sizeof x->position), 0) << frame << " " << s;
+      ASSERT_EQ(memcmp(&x->rotation, &y->rotation, sizeof x->rotation), 0) << frame << " " << s;
+      ASSERT_EQ(memcmp(&x->prevRotation, &y->prevRotation, sizeof x->prevRotation), 0) << frame << " " << s;
+    }
+  }
+  EXPECT_NE(plain->model->samples, nullptr);  // a state stood still on the way
+}
+
 TEST_F(Anim, StepsByPriorityAndNeverAtTheTop) {
   std::vector<mwAnim> anims;
   for (int id = 1; id <= 5; id++) anims.push_back(anim(id, {track(23, 2, {intKey(0.125f, id)})}));

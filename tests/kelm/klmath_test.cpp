@@ -281,6 +281,37 @@ TEST(KlQuat, SlerpEdges) {
   expectNear(r, glm::angleAxis(kPi / 4, glm::vec3(0, 0, 1)));
 }
 
+// A batch gives each pair's QuatSlerp and QuatSlerpArc bits, across more
+// pairs than one chunk holds: turned pairs, equal ones, a not-a-number.
+TEST(KlQuat, BatchedSlerpsGiveTheSingleBits) {
+  auto qs = quatCases();
+  qs.push_back({NAN, 0, 0, 1});
+  std::vector<quaternion> a, b, single, arcSingle;
+  std::vector<klQuatArc> arcs;
+  std::vector<float> t;
+  for (size_t i = 0; i < qs.size(); i++) {
+    a.push_back(qs[i]);
+    b.push_back(i % 7 == 0 ? qs[i] : qs[(i * 5 + 2) % qs.size()]);
+    t.push_back((float)(i % 9) / 8);
+    klQuatArc arc;
+    QuatArcOf(&arc, &a.back(), &b.back());
+    arcs.push_back(arc);
+    quaternion r = a.back(), ra = a.back();
+    QuatSlerp(&r, &b.back(), t.back());
+    QuatSlerpArc(&ra, &b.back(), &arc, t.back());
+    single.push_back(r);
+    arcSingle.push_back(ra);
+  }
+  ASSERT_GT(a.size(), 16u);
+  std::vector<quaternion> batch = a, arcBatch = a;
+  QuatSlerps(batch.data(), b.data(), t.data(), (int)a.size());
+  QuatSlerpArcs(arcBatch.data(), b.data(), arcs.data(), t.data(), (int)a.size());
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_EQ(memcmp(&batch[i], &single[i], sizeof(quaternion)), 0) << i;
+    EXPECT_EQ(memcmp(&arcBatch[i], &arcSingle[i], sizeof(quaternion)), 0) << i;
+  }
+}
+
 klMatrix randomMatrix(std::mt19937& rng) {
   std::uniform_real_distribution<float> u(-3, 3);
   klMatrix m;
