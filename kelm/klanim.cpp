@@ -528,6 +528,22 @@ inline int keyAt(const klModKey* keys, int n, float t, int hint) {
   return j;
 }
 
+// Where t falls among a track's keys: key b alone, or between keys a and b
+// at f (a = b - 1; -1 when b stands alone).
+struct KeyPlace {
+  int a, b;
+  float f;
+};
+
+inline KeyPlace placeOf(const klModKey* keys, int n, float t, int j) {
+  KeyPlace p;
+  p.b = j < n ? j : n - 1;
+  bool alone = j == 0 || j == n || keys[j].time == t;
+  p.a = alone ? -1 : j - 1;
+  p.f = alone ? 0 : (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
+  return p;
+}
+
 void writeTurns(Turns& w, float t, float weight) {
   if (w.slerps > 0) QuatSlerpArcs(w.from, w.to, w.arcs, w.at, w.slerps);
   for (int r = 0; r < w.slerps; r++) w.q[w.of[r]] = w.from[r];
@@ -555,11 +571,17 @@ void writeTurns(Turns& w, float t, float weight) {
   w.n = w.slerps = 0;
 }
 
-void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a, float t, float weight,
-                  klAnimSample* kept) {
+void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a, bool sharedTimes, float t,
+                  float weight, klAnimSample* kept) {
   Turns w;
   w.n = w.slerps = 0;
   int hint = 0;
+  KeyPlace shared = {-1, 0, 0};
+  if (sharedTimes && a.trackCount > 0) {
+    const klModTrack& first = md->tracks[a.firstTrack];
+    const klModKey* keys = &md->keys[first.firstKey];
+    shared = placeOf(keys, first.keyCount, t, keyAt(keys, first.keyCount, t, 0));
+  }
   for (int tr = a.firstTrack; tr < a.firstTrack + a.trackCount; tr++) {
     const klModTrack& track = md->tracks[tr];
     const klModTarget& target = md->targets[track.target];
@@ -572,10 +594,10 @@ void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a
     if (keptSample(trackKept, t, v, turn ? 4 : 3)) {
       trackKept = nullptr;  // nothing new to keep
     } else {
-      int j = hint = keyAt(keys, n, t, hint);
-      const klModValue* b = &md->values[keys[j < n ? j : n - 1].value];
-      const klModValue* ka = j == 0 || j == n || keys[j].time == t ? nullptr : &md->values[keys[j - 1].value];
-      float f = ka ? (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time) : 0;
+      KeyPlace at = sharedTimes ? shared : placeOf(keys, n, t, hint = keyAt(keys, n, t, hint));
+      const klModValue* b = &md->values[keys[at.b].value];
+      const klModValue* ka = at.a >= 0 ? &md->values[keys[at.a].value] : nullptr;
+      float f = at.f;
       if (!turn) {
         v[0] = b->f[0], v[1] = b->f[1], v[2] = b->f[2];
         if (ka) {
@@ -590,7 +612,7 @@ void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a
           int r = w.slerps++;
           w.from[r] = {ka->f[0], ka->f[1], ka->f[2], ka->f[3]};
           w.to[r] = qb;
-          w.arcs[r] = md->keyArcs[&keys[j] - md->keys];
+          w.arcs[r] = md->keyArcs[&keys[at.b] - md->keys];
           w.at[r] = f;
           w.of[r] = w.n;
         } else if (ka) {
@@ -636,8 +658,8 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
   // A state whose time stands still keeps its slot tracks' samples for the
   // frames after: the same keys at the same time give the same values.
   klAnimSample* kept = bitsOf(t) == bitsOf(t0) ? samplesOf(in, md) : nullptr;
-  if (md->plainAnims && md->plainAnims[stateIndex]) {
-    animatePlain(in, md, a, t, st->weight, kept);
+  if (md->plainAnims && (md->plainAnims[stateIndex] & KL_PLAIN_ANIM)) {
+    animatePlain(in, md, a, md->plainAnims[stateIndex] & KL_PLAIN_SHARED_TIMES, t, st->weight, kept);
     st->prevTime = st->time;
     return;
   }

@@ -158,6 +158,7 @@ struct Candidates {
 };
 
 Candidates candidates[4];
+Candidates* lastFound;  // the walks of a pass mostly ask for the same list
 uint32_t candidatesMade;
 
 struct Walk {
@@ -168,10 +169,13 @@ struct Walk {
 
 Walk startWalk(KLSCENE* scene) {
   const klList* list = &scene->modelList;
-  Candidates* c = nullptr;
   uint32_t epoch = klGobGetListsEpoch();
-  for (Candidates& e : candidates)
-    if (e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == epoch) c = &e;
+  auto fits = [&](const Candidates& e) {
+    return e.scene == scene && e.items == list->items && e.count == list->count && e.epoch == epoch;
+  };
+  Candidates* c = lastFound && fits(*lastFound) ? lastFound : nullptr;
+  for (int i = 0; !c && i < 4; i++)
+    if (fits(candidates[i])) c = &candidates[i];
   if (!c) {
     c = &candidates[0];
     for (Candidates& e : candidates)
@@ -187,6 +191,7 @@ Walk startWalk(KLSCENE* scene) {
       if (gob && !gob->physics) c->at.push_back(i);
     }
   }
+  lastFound = c;
   return {c, epoch, c->made, 0};
 }
 
@@ -283,9 +288,11 @@ int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h,
   const klBspNode* tree = klBumpTreeOf(gob);
   if (tree) {
     fvector point, normal, none = {0, 0, 0};
+    // The ends were found finite above.
+    TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
     int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
-                  ? klBumpShapeBSP(tree, shape, r, h, bottom, 1, from, to, &point, &none, &normal)
-                  : klBumpSegmentBSP(tree, 1, from, to, &point, &none, &normal);
+                  ? shapeWalk(w, tree, 1, *from, *to, none, 0)
+                  : segmentWalk(w, tree, 1, *from, *to, none, 0);
     if (hit) *out = treeContact(gob, 0, point, normal);
     return hit;
   }

@@ -26,15 +26,11 @@
 #include "zent/ztstr.h"
 #include "zent/zttime.h"
 
-struct klHandleSlot {
-  KLGOB* gob;
-  uint16_t generation;
-};
-
 static const int kLiveSetSize = 2 * KLGOB_MAX_HANDLES;
 
+klHandleSlot klGobHandles[KLGOB_MAX_HANDLES];
+
 static struct {
-  klHandleSlot handles[KLGOB_MAX_HANDLES];
   // The live objects' addresses in ascending order, rebuilt on the first
   // question after the table changed: scripts hold bare addresses, and only
   // this tells a live object from freed memory without reading it.
@@ -47,9 +43,8 @@ static struct {
   klList pendingDelete;  // of KLGOB*
   int flushing;
   klList scratch;   // of the BSP box queries
-  uint32_t listsEpoch;
   int walkDepth;
-} kg = {{}, {}, 0, 1, {}, {}, 0, {}, 0, 0};
+} kg = {{}, 0, 1, {}, {}, 0, {}, 0};
 
 static uint32_t liveSlotOf(const void* p) {
   return (uint32_t)(((uint64_t)(uintptr_t)p * 0x9e3779b97f4a7c15ull) >> 52) & (kLiveSetSize - 1);
@@ -66,13 +61,13 @@ void klGobWalkLeave(void) {
 }
 
 klList* klGobScratchList(void) { return &kg.scratch; }
-uint32_t klGobGetListsEpoch(void) { return kg.listsEpoch; }
-void klGobBumpListsEpoch(void) { kg.listsEpoch++; }
+uint32_t klGobListsEpoch;
+void klGobBumpListsEpoch(void) { klGobListsEpoch++; }
 
 static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klListGet(list, i); }
 
 void klGobInit(void) {
-  memset(kg.handles, 0, sizeof kg.handles);
+  memset(klGobHandles, 0, sizeof klGobHandles);
   kg.liveStale = 1;
   klListFree(&kg.pendingDelete, ZT_HERE);
   klListFree(&kg.scratch, ZT_HERE);
@@ -89,24 +84,16 @@ void klGobHandleSplit(klGobHandle handle, uint16_t* generation, uint16_t* slot) 
 
 klGobHandle klGobGetHandle(const KLGOB* gob) { return gob ? gob->handle : KLGOB_NONE; }
 
-KLGOB* klGobFromHandle(klGobHandle handle) {
-  uint16_t generation, slot;
-  if (handle == KLGOB_NONE || handle == KLGOB_NONE2) return nullptr;
-  klGobHandleSplit(handle, &generation, &slot);
-  if (slot >= KLGOB_MAX_HANDLES || kg.handles[slot].generation != generation) return nullptr;
-  ZT_ASSERT(!kg.handles[slot].gob || (kg.handles[slot].gob->handle & 0xFFFF) == slot);  // it holds its own slot
-  return kg.handles[slot].gob;
-}
 
 uint16_t klGobHandleGetGeneration(int slot) {
-  return slot >= 0 && slot < KLGOB_MAX_HANDLES ? kg.handles[slot].generation : 0;
+  return slot >= 0 && slot < KLGOB_MAX_HANDLES ? klGobHandles[slot].generation : 0;
 }
 
 // A live slot keeps its generation: changing it would leave the object
 // there unreachable by its own handle.
 int klGobHandleSetGeneration(int slot, uint16_t generation) {
-  if (slot < 0 || slot >= KLGOB_MAX_HANDLES || kg.handles[slot].gob) return 0;
-  kg.handles[slot].generation = generation;
+  if (slot < 0 || slot >= KLGOB_MAX_HANDLES || klGobHandles[slot].gob) return 0;
+  klGobHandles[slot].generation = generation;
   return 1;
 }
 
@@ -117,8 +104,8 @@ int klGobHandleRestore(KLGOB* gob) {
   uint16_t generation, slot;
   if (!gob) return 0;
   klGobHandleSplit(gob->handle, &generation, &slot);
-  if (slot >= KLGOB_MAX_HANDLES || kg.handles[slot].gob || kg.handles[slot].generation != generation) return 0;
-  kg.handles[slot].gob = gob;
+  if (slot >= KLGOB_MAX_HANDLES || klGobHandles[slot].gob || klGobHandles[slot].generation != generation) return 0;
+  klGobHandles[slot].gob = gob;
   kg.liveStale = 1;
   return 1;
 }
@@ -126,16 +113,16 @@ int klGobHandleRestore(KLGOB* gob) {
 int klGobDeleteAll(void) {
   if (kg.walkDepth > 0 || kg.flushing) return 0;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
-    if (kg.handles[i].gob) klGobDelete(kg.handles[i].gob);
+    if (klGobHandles[i].gob) klGobDelete(klGobHandles[i].gob);
   klGobFlushDeleted(nullptr);
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
-    if (kg.handles[i].gob) return 0;  // a destroy hook made a new one
+    if (klGobHandles[i].gob) return 0;  // a destroy hook made a new one
   return 1;
 }
 
 static void rebuildLive(void) {
   kg.liveCount = 0;
-  for (const klHandleSlot& h : kg.handles)
+  for (const klHandleSlot& h : klGobHandles)
     if (h.gob) kg.liveByAddress[kg.liveCount++] = h.gob;
   std::sort(kg.liveByAddress, kg.liveByAddress + kg.liveCount, std::less<const KLGOB*>());
   std::fill(std::begin(kg.liveSet), std::end(kg.liveSet), nullptr);
@@ -173,7 +160,7 @@ KLGOB* klGobFindLive(const void* p) {
 klGobHandle klGobFindByName(const char* name) {
   if (!name) return KLGOB_NONE;
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++) {
-    KLGOB* gob = kg.handles[i].gob;
+    KLGOB* gob = klGobHandles[i].gob;
     if (gob && gob->name && ztStrCaseCmp(gob->name, name) == 0) return gob->handle;
   }
   return KLGOB_NONE;
@@ -181,7 +168,7 @@ klGobHandle klGobFindByName(const char* name) {
 
 KLGOB* klGobCreate(const char* name) {
   int slot = 0;
-  while (slot < KLGOB_MAX_HANDLES && kg.handles[slot].gob) slot++;
+  while (slot < KLGOB_MAX_HANDLES && klGobHandles[slot].gob) slot++;
   if (slot == KLGOB_MAX_HANDLES) return nullptr;
   KLGOB* gob = (KLGOB*)ZT_ALLOC(sizeof(KLGOB), 0);
   if (!gob) return nullptr;
@@ -193,14 +180,14 @@ KLGOB* klGobCreate(const char* name) {
   gob->parent = KLGOB_NONE;
   gob->parentSlot = -1;
   gob->tag = 255;
-  kg.handles[slot].gob = gob;
+  klGobHandles[slot].gob = gob;
   // Scripts carry handles as the single-precision number of their bits; a
   // generation whose bits 7-14 are all set would make that a NaN, which the
   // script library need not keep bit for bit.
-  do kg.handles[slot].generation++;
-  while ((kg.handles[slot].generation & 0x7f80) == 0x7f80);
+  do klGobHandles[slot].generation++;
+  while ((klGobHandles[slot].generation & 0x7f80) == 0x7f80);
   kg.liveStale = 1;
-  gob->handle = klGobHandleMake(kg.handles[slot].generation, (uint16_t)slot);
+  gob->handle = klGobHandleMake(klGobHandles[slot].generation, (uint16_t)slot);
   drelHookGobCreated(gob);
   return gob;
 }
@@ -230,7 +217,7 @@ __attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index)
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
     klListRemoveAt(list, index, ZT_HERE);
-    kg.listsEpoch++;
+    klGobListsEpoch++;
   }
   return nullptr;
 }
@@ -330,9 +317,9 @@ void klGobFlushDeleted(KLSCENE* scene) {
     kg.pendingDelete.items[i] = 0;
     uint16_t generation, slot;
     klGobHandleSplit(gob->handle, &generation, &slot);
-    int owned = slot < KLGOB_MAX_HANDLES && kg.handles[slot].gob == gob;
+    int owned = slot < KLGOB_MAX_HANDLES && klGobHandles[slot].gob == gob;
     klGobDestroy(scene, gob);
-    if (owned) kg.handles[slot].gob = nullptr;  // the generation stays
+    if (owned) klGobHandles[slot].gob = nullptr;  // the generation stays
     kg.liveStale = 1;
   }
   klListClear(&kg.pendingDelete, ZT_HERE);
@@ -405,7 +392,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
   if (!gob || klGobIsStasis(gob)) return;
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_REGISTERED;
-    kg.listsEpoch++;
+    klGobListsEpoch++;
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {

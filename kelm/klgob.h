@@ -11,6 +11,7 @@
 #include "kelm/klmath.h"
 #include "kelm/klsave.h"
 #include "zent/kllist.h"
+#include "zent/ztassert.h"
 
 struct KLSCENE;
 struct klModelInstance;
@@ -77,7 +78,8 @@ klList* klGobScratchList(void);
 // Bumped whenever a list of handles loses stale entries, a scene's per-kind
 // lists gain entries or are cleared, or an object loses its physics: the
 // queries keep candidate lists made from the model list until it changes.
-uint32_t klGobGetListsEpoch(void);
+extern uint32_t klGobListsEpoch;  // read through klGobGetListsEpoch
+inline uint32_t klGobGetListsEpoch(void) { return klGobListsEpoch; }
 void klGobBumpListsEpoch(void);
 // Every walk over objects is bracketed by these: a flush asked for during a
 // walk waits for the next one, so no walk meets a freed object. Enter answers
@@ -101,7 +103,21 @@ void klGobFree(KLGOB* gob);
 KLGOB* klGobFindLive(const void* p);
 KLGOB* klGobFindHolding(const void* p, size_t* offset);
 klGobHandle klGobGetHandle(const KLGOB* gob);
-KLGOB* klGobFromHandle(klGobHandle handle);
+// The object a handle names, null for a stale or null handle. Inline: the
+// passes resolve a handle per object and per candidate.
+typedef struct klHandleSlot {
+  KLGOB* gob;
+  uint16_t generation;
+} klHandleSlot;
+extern klHandleSlot klGobHandles[KLGOB_MAX_HANDLES];  // by a handle's low half
+inline KLGOB* klGobFromHandle(klGobHandle handle) {
+  uint32_t slot = handle & 0xffff;
+  if (handle == KLGOB_NONE || handle == KLGOB_NONE2 || slot >= KLGOB_MAX_HANDLES ||
+      klGobHandles[slot].generation != (uint16_t)(handle >> 16))
+    return nullptr;
+  ZT_ASSERT(!klGobHandles[slot].gob || (klGobHandles[slot].gob->handle & 0xFFFF) == slot);  // it holds its own slot
+  return klGobHandles[slot].gob;
+}
 klGobHandle klGobFindByName(const char* name);
 void klGobHandleSplit(klGobHandle handle, uint16_t* generation, uint16_t* slot);
 klGobHandle klGobHandleMake(uint16_t generation, uint16_t slot);

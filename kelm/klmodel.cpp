@@ -333,11 +333,28 @@ bool plainAnim(const klModelData* md, const klModAnim& a) {
   return true;
 }
 
+bool sharedKeyTimes(const klModelData* md, const klModAnim& a) {
+  if (a.trackCount <= 0) return false;
+  const klModTrack& first = md->tracks[a.firstTrack];
+  for (int i = a.firstTrack + 1; i < a.firstTrack + a.trackCount; i++) {
+    const klModTrack& t = md->tracks[i];
+    if (t.keyCount != first.keyCount) return false;
+    for (int k = 0; k < t.keyCount; k++)
+      if (memcmp(&md->keys[t.firstKey + k].time, &md->keys[first.firstKey + k].time, sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
 void findPlainAnims(klModelData* md) {
   if (!md->tracksInRange || md->animCount <= 0) return;
   md->plainAnims = (uint8_t*)ZT_ALLOC((size_t)md->animCount, "plain anims");
   if (!md->plainAnims) return;
-  for (int i = 0; i < md->animCount; i++) md->plainAnims[i] = plainAnim(md, md->anims[i]) ? 1 : 0;
+  for (int i = 0; i < md->animCount; i++) {
+    const klModAnim& a = md->anims[i];
+    md->plainAnims[i] = !plainAnim(md, a) ? 0
+                        : sharedKeyTimes(md, a) ? KL_PLAIN_ANIM | KL_PLAIN_SHARED_TIMES
+                                                : KL_PLAIN_ANIM;
+  }
 }
 
 }  // namespace

@@ -236,12 +236,15 @@ typedef struct klModelData {
   // every key's value lie inside their tables: the animation step then
   // needs no bounds checks.
   int32_t tracksInRange;
-  // By animation: 1 when it is plain, that is every track of it sets a
-  // slot's place or turn, none sets the same slot's place or turn as
-  // another, and every track's key times rise; the tables are in range.
-  // Null when none is plain or out of memory.
+  // By animation: KL_PLAIN_ANIM when it is plain, that is every track of
+  // it sets a slot's place or turn, none sets the same slot's place or turn
+  // as another, and every track's key times rise; the tables are in range.
+  // With KL_PLAIN_SHARED_TIMES too when its tracks' keys all fall at the
+  // same times (the same bits). Null when out of memory.
   uint8_t* plainAnims;
 } klModelData;
+
+enum { KL_PLAIN_ANIM = 1, KL_PLAIN_SHARED_TIMES = 2 };
 
 // Decodes the bytes of a ".mod" file into md. The decoder writes two things
 // into the bytes, as the engine expects: the hidden byte of slots marked for

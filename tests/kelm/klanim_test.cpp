@@ -237,19 +237,23 @@ TEST_F(Anim, AStandingStateGivesWhatSamplingAgainGives) {
 }
 
 // A plain animation (every track a slot's place or turn, key times rising)
-// takes a one-pass path; its twin, whose tracks each say one key twice so
-// that their times no longer rise, takes the track-by-track path to the
-// same values. The twins' slots must match bit for bit through switches,
+// takes a one-pass path, which finds the keys once when all tracks share
+// their key times; its twin, whose tracks each say one key twice so that
+// their times no longer rise, takes the track-by-track path to the same
+// values. The twins' slots must match bit for bit through switches,
 // cross-fades, kept samples, set times and more turns than one chunk.
-TEST_F(Anim, PlainAnimationsMatchTheTrackByTrackPath) {
+class PlainAnim : public Anim, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlainAnim, MatchesTheTrackByTrackPath) {
   const int slots = 20;
+  const bool sharedTimes = GetParam();
   auto model = [&](bool twice) {
     std::vector<mwAnim> anims;
     for (int id = 1; id <= 2; id++) {
       std::vector<mwTrack> tracks;
       for (int s = 0; s < slots; s++) {
         std::vector<mwKey> place, turn;
-        int keys = 1 + (s * 3 + id) % 6;
+        int keys = sharedTimes ? 4 + id : 1 + (s * 3 + id) % 6;
         for (int k = 0; k < keys; k++) {
           float t = keys == 1 ? 0.4f : (float)k / (float)(keys - 1), a = 0.7f * (float)(k + s) * (float)id;
           place.push_back(key(t, (float)k - s, 0.5f * (float)id, t * t));
@@ -273,7 +277,9 @@ TEST_F(Anim, PlainAnimationsMatchTheTrackByTrackPath) {
     return m;
   };
   KLGOB* plain = load("plain", model(false));
-  ASSERT_TRUE(klGobGMGetModel(plain)->plainAnims && klGobGMGetModel(plain)->plainAnims[1]);
+  const uint8_t* plainAnims = klGobGMGetModel(plain)->plainAnims;
+  ASSERT_TRUE(plainAnims);
+  EXPECT_EQ(plainAnims[1], sharedTimes ? KL_PLAIN_ANIM | KL_PLAIN_SHARED_TIMES : KL_PLAIN_ANIM);
   putModel("twin", model(true));
   KLGOB* twin = show("twin", "twin");
   klModelData* twinData = klGobGMGetModel(twin);
@@ -295,6 +301,8 @@ TEST_F(Anim, PlainAnimationsMatchTheTrackByTrackPath) {
   }
   EXPECT_NE(plain->model->samples, nullptr);  // a state stood still on the way
 }
+
+INSTANTIATE_TEST_SUITE_P(Anim, PlainAnim, ::testing::Bool());
 
 TEST_F(Anim, StepsByPriorityAndNeverAtTheTop) {
   std::vector<mwAnim> anims;
