@@ -573,30 +573,39 @@ void writeTurns(Turns& w, float t, float weight) {
 
 void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a, bool sharedTimes, float t,
                   float weight, klAnimSample* kept) {
+  // The tables in locals: the slot writes below would otherwise make the
+  // compiler read them again at every track.
+  const klModTrack* tracks = md->tracks;
+  const klModTarget* targets = md->targets;
+  const klModKey* allKeys = md->keys;
+  const klModValue* values = md->values;
+  const klQuatArc* keyArcs = md->keyArcs;
+  klSlotInstance* slots = in->slots;
+  const int slotCount = in->slotCount, sampleCount = in->sampleCount, end = a.firstTrack + a.trackCount;
   Turns w;
   w.n = w.slerps = 0;
   int hint = 0;
   KeyPlace shared = {-1, 0, 0};
   if (sharedTimes && a.trackCount > 0) {
-    const klModTrack& first = md->tracks[a.firstTrack];
-    const klModKey* keys = &md->keys[first.firstKey];
+    const klModTrack& first = tracks[a.firstTrack];
+    const klModKey* keys = &allKeys[first.firstKey];
     shared = placeOf(keys, first.keyCount, t, keyAt(keys, first.keyCount, t, 0));
   }
-  for (int tr = a.firstTrack; tr < a.firstTrack + a.trackCount; tr++) {
-    const klModTrack& track = md->tracks[tr];
-    const klModTarget& target = md->targets[track.target];
-    const klModKey* keys = &md->keys[track.firstKey];
+  for (int tr = a.firstTrack; tr < end; tr++) {
+    const klModTrack& track = tracks[tr];
+    const klModTarget& target = targets[track.target];
+    const klModKey* keys = &allKeys[track.firstKey];
     int n = track.keyCount;
-    klSlotInstance* si = target.slot < in->slotCount ? &in->slots[target.slot] : nullptr;
-    klAnimSample* trackKept = kept && tr < in->sampleCount ? &kept[tr] : nullptr;
+    klSlotInstance* si = target.slot < slotCount ? &slots[target.slot] : nullptr;
+    klAnimSample* trackKept = kept && tr < sampleCount ? &kept[tr] : nullptr;
     bool turn = target.kind == 1;
     float v[4];
     if (keptSample(trackKept, t, v, turn ? 4 : 3)) {
       trackKept = nullptr;  // nothing new to keep
     } else {
       KeyPlace at = sharedTimes ? shared : placeOf(keys, n, t, hint = keyAt(keys, n, t, hint));
-      const klModValue* b = &md->values[keys[at.b].value];
-      const klModValue* ka = at.a >= 0 ? &md->values[keys[at.a].value] : nullptr;
+      const klModValue* b = &values[keys[at.b].value];
+      const klModValue* ka = at.a >= 0 ? &values[keys[at.a].value] : nullptr;
       float f = at.f;
       if (!turn) {
         v[0] = b->f[0], v[1] = b->f[1], v[2] = b->f[2];
@@ -608,11 +617,11 @@ void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a
         keepSample(trackKept, t, v, 3);
       } else {
         quaternion qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
-        if (ka && md->keyArcs) {
+        if (ka && keyArcs) {
           int r = w.slerps++;
           w.from[r] = {ka->f[0], ka->f[1], ka->f[2], ka->f[3]};
           w.to[r] = qb;
-          w.arcs[r] = md->keyArcs[&keys[at.b] - md->keys];
+          w.arcs[r] = keyArcs[track.firstKey + at.b];
           w.at[r] = f;
           w.of[r] = w.n;
         } else if (ka) {
