@@ -172,16 +172,32 @@ void QuatSlerpArcs(quaternion* a, const quaternion* b, const klQuatArc* arcs, co
 void QuatSlerps(quaternion* a, const quaternion* b, const float* t, int n) {
   for (int at = 0; at < n; at += kSlerpChunk) {
     int m = n - at < kSlerpChunk ? n - at : kSlerpChunk;
-    klQuatArc arcs[kSlerpChunk];
-    float c[kSlerpChunk];
+    quaternion* qa = a + at;
+    const quaternion* qb = b + at;
+    const float* f = t + at;
+    float c[kSlerpChunk], angle[kSlerpChunk], sine[kSlerpChunk], from[kSlerpChunk], to[kSlerpChunk];
+    bool turned[kSlerpChunk];
     for (int i = 0; i < m; i++) {
-      c[i] = QuatDot(&a[at + i], &b[at + i]);
-      arcs[i].turned = c[i] < 0;
-      if (arcs[i].turned) c[i] = -c[i];
+      c[i] = QuatDot(&qa[i], &qb[i]);
+      turned[i] = c[i] < 0;
+      if (turned[i]) c[i] = -c[i];
       c[i] = c[i] < 1 ? c[i] : 1;
     }
-    for (int i = 0; i < m; i++) arcs[i].angle = acosf(c[i]);
-    for (int i = 0; i < m; i++) arcs[i].sine = arcs[i].angle == 0 ? 0 : sinf(arcs[i].angle);
-    QuatSlerpArcs(a + at, b + at, arcs, t + at, m);
+    for (int i = 0; i < m; i++) angle[i] = acosf(c[i]);
+    for (int i = 0; i < m; i++) {
+      float theta = angle[i];
+      if (theta == 0) continue;
+      sine[i] = sinf(theta);
+      from[i] = sinf(theta - theta * f[i]);
+      to[i] = sinf(theta * f[i]);
+    }
+    for (int i = 0; i < m; i++) {
+      if (turned[i]) QuatScale(&qa[i], -1);
+      if (angle[i] == 0) continue;
+      quaternion tb = qb[i];
+      QuatScale(&qa[i], from[i] / sine[i]);
+      QuatScale(&tb, to[i] / sine[i]);
+      QuatAdd(&qa[i], &tb);
+    }
   }
 }
