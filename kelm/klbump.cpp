@@ -40,9 +40,9 @@ int solidLeaf(TreeWalk& w, int side, const fvector& a, const fvector& plane) {
   return side;
 }
 
-inline int clip(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane, fvector* outFrom,
-                fvector* outTo, fvector* outPlane) {
-  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
+// clip with the ends' sides already found: fa, fb say n·p + d > 0.
+inline int clipSides(bool fa, bool fb, const fvector* n, float d, const fvector* from, const fvector* to,
+                     const fvector* plane, fvector* outFrom, fvector* outTo, fvector* outPlane) {
   *outPlane = *plane;
   if (fa && fb) return 0;
   *outFrom = *from;
@@ -57,6 +57,12 @@ inline int clip(const fvector* n, float d, const fvector* from, const fvector* t
   *outFrom = m;
   *outPlane = *n;
   return 2;
+}
+
+inline int clip(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane, fvector* outFrom,
+                fvector* outTo, fvector* outPlane) {
+  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
+  return clipSides(fa, fb, n, d, from, to, plane, outFrom, outTo, outPlane);
 }
 
 bool overBudget(TreeWalk& w, int depth) { return ++w.visits > kMaxVisits || depth > kMaxDepth; }
@@ -80,8 +86,9 @@ int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector
   return segmentWalk(w, node->back, 1, m, b, node->normal, depth + 1);
 }
 
+// One walk per shape kind, so that the shape's terms are fixed for the walk.
+template <bool sphere>
 int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
-  bool sphere = w.shape == KL_SHAPE_SPHERE;
   for (;; depth++) {
     if (!node) return solidLeaf(w, side, a, plane);
     if (overBudget(w, depth)) return 0;
@@ -89,25 +96,39 @@ int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b
     float s = sphere ? w.r : w.r * node->across + w.h * fabsf(n.z);
     float d = node->d + (w.bottom ? n.z * (sphere ? w.r : w.h) : 0);
     float na = VectorDot(&n, &a), nb = VectorDot(&n, &b);
+    float backD = d - s, frontD = -d - s;
+    bool fa = na + backD > 0, fb = nb + backD > 0;
     // The common step: wholly in front of the back side's plane, wholly
     // behind the front side's, so the whole piece goes on to the front child.
-    // The dots with -n are the negated dots with n.
-    if (na + (d - s) > 0 && nb + (d - s) > 0 && !(-na + (-d - s) > 0) && !(-nb + (-d - s) > 0)) {
+    // The dots with -n are the negated dots with n. With s >= 0 the plane
+    // d - s lies behind -d - s as rounded, so in front of the first is never
+    // in front of the second: those tests are only made for other s.
+    if (fa && fb && (s >= 0 || (!(-na + frontD > 0) && !(-nb + frontD > 0)))) {
       node = node->front;
       side = 0;
       continue;
     }
     int found = 0;
     fvector ca, cb, cp;
-    if (clip(&n, d - s, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk(w, node->back, 1, ca, cb, cp, depth + 1)) {
-      found = 1;
-      b = *w.point;
+    if (clipSides(fa, fb, &n, backD, &a, &b, &plane, &ca, &cb, &cp)) {
+      // A missing back child is solid: the piece's start is the hit.
+      if (!node->back ? solidLeaf(w, 1, ca, cp) : shapeWalk<sphere>(w, node->back, 1, ca, cb, cp, depth + 1)) {
+        found = 1;
+        b = *w.point;
+      }
     }
+    // A missing front child is empty and can hold no hit.
+    if (!node->front) return found;
     fvector nn = neg(n);
-    if (clip(&nn, -d - s, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk(w, node->front, 0, ca, cb, cp, depth + 1))
+    if (clip(&nn, frontD, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk<sphere>(w, node->front, 0, ca, cb, cp, depth + 1))
       found = 1;
     return found;
   }
+}
+
+int shapeWalk(TreeWalk& w, const klBspNode* node, int side, const fvector& a, const fvector& b, const fvector& plane) {
+  return w.shape == KL_SHAPE_SPHERE ? shapeWalk<true>(w, node, side, a, b, plane, 0)
+                                    : shapeWalk<false>(w, node, side, a, b, plane, 0);
 }
 
 int finiteEnds(const fvector* a, const fvector* b) { return klBumpIsFinite(a) && klBumpIsFinite(b); }
@@ -227,7 +248,7 @@ int klBumpShapeBSP(const klBspNode* node, int shape, float radius, float halfHei
   if (!finiteEnds(from, to)) return 0;
   if (shape != KL_SHAPE_SPHERE && shape != KL_SHAPE_CYLINDER) return klBumpSegmentBSP(node, side, from, to, point, plane, normal);
   TreeWalk w = {shape, radius, halfHeight, fromBottom, 0, point, normal};
-  return shapeWalk(w, node, side, *from, *to, *plane, 0);
+  return shapeWalk(w, node, side, *from, *to, *plane);
 }
 
 int klBumpClipSegment(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane,
@@ -291,7 +312,7 @@ int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h,
     // The ends were found finite above.
     TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
     int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
-                  ? shapeWalk(w, tree, 1, *from, *to, none, 0)
+                  ? shapeWalk(w, tree, 1, *from, *to, none)
                   : segmentWalk(w, tree, 1, *from, *to, none, 0);
     if (hit) *out = treeContact(gob, 0, point, normal);
     return hit;
