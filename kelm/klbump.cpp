@@ -131,7 +131,12 @@ int shapeWalk(TreeWalk& w, const klBspNode* node, int side, const fvector& a, co
                                     : shapeWalk<false>(w, node, side, a, b, plane, 0);
 }
 
-int finiteEnds(const fvector* a, const fvector* b) { return klBumpIsFinite(a) && klBumpIsFinite(b); }
+// x - x is zero for a finite x and not a number for the rest, and any sum
+// with a NaN is a NaN: the sum is zero just when all six are finite.
+int finiteEnds(const fvector* a, const fvector* b) {
+  float z = (a->x - a->x) + (a->y - a->y) + (a->z - a->z) + (b->x - b->x) + (b->y - b->y) + (b->z - b->z);
+  return z == 0;
+}
 
 klContact treeContact(KLGOB* gob, int slot, const fvector& point, const fvector& normal) {
   klContact c;
@@ -188,7 +193,25 @@ struct Walk {
   size_t k;
 };
 
-Walk startWalk(KLSCENE* scene) {
+__attribute__((noinline)) Candidates* makeCandidates(KLSCENE* scene, uint32_t epoch) {
+  const klList* list = &scene->modelList;
+  Candidates* c = &candidates[0];
+  for (Candidates& e : candidates)
+    if (e.made < c->made) c = &e;
+  c->scene = scene;
+  c->items = list->items;
+  c->count = list->count;
+  c->epoch = epoch;
+  c->made = ++candidatesMade;
+  c->at.clear();
+  for (int i = 0; i < list->count; i++) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, i));
+    if (gob && !gob->physics) c->at.push_back(i);
+  }
+  return c;
+}
+
+inline Walk startWalk(KLSCENE* scene) {
   const klList* list = &scene->modelList;
   uint32_t epoch = klGobGetListsEpoch();
   auto fits = [&](const Candidates& e) {
@@ -197,28 +220,14 @@ Walk startWalk(KLSCENE* scene) {
   Candidates* c = lastFound && fits(*lastFound) ? lastFound : nullptr;
   for (int i = 0; !c && i < 4; i++)
     if (fits(candidates[i])) c = &candidates[i];
-  if (!c) {
-    c = &candidates[0];
-    for (Candidates& e : candidates)
-      if (e.made < c->made) c = &e;
-    c->scene = scene;
-    c->items = list->items;
-    c->count = list->count;
-    c->epoch = epoch;
-    c->made = ++candidatesMade;
-    c->at.clear();
-    for (int i = 0; i < list->count; i++) {
-      KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, i));
-      if (gob && !gob->physics) c->at.push_back(i);
-    }
-  }
+  if (!c) c = makeCandidates(scene, epoch);
   lastFound = c;
   return {c, epoch, c->made, 0};
 }
 
 // The next index after i of the walk; every index once the candidates are
 // out of date or the walk has to meet objects with physics too.
-int nextEntry(Walk& w, int i, bool all) {
+inline int nextEntry(Walk& w, int i, bool all) {
   if (all || !w.c || w.c->made != w.made || klGobGetListsEpoch() != w.epoch) {
     w.c = nullptr;
     return i + 1;
@@ -301,15 +310,15 @@ int klBumpSlotMesh(KLSCENE*, KLGOB* gob, klModelData* md, int slot, const fvecto
   return 1;
 }
 
-int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, const fvector* from,
-              const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
-  if (!gob || klGobIsStasis(gob) || !gob->model || !finiteEnds(from, to)) return 0;
-  klModelData* md = klGobGMGetModel(gob);
-  if (!md) return 0;
+namespace {
+
+// klBumpGob past its checks, with the object's model data md.
+inline int bumpModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, klModelData* md,
+                     const fvector* from, const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
   const klBspNode* tree = klBumpTreeOf(gob);
   if (tree) {
     fvector point, normal, none = {0, 0, 0};
-    // The ends were found finite above.
+    // The ends were found finite.
     TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
     int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
                   ? shapeWalk(w, tree, 1, *from, *to, none)
@@ -329,6 +338,33 @@ int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h,
     hit = 1;
   }
   return hit;
+}
+
+// The loaded data of a world model, read in place as klGobIsStaticWorld
+// reads it for an object without physics; null for any other object.
+inline klModelData* worldModelOf(KLGOB* gob) {
+  ztResourceRecord* r = gob->model ? gob->model->model : nullptr;
+  klModelData* md = r && r->state == ZT_RES_LOADED ? (klModelData*)r->object : nullptr;
+  return md && md->header->worldModel ? md : nullptr;
+}
+
+// klBumpGob for an object without physics whose world model data md is
+// loaded: with the model's slots built, klGobGMGetModel would give md.
+inline int bumpWorldModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob,
+                          klModelData* md, const fvector* from, const fvector* to, klContact* out, KLGOB* mover,
+                          klContactFilter filter) {
+  if (klGobIsStasis(gob) || !finiteEnds(from, to)) return 0;
+  if (!gob->model->slots) md = klGobGMGetModel(gob);
+  return md && bumpModel(scene, kind, shape, bottom, r, h, gob, md, from, to, out, mover, filter);
+}
+
+}  // namespace
+
+int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, const fvector* from,
+              const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
+  if (!gob || klGobIsStasis(gob) || !gob->model || !finiteEnds(from, to)) return 0;
+  klModelData* md = klGobGMGetModel(gob);
+  return md && bumpModel(scene, kind, shape, bottom, r, h, gob, md, from, to, out, mover, filter);
 }
 
 int klBumpWorld(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, const fvector* from,
@@ -366,8 +402,9 @@ int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvecto
     KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
     if (!gob || gob == mover || gob->physics) continue;
     klContact c;
-    int got = klGobIsStaticWorld(gob) ? klBumpGob(scene, kind, shape, bottom, r, h, gob, from, &end, &c, mover, filter)
-                                      : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
+    klModelData* md = worldModelOf(gob);
+    int got = md ? bumpWorldModel(scene, kind, shape, bottom, r, h, gob, md, from, &end, &c, mover, filter)
+                 : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
     if (!got) continue;
     orFlags(out, c, &flags);
     end = c.point;
