@@ -89,13 +89,17 @@ int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector
 // One walk per shape kind, so that the shape's terms are fixed for the walk.
 template <bool sphere>
 int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
+  // The steps below keep the piece whole: its ends and the shape stay in
+  // registers, the dots summed as VectorDot sums them.
+  const float r = w.r, h = w.h, ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+  const bool bottom = w.bottom;
   for (;; depth++) {
     if (!node) return solidLeaf(w, side, a, plane);
     if (overBudget(w, depth)) return 0;
     const fvector& n = node->normal;
-    float s = sphere ? w.r : w.r * node->across + w.h * fabsf(n.z);
-    float d = node->d + (w.bottom ? n.z * (sphere ? w.r : w.h) : 0);
-    float na = VectorDot(&n, &a), nb = VectorDot(&n, &b);
+    float s = sphere ? r : r * node->across + h * fabsf(n.z);
+    float d = node->d + (bottom ? n.z * (sphere ? r : h) : 0);
+    float na = n.x * ax + n.y * ay + n.z * az, nb = n.x * bx + n.y * by + n.z * bz;
     float backD = d - s, frontD = -d - s;
     bool fa = na + backD > 0, fb = nb + backD > 0;
     // The common step: wholly in front of the back side's plane, wholly
