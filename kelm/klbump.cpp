@@ -7,6 +7,7 @@
 #include "kelm/klbump.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kelm/klgobgm.h"
@@ -89,9 +90,12 @@ int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector
 // One walk per shape kind, so that the shape's terms are fixed for the walk.
 template <bool sphere>
 int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
-  // The steps below keep the piece whole: its ends and the shape stay in
-  // registers, the dots summed as VectorDot sums them.
-  const float r = w.r, h = w.h, ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+  // The steps below keep the piece whole: its ends side by side and the
+  // shape stay in registers, both dots summed at once as VectorDot sums them.
+  typedef float Two __attribute__((vector_size(8)));
+  typedef int32_t TwoMask __attribute__((vector_size(8)));
+  const Two xs = {a.x, b.x}, ys = {a.y, b.y}, zs = {a.z, b.z};
+  const float r = w.r, h = w.h;
   const bool bottom = w.bottom;
   for (;; depth++) {
     if (!node) return solidLeaf(w, side, a, plane);
@@ -99,15 +103,21 @@ int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b
     const fvector& n = node->normal;
     float s = sphere ? r : r * node->across + h * fabsf(n.z);
     float d = node->d + (bottom ? n.z * (sphere ? r : h) : 0);
-    float na = n.x * ax + n.y * ay + n.z * az, nb = n.x * bx + n.y * by + n.z * bz;
     float backD = d - s, frontD = -d - s;
-    bool fa = na + backD > 0, fb = nb + backD > 0;
+    Two dots = n.x * xs + n.y * ys + n.z * zs;
+    // Each lane all ones where that end is in front of the back side's plane
+    // (the vector compare is the scalar one, lane by lane, NaN false).
+    TwoMask inFront = dots + backD > 0;
+    uint64_t lanes;
+    memcpy(&lanes, &inFront, sizeof lanes);
+    float na = dots[0], nb = dots[1];
+    bool fa = inFront[0] != 0, fb = inFront[1] != 0;
     // The common step: wholly in front of the back side's plane, wholly
     // behind the front side's, so the whole piece goes on to the front child.
     // The dots with -n are the negated dots with n. With s >= 0 the plane
     // d - s lies behind -d - s as rounded, so in front of the first is never
     // in front of the second: those tests are only made for other s.
-    if (fa && fb && (s >= 0 || (!(-na + frontD > 0) && !(-nb + frontD > 0)))) {
+    if (lanes == ~(uint64_t)0 && (s >= 0 || (!(-na + frontD > 0) && !(-nb + frontD > 0)))) {
       node = node->front;
       side = 0;
       continue;
