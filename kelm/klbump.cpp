@@ -326,20 +326,9 @@ int klBumpSlotMesh(KLSCENE*, KLGOB* gob, klModelData* md, int slot, const fvecto
 
 namespace {
 
-// klBumpGob past its checks, with the object's model data md.
-inline int bumpModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, klModelData* md,
-                     const fvector* from, const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
-  const klBspNode* tree = klBumpTreeOf(gob);
-  if (tree) {
-    fvector point, normal, none = {0, 0, 0};
-    // The ends were found finite.
-    TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
-    int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
-                  ? shapeWalk(w, tree, 1, *from, *to, none)
-                  : segmentWalk(w, tree, 1, *from, *to, none, 0);
-    if (hit) *out = treeContact(gob, 0, point, normal);
-    return hit;
-  }
+// The meshes of a model without a tree, slot by slot.
+int bumpMesh(KLSCENE* scene, KLGOB* gob, klModelData* md, const fvector* from, const fvector* to, klContact* out,
+             KLGOB* mover, klContactFilter filter) {
   if (md->collGroupCount < 1 || !SegmentBoxIntersect(from, to, &md->header->collMin, &md->header->collMax, nullptr))
     return 0;
   fvector end = *to;
@@ -351,6 +340,24 @@ inline int bumpModel(KLSCENE* scene, int kind, int shape, int bottom, float r, f
     end = c.point;
     hit = 1;
   }
+  return hit;
+}
+
+// klBumpGob past its checks, with the object's model data md; inline in the
+// scene query, which runs it for every world model it meets.
+__attribute__((always_inline)) inline int bumpModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h,
+                                                    KLGOB* gob, klModelData* md, const fvector* from,
+                                                    const fvector* to, klContact* out, KLGOB* mover,
+                                                    klContactFilter filter) {
+  const klBspNode* tree = klBumpTreeOf(gob);
+  if (!tree) return bumpMesh(scene, gob, md, from, to, out, mover, filter);
+  fvector point, normal, none = {0, 0, 0};
+  // The ends were found finite.
+  TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
+  int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
+                ? shapeWalk(w, tree, 1, *from, *to, none)
+                : segmentWalk(w, tree, 1, *from, *to, none, 0);
+  if (hit) *out = treeContact(gob, 0, point, normal);
   return hit;
 }
 
