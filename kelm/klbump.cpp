@@ -7,6 +7,7 @@
 #include "kelm/klbump.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kelm/klgobgm.h"
@@ -40,9 +41,9 @@ int solidLeaf(TreeWalk& w, int side, const fvector& a, const fvector& plane) {
   return side;
 }
 
-inline int clip(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane, fvector* outFrom,
-                fvector* outTo, fvector* outPlane) {
-  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
+// clip with the ends' sides already found: fa, fb say n·p + d > 0.
+inline int clipSides(bool fa, bool fb, const fvector* n, float d, const fvector* from, const fvector* to,
+                     const fvector* plane, fvector* outFrom, fvector* outTo, fvector* outPlane) {
   *outPlane = *plane;
   if (fa && fb) return 0;
   *outFrom = *from;
@@ -57,6 +58,12 @@ inline int clip(const fvector* n, float d, const fvector* from, const fvector* t
   *outFrom = m;
   *outPlane = *n;
   return 2;
+}
+
+inline int clip(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane, fvector* outFrom,
+                fvector* outTo, fvector* outPlane) {
+  bool fa = VectorDot(n, from) + d > 0, fb = VectorDot(n, to) + d > 0;
+  return clipSides(fa, fb, n, d, from, to, plane, outFrom, outTo, outPlane);
 }
 
 bool overBudget(TreeWalk& w, int depth) { return ++w.visits > kMaxVisits || depth > kMaxDepth; }
@@ -80,37 +87,70 @@ int segmentWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector
   return segmentWalk(w, node->back, 1, m, b, node->normal, depth + 1);
 }
 
+// One walk per shape kind, so that the shape's terms are fixed for the walk.
+template <bool sphere>
 int shapeWalk(TreeWalk& w, const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
-  bool sphere = w.shape == KL_SHAPE_SPHERE;
+  // The steps below keep the piece whole: its ends side by side and the
+  // shape stay in registers, both dots summed at once as VectorDot sums them.
+  typedef float Two __attribute__((vector_size(8)));
+  typedef int32_t TwoMask __attribute__((vector_size(8)));
+  const Two xs = {a.x, b.x}, ys = {a.y, b.y}, zs = {a.z, b.z};
+  const float r = w.r, h = w.h;
+  const bool bottom = w.bottom;
   for (;; depth++) {
     if (!node) return solidLeaf(w, side, a, plane);
     if (overBudget(w, depth)) return 0;
     const fvector& n = node->normal;
-    float s = sphere ? w.r : w.r * node->across + w.h * fabsf(n.z);
-    float d = node->d + (w.bottom ? n.z * (sphere ? w.r : w.h) : 0);
-    float na = VectorDot(&n, &a), nb = VectorDot(&n, &b);
+    float s = sphere ? r : r * node->across + h * fabsf(n.z);
+    float d = node->d + (bottom ? n.z * (sphere ? r : h) : 0);
+    float backD = d - s, frontD = -d - s;
+    Two dots = n.x * xs + n.y * ys + n.z * zs;
+    // Each lane all ones where that end is in front of the back side's plane
+    // (the vector compare is the scalar one, lane by lane, NaN false).
+    TwoMask inFront = dots + backD > 0;
+    uint64_t lanes;
+    memcpy(&lanes, &inFront, sizeof lanes);
+    float na = dots[0], nb = dots[1];
+    bool fa = inFront[0] != 0, fb = inFront[1] != 0;
     // The common step: wholly in front of the back side's plane, wholly
     // behind the front side's, so the whole piece goes on to the front child.
-    // The dots with -n are the negated dots with n.
-    if (na + (d - s) > 0 && nb + (d - s) > 0 && !(-na + (-d - s) > 0) && !(-nb + (-d - s) > 0)) {
+    // The dots with -n are the negated dots with n. With s >= 0 the plane
+    // d - s lies behind -d - s as rounded, so in front of the first is never
+    // in front of the second: those tests are only made for other s.
+    if (lanes == ~(uint64_t)0 && (s >= 0 || (!(-na + frontD > 0) && !(-nb + frontD > 0)))) {
       node = node->front;
       side = 0;
       continue;
     }
     int found = 0;
     fvector ca, cb, cp;
-    if (clip(&n, d - s, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk(w, node->back, 1, ca, cb, cp, depth + 1)) {
-      found = 1;
-      b = *w.point;
+    if (clipSides(fa, fb, &n, backD, &a, &b, &plane, &ca, &cb, &cp)) {
+      // A missing back child is solid: the piece's start is the hit.
+      if (!node->back ? solidLeaf(w, 1, ca, cp) : shapeWalk<sphere>(w, node->back, 1, ca, cb, cp, depth + 1)) {
+        found = 1;
+        b = *w.point;
+      }
     }
+    // A missing front child is empty and can hold no hit.
+    if (!node->front) return found;
     fvector nn = neg(n);
-    if (clip(&nn, -d - s, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk(w, node->front, 0, ca, cb, cp, depth + 1))
+    if (clip(&nn, frontD, &a, &b, &plane, &ca, &cb, &cp) && shapeWalk<sphere>(w, node->front, 0, ca, cb, cp, depth + 1))
       found = 1;
     return found;
   }
 }
 
-int finiteEnds(const fvector* a, const fvector* b) { return klBumpIsFinite(a) && klBumpIsFinite(b); }
+int shapeWalk(TreeWalk& w, const klBspNode* node, int side, const fvector& a, const fvector& b, const fvector& plane) {
+  return w.shape == KL_SHAPE_SPHERE ? shapeWalk<true>(w, node, side, a, b, plane, 0)
+                                    : shapeWalk<false>(w, node, side, a, b, plane, 0);
+}
+
+// x - x is zero for a finite x and not a number for the rest, and any sum
+// with a NaN is a NaN: the sum is zero just when all six are finite.
+int finiteEnds(const fvector* a, const fvector* b) {
+  float z = (a->x - a->x) + (a->y - a->y) + (a->z - a->z) + (b->x - b->x) + (b->y - b->y) + (b->z - b->z);
+  return z == 0;
+}
 
 klContact treeContact(KLGOB* gob, int slot, const fvector& point, const fvector& normal) {
   klContact c;
@@ -167,7 +207,25 @@ struct Walk {
   size_t k;
 };
 
-Walk startWalk(KLSCENE* scene) {
+__attribute__((noinline)) Candidates* makeCandidates(KLSCENE* scene, uint32_t epoch) {
+  const klList* list = &scene->modelList;
+  Candidates* c = &candidates[0];
+  for (Candidates& e : candidates)
+    if (e.made < c->made) c = &e;
+  c->scene = scene;
+  c->items = list->items;
+  c->count = list->count;
+  c->epoch = epoch;
+  c->made = ++candidatesMade;
+  c->at.clear();
+  for (int i = 0; i < list->count; i++) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, i));
+    if (gob && !gob->physics) c->at.push_back(i);
+  }
+  return c;
+}
+
+inline Walk startWalk(KLSCENE* scene) {
   const klList* list = &scene->modelList;
   uint32_t epoch = klGobGetListsEpoch();
   auto fits = [&](const Candidates& e) {
@@ -176,28 +234,14 @@ Walk startWalk(KLSCENE* scene) {
   Candidates* c = lastFound && fits(*lastFound) ? lastFound : nullptr;
   for (int i = 0; !c && i < 4; i++)
     if (fits(candidates[i])) c = &candidates[i];
-  if (!c) {
-    c = &candidates[0];
-    for (Candidates& e : candidates)
-      if (e.made < c->made) c = &e;
-    c->scene = scene;
-    c->items = list->items;
-    c->count = list->count;
-    c->epoch = epoch;
-    c->made = ++candidatesMade;
-    c->at.clear();
-    for (int i = 0; i < list->count; i++) {
-      KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(list, i));
-      if (gob && !gob->physics) c->at.push_back(i);
-    }
-  }
+  if (!c) c = makeCandidates(scene, epoch);
   lastFound = c;
   return {c, epoch, c->made, 0};
 }
 
 // The next index after i of the walk; every index once the candidates are
 // out of date or the walk has to meet objects with physics too.
-int nextEntry(Walk& w, int i, bool all) {
+inline int nextEntry(Walk& w, int i, bool all) {
   if (all || !w.c || w.c->made != w.made || klGobGetListsEpoch() != w.epoch) {
     w.c = nullptr;
     return i + 1;
@@ -227,7 +271,7 @@ int klBumpShapeBSP(const klBspNode* node, int shape, float radius, float halfHei
   if (!finiteEnds(from, to)) return 0;
   if (shape != KL_SHAPE_SPHERE && shape != KL_SHAPE_CYLINDER) return klBumpSegmentBSP(node, side, from, to, point, plane, normal);
   TreeWalk w = {shape, radius, halfHeight, fromBottom, 0, point, normal};
-  return shapeWalk(w, node, side, *from, *to, *plane, 0);
+  return shapeWalk(w, node, side, *from, *to, *plane);
 }
 
 int klBumpClipSegment(const fvector* n, float d, const fvector* from, const fvector* to, const fvector* plane,
@@ -280,22 +324,11 @@ int klBumpSlotMesh(KLSCENE*, KLGOB* gob, klModelData* md, int slot, const fvecto
   return 1;
 }
 
-int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, const fvector* from,
-              const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
-  if (!gob || klGobIsStasis(gob) || !gob->model || !finiteEnds(from, to)) return 0;
-  klModelData* md = klGobGMGetModel(gob);
-  if (!md) return 0;
-  const klBspNode* tree = klBumpTreeOf(gob);
-  if (tree) {
-    fvector point, normal, none = {0, 0, 0};
-    // The ends were found finite above.
-    TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
-    int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
-                  ? shapeWalk(w, tree, 1, *from, *to, none, 0)
-                  : segmentWalk(w, tree, 1, *from, *to, none, 0);
-    if (hit) *out = treeContact(gob, 0, point, normal);
-    return hit;
-  }
+namespace {
+
+// The meshes of a model without a tree, slot by slot.
+int bumpMesh(KLSCENE* scene, KLGOB* gob, klModelData* md, const fvector* from, const fvector* to, klContact* out,
+             KLGOB* mover, klContactFilter filter) {
   if (md->collGroupCount < 1 || !SegmentBoxIntersect(from, to, &md->header->collMin, &md->header->collMax, nullptr))
     return 0;
   fvector end = *to;
@@ -308,6 +341,51 @@ int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h,
     hit = 1;
   }
   return hit;
+}
+
+// klBumpGob past its checks, with the object's model data md; inline in the
+// scene query, which runs it for every world model it meets.
+__attribute__((always_inline)) inline int bumpModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h,
+                                                    KLGOB* gob, klModelData* md, const fvector* from,
+                                                    const fvector* to, klContact* out, KLGOB* mover,
+                                                    klContactFilter filter) {
+  const klBspNode* tree = klBumpTreeOf(gob);
+  if (!tree) return bumpMesh(scene, gob, md, from, to, out, mover, filter);
+  fvector point, normal, none = {0, 0, 0};
+  // The ends were found finite.
+  TreeWalk w = {shape, r, h, bottom, 0, &point, &normal};
+  int hit = (kind & 3) && (shape == KL_SHAPE_SPHERE || shape == KL_SHAPE_CYLINDER)
+                ? shapeWalk(w, tree, 1, *from, *to, none)
+                : segmentWalk(w, tree, 1, *from, *to, none, 0);
+  if (hit) *out = treeContact(gob, 0, point, normal);
+  return hit;
+}
+
+// The loaded data of a world model, read in place as klGobIsStaticWorld
+// reads it for an object without physics; null for any other object.
+inline klModelData* worldModelOf(KLGOB* gob) {
+  ztResourceRecord* r = gob->model ? gob->model->model : nullptr;
+  klModelData* md = r && r->state == ZT_RES_LOADED ? (klModelData*)r->object : nullptr;
+  return md && md->header->worldModel ? md : nullptr;
+}
+
+// klBumpGob for an object without physics whose world model data md is
+// loaded: with the model's slots built, klGobGMGetModel would give md.
+inline int bumpWorldModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob,
+                          klModelData* md, const fvector* from, const fvector* to, klContact* out, KLGOB* mover,
+                          klContactFilter filter) {
+  if (klGobIsStasis(gob) || !finiteEnds(from, to)) return 0;
+  if (!gob->model->slots) md = klGobGMGetModel(gob);
+  return md && bumpModel(scene, kind, shape, bottom, r, h, gob, md, from, to, out, mover, filter);
+}
+
+}  // namespace
+
+int klBumpGob(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob, const fvector* from,
+              const fvector* to, klContact* out, KLGOB* mover, klContactFilter filter) {
+  if (!gob || klGobIsStasis(gob) || !gob->model || !finiteEnds(from, to)) return 0;
+  klModelData* md = klGobGMGetModel(gob);
+  return md && bumpModel(scene, kind, shape, bottom, r, h, gob, md, from, to, out, mover, filter);
 }
 
 int klBumpWorld(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, const fvector* from,
@@ -345,8 +423,9 @@ int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvecto
     KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
     if (!gob || gob == mover || gob->physics) continue;
     klContact c;
-    int got = klGobIsStaticWorld(gob) ? klBumpGob(scene, kind, shape, bottom, r, h, gob, from, &end, &c, mover, filter)
-                                      : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
+    klModelData* md = worldModelOf(gob);
+    int got = md ? bumpWorldModel(scene, kind, shape, bottom, r, h, gob, md, from, &end, &c, mover, filter)
+                 : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
     if (!got) continue;
     orFlags(out, c, &flags);
     end = c.point;

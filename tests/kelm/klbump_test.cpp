@@ -242,6 +242,101 @@ TEST(BumpTree, SharedNodesEndWithinTheirBudget) {
   klBspFree(nodes);
 }
 
+// The shape sweep in its plain form: every node's two pushed planes tested
+// and clipped in turn, each child walked by a call of its own.
+struct PlainWalk {
+  bool sphere;
+  float r, h;
+  int bottom, visits;
+  fvector point, normal;
+
+  int walk(const klBspNode* node, int side, fvector a, fvector b, fvector plane, int depth) {
+    if (!node) {
+      if (side) point = a, normal = plane;
+      return side;
+    }
+    if (++visits > (1 << 20) || depth > 4096) return 0;
+    const fvector& n = node->normal;
+    float s = sphere ? r : r * node->across + h * fabsf(n.z);
+    float d = node->d + (bottom ? n.z * (sphere ? r : h) : 0);
+    float na = VectorDot(&n, &a), nb = VectorDot(&n, &b);
+    if (na + (d - s) > 0 && nb + (d - s) > 0 && !(-na + (-d - s) > 0) && !(-nb + (-d - s) > 0))
+      return walk(node->front, 0, a, b, plane, depth + 1);
+    int found = 0;
+    fvector ca, cb, cp, nn = {-n.x, -n.y, -n.z};
+    if (klBumpClipSegment(&n, d - s, &a, &b, &plane, &ca, &cb, &cp) && walk(node->back, 1, ca, cb, cp, depth + 1)) {
+      found = 1;
+      b = point;
+    }
+    if (klBumpClipSegment(&nn, -d - s, &a, &b, &plane, &ca, &cb, &cp) && walk(node->front, 0, ca, cb, cp, depth + 1))
+      found = 1;
+    return found;
+  }
+};
+
+// Random trees with shared subtrees, radii of every sign and kind (zero,
+// minus zero, negative, not a number, infinite): the walk gives the plain
+// walk's answer bit for bit, its budget included.
+TEST(BumpTree, ShapeWalkIsThePlainWalkBitForBit) {
+  std::mt19937 rng(51);
+  std::uniform_real_distribution<float> u(-1, 1);
+  const float sizes[] = {0.5f, 0, -0.0f, -0.3f, NAN, INFINITY, 1e-30f, 2};
+  int hits = 0, walks = 0;
+  for (int t = 0; t < 300; t++) {
+    std::vector<mwBspNode> tree(1 + rng() % 12);
+    for (size_t i = 0; i < tree.size(); i++) {
+      mwBspNode& n = tree[i];
+      n = {u(rng), u(rng), u(rng), u(rng) * 2, -1, -1};
+      if (rng() % 4 == 0) n.nx = n.ny = 0;  // a floor or a ceiling
+      if (rng() % 4 == 0) n.nz = 0;         // a wall
+      auto child = [&] { return i + 1 < tree.size() && rng() % 3 ? (int32_t)(i + 1 + rng() % (tree.size() - i - 1)) : -1; };
+      n.back = child();
+      n.front = child();
+    }
+    klBspNode* nodes = decode(tree);
+    ASSERT_NE(nodes, nullptr);
+    for (int k = 0; k < 60; k++) {
+      int shape = 1 + k % 2, bottom = k / 2 % 2, side = k / 4 % 2;
+      float r = sizes[rng() % 8], h = sizes[rng() % 8];
+      fvector a = {u(rng) * 3, u(rng) * 3, u(rng) * 3}, b = {u(rng) * 3, u(rng) * 3, u(rng) * 3}, none = {0, 0, 0};
+      if (k % 7 == 0) b = a;
+      PlainWalk plain = {shape == KL_SHAPE_SPHERE, r, h, bottom, 0, {}, {}};
+      int want = plain.walk(nodes, side, a, b, none, 0);
+      fvector p, n;
+      ASSERT_EQ(klBumpShapeBSP(nodes, shape, r, h, bottom, side, &a, &b, &p, &none, &n), want) << t << " " << k;
+      walks++;
+      if (!want) continue;
+      hits++;
+      EXPECT_EQ(memcmp(&p, &plain.point, sizeof p), 0) << t << " " << k;
+      EXPECT_EQ(memcmp(&n, &plain.normal, sizeof n), 0) << t << " " << k;
+    }
+    klBspFree(nodes);
+  }
+  EXPECT_GT(hits, walks / 10);
+  EXPECT_GT(walks - hits, walks / 10);
+  // A chain of shared nodes through one point runs out of budget part way:
+  // the same answer at the same visit.
+  std::vector<mwBspNode> chain(40);
+  for (size_t i = 0; i < chain.size(); i++) {
+    float a = 0.7f * (float)i;
+    int32_t next = i + 1 < chain.size() ? (int32_t)i + 1 : -1;
+    chain[i] = {cosf(a), sinf(a), 0.3f, 0, next, next};
+  }
+  klBspNode* nodes = decode(chain);
+  ASSERT_NE(nodes, nullptr);
+  fvector a = {-3, -2, -1}, b = {3, 2, 1.5f}, none = {0, 0, 0}, p, n;
+  for (int shape = 1; shape <= 2; shape++) {
+    PlainWalk plain = {shape == KL_SHAPE_SPHERE, 0.25f, 0.5f, 1, 0, {}, {}};
+    int want = plain.walk(nodes, 1, a, b, none, 0);
+    EXPECT_GT(plain.visits, 1 << 20);
+    ASSERT_EQ(klBumpShapeBSP(nodes, shape, 0.25f, 0.5f, 1, 1, &a, &b, &p, &none, &n), want);
+    if (want) {
+      EXPECT_EQ(memcmp(&p, &plain.point, sizeof p), 0);
+    }
+  }
+  klBspFree(nodes);
+}
+
 TEST_F(SweepTest, CollisionMeshesAndSceneQueries) {
   mwModel m = mwWorld();
   m.bsp.clear();
