@@ -21,7 +21,8 @@ struct Entry {
 };
 
 struct Grid {
-  std::vector<Entry> entries;  // ascending list index
+  std::vector<Entry> entries;  // the first count, ascending list index
+  size_t count = 0;
   std::vector<Entry> sorted;   // by bucket, ascending index within one
   std::vector<int> start;      // bucket b: sorted[start[b] .. start[b + 1])
   std::vector<int> found;      // room for every entry
@@ -61,10 +62,25 @@ uint32_t bucketOf(int32_t cx, int32_t cy) {
 
 bool finiteXY(const fvector* p) { return std::isfinite(p->x) && std::isfinite(p->y); }
 
-int everyFrom(int from) {
+__attribute__((noinline)) int everyFrom(int from) {
   int n = 0;
-  for (const Entry& e : grid.entries)
-    if (e.index >= from) grid.found[(size_t)n++] = e.index;
+  for (size_t k = 0; k < grid.count; k++)
+    if (grid.entries[k].index >= from) grid.found[(size_t)n++] = grid.entries[k].index;
+  return n;
+}
+
+// The hashed cells of the search square; a bucket may hold other cells.
+__attribute__((noinline)) int nearHashed(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int from) {
+  Grid& g = grid;
+  int n = 0;
+  for (int32_t cx = x0; cx <= x1; cx++)
+    for (int32_t cy = y0; cy <= y1; cy++) {
+      uint32_t b = bucketOf(cx, cy);
+      for (int k = g.start[b]; k < g.start[b + 1]; k++) {
+        const Entry& e = g.sorted[(size_t)k];
+        if (e.cx == cx && e.cy == cy && e.index >= from) g.found[(size_t)n++] = e.index;
+      }
+    }
   return n;
 }
 
@@ -90,7 +106,8 @@ int klPairsTakesPart(const KLGOB* gob) {
 
 int klPairsBuild(klList* list) {
   Grid& g = grid;
-  g.entries.clear();
+  g.count = 0;
+  if (g.entries.size() < (size_t)list->count) g.entries.resize((size_t)list->count);
   g.widest = 0;
   g.everything = false;
   if (++g.stamp == 0) {
@@ -118,9 +135,9 @@ int klPairsBuild(klList* list) {
     if (slot < KLGOB_MAX_HANDLES) g.seen[slot] = g.stamp;
     float d = gob->physics->cylDiameter;
     if (d > g.widest) g.widest = d;
-    g.entries.push_back({0, 0, i, 0});
+    g.entries[g.count++] = {0, 0, i, 0};
   }
-  g.found.resize(g.entries.size());
+  if (g.found.size() < g.count) g.found.resize(g.count);
   if (taking < 2) return 0;
   if (!(g.widest < 1e30f)) g.everything = true;
   if (g.everything) return 1;
@@ -130,23 +147,26 @@ int klPairsBuild(klList* list) {
 
   // Positions that are not finite never come within a finite reach.
   size_t kept = 0;
-  for (Entry e : g.entries) {
+  int32_t minX = g.minX, maxX = g.maxX, minY = g.minY, maxY = g.maxY;
+  for (size_t k = 0; k < g.count; k++) {
+    Entry e = g.entries[k];
     const fvector& p = g.objects[(size_t)e.index].position;  // as the object stands
     if (!finiteXY(&p)) continue;
     e.cx = cellOf(p.x);
     e.cy = cellOf(p.y);
     if (kept == 0) {
-      g.minX = g.maxX = e.cx;
-      g.minY = g.maxY = e.cy;
+      minX = maxX = e.cx;
+      minY = maxY = e.cy;
     } else {
-      g.minX = std::min(g.minX, e.cx);
-      g.maxX = std::max(g.maxX, e.cx);
-      g.minY = std::min(g.minY, e.cy);
-      g.maxY = std::max(g.maxY, e.cy);
+      minX = e.cx < minX ? e.cx : minX;
+      maxX = e.cx > maxX ? e.cx : maxX;
+      minY = e.cy < minY ? e.cy : minY;
+      maxY = e.cy > maxY ? e.cy : maxY;
     }
     g.entries[kept++] = e;
   }
-  g.entries.resize(kept);
+  g.minX = minX, g.maxX = maxX, g.minY = minY, g.maxY = maxY;
+  g.count = kept;
   g.dense = false;
   int64_t area = ((int64_t)g.maxX - g.minX + 1) * ((int64_t)g.maxY - g.minY + 1);
   uint32_t buckets = 16;
@@ -163,14 +183,16 @@ int klPairsBuild(klList* list) {
   g.start.resize(buckets + 2);
   int* start = g.start.data();
   memset(start, 0, (buckets + 2) * sizeof *start);
-  for (Entry& e : g.entries) {
+  Entry* entries = g.entries.data();
+  for (size_t k = 0; k < kept; k++) {
+    Entry& e = entries[k];
     e.bucket = bucketOf(e.cx, e.cy);
     start[e.bucket + 2]++;
   }
   int run = 0;
   for (uint32_t b = 2; b < buckets + 2; b++) start[b] = run += start[b];
   g.sorted.resize(kept);
-  for (const Entry& e : g.entries) g.sorted[(size_t)start[e.bucket + 1]++] = e;
+  for (size_t k = 0; k < kept; k++) g.sorted[(size_t)start[entries[k].bucket + 1]++] = entries[k];
   return 1;
 }
 
@@ -191,31 +213,25 @@ int klPairsNear(const fvector* p, float diameter, int from, const int** out) {
   double half = reach * (1 + 1e-5) + (fabs((double)p->x) + fabs((double)p->y)) * 1e-6 + 1e-18;
   int32_t x0 = cellOf(p->x - half), x1 = cellOf(p->x + half), y0 = cellOf(p->y - half), y1 = cellOf(p->y + half);
   if ((int64_t)x1 - x0 >= kMaxCellsPerSide || (int64_t)y1 - y0 >= kMaxCellsPerSide) return everyFrom(from);
+  if (!g.dense) {
+    int n = nearHashed(x0, x1, y0, y1, from);
+    if (n > 1) sortFound(found, n);
+    return n;
+  }
+  // The occupied rectangle's slots go row by row, so a row of the search
+  // square is one run of sorted entries.
+  x0 = std::max(x0, g.minX);
+  x1 = std::min(x1, g.maxX);
+  y0 = std::max(y0, g.minY);
+  y1 = std::min(y1, g.maxY);
+  if (x0 > x1 || y0 > y1) return 0;
   const int* start = g.start.data();
   const Entry* sorted = g.sorted.data();
+  uint32_t b = bucketOf(x0, y0), span = (uint32_t)(x1 - x0) + 1;
   int n = 0;
-  if (g.dense) {
-    // The occupied rectangle's slots go row by row, so a row of the search
-    // square is one run of sorted entries.
-    x0 = std::max(x0, g.minX);
-    x1 = std::min(x1, g.maxX);
-    y0 = std::max(y0, g.minY);
-    y1 = std::min(y1, g.maxY);
-    if (x0 > x1 || y0 > y1) return 0;
-    uint32_t b = bucketOf(x0, y0), span = (uint32_t)(x1 - x0) + 1;
-    for (int32_t cy = y0; cy <= y1; cy++, b += g.width)
-      for (int k = start[b], end = start[b + span]; k < end; k++)
-        if (sorted[k].index >= from) found[n++] = sorted[k].index;
-  } else {
-    for (int32_t cx = x0; cx <= x1; cx++)
-      for (int32_t cy = y0; cy <= y1; cy++) {
-        uint32_t b = bucketOf(cx, cy);
-        for (int k = start[b]; k < start[b + 1]; k++) {
-          const Entry& e = sorted[k];
-          if (e.cx == cx && e.cy == cy && e.index >= from) found[n++] = e.index;
-        }
-      }
-  }
-  sortFound(found, n);
+  for (int32_t cy = y0; cy <= y1; cy++, b += g.width)
+    for (int k = start[b], end = start[b + span]; k < end; k++)
+      if (sorted[k].index >= from) found[n++] = sorted[k].index;
+  if (n > 1) sortFound(found, n);
   return n;
 }
