@@ -196,10 +196,10 @@ int klPairsBuild(klList* list) {
   return 1;
 }
 
-const klPairsObject* klPairsObjectAt(int index) {
+const klPairsObject* klPairsObjects(int* count) {
   Grid& g = grid;
-  if (g.everything || index < 0 || (size_t)index >= g.objects.size()) return nullptr;
-  return &g.objects[(size_t)index];
+  *count = g.everything ? 0 : (int)g.objects.size();
+  return *count ? g.objects.data() : nullptr;
 }
 
 int klPairsNear(const fvector* p, float diameter, int from, const int** out) {
