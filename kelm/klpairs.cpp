@@ -129,8 +129,7 @@ int klPairsBuild(klList* list) {
     taking += takes;
     o = {gob->position, gob->physics->cylHeight * 0.5f, gob->physics->cylDiameter, takes};
     // An object listed twice moves under its second entry's cell.
-    uint16_t generation, slot;
-    klGobHandleSplit(gob->handle, &generation, &slot);
+    uint32_t slot = gob->handle & 0xffff;  // the handle table's slot
     if (slot >= KLGOB_MAX_HANDLES || g.seen[slot] == g.stamp) g.everything = true;
     if (slot < KLGOB_MAX_HANDLES) g.seen[slot] = g.stamp;
     float d = gob->physics->cylDiameter;
