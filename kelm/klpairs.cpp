@@ -106,6 +106,17 @@ int klPairsTakesPart(const KLGOB* gob) {
 
 int klPairsBuild(klList* list) {
   Grid& g = grid;
+  // Nothing to hash below two objects in the pass; the scan stops at the
+  // second.
+  int inPass = 0;
+  for (int i = 0; i < list->count && inPass < 2; i++)
+    inPass += klPairsTakesPart(klGobFromHandle((klGobHandle)klListGet(list, i)));
+  if (inPass < 2) {
+    g.count = 0;
+    g.objects.clear();
+    g.everything = true;  // no candidates and no copies
+    return 0;
+  }
   g.count = 0;
   if (g.entries.size() < (size_t)list->count) g.entries.resize((size_t)list->count);
   g.widest = 0;
@@ -114,7 +125,6 @@ int klPairsBuild(klList* list) {
     std::fill(std::begin(g.seen), std::end(g.seen), 0u);
     g.stamp = 1;
   }
-  int taking = 0;
   g.objects.resize((size_t)list->count);
   // Every object with physics is hashed: the game's code may switch one
   // into the pass later.
@@ -126,7 +136,6 @@ int klPairsBuild(klList* list) {
       continue;
     }
     int takes = klPairsTakesPart(gob);
-    taking += takes;
     o = {gob->position, gob->physics->cylHeight * 0.5f, gob->physics->cylDiameter, takes};
     // An object listed twice moves under its second entry's cell.
     uint32_t slot = gob->handle & 0xffff;  // the handle table's slot
@@ -137,7 +146,6 @@ int klPairsBuild(klList* list) {
     g.entries[g.count++] = {0, 0, i, 0};
   }
   if (g.found.size() < g.count) g.found.resize(g.count);
-  if (taking < 2) return 0;
   if (!(g.widest < 1e30f)) g.everything = true;
   if (g.everything) return 1;
   // Two widths a cell: a search square spans at most two cells a side.

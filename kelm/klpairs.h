@@ -19,7 +19,8 @@ int klPairsNear(const fvector* p, float diameter, int from, const int** out);
 
 // What the last build read of the objects, by list index: each one's place
 // and cylinder, and whether it takes part. Null and a count of 0 when the
-// copies cannot stand for the objects (no build, an object listed twice).
+// copies cannot stand for the objects (no build, or one that answered 0;
+// an object listed twice).
 typedef struct klPairsObject {
   fvector position;
   float halfHeight, diameter;
