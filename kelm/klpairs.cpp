@@ -45,8 +45,8 @@ Grid grid;
 const double kCellLimit = 1 << 30;
 const int kMaxCellsPerSide = 8;
 
-// floor(v / cell), held within the limit. Inside it the truncation is exact,
-// so one step down below a fraction gives the floor without a call.
+// floor(v / cell), held within the limit. Inside it the conversion
+// truncates exactly; a step down for a negative fraction makes it the floor.
 int32_t cellOf(double v) {
   double t = v * grid.perCell;
   if (!(t >= -kCellLimit)) return -(int32_t)kCellLimit;
