@@ -71,15 +71,18 @@ bool withinReach(const fvector& pa, float ha, float da, const fvector& pb, float
   return *len <= *reach;
 }
 
-// The cheap tests of pushApart on the grid's copy of B: false when they
-// fail, so the pair need not be looked at.
-bool mayTouch(const KLGOB* a, const klPairsObject& b) {
+// A as the pass sees it: its place and cylinder as the grid reads them.
+klPairsObject standing(const KLGOB* a) {
+  return {a->position, a->physics->cylHeight * 0.5f, a->physics->cylDiameter, 1};
+}
+
+// The cheap tests of pushApart on copies of A and B: false when they fail,
+// so the pair need not be looked at.
+bool mayTouch(const klPairsObject& a, const klPairsObject& b) {
   if (!b.takesPart) return false;
-  const klPhysics* pa = a->physics;
   fvector d;
   float len, reach;
-  return withinReach(a->position, pa->cylHeight * 0.5f, pa->cylDiameter, b.position, b.halfHeight, b.diameter, &d,
-                     &len, &reach);
+  return withinReach(a.position, a.halfHeight, a.diameter, b.position, b.halfHeight, b.diameter, &d, &len, &reach);
 }
 
 // One pair of the object pass, the cheap tests first: 1 when A was pushed.
@@ -112,29 +115,42 @@ bool pushApart(KLGOB* a, KLGOB* b) {
 // moves A, so the rest of its row is looked up again. The game's contact
 // code (objects with a game record) may move, resize or re-list anything,
 // so after it the grid is made again from the list as it then stands.
+// Until game code runs, the grid's copy of an object is the object as it
+// stands, A's until A is pushed: a row or a pair the copies rule out needs
+// no look at the objects themselves.
 void objectPass(KLSCENE* scene) {
   klList* list = &scene->physicsList;
   if (!klPairsBuild(list)) return;
+  int copies;
+  const klPairsObject* copy = klPairsObjects(&copies);
   for (int i = 0; i < list->count; i++) {
-    KLGOB* a = listed(list, i);
-    if (!klPairsTakesPart(a)) continue;
+    KLGOB* a = nullptr;
+    klPairsObject self;
+    if (i < copies) {
+      if (!copy[i].takesPart) continue;
+      self = copy[i];
+    } else {
+      a = listed(list, i);
+      if (!klPairsTakesPart(a)) continue;
+      self = standing(a);
+    }
     const int* near;
-    int n = klPairsNear(&a->position, a->physics->cylDiameter, i + 1, &near);
+    int n = klPairsNear(&self.position, self.diameter, i + 1, &near);
     for (int k = 0; k < n; k++) {
       int j = near[k];
-      // Until game code runs, the grid's copy of B is B as it stands: a
-      // pair it rules out needs no look at B itself.
-      const klPairsObject* seen = klPairsObjectAt(j);
-      if (seen && !mayTouch(a, *seen)) continue;
+      if (j < copies && !mayTouch(self, copy[j])) continue;
+      if (!a && !(a = listed(list, i))) break;
       KLGOB* b = listed(list, j);
       bool game = a->record || (b && b->record);
       if (!pushApart(a, b)) continue;
       if (game) {
         if (!klPairsBuild(list)) return;
+        copy = klPairsObjects(&copies);
         a = listed(list, i);
       }
       if (!klPairsTakesPart(a)) break;
-      n = klPairsNear(&a->position, a->physics->cylDiameter, j + 1, &near);
+      self = standing(a);
+      n = klPairsNear(&self.position, self.diameter, j + 1, &near);
       k = -1;
     }
   }

@@ -17,12 +17,13 @@ int klPairsBuild(klList* physicsList);
 // diameter standing at p; valid until the next call.
 int klPairsNear(const fvector* p, float diameter, int from, const int** out);
 
-// What the last build read of the object at a list index: its place and
-// cylinder, and whether it takes part. Null when the copy cannot stand for
-// the object (no build, an object listed twice).
+// What the last build read of the objects, by list index: each one's place
+// and cylinder, and whether it takes part. Null and a count of 0 when the
+// copies cannot stand for the objects (no build, or one that answered 0;
+// an object listed twice).
 typedef struct klPairsObject {
   fvector position;
   float halfHeight, diameter;
   int takesPart;
 } klPairsObject;
-const klPairsObject* klPairsObjectAt(int index);
+const klPairsObject* klPairsObjects(int* count);

@@ -565,9 +565,10 @@ struct Outcome {
 };
 
 // A dense seeded crowd of cylinders of mixed sizes and modes, some stacked,
-// carried, ignoring each other, on one spot, rigid, or not where any cell
-// can hold them; with `game` set every object keeps its game record and the
-// game's contact code moves, widens and switches objects as it goes.
+// carried, ignoring each other, on one spot, rigid, scattered far apart, or
+// not where any cell can hold them; with `game` set every object keeps its
+// game record and the game's contact code moves, widens and switches
+// objects as it goes.
 Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, const std::function<Log()>& take) {
   std::mt19937 rng(seed);
   auto in = [&rng](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
@@ -595,6 +596,8 @@ Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, cons
     if (i > 0 && pick(10) == 0) gob->position = gobs[pick(i)]->position;  // on one spot
     if (seed % 5 == 1 && pick(40) == 0) gob->position.x = NAN;
     if (seed % 5 == 2 && i == count / 2) p->cylDiameter = 1e31f;  // wider than any cell
+    if (seed % 5 == 3 && i % 10 == 5) gob->position = {in(-300, 300), in(-300, 300), 0};  // too sparse for slots
+    if (seed % 5 == 3 && i == count / 3) gob->position.x = 1e8f;  // its search square spans too many cells
     gobs.push_back(gob);
   }
   for (int i = 0; i < count / 8; i++) {
