@@ -450,7 +450,8 @@ mwModel mwWorld() {
 mwModel mwGrid(int triangles, int slots) {
   mwModel m;
   m.radius = 100;
-  m.boxMax = {100, 100, 1};
+  // Slot i lies at height i: the box holds the top one too.
+  m.boxMax = {100, 100, slots > 1 ? (float)(slots - 1) : 1};
   int perSlot = (triangles + slots - 1) / slots;
   for (int i = 0; i < slots; i++) {
     mwSlot s;
