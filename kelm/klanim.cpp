@@ -353,35 +353,9 @@ const klModValue* valueOf(const klModelData* md, const klModKey& k) {
   return k.value >= 0 && k.value < md->valueCount ? &md->values[k.value] : nullptr;
 }
 
-// The sampled value at t: an exact key, the blend of the two around t, the
-// first key before it or the last after it.
-bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float t, klModValue* out) {
-  int j = 0;
-  while (j < n && keys[j].time < t) j++;
-  const klModKey& k = keys[j < n ? j : n - 1];
-  const klModValue* b = valueOf(md, k);
-  if (!b) return false;
-  *out = *b;
-  if (j == 0 || j == n || keys[j].time == t) return true;
-  const klModValue* a = valueOf(md, keys[j - 1]);
-  if (!a) return false;
-  float f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
-  if (kind == 1) {
-    quaternion qa = {a->f[0], a->f[1], a->f[2], a->f[3]}, qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
-    if (md->keyArcs)
-      QuatSlerpArc(&qa, &qb, &md->keyArcs[&keys[j] - md->keys], f);
-    else
-      QuatSlerp(&qa, &qb, f);
-    out->f[0] = qa.w, out->f[1] = qa.x, out->f[2] = qa.y, out->f[3] = qa.z;
-    return true;
-  }
-  int comps = kind == 3 ? 1 : 3;
-  for (int i = 0; i < comps; i++) out->f[i] = a->f[i] + (b->f[i] - a->f[i]) * f;
-  return true;
-}
 
-// The keys around t as sample finds them: j the first key not before t
-// (n when none); false when a value index is bad, as sample.
+// The keys around t as sample finds them: j the index of b; false when a
+// value index is bad, as sample.
 struct Around {
   const klModValue *a, *b;  // a null when b stands alone
   float f;
@@ -393,17 +367,89 @@ inline const klModValue* keyValue(const klModelData* md, const klModKey& k, bool
   return inRange ? &md->values[k.value] : valueOf(md, k);
 }
 
-inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float t, bool inRange, Around* r) {
+// The first key not before t (n when none), from the key the last track
+// found: key times rise, and the tracks of an animation mostly share them.
+inline int keyAt(const klModKey* keys, int n, float t, int hint) {
+  if (hint <= n && (hint == 0 || keys[hint - 1].time < t) && (hint == n || !(keys[hint].time < t))) return hint;
   int j = 0;
   while (j < n && keys[j].time < t) j++;
-  r->j = j;
-  r->b = keyValue(md, keys[j < n ? j : n - 1], inRange);
+  return j;
+}
+
+// Where t falls among a track's keys: key b alone, or between keys a and b
+// at f (a = b - 1; -1 when b stands alone).
+struct KeyPlace {
+  int a, b;
+  float f;
+};
+
+inline KeyPlace placeOf(const klModKey* keys, int n, float t, int j) {
+  KeyPlace p;
+  p.b = j < n ? j : n - 1;
+  bool alone = j == 0 || j == n || keys[j].time == t;
+  p.a = alone ? -1 : j - 1;
+  p.f = alone ? 0 : (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
+  return p;
+}
+
+inline bool keysAround(const klModelData* md, const klModKey* keys, int n, float t, bool inRange, Around* r) {
+  KeyPlace at = placeOf(keys, n, t, keyAt(keys, n, t, 0));  // from 0: the plain search, rising keys or not
+  r->j = at.b;
+  r->b = keyValue(md, keys[at.b], inRange);
   if (!r->b) return false;
   r->a = nullptr;
-  if (j == 0 || j == n || keys[j].time == t) return true;
-  r->a = keyValue(md, keys[j - 1], inRange);
+  if (at.a < 0) return true;
+  r->a = keyValue(md, keys[at.a], inRange);
   if (!r->a) return false;
-  r->f = (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
+  r->f = at.f;
+  return true;
+}
+
+// A place sampled between key values a and b at f; b alone when a is null.
+inline void placeBetween(const klModValue* a, const klModValue* b, float f, float v[3]) {
+  v[0] = b->f[0], v[1] = b->f[1], v[2] = b->f[2];
+  if (!a) return;
+  v[0] = a->f[0] + (b->f[0] - a->f[0]) * f;
+  v[1] = a->f[1] + (b->f[1] - a->f[1]) * f;
+  v[2] = a->f[2] + (b->f[2] - a->f[2]) * f;
+}
+
+// A slot's place set, or blended toward p by weight.
+inline void writePlace(klSlotInstance* si, const fvector& p, float weight) {
+  si->prevPosition = si->position;
+  if (weight >= 1)
+    si->position = p;
+  else
+    VectorLerp(&si->position, &p, weight);
+}
+
+// The turn at the keys around t: b's, or the slerp from a toward b along
+// the arc kept for b's key when there is one.
+inline quaternion turnAt(const klModelData* md, const klModKey* keys, const Around& k) {
+  quaternion q = {k.b->f[0], k.b->f[1], k.b->f[2], k.b->f[3]};
+  if (!k.a) return q;
+  quaternion qa = {k.a->f[0], k.a->f[1], k.a->f[2], k.a->f[3]};
+  if (md->keyArcs)
+    QuatSlerpArc(&qa, &q, &md->keyArcs[&keys[k.j] - md->keys], k.f);
+  else
+    QuatSlerp(&qa, &q, k.f);
+  return qa;
+}
+
+// The sampled value at t: an exact key, the blend of the two around t, the
+// first key before it or the last after it.
+bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float t, klModValue* out) {
+  Around k;
+  if (!keysAround(md, keys, n, t, false, &k)) return false;
+  *out = *k.b;
+  if (!k.a) return true;
+  if (kind == 1) {
+    quaternion q = turnAt(md, keys, k);
+    out->f[0] = q.w, out->f[1] = q.x, out->f[2] = q.y, out->f[3] = q.z;
+    return true;
+  }
+  int comps = kind == 3 ? 1 : 3;
+  for (int i = 0; i < comps; i++) out->f[i] = k.a->f[i] + (k.b->f[i] - k.a->f[i]) * k.f;
   return true;
 }
 
@@ -454,22 +500,11 @@ void slotPositionTrack(Ctx& c, klAnimSample* kept, const klModKey* keys, int n, 
   if (!keptSample(kept, t, v, 3)) {
     Around k;
     if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
-    v[0] = k.b->f[0], v[1] = k.b->f[1], v[2] = k.b->f[2];
-    if (k.a) {
-      v[0] = k.a->f[0] + (k.b->f[0] - k.a->f[0]) * k.f;
-      v[1] = k.a->f[1] + (k.b->f[1] - k.a->f[1]) * k.f;
-      v[2] = k.a->f[2] + (k.b->f[2] - k.a->f[2]) * k.f;
-    }
+    placeBetween(k.a, k.b, k.f, v);
     keepSample(kept, t, v, 3);
   }
-  fvector p = {v[0], v[1], v[2]};
   klSlotInstance* si = targetSlot(c);
-  if (!si) return;
-  si->prevPosition = si->position;
-  if (weight >= 1)
-    si->position = p;
-  else
-    VectorLerp(&si->position, &p, weight);
+  if (si) writePlace(si, {v[0], v[1], v[2]}, weight);
 }
 
 // The same for a slot's rotation track (kind 1).
@@ -478,15 +513,7 @@ void slotRotationTrack(Ctx& c, klAnimSample* kept, const klModKey* keys, int n, 
   if (!keptSample(kept, t, v, 4)) {
     Around k;
     if (!keysAround(c.md, keys, n, t, c.md->tracksInRange, &k)) return;
-    quaternion q = {k.b->f[0], k.b->f[1], k.b->f[2], k.b->f[3]};
-    if (k.a) {
-      quaternion qa = {k.a->f[0], k.a->f[1], k.a->f[2], k.a->f[3]};
-      if (c.md->keyArcs)
-        QuatSlerpArc(&qa, &q, &c.md->keyArcs[&keys[k.j] - c.md->keys], k.f);
-      else
-        QuatSlerp(&qa, &q, k.f);
-      q = qa;
-    }
+    quaternion q = turnAt(c.md, keys, k);
     v[0] = q.w, v[1] = q.x, v[2] = q.y, v[3] = q.z;
     keepSample(kept, t, v, 4);
   }
@@ -518,31 +545,6 @@ struct Turns {
   float at[TURN_CHUNK];
   int of[TURN_CHUNK];
 };
-
-// The first key not before t (n when none), from the key the last track
-// found: key times rise, and the tracks of an animation mostly share them.
-inline int keyAt(const klModKey* keys, int n, float t, int hint) {
-  if (hint <= n && (hint == 0 || keys[hint - 1].time < t) && (hint == n || !(keys[hint].time < t))) return hint;
-  int j = 0;
-  while (j < n && keys[j].time < t) j++;
-  return j;
-}
-
-// Where t falls among a track's keys: key b alone, or between keys a and b
-// at f (a = b - 1; -1 when b stands alone).
-struct KeyPlace {
-  int a, b;
-  float f;
-};
-
-inline KeyPlace placeOf(const klModKey* keys, int n, float t, int j) {
-  KeyPlace p;
-  p.b = j < n ? j : n - 1;
-  bool alone = j == 0 || j == n || keys[j].time == t;
-  p.a = alone ? -1 : j - 1;
-  p.f = alone ? 0 : (t - keys[j - 1].time) / (keys[j].time - keys[j - 1].time);
-  return p;
-}
 
 void writeTurns(Turns& w, float t, float weight) {
   if (w.slerps > 0) QuatSlerpArcs(w.from, w.to, w.arcs, w.at, w.slerps);
@@ -608,12 +610,7 @@ void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a
       const klModValue* ka = at.a >= 0 ? &values[keys[at.a].value] : nullptr;
       float f = at.f;
       if (!turn) {
-        v[0] = b->f[0], v[1] = b->f[1], v[2] = b->f[2];
-        if (ka) {
-          v[0] = ka->f[0] + (b->f[0] - ka->f[0]) * f;
-          v[1] = ka->f[1] + (b->f[1] - ka->f[1]) * f;
-          v[2] = ka->f[2] + (b->f[2] - ka->f[2]) * f;
-        }
+        placeBetween(ka, b, f, v);
         keepSample(trackKept, t, v, 3);
       } else {
         quaternion qb = {b->f[0], b->f[1], b->f[2], b->f[3]};
@@ -634,12 +631,7 @@ void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a
     }
     if (!turn) {
       if (!si) continue;
-      fvector p = {v[0], v[1], v[2]};
-      si->prevPosition = si->position;
-      if (weight >= 1)
-        si->position = p;
-      else
-        VectorLerp(&si->position, &p, weight);
+      writePlace(si, {v[0], v[1], v[2]}, weight);
       continue;
     }
     w.si[w.n] = si;

@@ -361,14 +361,6 @@ __attribute__((always_inline)) inline int bumpModel(KLSCENE* scene, int kind, in
   return hit;
 }
 
-// The loaded data of a world model, read in place as klGobIsStaticWorld
-// reads it for an object without physics; null for any other object.
-inline klModelData* worldModelOf(KLGOB* gob) {
-  ztResourceRecord* r = gob->model ? gob->model->model : nullptr;
-  klModelData* md = r && r->state == ZT_RES_LOADED ? (klModelData*)r->object : nullptr;
-  return md && md->header->worldModel ? md : nullptr;
-}
-
 // klBumpGob for an object without physics whose world model data md is
 // loaded: with the model's slots built, klGobGMGetModel would give md.
 inline int bumpWorldModel(KLSCENE* scene, int kind, int shape, int bottom, float r, float h, KLGOB* gob,
@@ -423,7 +415,7 @@ int klCollisionQuery(KLSCENE* scene, int kind, const fvector* from, const fvecto
     KLGOB* gob = klGobFromHandle((klGobHandle)klListGet(&scene->modelList, i));
     if (!gob || gob == mover || gob->physics) continue;
     klContact c;
-    klModelData* md = worldModelOf(gob);
+    klModelData* md = klGobGMWorldModelData(gob);  // klGobIsStaticWorld for an object without physics
     int got = md ? bumpWorldModel(scene, kind, shape, bottom, r, h, gob, md, from, &end, &c, mover, filter)
                  : klRayGob(gob, kind, from, &end, nearest, &c, mover, filter, 1);
     if (!got) continue;

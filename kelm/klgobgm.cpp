@@ -251,11 +251,7 @@ int klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius) {
 
 // Asked while the scene's lists are built each frame: a model still on its
 // way is not loaded ahead of the queue for it.
-int klGobGMIsWorldModel(KLGOB* gob) {
-  ztResourceRecord* r = gob && gob->model ? gob->model->model : nullptr;
-  klModelData* md = r && r->state == ZT_RES_LOADED ? (klModelData*)r->object : nullptr;
-  return md && md->header->worldModel ? 1 : 0;
-}
+int klGobGMIsWorldModel(KLGOB* gob) { return klGobGMWorldModelData(gob) ? 1 : 0; }
 
 void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob) {
   if (!gob) return;

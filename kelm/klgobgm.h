@@ -10,6 +10,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klmodel.h"
 #include "kelm/klsave.h"
+#include "zent/ztres.h"
 
 struct ztResourceRecord;
 struct KLSCENE;
@@ -147,6 +148,13 @@ void klGobGMGetSlotWorld(KLGOB* gob, int slot, fvector* position, quaternion* or
 void klGobGMGetSlotWorldPrev(KLGOB* gob, int slot, fvector* position, quaternion* orientation);
 int  klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius);
 int  klGobGMIsWorldModel(KLGOB* gob);
+// The loaded data of a world model, as it stands (nothing is loaded or
+// built); null for any other object. Inline for the collision queries.
+inline klModelData* klGobGMWorldModelData(KLGOB* gob) {
+  ztResourceRecord* r = gob && gob->model ? gob->model->model : nullptr;
+  klModelData* md = r && r->state == ZT_RES_LOADED ? (klModelData*)r->object : nullptr;
+  return md && md->header->worldModel ? md : nullptr;
+}
 void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob);
 
 void klGobGMSetTransparency(KLGOB* gob, float value);  // the object and its descendants

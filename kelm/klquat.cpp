@@ -158,13 +158,7 @@ void QuatSlerpArcs(quaternion* a, const quaternion* b, const klQuatArc* arcs, co
     }
     for (int i = 0; i < m; i++) {
       const klQuatArc& arc = arcs[at + i];
-      quaternion* q = &a[at + i];
-      if (arc.turned) QuatScale(q, -1);
-      if (arc.angle == 0) continue;
-      quaternion tb = b[at + i];
-      QuatScale(q, from[i] / arc.sine);
-      QuatScale(&tb, to[i] / arc.sine);
-      QuatAdd(q, &tb);
+      QuatSlerpMix(&a[at + i], &b[at + i], arc.turned, arc.angle, arc.sine, from[i], to[i]);
     }
   }
 }
@@ -191,13 +185,6 @@ void QuatSlerps(quaternion* a, const quaternion* b, const float* t, int n) {
       from[i] = sinf(theta - theta * f[i]);
       to[i] = sinf(theta * f[i]);
     }
-    for (int i = 0; i < m; i++) {
-      if (turned[i]) QuatScale(&qa[i], -1);
-      if (angle[i] == 0) continue;
-      quaternion tb = qb[i];
-      QuatScale(&qa[i], from[i] / sine[i]);
-      QuatScale(&tb, to[i] / sine[i]);
-      QuatAdd(&qa[i], &tb);
-    }
+    for (int i = 0; i < m; i++) QuatSlerpMix(&qa[i], &qb[i], turned[i], angle[i], sine[i], from[i], to[i]);
   }
 }

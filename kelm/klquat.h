@@ -65,14 +65,23 @@ inline void QuatArcOf(klQuatArc* arc, const quaternion* a, const quaternion* b) 
   arc->sine = arc->angle == 0 ? 0 : sinf(arc->angle);
 }
 
-inline quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t) {
-  if (arc->turned) QuatScale(a, -1);
-  float theta = arc->angle, s = arc->sine;
+// The end of a slerp once its sines are found: a turned round for the
+// shorter arc, then a sin((1-t)θ)/sin θ + b sin(tθ)/sin θ, or a alone when
+// θ is 0. from and to are the two sines of t.
+inline quaternion* QuatSlerpMix(quaternion* a, const quaternion* b, int turned, float theta, float sine, float from,
+                                float to) {
+  if (turned) QuatScale(a, -1);
   if (theta == 0) return a;
   quaternion tb = *b;
-  QuatScale(a, sinf(theta - theta * t) / s);
-  QuatScale(&tb, sinf(theta * t) / s);
+  QuatScale(a, from / sine);
+  QuatScale(&tb, to / sine);
   return QuatAdd(a, &tb);
+}
+
+inline quaternion* QuatSlerpArc(quaternion* a, const quaternion* b, const klQuatArc* arc, float t) {
+  float theta = arc->angle;
+  if (theta == 0) return QuatSlerpMix(a, b, arc->turned, 0, 0, 0, 0);
+  return QuatSlerpMix(a, b, arc->turned, theta, arc->sine, sinf(theta - theta * t), sinf(theta * t));
 }
 
 inline quaternion* QuatSlerp(quaternion* a, const quaternion* b, float t) {
