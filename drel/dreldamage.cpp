@@ -7,7 +7,6 @@
 #include "drel/drelmode.h"
 #include "drel/drelscript.h"
 #include "drel/drelsight.h"
-#include "drel/drelspawner.h"
 #include "kelm/klemit.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klgobsnd.h"
@@ -169,8 +168,8 @@ void drelDealDamageAreaExcept(KLGOB* source, float radius, int maximum, int mini
       if (gob->physics->cylDiameter > 0) d -= gob->physics->cylDiameter * 0.5f;
       reduced = true;
     }
-    if (drelGobClassId(gob) == GOBCLASS_SPAWNER) {
-      d -= drelSpawnerReach(gob);
+    if (float (*reach)(KLGOB*) = drelKindsFindAnswers(drelGobClassId(gob)).reach) {
+      d -= reach(gob);
       reduced = true;
     }
     if (reduced && d < 0) d = 0;

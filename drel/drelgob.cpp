@@ -5,7 +5,6 @@
 #include "drel/drelbind.h"
 #include "drel/drelkinds.h"
 #include "drel/drelscript.h"
-#include "drel/drelspawner.h"
 #include "kelm/klgobgm.h"
 #include "tolua/tolua.h"
 #include "zent/ztmem.h"
@@ -63,7 +62,9 @@ void drelGobRecordDestroy(KLGOB* gob) {
   if (r->classData) ZT_FREE(r->classData);
   r->classData = nullptr;
   if (r->spawner != KLGOB_NONE) {
-    if (KLGOB* spawner = klGobFromHandle(r->spawner)) drelSpawnerAddOne(spawner);
+    KLGOB* spawner = klGobFromHandle(r->spawner);
+    if (void (*lost)(KLGOB*) = spawner ? drelKindsFindAnswers(drelGobClassId(spawner)).lostSpawn : nullptr)
+      lost(spawner);
   }
   if (lua_state) {
     for (int32_t& ref : r->eventReferences)

@@ -2,19 +2,6 @@
 
 #include <cstring>
 
-#include "drel/drelblower.h"
-#include "drel/drelbullet.h"
-#include "drel/dreldoc.h"
-#include "drel/drelhyde.h"
-#include "drel/drelitem.h"
-#include "drel/drelkurt.h"
-#include "drel/drelobject.h"
-#include "drel/drelmax.h"
-#include "drel/drelwalker.h"
-#include "drel/drelprop.h"
-#include "drel/drelspawner.h"
-#include "drel/drelturret.h"
-#include "drel/drelwalkattack.h"
 
 namespace {
 
@@ -30,6 +17,7 @@ int rangeCount;
 drelHudFn huds[DREL_GOBCLASS_COUNT];
 drelCutSceneFn cutScenes[DREL_PLAYMODE_COUNT];
 drelSavePointFn savePoints[DREL_PLAYMODE_COUNT];
+drelKindAnswers answers[DREL_GOBCLASS_COUNT];
 
 // The operation slots a row fills, as the class table's bits.
 uint16_t filledSlots(const drelGobClass& ops) {
@@ -52,25 +40,7 @@ void drelKindsReset(void) {
   memset(huds, 0, sizeof huds);
   memset(cutScenes, 0, sizeof cutScenes);
   memset(savePoints, 0, sizeof savePoints);
-}
-
-void drelKindsRegisterAll(void) {
-  drelCoreKindsRegister();
-  // Each kind's registration joins this list as the kind is built.
-  drelBlowerKindRegister();
-  drelBulletKindRegister();
-  drelItemKindsRegister();
-  drelEffectKindsRegister();
-  drelObjectKindRegister();
-  drelKurtKindRegister();
-  drelDocKindRegister();
-  drelHydeKindRegister();
-  drelMaxKindRegister();
-  drelWalkerKindRegister();
-  drelSpawnerKindRegister();
-  drelTurretKindRegister();
-  drelPropKindsRegister();
-  drelWalkAttackKindRegister();   // after the walker class it adds to
+  memset(answers, 0, sizeof answers);
 }
 
 int drelKindsSetup(int first, int last, drelSetupFn setup) {
@@ -130,4 +100,15 @@ drelCutSceneFn drelKindsFindCutScene(int mode) {
 
 drelSavePointFn drelKindsFindSavePoint(int mode) {
   return mode >= 0 && mode < DREL_PLAYMODE_COUNT ? savePoints[mode] : nullptr;
+}
+
+int drelKindsAnswer(int classId, const drelKindAnswers& a) {
+  if (classId < 0 || classId >= DREL_GOBCLASS_COUNT) return 0;
+  answers[classId] = a;
+  return 1;
+}
+
+const drelKindAnswers& drelKindsFindAnswers(int classId) {
+  static const drelKindAnswers none = {};
+  return classId >= 0 && classId < DREL_GOBCLASS_COUNT ? answers[classId] : none;
 }

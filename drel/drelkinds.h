@@ -5,6 +5,7 @@
 // explicit list, so no kind depends on a static constructor being linked.
 #pragma once
 #include "drel/drelgob.h"
+#include "kelm/klvec.h"
 
 struct KLSCENE;
 struct drelSavedPoint;
@@ -18,7 +19,7 @@ typedef int (*drelCutSceneFn)(void);
 typedef void (*drelSavePointFn)(KLGOB* player, drelSavedPoint* point);
 
 void drelKindsReset(void);
-void drelKindsRegisterAll(void);   // after drelKindsReset: core's, then each kind's
+void drelKindsRegisterAll(void);   // after drelKindsReset: core's, then each kind's (kinds/drelkindlist.cpp)
 
 // 0, and nothing registered, when the range is empty or meets a range
 // registered before.
@@ -35,8 +36,16 @@ int drelKindsPlayMode(int mode, drelCutSceneFn cutSceneAllowed, drelSavePointFn 
 drelCutSceneFn drelKindsFindCutScene(int mode);
 drelSavePointFn drelKindsFindSavePoint(int mode);
 
+// What the core asks of an object beyond its class operations, per class;
+// any entry may be null, and a class that registers none answers nothing.
+struct drelKindAnswers {
+  float (*reach)(KLGOB* gob);          // how far past its centre area damage finds it
+  void (*lostSpawn)(KLGOB* spawner);   // an object it made was destroyed
+  int (*hiddenFromAI)(KLGOB* gob);     // 1: no target for the AI now
+  void (*placed)(KLGOB* gob, const fvector* ahead);   // put at a script point facing ahead
+};
+int drelKindsAnswer(int classId, const drelKindAnswers& answers);
+const drelKindAnswers& drelKindsFindAnswers(int classId);
+
 // Core's own registration (drelfactory.cpp).
 void drelCoreKindsRegister(void);
-
-// Whether Kurt's chute is open, asked by the blowers (drelkurt.cpp).
-int drelKurtIsChuteOpen(KLGOB* kurt);

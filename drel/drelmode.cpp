@@ -6,7 +6,6 @@
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
-#include "drel/drelkurt.h"
 #include "drel/drelmove.h"
 #include "drel/dreloptions.h"
 #include "drel/drelpause.h"
@@ -85,7 +84,8 @@ void drelSetAITargetGob(KLGOB* gob) { drelScene.aiTarget = gob ? klGobGetHandle(
 
 KLGOB* drelGetAITargetGob(void) {
   KLGOB* target = klGobFromHandle(drelScene.aiTarget);
-  if (target && drelGetGobType(target) == OBJ_KURT && drelKurtIsCloaked(target)) return nullptr;
+  int (*hidden)(KLGOB*) = target ? drelKindsFindAnswers(drelGobClassId(target)).hiddenFromAI : nullptr;
+  if (hidden && hidden(target)) return nullptr;
   return target;
 }
 

@@ -6,7 +6,6 @@
 #include <initializer_list>
 
 #include "drel/drelkinds.h"
-#include "drel/drelwalker.h"
 #include "drel/drelmode.h"
 #include "drel/drelroom.h"
 #include "drel/drelscript.h"
@@ -288,11 +287,11 @@ void drelGobSetPosition(KLGOB* gob, const char* point) {
   if (!gob || !drelGetScriptPoint(&at, &yaw, point)) return;
   gob->position = at;
   setYaw(gob, yaw);
-  if (drelGobClassId(gob) == GOBCLASS_WALKER) {
+  if (void (*placed)(KLGOB*, const fvector*) = drelKindsFindAnswers(drelGobClassId(gob)).placed) {
     fvector ahead;
     QuatYDir(&ahead, &gob->orientation);
     VectorAdd(&ahead, &at);
-    drelWalkerHeadToPosition(gob, &ahead);
+    placed(gob, &ahead);
   }
 }
 

@@ -28,6 +28,9 @@ the project and of the standard C and C++ libraries; the driver loader's
 table header alone includes the OpenGL types; and none of them is compiled
 with a third-party library's include folder (the compile commands show it).
 No two folders include each other's headers, directly or through others.
+The kinds of game objects (drel/kinds/) use the game's core; no source
+outside that folder includes one of its headers (the core reaches a kind
+through the answers the kinds register, drel/drelkinds.h).
 """
 import argparse
 import json
@@ -44,6 +47,7 @@ HOOK_HEADERS = {"kelm/klhooks.h": {"kelm", "klu"}, "zent/ztgame.h": {"zent"}}
 SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "gls", "formapp", "launcher", "tools", "updater"]
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
 GL_TABLE = "gls/gls.h"
+KINDS = "drel/kinds/"
 GENERATED = {"glscalls.h", "drel/drelgametab.h", "kelm/klkeys.h"}   # made by gls/, drel/ and kelm/CMakeLists.txt
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
@@ -201,6 +205,21 @@ def check_folders(source):
     return problems
 
 
+def check_kinds(source):
+    """Includes of a kind's header from outside drel/kinds/."""
+    problems = []
+    for folder in SOURCE_DIRS:
+        for path in sorted((source / folder).rglob("*")):
+            rel = path.relative_to(source).as_posix()
+            if path.suffix not in (".h", ".c", ".cpp") or rel.startswith(KINDS):
+                continue
+            for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                m = re.match(r'\s*#\s*include\s*"([^"]+)"', line)
+                if m and m.group(1).startswith(KINDS):
+                    problems.append(f"{rel}:{number}: includes the kind header {m.group(1)} from outside {KINDS}")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", default="nm")
@@ -218,6 +237,7 @@ def main():
             sys.exit(f"{item}: not name:rank=path")
         libs[name], rank[name] = path, float(level)
     problems = check_layers(args.nm, libs, rank, hook_callers(source)) + check_headers(source) + check_folders(source)
+    problems += check_kinds(source)
     if args.commands:
         problems += check_include_folders(pathlib.Path(args.commands), source, pathlib.Path(args.build or "."))
     for p in problems:

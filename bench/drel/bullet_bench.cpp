@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "kelm/klgob.h"

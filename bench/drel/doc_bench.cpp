@@ -9,15 +9,15 @@
 #include <fstream>
 #include <vector>
 
-#include "drel/dreldoc.h"
-#include "drel/dreldochand.h"
+#include "drel/kinds/dreldoc.h"
+#include "drel/kinds/dreldochand.h"
 #include "drel/drelfactory.h"
-#include "drel/drelhyde.h"
-#include "drel/drelkurt.h"
-#include "drel/drelmax.h"
+#include "drel/kinds/drelhyde.h"
+#include "drel/kinds/drelkurt.h"
+#include "drel/kinds/drelmax.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "kelm/klanim.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgobgm.h"

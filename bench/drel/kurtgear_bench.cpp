@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "drel/drelfactory.h"
-#include "drel/drelkurtgear.h"
+#include "drel/kinds/drelkurtgear.h"
 #include "drel/drelmode.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "drel/drelfactory.h"
-#include "drel/drelkurt.h"
-#include "drel/drelmax.h"
-#include "drel/drelmaxgun.h"
+#include "drel/kinds/drelkurt.h"
+#include "drel/kinds/drelmax.h"
+#include "drel/kinds/drelmaxgun.h"
 #include "drel/drelmode.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klscene.h"
 #include "tools/kindmodel.h"

@@ -9,7 +9,7 @@
 
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
-#include "drel/drelspawner.h"
+#include "drel/kinds/drelspawner.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "drel/drelfactory.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"

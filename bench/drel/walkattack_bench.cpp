@@ -11,7 +11,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"
 #include "kelm/klscene.h"

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <vector>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "drel/drelblower.h"
+#include "drel/kinds/drelblower.h"
 #include "drel/drelmode.h"
 #include "gamerig.h"
 #include "kelm/klphys.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "drel/drelblower.h"
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelblower.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"

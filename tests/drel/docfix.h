@@ -8,10 +8,10 @@
 
 #include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
-#include "drel/dreldoc.h"
-#include "drel/dreldochand.h"
+#include "drel/kinds/dreldoc.h"
+#include "drel/kinds/dreldochand.h"
 #include "drel/drelfactory.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "itemfix.h"

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "docfix.h"
-#include "drel/drelblower.h"
+#include "drel/kinds/drelblower.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelmove.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"

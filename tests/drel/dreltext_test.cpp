@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "drel/dreldialog.h"
-#include "drel/dreldoc.h"
-#include "drel/drelhyde.h"
+#include "drel/kinds/dreldoc.h"
+#include "drel/kinds/drelhyde.h"
 #include "drel/drelfactory.h"
 #include "drel/drelinstant.h"
 #include "drel/drellevel.h"

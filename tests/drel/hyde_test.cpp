@@ -10,11 +10,11 @@
 
 #include "docfix.h"
 #include "drel/dreldamage.h"
-#include "drel/drelhyde.h"
+#include "drel/kinds/drelhyde.h"
 #include "drel/drelkinds.h"
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klquat.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "drel/drelinv.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelinv.h"
+#include "drel/kinds/drelitem.h"
 #include "itemfix.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"

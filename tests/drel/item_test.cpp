@@ -7,7 +7,7 @@
 
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "itemfix.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"

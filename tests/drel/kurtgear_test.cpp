@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
-#include "drel/drelinv.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelinv.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
-#include "drel/drelkurtgear.h"
+#include "drel/kinds/drelkurtgear.h"
 #include "drel/drelluagame.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"

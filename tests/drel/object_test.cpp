@@ -13,7 +13,7 @@
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
 #include "drel/drelmode.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "gamerig.h"
 #include "kelm/klanim.h"
 #include "kelm/klphys.h"

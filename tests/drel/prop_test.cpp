@@ -15,7 +15,7 @@
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
 #include "drel/drelmode.h"
-#include "drel/drelprop.h"
+#include "drel/kinds/drelprop.h"
 #include "gamerig.h"
 #include "host/hsound.h"
 #include "kelm/klanim.h"

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "drel/drelframe.h"
-#include "drel/drelkurtgear.h"
+#include "drel/kinds/drelkurtgear.h"
 #include "drel/drellevel.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "drel/drelroom.h"
 #include "host/hwin.h"
 #include "lua/lua.h"

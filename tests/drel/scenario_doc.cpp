@@ -3,8 +3,8 @@
 // the plutonium; and the second hall's north end leads there.
 #include <gtest/gtest.h>
 
-#include "drel/dreldoc.h"
-#include "drel/dreldochand.h"
+#include "drel/kinds/dreldoc.h"
+#include "drel/kinds/dreldochand.h"
 #include "drel/drelmode.h"
 #include "kelm/klgob.h"
 #include "kelm/klhooks.h"

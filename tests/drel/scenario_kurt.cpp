@@ -8,7 +8,7 @@
 #include <string>
 
 #include "drel/drelgametab.h"
-#include "drel/drelkurt.h"
+#include "drel/kinds/drelkurt.h"
 #include "drel/drellua.h"
 #include "kelm/klanim.h"
 #include "kelm/klgob.h"

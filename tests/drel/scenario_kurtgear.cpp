@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "drel/dreldamage.h"
-#include "drel/drelitem.h"
-#include "drel/drelkurtgear.h"
+#include "drel/kinds/drelitem.h"
+#include "drel/kinds/drelkurtgear.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "kelm/klcommand.h"

@@ -12,7 +12,7 @@
 #include "drel/drelhealth.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "kelm/klanim.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"

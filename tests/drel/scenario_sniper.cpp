@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
-#include "drel/dreldoc.h"
-#include "drel/drelhyde.h"
-#include "drel/drelinv.h"
+#include "drel/kinds/dreldoc.h"
+#include "drel/kinds/drelhyde.h"
+#include "drel/kinds/drelinv.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
-#include "drel/drelplayer.h"
-#include "drel/drelsniper.h"
+#include "drel/kinds/drelplayer.h"
+#include "drel/kinds/drelsniper.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
 #include "kelm/klgob.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drel/drelframe.h"
-#include "drel/drelitem.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelitem.h"
+#include "drel/kinds/drelobject.h"
 #include "drel/drellua.h"
 #include "kelm/klanim.h"
 #include "kelm/klgob.h"

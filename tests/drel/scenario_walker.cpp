@@ -10,7 +10,7 @@
 #include "drel/dreldamage.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klanim.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"

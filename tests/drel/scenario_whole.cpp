@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "drel/dreldamage.h"
-#include "drel/drelinv.h"
-#include "drel/drelkurtgear.h"
+#include "drel/kinds/drelinv.h"
+#include "drel/kinds/drelkurtgear.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
 #include "samplerun.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drel/drelhealth.h"
-#include "drel/drelinv.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelinv.h"
+#include "drel/kinds/drelitem.h"
 #include "sniperfix.h"
 #include "kelm/klsave.h"
 

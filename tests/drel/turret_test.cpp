@@ -11,7 +11,7 @@
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
 #include "drel/drelmode.h"
-#include "drel/drelturret.h"
+#include "drel/kinds/drelturret.h"
 #include "gamerig.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"

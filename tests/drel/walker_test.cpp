@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "drel/drelblower.h"
+#include "drel/kinds/drelblower.h"
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelsight.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"

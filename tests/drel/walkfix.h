@@ -5,7 +5,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "gamerig.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klquat.h"

@@ -6,7 +6,7 @@
 // camera that rides the projectile. The chute (class 25) and the shield
 // gauge (class 26) are small classes of their own.
 #pragma once
-#include "drel/drelkurt.h"
+#include "drel/kinds/drelkurt.h"
 
 // The shield a OBJ_SNIPERSHIELD gives.
 enum { DREL_SNIPER_SHIELD = 150 };

@@ -5,7 +5,7 @@
 // up of the arms, and Max's HUD numbers. Gun rates, intervals and counts
 // are the item classes'; shot kinds and damage drelMaxGunTable's.
 #pragma once
-#include "drel/drelmax.h"
+#include "drel/kinds/drelmax.h"
 
 // The row of a gun type, null for a type Max cannot hold.
 const drelMaxGun* drelMaxGunFind(int type);

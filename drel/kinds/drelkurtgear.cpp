@@ -1,18 +1,18 @@
-#include "drel/drelkurtgear.h"
+#include "drel/kinds/drelkurtgear.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
 #include "drel/drelhealth.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelscript.h"
 #include "kelm/klanim.h"
 #include "kelm/klbump.h"

@@ -1,4 +1,4 @@
-#include "drel/drelspawner.h"
+#include "drel/kinds/drelspawner.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "drel/drelscript.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klanim.h"
 #include "kelm/klhooks.h"
 #include "kelm/klsave.h"
@@ -339,6 +339,10 @@ void drelSpawnerKindRegister(void) {
   spawner.saveState = spawnerSave;
   spawner.loadState = spawnerLoad;
   drelKindsClass(GOBCLASS_SPAWNER, spawner);
+  drelKindAnswers answers = {};
+  answers.reach = drelSpawnerReach;
+  answers.lostSpawn = drelSpawnerAddOne;
+  drelKindsAnswer(GOBCLASS_SPAWNER, answers);
   drelKindsSetupRow(DREL_FACTORY_ROW_540, setupSpawner);
   drelKindsSetupRow(DREL_FACTORY_ROW_510, setupSamsmiteGenerator);
   drelKindsSetupRow(DREL_FACTORY_ROW_511, setupDoganboyGenerator);

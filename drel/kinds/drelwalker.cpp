@@ -1,4 +1,4 @@
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 
 #include <cmath>
 #include <cstdio>
@@ -1093,6 +1093,9 @@ void drelWalkerKindRegister(void) {
   ops.saveState = saveState;
   ops.loadState = loadState;
   drelKindsClass(GOBCLASS_WALKER, ops);
+  drelKindAnswers answers = {};
+  answers.placed = drelWalkerHeadToPosition;
+  drelKindsAnswer(GOBCLASS_WALKER, answers);
   drelKindsSetupRow(DREL_FACTORY_ROW_200, setupWalker);
   drelKindsSetupRow(DREL_FACTORY_ROW_209, setupTurret);
   drelKindsSetupRow(DREL_FACTORY_ROW_250, setupCivilian);

@@ -1,4 +1,4 @@
-#include "drel/drelprop.h"
+#include "drel/kinds/drelprop.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klhooks.h"

@@ -1,19 +1,19 @@
-#include "drel/drelsniper.h"
+#include "drel/kinds/drelsniper.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/dreloptions.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelroom.h"
 #include "drel/drelscript.h"
 #include "kelm/klanim.h"

@@ -1,8 +1,8 @@
-#include "drel/drelwalkattack.h"
+#include "drel/kinds/drelwalkattack.h"
 
 #include <cmath>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
@@ -10,9 +10,9 @@
 #include "drel/drelmove.h"
 #include "drel/dreloptions.h"
 #include "drel/drelpause.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelsight.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelwalker.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
 #include "kelm/klcommand.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "drel/drelgob.h"
-#include "drel/drelinv.h"
+#include "drel/kinds/drelinv.h"
 
 struct KLGOBSOUND;
 struct KLSCENE;
@@ -97,7 +97,7 @@ void drelKurtLoadState(KLGOB* kurt, klSaveStream* stream);
 // The movement step both thinks end with.
 void drelKurtMoveStep(KLGOB* kurt);
 
-// The steps his sniper mode (drel/drelsniper.h) shares with him.
+// The steps his sniper mode (drel/kinds/drelsniper.h) shares with him.
 // 0 when a blow goes no further than its first steps (a death running, no
 // hitpoints, blinking); amount comes back scaled by the difficulty.
 int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type);
@@ -128,6 +128,7 @@ void drelKurtPickUpItems(KLGOB* kurt);
 void drelKurtCloak(KLGOB* kurt);
 void drelKurtDecloak(KLGOB* kurt, int silent);
 int drelKurtIsCloaked(KLGOB* kurt);
+int drelKurtIsChuteOpen(KLGOB* kurt);   // asked by the blowers and the projectiles
 void drelKurtDrawHud(KLGOB* kurt);
 // After a load: the cloak's texture blend modes and shadows from the loaded cloak time.
 void drelKurtGearAfterLoad(KLGOB* kurt);

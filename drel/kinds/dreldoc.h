@@ -1,9 +1,9 @@
 // The Doctor: the third player character (type OBJ_DOC, class GOBCLASS_DOC).
 // He walks, jumps, grabs ledges, takes pain, knockdowns and electric shocks,
-// carries an inventory in each hand (drel/dreldochand.h) and can be driven
+// carries an inventory in each hand (drel/kinds/dreldochand.h) and can be driven
 // by scripts in cut scenes. His class data is drelDocData.
 #pragma once
-#include "drel/drelinv.h"
+#include "drel/kinds/drelinv.h"
 #include "kelm/klgobsnd.h"
 
 struct KLSCENE;

@@ -1,7 +1,7 @@
 // Hyde, the Doctor's other form (type OBJ_HYDE, class GOBCLASS_HYDE): a big,
 // slow brawler played in PLAYMODE_HYDE who punches in a combo of four and
 // stays Hyde for a limited life time, then turns back into the Doctor. The
-// Doctor's transformation (drel/dreldoc.h) brings him out of stasis; his
+// Doctor's transformation (drel/kinds/dreldoc.h) brings him out of stasis; his
 // conversion back puts him into stasis again. He has no think of his own:
 // he does nothing while he is not the player object.
 #pragma once

@@ -2,9 +2,9 @@
 // throwables, the cloak, gun pick-ups), holding and throwing, the cloak,
 // the pick-up of item objects he walks over, the black-hole abort, the HUD
 // objects the scripts hand him and the numbers drawn over them. The steps
-// his thinks call are declared with his class data (drel/drelkurt.h).
+// his thinks call are declared with his class data (drel/kinds/drelkurt.h).
 #pragma once
-#include "drel/drelkurt.h"
+#include "drel/kinds/drelkurt.h"
 
 // Ammunition is saved in 16 bits.
 enum { DREL_KURT_AMMO_MAX = 32767 };

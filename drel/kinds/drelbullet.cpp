@@ -1,15 +1,16 @@
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "drel/drelblower.h"
+#include "drel/kinds/drelblower.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelhealth.h"
 #include "drel/drelkinds.h"
+#include "drel/kinds/drelkurt.h"
 #include "drel/drelmode.h"
 #include "drel/drelscript.h"
 #include "drel/drelsight.h"

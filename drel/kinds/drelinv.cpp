@@ -1,9 +1,9 @@
-#include "drel/drelinv.h"
+#include "drel/kinds/drelinv.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelmode.h"
 #include "kelm/klanim.h"
 #include "kelm/klgobgm.h"

@@ -1,14 +1,14 @@
-#include "drel/dreldochand.h"
+#include "drel/kinds/dreldochand.h"
 
 #include <cstdio>
 #include <initializer_list>
 
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
-#include "drel/drelblower.h"
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelblower.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/drelfactory.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"

@@ -1,4 +1,4 @@
-#include "drel/dreldoc.h"
+#include "drel/kinds/dreldoc.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,16 +8,16 @@
 #include "drel/dreldamage.h"
 #include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
-#include "drel/dreldochand.h"
+#include "drel/kinds/dreldochand.h"
 #include "drel/drelfactory.h"
-#include "drel/drelhyde.h"
+#include "drel/kinds/drelhyde.h"
 #include "drel/drelhealth.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelpause.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelprogress.h"
 #include "drel/drelscript.h"
 #include "kelm/klanim.h"

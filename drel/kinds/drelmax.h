@@ -1,11 +1,11 @@
 // Max, the second player character (class GOBCLASS_MAX, play mode 2): four
-// arms that each hold a gun from his inventory (drel/drelmaxgun.h), a
+// arms that each hold a gun from his inventory (drel/kinds/drelmaxgun.h), a
 // jetpack or an atomic jetpack, a slow motion that holding shoot and
 // pressing equip four times toggles, and the script functions that steer
 // him in cut scenes.
 #pragma once
 #include "drel/drelgob.h"
-#include "drel/drelinv.h"
+#include "drel/kinds/drelinv.h"
 
 struct klAnimState;
 struct klSlotInstance;

@@ -4,7 +4,7 @@
 // held item and the leaf blower. Hands are 0 (left) and 1 (right); any
 // other hand number is ignored.
 #pragma once
-#include "drel/dreldoc.h"
+#include "drel/kinds/dreldoc.h"
 
 // The hand commands of the player's frame.
 void drelDocHandCommands(KLGOB* doc);

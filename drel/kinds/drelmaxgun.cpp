@@ -1,15 +1,15 @@
-#include "drel/drelmaxgun.h"
+#include "drel/kinds/drelmaxgun.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldialog.h"
 #include "drel/drelfactory.h"
 #include "drel/drelhealth.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmove.h"
 #include "drel/drelscript.h"

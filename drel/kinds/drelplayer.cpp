@@ -1,4 +1,4 @@
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "drel/dreloptions.h"
 #include "kelm/klcamera.h"
 #include "kelm/klanim.h"

@@ -1,4 +1,4 @@
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 
 #include <cstdio>
 #include <cstring>

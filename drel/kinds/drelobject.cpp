@@ -1,4 +1,4 @@
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 
 #include <cmath>
 #include <cstdio>

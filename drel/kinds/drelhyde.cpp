@@ -1,4 +1,4 @@
-#include "drel/drelhyde.h"
+#include "drel/kinds/drelhyde.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,9 +13,9 @@
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "drel/drelpause.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelsight.h"
 #include "kelm/klanim.h"
 #include "kelm/klbump.h"

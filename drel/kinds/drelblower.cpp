@@ -1,12 +1,13 @@
-#include "drel/drelblower.h"
+#include "drel/kinds/drelblower.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "drel/dreldochand.h"
+#include "drel/kinds/dreldochand.h"
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
-#include "drel/drelwalker.h"
+#include "drel/kinds/drelkurt.h"
+#include "drel/kinds/drelwalker.h"
 #include "drel/drelmode.h"
 #include "kelm/klanim.h"
 #include "kelm/klhooks.h"

@@ -1,4 +1,4 @@
-#include "drel/drelmax.h"
+#include "drel/kinds/drelmax.h"
 
 #include <cmath>
 #include <cstddef>
@@ -9,17 +9,17 @@
 #include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
 #include "drel/dreldilate.h"
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/drelfactory.h"
 #include "drel/drelhealth.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
-#include "drel/drelmaxgun.h"
-#include "drel/drelprop.h"
+#include "drel/kinds/drelmaxgun.h"
+#include "drel/kinds/drelprop.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelpause.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelprogress.h"
 #include "drel/drelscript.h"
 #include "kelm/klanim.h"

@@ -1,4 +1,4 @@
-#include "drel/drelkurt.h"
+#include "drel/kinds/drelkurt.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,15 +8,15 @@
 #include "drel/dreldeath.h"
 #include "drel/drelfactory.h"
 #include "drel/drelhealth.h"
-#include "drel/drelitem.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/drelkinds.h"
-#include "drel/drelkurtgear.h"
-#include "drel/drelsniper.h"
+#include "drel/kinds/drelkurtgear.h"
+#include "drel/kinds/drelsniper.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
-#include "drel/drelbullet.h"
+#include "drel/kinds/drelbullet.h"
 #include "drel/drelpause.h"
-#include "drel/drelplayer.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/drelprogress.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
@@ -665,5 +665,10 @@ void drelKurtKindRegister(void) {
   drelKindsHud(GOBCLASS_KURTSNIPER, drelKurtDrawHud);
   drelKindsPlayMode(PLAYMODE_KURT, drelKurtCutSceneAllowed, drelKurtSavePointState);
   drelKindsPlayMode(PLAYMODE_SNIPER, drelKurtCutSceneAllowed, drelKurtSavePointState);
+  // A cloaked Kurt is no target for the AI.
+  drelKindAnswers answers = {};
+  answers.hiddenFromAI = drelKurtIsCloaked;
+  drelKindsAnswer(GOBCLASS_KURT, answers);
+  drelKindsAnswer(GOBCLASS_KURTSNIPER, answers);
   drelSniperKindRegister();
 }

@@ -1,4 +1,4 @@
-#include "drel/drelturret.h"
+#include "drel/kinds/drelturret.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "drel/drelfactory.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
-#include "drel/drelobject.h"
+#include "drel/kinds/drelobject.h"
 #include "drel/drelsight.h"
 #include "kelm/klanim.h"
 #include "kelm/klhooks.h"
