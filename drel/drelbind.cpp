@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -39,7 +40,28 @@ void drelBindRefuseNil(const char* expected) {
   lua_error(text.c_str());
 }
 
-KLGOB* drelBindGob(void* p) { return klGobFindLive(p); }
+// An object's script value is its handle with the number of the instant
+// load it was made after above it: a load gives its objects back their
+// saved handles, and a value kept from before must not name one of them.
+static_assert(sizeof(void*) >= 8, "an object's script value holds a handle and a load count");
+namespace {
+uint32_t gobValueEra = 1;
+}
+
+void* drelBindGobValue(const KLGOB* gob) {
+  if (!gob) return nullptr;
+  return (void*)(((uintptr_t)gobValueEra << 32) | (uintptr_t)gob->handle);
+}
+
+KLGOB* drelBindGob(void* p) {
+  const uintptr_t v = (uintptr_t)p;
+  if (!p || (uint32_t)(v >> 32) != gobValueEra) return nullptr;
+  return klGobFromHandle((klGobHandle)(v & 0xffffffffu));
+}
+
+void drelBindGobValuesEnd(void) {
+  if (++gobValueEra == 0) gobValueEra = 1;
+}
 
 KLSCENE* drelBindScene(void* p) { return klSceneIsLive(p) ? (KLSCENE*)p : nullptr; }
 

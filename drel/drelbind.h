@@ -24,7 +24,15 @@ float drelBindFloat(double d);
 // needs a value of type expected: tolua's own test lets nil through.
 void drelBindRefuseNil(const char* expected);
 
+// An object's script value names it by handle, never by address: it reads
+// as the object while that object lives and as null from its deletion on,
+// also when another object takes its handle slot or an instant load
+// remakes it (a load makes new values for what it restores).
+void* drelBindGobValue(const KLGOB* gob);
 KLGOB* drelBindGob(void* p);
+// Every object value made so far reads as null from now on: called when an
+// instant load puts its saved handles in place.
+void drelBindGobValuesEnd(void);
 KLSCENE* drelBindScene(void* p);
 KLGOBSOUND* drelBindSound(void* p);
 // Records that the game frees while scripts may still hold them (menus and

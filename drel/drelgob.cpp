@@ -22,7 +22,7 @@ void drelGobClassClearAll(void) { memset(classes, 0, sizeof classes); }
 int drelNumberToInt(double value) { return drelBindInt(value); }
 
 void drelPushGob(KLGOB* gob) {
-  if (gob) tolua_pushusertype(gob, drelGobTag());
+  if (gob) tolua_pushusertype(drelBindGobValue(gob), drelGobTag());
   else lua_pushnil();
 }
 

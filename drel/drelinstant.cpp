@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "drel/drelbind.h"
+#include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
 #include "drel/dreldilate.h"
 #include "drel/drelframe.h"
@@ -51,6 +53,7 @@ const size_t kFileMax = 64u << 20;
 const float kDegreesPerRadian = 57.295776f;
 const uint8_t kMarkRecord = 3, kMarkTable = 10;
 const char kNotInSaveFolder[] = "not a name in the save folder";
+const char kCannotSaveNow[] = "the game cannot save now";
 
 // The file the last save step wrote: the description and thumbnail steps
 // touch only that one, never an older file of the name.
@@ -268,7 +271,7 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
       writeKey(s, key);
       klSaveWriteU8(s, p == drelGetScene() ? DREL_SV_GAMESCENE : DREL_SV_GUISCENE);
     } else if (tag == drelGobTag()) {
-      KLGOB* g = klGobFindLive(p);
+      KLGOB* g = drelBindGob(p);
       if (!g || (g->flags & KLGOB_DELETED)) return;
       writeKey(s, key);
       klSaveWriteU8(s, DREL_SV_GOB);
@@ -405,13 +408,13 @@ lua_Object fieldsOf(KLGOB* gob, bool create) {
   lua_Object mate = lua_rawgetglobal(".tolua_mate");
   if (!lua_istable(mate)) return LUA_NOOBJECT;
   lua_pushobject(mate);
-  lua_pushuserdata(gob);
+  lua_pushuserdata(drelBindGobValue(gob));
   lua_Object entry = lua_rawgettable();
   if (lua_istable(entry)) return entry;
   if (!create) return LUA_NOOBJECT;
   entry = lua_createtable();
   lua_pushobject(mate);
-  lua_pushuserdata(gob);
+  lua_pushuserdata(drelBindGobValue(gob));
   lua_pushobject(entry);
   lua_rawsettable();
   return entry;
@@ -584,6 +587,9 @@ bool readBody(klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
   if (!readPoints(s) || !readSave(s)) return false;
   if (!klSaveReadHandles(s)) return truncated(s) && refuse(s, "the objects cannot be replaced now");
+  // The saved handles are back: a value kept from before would name
+  // whatever object the read gives its handle.
+  if (!check) drelBindGobValuesEnd();
   // Every object before the read is gone now: so are the rooms made on them.
   if (!check) drelRoomsFree();
   if (!klSaveReadScene(s, check ? nullptr : drelGetGuiScene()) || !klSaveReadScene(s, check ? nullptr : drelGetScene()))
@@ -738,7 +744,9 @@ int drelInstantNameIsSafe(const char* name) {
 
 int drelInstantSaveWrite(const char* name) {
   written[0] = 0;
-  if (drelInstantNameIsSafe(name) && lua_state) {
+  if (!drelCanSaveGameNow()) {
+    kluConsolePrint("Instant save refused: %.40s: %s", name ? name : "", kCannotSaveNow);
+  } else if (drelInstantNameIsSafe(name) && lua_state) {
     klSaveStream* s = klSaveOpenMemoryWrite();
     if (s) {
       klSaveWriteU32(s, DREL_INSTANT_VERSION);
@@ -953,6 +961,10 @@ void drelStartInstantSave(const char* name, const char* description) {
     kluConsolePrint("Instant save refused: %.40s: %s", name, kNotInSaveFolder);
     return;
   }
+  if (!drelCanSaveGameNow()) {
+    kluConsolePrint("Instant save refused: %.40s: %s", name, kCannotSaveNow);
+    return;
+  }
   char desc[DREL_INSTANT_DESC_MAX + 1];
   copyName(desc, sizeof desc, description);
   drelRequestInstantSave(name, desc);
@@ -985,7 +997,14 @@ const char* drelGetSaveFileDesc(const char* name) {
   return desc;
 }
 
-int drelCanSaveGameNow(void) { return drelLevelChangePending() ? 0 : 1; }
+// A save holds the world as it stands: not while a level change waits (the
+// file would take the new level's number over the old level's objects),
+// while a load is under way or asked for, nor during a death sequence,
+// which is not saved and would load as a player who never restarts.
+int drelCanSaveGameNow(void) {
+  if (drelLevelChangePending() || drelInstantLoadPending() || drelInstantRequest == DREL_INSTANT_LOAD) return 0;
+  return drelDeathGetState() == 0 ? 1 : 0;
+}
 
 // Only the game's own writers, and only for the walk that runs now.
 int drelInstantWalkAccepts(lua_Object, lua_Object, lua_Object, void* writer, void* walk) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "drel/drelbind.h"
 #include "drel/dreldamage.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
@@ -268,14 +269,14 @@ void drelHookGobDestroyed(KLGOB* gob) {
     lua_Object mate = lua_rawgetglobal(".tolua_mate");
     if (lua_istable(mate)) {
       lua_pushobject(mate);
-      lua_pushuserdata(gob);
+      lua_pushuserdata(drelBindGobValue(gob));
       lua_pushnil();
       lua_rawsettable();
     }
     // Another object may have taken the name since.
     if (gob->name && gob->name[0]) {
       lua_Object held = lua_rawgetglobal(gob->name);
-      if (lua_isuserdata(held) && lua_tag(held) == drelGobTag() && lua_getuserdata(held) == gob) {
+      if (lua_isuserdata(held) && lua_tag(held) == drelGobTag() && lua_getuserdata(held) == drelBindGobValue(gob)) {
         lua_pushnil();
         lua_setglobal(gob->name);
       }

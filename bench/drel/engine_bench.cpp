@@ -15,6 +15,7 @@
 #include <vector>
 #include <functional>
 
+#include "drel/drelbind.h"
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
 #include "kelm/klgob.h"
@@ -75,7 +76,9 @@ void fieldReads(double* bound, double* table) {
 
 void setGlobal(const char* name, void* p, const char* type) {
   lua_beginblock();
-  tolua_pushusertype(p, tolua_tag(type));
+  // An object's value is its handle; any other address stays as it is.
+  KLGOB* gob = strcmp(type, "KLGOB") ? nullptr : klGobFindLive(p);
+  tolua_pushusertype(gob ? drelBindGobValue(gob) : p, tolua_tag(type));
   lua_setglobal(name);
   lua_endblock();
 }

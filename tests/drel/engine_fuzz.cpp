@@ -83,12 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   klListAppend(&a->sounds, (klListItem)sounds[0], ZT_HERE);
   klListAppend(&gone->sounds, (klListItem)sounds[1], ZT_HERE);
-  void* goneAt = gone;
+  void* goneAt = drelBindGobValue(gone);
   void* gonePosition = &gone->position;
   klGobDelete(gone);
   klGobFlushDeleted(scene);
   static const char* const kTypes[] = {"KLGOB", "KLSCENE", "KLGOBSOUND", "fvector", "quaternion", "KLGOBLIGHT"};
-  void* addresses[] = {a, b, &a->position, &b->position, &a->orientation, scene, sounds[0], goneAt, gonePosition,
+  void* addresses[] = {drelBindGobValue(a), drelBindGobValue(b), &a->position, &b->position, &a->orientation, scene, sounds[0], goneAt, gonePosition,
                        sounds[1], (char*)a + 4, (void*)(uintptr_t)in.word()};
   const int kAddresses = (int)(sizeof addresses / sizeof addresses[0]);
   int values = 0;

@@ -84,7 +84,9 @@ class Engine : public ScriptRig {
 
   static void setGlobal(const char* name, void* p, const char* type) {
     lua_beginblock();
-    tolua_pushusertype(p, tolua_tag(type));
+    // An object's value is its handle; any other address stays as it is.
+  KLGOB* gob = strcmp(type, "KLGOB") ? nullptr : klGobFindLive(p);
+  tolua_pushusertype(gob ? drelBindGobValue(gob) : p, tolua_tag(type));
     lua_setglobal(name);
     lua_endblock();
   }
@@ -92,8 +94,9 @@ class Engine : public ScriptRig {
     lua_beginblock();
     lua_Object o = lua_getglobal(name);
     void* p = lua_isuserdata(o) ? lua_getuserdata(o) : nullptr;
+    const bool isGob = lua_isuserdata(o) && lua_tag(o) == tolua_tag("KLGOB");
     lua_endblock();
-    return (KLGOB*)p;
+    return isGob ? drelBindGob(p) : (KLGOB*)p;
   }
   // Runs a chunk that must raise no error.
   void run(const std::string& chunk) {

@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drelApplyPlayMode(PLAYMODE_KURT);
   KLGOB* gone = klGobCreate("gone");
   klGobAttach(scene, nullptr, gone, -1);
-  void* goneAt = gone;
+  void* goneAt = drelBindGobValue(gone);
   klGobDelete(gone);
   klGobFlushDeleted(scene);
   drelGuiShutdown();
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int tags[7];
   for (int i = 0; i < 7; i++) tags[i] = tolua_tag(tagNames[i]);
   int values = 0;
-  for (int i = 0; i < kKindCount; i++) fuzzSetValue(values++, kinds[i], tags[0]);
+  for (int i = 0; i < kKindCount; i++) fuzzSetValue(values++, drelBindGobValue(kinds[i]), tags[0]);
   fuzzSetValue(values++, goneAt, tags[0]);
   fuzzSetValue(values++, scene, tags[1]);
   fuzzSetValue(values++, gui, tags[1]);

@@ -249,7 +249,7 @@ class GameCalls : public GamePackage {
   }
   static void setGob(const char* global, KLGOB* g) {
     lua_beginblock();
-    tolua_pushusertype(g, drelGobTag());
+    drelPushGob(g);
     lua_setglobal(global);
     lua_endblock();
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "drel/drelbind.h"
 #include "drel/drelfactory.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
@@ -18,7 +19,7 @@ namespace {
 
 KLSCENE* rigScene;
 
-KLGOB* gobArg(int n) { return static_cast<KLGOB*>(tolua_getusertype(n, nullptr)); }
+KLGOB* gobArg(int n) { return drelBindGob(tolua_getusertype(n, nullptr)); }
 
 // create(name or nil, type, [model], [p0, p1, p2, p3]) -> object
 void luaCreate(void) {
@@ -95,7 +96,7 @@ void GameRig::script(const char* name) {
 KLGOB* GameRig::gob(const char* global) {
   lua_beginblock();
   lua_Object o = lua_getglobal(global);
-  KLGOB* g = lua_isuserdata(o) && lua_tag(o) == drelGobTag() ? static_cast<KLGOB*>(lua_getuserdata(o)) : nullptr;
+  KLGOB* g = lua_isuserdata(o) && lua_tag(o) == drelGobTag() ? drelBindGob(lua_getuserdata(o)) : nullptr;
   lua_endblock();
   return g;
 }

@@ -10,13 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "drel/drelbind.h"
 #include "drel/kinds/drelblower.h"
 #include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
+#include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/kinds/drelhyde.h"
@@ -44,6 +47,7 @@
 #include "kelm/klcamera.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klsave.h"
+#include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "sndrig.h"
 #include "tests/support/glwindow.h"
@@ -77,7 +81,7 @@ void putBytes(const std::string& path, const std::vector<uint8_t>& b) {
 }
 
 void luaLoadLevelIsInstant(void) { tolua_pushnumber(drelLoadLevelIsInstant()); }
-void luaAddRoom(void) { tolua_pushnumber(drelAddRoom(static_cast<KLGOB*>(tolua_getusertype(1, nullptr)))); }
+void luaAddRoom(void) { tolua_pushnumber(drelAddRoom(drelBindGob(tolua_getusertype(1, nullptr)))); }
 
 // The save protocol as the sample game's "drel" script has it: the part of
 // that script between its two protocol comments.
@@ -594,6 +598,88 @@ TEST_F(Instant, LoadedNamesAndFieldsReplaceNoScriptValue) {
   KLGOB* g = klGobFromHandle(klGobFindByName("Save"));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->handle, 0x10000u);
+}
+
+// A script value of an object names that object or nothing: not the
+// object that takes its handle slot or its address after it, nor, after
+// a load, the object the load gives its handle; the values the load
+// rebuilds (Save, its objects' own names and tables) name the loaded ones.
+TEST_F(Instant, KeptObjectValuesNeverNameAnotherObject) {
+  enterLevel(3, 0);
+  object("o1");
+  object("o2");
+  KLGOB* o3 = object("o3");
+  run("alias = o3  Save = {keep = o3}  o2.friend = o3  kept = {o3}");
+  // Deleted and flushed: no object that comes after it is named.
+  run("gone = o1  klGobDelete(o1)");
+  frame();
+  std::vector<KLGOB*> after;
+  for (int i = 0; i < 4; i++) after.push_back(object(("n" + std::to_string(i)).c_str()));
+  run("t_ = drelGetGobType(gone)");
+  EXPECT_EQ(number("t_"), 0);
+  for (KLGOB* g : after) klGobDelete(g);
+  frame();
+  const klGobHandle h3 = o3->handle;
+  save("alias.sav", "alias");
+  loadFile("alias.sav");
+  KLGOB* loaded = gob("o3");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->handle, h3);
+  run("same_ = Save.keep == o3 and o2.friend == o3");
+  EXPECT_EQ(number("same_"), 1);
+  // Values the load did not rebuild are dead: the rig's view of them and
+  // a call that takes an object.
+  EXPECT_EQ(gob("alias"), nullptr);
+  run("same_ = alias == o3  t_ = drelGetGobType(alias)  u_ = drelGetGobType(kept[1])");
+  EXPECT_TRUE(isNil("same_"));
+  EXPECT_EQ(number("t_"), 0);
+  EXPECT_EQ(number("u_"), 0);
+  EXPECT_STREQ(loaded->name, "o3");
+}
+
+// A save is taken only when the game can save: not with a level change
+// waiting (the file would name the new level over the old one's objects),
+// not during a death (it would load as a player who never restarts), not
+// with a load asked for. The request and the frame's write both refuse,
+// and an older file of the name stays as it was.
+TEST_F(Instant, SavesAreRefusedWhileTheGameCannotSave) {
+  enterLevel(1, 0);
+  object("o1");
+  save("keep.sav", "older");
+  const std::vector<uint8_t> older = bytesOf("save/keep.sav");
+  ASSERT_FALSE(older.empty());
+  EXPECT_EQ(drelCanSaveGameNow(), 1);
+  struct Case {
+    const char* what;
+    std::function<void()> enter, leave;
+  };
+  const Case cases[] = {
+      {"a level change", [] { drelRequestInstantLevel(2, 0); }, [] { drelChangeLevel(); }},
+      {"a death", [] { drelDeathStart(2); }, [] { drelDeathReset(); }},
+      {"a load asked for", [] { drelRestartInstantLoad("keep.sav"); },
+       [] {
+         drelInstantRequest = DREL_INSTANT_NONE;
+         drelInstantDropLoad();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.enter();
+    EXPECT_EQ(drelCanSaveGameNow(), 0);
+    const int32_t request = drelInstantRequest;
+    kluClearConsole();
+    run("drelStartInstantSave('keep.sav', 'newer')");
+    EXPECT_EQ(drelInstantRequest, request);   // nothing asked for, nothing replaced
+    EXPECT_NE(consoleText().find("Instant save refused: keep.sav: the game cannot save now"), std::string::npos)
+        << consoleText();
+    // Asked for before, written now: refused as well.
+    EXPECT_EQ(drelInstantSaveWrite("keep.sav"), 0);
+    EXPECT_EQ(drelSaveFileSetDesc("keep.sav", "newer"), 0);
+    EXPECT_EQ(bytesOf("save/keep.sav"), older);
+    c.leave();
+    EXPECT_EQ(drelCanSaveGameNow(), 1);
+  }
+  kluClearConsole();
 }
 
 TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {

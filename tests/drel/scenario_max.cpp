@@ -153,6 +153,13 @@ TEST_F(ScenarioMax, HisBlockReadsApartAndLoadsTheSame) {
   EXPECT_EQ(b->head, klGobGMGetSlot(back, klGobGMGetSltIndexByName(back, "MAX_HEAD")));
   EXPECT_EQ(b->inv.slotCount, 8);
   EXPECT_EQ(b->inv.stacking, 0);
+  // His director steers the loaded Max, not a value kept from before: he
+  // walks on to "far".
+  EXPECT_EQ(number("drelGetGobType(hallmax)"), 101);
+  const fvector from = back->position;
+  for (int i = 0; i < 30 * 20 && number("Save.maxStep") < 2; i++) frames(1);
+  EXPECT_GE(number("Save.maxStep"), 2);
+  EXPECT_GT(Distance(&back->position, &from), 1.0f);
   EXPECT_EQ(scriptErrors(), "");
 }
 

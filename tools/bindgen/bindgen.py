@@ -141,6 +141,11 @@ class CTypes:
         f = self.rows[typ]["filter"]
         return None if f == "-" else f
 
+    def to_script(self, typ):
+        """What a record's address becomes as a script value (the address itself unless named)."""
+        f = self.rows.get(typ, {}).get("to_script", "-")
+        return None if f in ("-", None) else f
+
     def skips_on_null(self, typ):
         return self.rows[typ]["when_null"] == "skip"
 
@@ -222,7 +227,9 @@ class Writer:
         if r == "text":
             return f"  tolua_pushstring({call});"
         self.check(r, fn.script)
-        return f"  tolua_pushusertype((void*){call}, {tag_of(r)});"
+        conv = self.ctypes.to_script(r)
+        value = f"{conv}({call})" if conv else f"(void*){call}"
+        return f"  tolua_pushusertype({value}, {tag_of(r)});"
 
     def wrapper(self, fn):
         where = fn.script

@@ -168,6 +168,9 @@ function FirstLevel(c, instant)
   drelRoomAddVisible(n2, hall1)
   if instant then
     drelGobResolveInstant()
+    -- Max's object is not named after the global that holds him: the
+    -- load made him anew, and only Save names him again.
+    hallmax = Save.max
   else
     drelShowToolTipMessage(0.1, 0.27, 0.8, 0.1, 5, 1000)   -- below the status overlay
   end
@@ -395,6 +398,7 @@ function MakeMax(scene)
   drelMaxAISetPosition(hallmax, "corner")
   drelMaxAIGiveGun(hallmax, OBJ_UZI)
   drelMaxAIGiveGun(hallmax, OBJ_UZI)
+  Save.max = hallmax
   Save.maxStep = 0
   maxdirector = Make("maxdirector", OBJ_SCENERY, scene, nil, 0, 0, 0)
   drelSetLuaEvent(maxdirector, "OnUpdate", MaxDirect)

@@ -39,6 +39,7 @@ function BuildEscMenu()
   while items[i] do
     local item = drelCreateMenuItem(escmenu, items[i][1])
     item.Select = items[i][2]
+    if i == 2 then escsave = item end
     if i == 3 then escload = item end
     i = i + 1
   end
@@ -46,6 +47,7 @@ end
 
 function OpenEscMenu()
   if not escmenu then BuildEscMenu() end
+  drelMenuItemEnable(escsave, drelCanSaveGameNow())   -- not in a death or a level change
   drelMenuItemEnable(escload, drelSaveFileExists(SAMPLE_SAVE))
   drelSetCurrentMenu(escmenu, 1)
   gamecontrol.showmenu = 1
