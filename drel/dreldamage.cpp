@@ -267,6 +267,15 @@ void drelBlinkStop(KLGOB* gob) {
 
 void drelBlinkReset(void) { blinkBases.clear(); }
 
+void drelBlinkShowOwn(int own) {
+  for (const BlinkBase& b : blinkBases) {
+    KLGOB* gob = klGobFromHandle(b.gob);
+    if (!gob || !drelGobHasRecord(gob) || blinkCount(gob->record) == 0) continue;
+    if (own && ownTransparency(gob) == b.written) klGobGMSetTransparency(gob, b.base);
+    else if (!own && ownTransparency(gob) == b.base) klGobGMSetTransparency(gob, b.written);
+  }
+}
+
 int drelBlinkIsTimed(KLGOB* gob) { return drelGobHasRecord(gob) && gob->record->blinkTimer > 0; }
 
 void drelBlinkTimedUpdate(KLGOB* gob) {

@@ -40,3 +40,6 @@ void drelBlinkDraw(KLGOB* gob);
 // Forgets the objects' own transparencies the blinking keeps: the scenes
 // were emptied, and a handle may come back as another object's.
 void drelBlinkReset(void);
+// 1: every flickering object shows its own transparency; 0: the flicker
+// again. An instant save writes the own value: the flicker is no state.
+void drelBlinkShowOwn(int own);

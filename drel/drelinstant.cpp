@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drel/drelbind.h"
+#include "drel/dreldamage.h"
 #include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
 #include "drel/dreldilate.h"
@@ -183,22 +184,36 @@ bool visited(lua_Object t, int mark) {
   return was;
 }
 
+// Why the save being written cannot be written whole, or null.
+const char* writeRefusal;
+
+void refuseWrite(klSaveStream* s, const char* why) {
+  if (!writeRefusal) writeRefusal = why;
+  klSaveSeek(s, -1);
+}
+
 // Count, then the entries LuaTableEnum walks; the count is written last.
+// A nested table's walk runs inside the entry writer, a function the
+// script library calls, whose pushes go when it returns: only the outer
+// walk opens a block, so that the script library's few nested blocks do
+// not bound how deep tables nest.
 void walkTable(lua_Object table, Walk* w, const void* writer) {
   klSaveStream* s = w->s;
   const long at = klSaveTell(s);
   klSaveWriteU16(s, 0);
   Walk* outer = activeWalk;
   activeWalk = w;
-  lua_beginblock();
+  if (w->depth == 0) lua_beginblock();
   lua_Object f = lua_getglobal("LuaTableEnum");
   if (lua_isfunction(f)) {
     lua_pushobject(table);
     lua_pushuserdata(const_cast<void*>(writer));
     lua_pushuserdata(w);
-    lua_callfunction(f);
+    // An error ends the walk part-way: its count would not be the
+    // entries written.
+    if (lua_callfunction(f) != 0) refuseWrite(s, "a script error");
   }
-  lua_endblock();
+  if (w->depth == 0) lua_endblock();
   activeWalk = outer;
   klSaveSeek(s, at);
   klSaveWriteU16(s, (uint16_t)w->count);
@@ -257,7 +272,11 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
     klSaveWriteU8(s, DREL_SV_STRING);
     klSaveWriteStringN(s, lua_getstring(value), kTextMax);
   } else if (lua_istable(value)) {
-    if (w->depth + 1 >= kDepthMax || visited(value, -1)) return;
+    if (visited(value, -1)) return;   // a cycle is cut where it closes
+    if (w->depth + 1 >= kDepthMax) {
+      refuseWrite(s, "tables nest too deep");
+      return;
+    }
     writeKey(s, key);
     klSaveWriteU8(s, DREL_SV_TABLE);
     Walk inner{s, 0, nullptr, w->depth + 1};
@@ -393,13 +412,17 @@ bool finite(klSaveStream* s, std::initializer_list<float> values) {
 // then the object's entry in the binding's table of script fields, set
 // raw, so that no field's setter can raise in the middle of the read).
 // The resolve functions get the object itself.
+// A container is held by a locked reference, not by a stack value: each
+// entry is read in a block of its own that ends before the next, so a
+// nested table's entries are read with no block of the outer level open.
 struct Container {
-  lua_Object table;
+  int ref;
   KLGOB* gob;
   void push() const {
     if (gob) drelPushGob(gob);
-    else lua_pushobject(table);
+    else lua_pushref(ref);
   }
+  lua_Object table() const { return lua_getref(ref); }
 };
 
 // The object's entry in the binding's table of script fields, made when
@@ -461,7 +484,7 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
     bool ok = true;
     auto set = [&](auto pushValue) {
       if (check) return;
-      lua_pushobject(into->table);
+      lua_pushobject(into->table());
       pushKey(keyType, number, key);
       pushValue();
       lua_rawsettable();
@@ -484,9 +507,18 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
           ok = refuse(s, "tables nest too deep");
           break;
         }
-        Container inner{check ? LUA_NOOBJECT : lua_createtable(), nullptr};
+        if (check) {
+          ok = readTable(s, nullptr, depth + 1, false);
+          break;
+        }
+        lua_Object t = lua_createtable();
+        set([&] { lua_pushobject(t); });
+        lua_pushobject(t);
+        Container inner{lua_ref(1), nullptr};
+        lua_endblock();
         ok = readTable(s, &inner, depth + 1, false);
-        set([&] { lua_pushobject(inner.table); });
+        lua_unref(inner.ref);
+        lua_beginblock();
         break;
       }
       case DREL_SV_FUNCTION: {
@@ -575,8 +607,11 @@ bool readSave(klSaveStream* s) {
     lua_pushobject(save);
     lua_setglobal("Save");
   }
-  Container c{save, nullptr};
-  return readTable(s, &c, 0, false);
+  lua_pushobject(save);
+  Container c{lua_ref(1), nullptr};
+  const bool ok = readTable(s, &c, 0, false);
+  lua_unref(c.ref);
+  return ok;
 }
 
 bool validMode(int32_t m, int lowest) { return m >= lowest && m < DREL_PLAYMODE_COUNT; }
@@ -718,9 +753,15 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
     return;
   }
   lua_beginblock();
-  Container c{fieldsOf(gob, true), gob};
-  if (c.table == LUA_NOOBJECT) refuse(s, "no table of script fields");
-  else readTable(s, &c, 0, true);
+  lua_Object fields = fieldsOf(gob, true);
+  if (fields == LUA_NOOBJECT) {
+    refuse(s, "no table of script fields");
+  } else {
+    lua_pushobject(fields);
+    Container c{lua_ref(1), gob};
+    readTable(s, &c, 0, true);
+    lua_unref(c.ref);
+  }
   lua_endblock();
 }
 
@@ -756,20 +797,27 @@ int drelInstantSaveWrite(const char* name) {
       klSaveWrite(s, zeros, DREL_IS_THUMB_SIZE);
       klSaveWriteU8(s, (uint8_t)drelGetLevel());
       klSaveWriteU8(s, (uint8_t)drelGetSection());
-      drelScript([&] {
+      writeRefusal = nullptr;
+      drelBlinkShowOwn(1);
+      const int raised = drelScript([&] {
         takeTags();
         visitedRef = (lua_pushobject(lua_createtable()), lua_ref(1));
         writeBody(s);
-        lua_unref(visitedRef);
-        visitedRef = -1;
       });
+      drelBlinkShowOwn(0);
+      // A script error unwinds past the counts still to be written: the
+      // stream holds no whole save then.
+      if (raised) refuseWrite(s, "a script error");
+      activeWalk = nullptr;
+      if (visitedRef >= 0) drelScript([] { lua_unref(visitedRef); });
+      visitedRef = -1;
       size_t size = 0;
       const uint8_t* data = klSaveGetData(s, &size);
       if (!klSaveFailed(s) && data && writeSaved(name, data, size)) {
         drelSetLastSaveFile(name);
         copyName(written, sizeof written, name);
       } else {
-        kluConsolePrint("Instant save failed: %s", name);
+        kluConsolePrint("Instant save failed: %s: %s", name, writeRefusal ? writeRefusal : "the file does not write");
       }
       klSaveClose(s);
     }

@@ -682,6 +682,99 @@ TEST_F(Instant, SavesAreRefusedWhileTheGameCannotSave) {
   kluClearConsole();
 }
 
+// The writer, the check and the read take tables as deep as the format
+// allows, past the script library's few nested blocks; a deeper one, or a
+// walk a script error ends, refuses the save whole and leaves the older
+// file as it was.
+TEST_F(Instant, NestedTablesSaveAndLoadAsDeepAsTheFormatAllows) {
+  enterLevel(1, 0);
+  object("o1");
+  // A chain of n tables below t, the innermost holding the depth and o1.
+  auto chain = [&](const std::string& t, int n) {
+    run("local c = " + t + " local i = 1 while i <= " + std::to_string(n) +
+        " do c.next = {} c = c.next i = i + 1 end c.depth = " + std::to_string(n) + " c.gob = o1");
+  };
+  auto bottom = [&](const std::string& t, int n, const std::string& field) {
+    std::string e = t;
+    for (int i = 0; i < n; i++) e += ".next";
+    return e + "." + field;
+  };
+  for (int n : {8, 9, 31}) {
+    SCOPED_TRACE(n);
+    run("Save = {}  o1.own = {}");
+    chain("Save", n);
+    chain("o1.own", n - 1);   // the object's own table is one level down
+    save("deep.sav", "deep");
+    ASSERT_EQ(consoleText(), "");
+    run("Save = nil  o1.own = nil");
+    loadFile("deep.sav");
+    ASSERT_EQ(consoleText(), "");
+    EXPECT_EQ(luaNumber(bottom("Save", n, "depth")), n);
+    EXPECT_EQ(luaNumber(bottom("o1.own", n - 1, "depth")), n - 1);
+    run("same_ = " + bottom("Save", n, "gob") + " == o1");
+    EXPECT_EQ(number("same_"), 1);
+  }
+  const std::vector<uint8_t> older = bytesOf("save/deep.sav");
+  struct Case {
+    const char* what;
+    std::string script, why;
+  };
+  const Case cases[] = {
+      {"Save too deep", "Save = {} o1.own = nil", "tables nest too deep"},
+      {"an object's own table too deep", "Save = {} o1.own = {} local c = o1.own local i = 1 "
+                                         "while i <= 40 do c.next = {} c = c.next i = i + 1 end",
+       "tables nest too deep"},
+      {"a walk that raises", "Save = {bad = 1} o1.own = nil function LuaTableEnum(t) error('walk') end",
+       "a script error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(c.script);
+    if (std::string(c.what) == "Save too deep") chain("Save", 32);
+    kluClearConsole();
+    EXPECT_EQ(drelInstantSaveWrite("deep.sav"), 0);
+    EXPECT_NE(consoleText().find("Instant save failed: deep.sav: " + c.why), std::string::npos) << consoleText();
+    EXPECT_EQ(bytesOf("save/deep.sav"), older);
+    EXPECT_EQ(drelSaveFileSetDesc("deep.sav", "x"), 0);
+    ASSERT_EQ(drelLuaRunScript("protocol"), 1);
+  }
+  // Later saves of the run are whole again.
+  kluClearConsole();
+  run("Save = {fine = 1} o1.own = nil");
+  EXPECT_EQ(drelInstantSaveWrite("deep.sav"), 1) << consoleText();
+  loadFile("deep.sav");
+  EXPECT_EQ(luaNumber("Save.fine"), 1);
+  kluClearConsole();
+}
+
+// A blink saved mid-flicker: the file holds the object's own transparency,
+// so that the blink ends at it after the load; the flicker goes on in the
+// game that saved.
+TEST_F(Instant, ABlinkSavedMidFlickerEndsAtTheOwnTransparency) {
+  enterLevel(1, 0);
+  putModel("box", mwWriteModel(mwCube()));
+  KLGOB* g = make("blinker", OBJ_SCENERY, "box");
+  ASSERT_NE(g->model, nullptr);
+  klGobGMSetTransparency(g, 0.8f);
+  for (int frames = 1; frames <= 3; frames++) {
+    SCOPED_TRACE(frames);
+    drelBlinkStartTimed(g, 5.0f, 1);
+    for (int i = 0; i < frames; i++) drelBlinkDraw(g);
+    const float flickered = g->model->transparency;
+    EXPECT_LT(flickered, 0.5f);
+    save("blink.sav", "blink");
+    EXPECT_EQ(g->model->transparency, flickered);
+    loadFile("blink.sav");
+    g = gob("blinker");
+    ASSERT_NE(g, nullptr);
+    EXPECT_FLOAT_EQ(g->model->transparency, 0.8f);
+    drelBlinkDraw(g);
+    EXPECT_LT(g->model->transparency, 0.5f);
+    drelBlinkStop(g);
+    EXPECT_FLOAT_EQ(g->model->transparency, 0.8f);
+  }
+}
+
 TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
   enterLevel(1, 0);
   KLGOB* keep = object("keep");

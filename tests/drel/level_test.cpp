@@ -23,6 +23,7 @@
 #include "lua/lua.h"
 #include "tolua/tolua.h"
 #include "tools/modwrite.h"
+#include "klu/kluconsole.h"
 #include "zent/ztres.h"
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
@@ -49,6 +50,7 @@ class Level : public GameRig {
     tolua_function(nullptr, "drelPreloadRes", luaPreloadRes);
     tolua_function(nullptr, "drelChangeSection", luaChangeSection);
     tolua_function(nullptr, "drelRequestLevel", luaRequestLevel);
+    tolua_function(nullptr, "drelSetGlobalTimer", [] { drelSetGlobalTimer((float)tolua_getnumber(1, 0)); });
   }
   void TearDown() override {
     drelSceneGraphShutdown();
@@ -214,6 +216,38 @@ TEST_F(Level, TheTimerShowsMinutesAndCallsBackOnce) {
   ztSetGlobalTime(5);
   drelGlobalTimerUpdate();
   EXPECT_STREQ(drelGlobalTimerText(), "0:46");
+}
+
+// The callback runs and then its field is cleared; a callback that arms
+// the next one (the field and the timer) keeps it, and one that raises is
+// cleared all the same.
+TEST_F(Level, ATimerCallbackCanArmTheNext) {
+  run("first = 0 second = 0"
+      "  function Second() second = second + 1 end"
+      "  function First() first = first + 1  Save.globaltimercallback = Second  drelSetGlobalTimer(10) end"
+      "  Save = {globaltimercallback = First}");
+  ztSetGlobalTime(100);
+  drelSetGlobalTimer(5);
+  ztSetGlobalTime(105);
+  drelGlobalTimerUpdate();
+  drelGlobalTimerUpdate();
+  EXPECT_EQ(number("first"), 1);
+  EXPECT_EQ(number("second"), 0);
+  run("armed = Save.globaltimercallback == Second");
+  EXPECT_EQ(number("armed"), 1);
+  EXPECT_EQ(consoleText(), "");
+  ztSetGlobalTime(115);
+  drelGlobalTimerUpdate();
+  EXPECT_EQ(number("second"), 1);
+  run("y = Save.globaltimercallback");
+  EXPECT_TRUE(isNil("y"));
+  run("Save.globaltimercallback = function() error('boom') end");
+  drelSetGlobalTimer(1);
+  ztSetGlobalTime(117);
+  drelGlobalTimerUpdate();
+  run("y = Save.globaltimercallback");
+  EXPECT_TRUE(isNil("y"));
+  kluClearConsole();
 }
 
 // Rooms: boxes from models, a camera, and scripts counting their methods.
