@@ -615,11 +615,18 @@ const FrameStep kFrame[DREL_FRAME_STEPS] = {
 
 }  // namespace
 
+// The frame's picture a second time within one frame (the save's
+// thumbnail): the interface is drawn only, so that no input is taken twice
+// and no timer runs out outside its own step.
 void drelFrameDrawLayers(void) {
   stepRender();
   stepOverlayColour();
   stepHud();
-  stepInterface();
+  drelGlobalTimerDraw();
+  if (drelControl.showMenu) drelMenuDraw();
+  drelDialogDraw();
+  if (drelControl.mousePointer) drelPointerUpdate();
+  if (drelControl.showConsole) kluUpdateConsole();
 }
 
 const char* drelFrameStepName(int i) { return i >= 0 && i < DREL_FRAME_STEPS ? kFrame[i].name : nullptr; }

@@ -772,6 +772,12 @@ void drelMenuUpdate(void) {
   if (G.current == menu) callMethod(menu, "DRELMENU", "Update", [] {});
 }
 
+void drelMenuDraw(void) {
+  if (!G.current) return;
+  ztSetBlendMode(ZT_BLEND_ALPHA);
+  drawMenu(G.current);
+}
+
 void drelPointerCell(int playMode, int held, int* column, int* row) {
   const drelPointerPicture& p = drelPointerPictures[playMode >= 0 && playMode < DREL_PLAYMODE_COUNT ? playMode : 0];
   *column = held ? p.heldColumn : p.column;

@@ -624,7 +624,11 @@ bool readBody(klSaveStream* s) {
   if (!klSaveReadHandles(s)) return truncated(s) && refuse(s, "the objects cannot be replaced now");
   // The saved handles are back: a value kept from before would name
   // whatever object the read gives its handle.
-  if (!check) drelBindGobValuesEnd();
+  // So would a placement or stasis toggle queued for an object gone now.
+  if (!check) {
+    drelBindGobValuesEnd();
+    drelGobSyncInit();
+  }
   // Every object before the read is gone now: so are the rooms made on them.
   if (!check) drelRoomsFree();
   if (!klSaveReadScene(s, check ? nullptr : drelGetGuiScene()) || !klSaveReadScene(s, check ? nullptr : drelGetScene()))

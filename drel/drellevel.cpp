@@ -295,6 +295,12 @@ void drelGlobalTimerUpdate(void) {
 
 const char* drelGlobalTimerText(void) { return timer.text; }
 
+void drelGlobalTimerDraw(void) {
+  if (!timer.text[0]) return;
+  ztSetColor(1.0f, 0.84f, 0.33f, 1.0f);
+  drelDrawHudText(timer.text, 0.72f, 0.1f, 0.1f, 0.1f);
+}
+
 void drelGlobalTimerGet(float* duration, float* start) {
   *duration = timer.duration;
   *start = timer.start;

@@ -39,6 +39,9 @@ int drelTempResCount(void);
 void drelSetGlobalTimer(float seconds);
 void drelGlobalTimerUpdate(void);
 const char* drelGlobalTimerText(void);   // what the last update drew, "" none
+// What the last update drew, again, and nothing more: the timer neither
+// runs out nor calls back.
+void drelGlobalTimerDraw(void);
 // The timer as an instant save keeps it: its duration and start time.
 void drelGlobalTimerGet(float* duration, float* start);
 void drelGlobalTimerRestore(float duration, float start);

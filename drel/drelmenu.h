@@ -6,4 +6,7 @@
 void drelGuiInit(void);
 void drelGuiShutdown(void);
 void drelMenuUpdate(void);
+// The current menu drawn as the update draws it, taking no input and
+// running none of its methods (a picture of the frame, the save's thumbnail).
+void drelMenuDraw(void);
 void drelPointerUpdate(void);

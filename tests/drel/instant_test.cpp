@@ -31,6 +31,7 @@
 #include "drel/kinds/drelitem.h"
 #include "drel/dreloptions.h"
 #include "drel/drellevel.h"
+#include "drel/drelmove.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/kinds/drelobject.h"
@@ -773,6 +774,52 @@ TEST_F(Instant, ABlinkSavedMidFlickerEndsAtTheOwnTransparency) {
     drelBlinkStop(g);
     EXPECT_FLOAT_EQ(g->model->transparency, 0.8f);
   }
+}
+
+// The thumbnail draws the frame's interface without running it: a global
+// timer due then calls back in its own step, once.
+TEST_F(Instant, TheThumbnailRunsNoTimerOut) {
+  enterLevel(1, 0);
+  run("calls = 0  Save = {globaltimercallback = function() calls = calls + 1 end}");
+  ztSetGlobalTime(10);
+  drelSetGlobalTimer(2);
+  drelGlobalTimerUpdate();
+  EXPECT_STREQ(drelGlobalTimerText(), "0:03");
+  save("thumb.sav", "");
+  ztSetGlobalTime(13);   // due in the thumbnail's frame
+  EXPECT_EQ(drelInstantSaveThumbnail("thumb.sav"), 1);
+  EXPECT_EQ(number("calls"), 0);
+  drelGlobalTimerUpdate();
+  EXPECT_EQ(number("calls"), 1);
+}
+
+// A load replaces every object: a placement or stasis toggle queued before
+// its read names an object that is gone, even when the read gives that
+// handle to a loaded object.
+TEST_F(Instant, PlacementsQueuedBeforeALoadReachNoLoadedObject) {
+  enterLevel(1, 0);
+  run("points = {far = {x = 50, y = 0, z = 0, f = 0}}");
+  KLGOB* x = object("x");
+  x->position = {1, 2, 3};
+  const klGobHandle h = x->handle;
+  uint16_t generation, slot;
+  klGobHandleSplit(h, &generation, &slot);
+  save("queue.sav", "queue");
+  klGobDelete(x);
+  frame();
+  // The next object in that slot takes x's handle, and is queued.
+  klGobHandleSetGeneration(slot, (uint16_t)(generation - 1));
+  KLGOB* y = object("y");
+  ASSERT_EQ(y->handle, h);
+  drelGobSyncSetPosition(y, "far");
+  drelGobSyncEnterStasis(y);
+  loadFile("queue.sav");
+  KLGOB* back = gob("x");
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->handle, h);
+  drelGobSyncApply();
+  EXPECT_EQ(back->position.x, 1.0f);
+  EXPECT_FALSE(klGobIsStasis(back));
 }
 
 TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
