@@ -154,12 +154,13 @@ TEST_F(ScenarioMax, HisBlockReadsApartAndLoadsTheSame) {
   EXPECT_EQ(b->inv.slotCount, 8);
   EXPECT_EQ(b->inv.stacking, 0);
   // His director steers the loaded Max, not a value kept from before: he
-  // walks on to "far".
+  // goes on with his round where the save left him.
   EXPECT_EQ(number("drelGetGobType(hallmax)"), 101);
-  const fvector from = back->position;
-  for (int i = 0; i < 30 * 20 && number("Save.maxStep") < 2; i++) frames(1);
-  EXPECT_GE(number("Save.maxStep"), 2);
-  EXPECT_GT(Distance(&back->position, &from), 1.0f);
+  const double step = number("Save.maxStep");
+  ASSERT_GE(step, 1);
+  ASSERT_LT(step, 5);
+  for (int i = 0; i < 30 * 10 && number("Save.maxStep") == step; i++) frames(1);
+  EXPECT_GT(number("Save.maxStep"), step);
   EXPECT_EQ(scriptErrors(), "");
 }
 
