@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   klGobDelete(gone);
   klGobFlushDeleted(scene);
   static const char* const kTypes[] = {"KLGOB", "KLSCENE", "KLGOBSOUND", "fvector", "quaternion", "KLGOBLIGHT"};
-  void* addresses[] = {drelBindGobValue(a), drelBindGobValue(b), &a->position, &b->position, &a->orientation, scene, sounds[0], goneAt, gonePosition,
-                       sounds[1], (char*)a + 4, (void*)(uintptr_t)in.word()};
+  // Objects by their script values, everything else by its address.
+  void* addresses[] = {drelBindGobValue(a), drelBindGobValue(b), &a->position, &b->position, &a->orientation,
+                       scene, sounds[0], goneAt, gonePosition, sounds[1], (char*)a + 4, (void*)(uintptr_t)in.word()};
   const int kAddresses = (int)(sizeof addresses / sizeof addresses[0]);
   int values = 0;
   // Each address under its own type, then as many as the input asks under any type.

@@ -357,8 +357,11 @@ TEST_F(SoakLoad, LoadsAsSavedAndPlaysOn) {
       if (std::find(la.begin(), la.end(), l) == la.end()) diff += "+ " + l + "\n";
     ADD_FAILURE() << "the loaded world differs from the saved one:\n" << diff.substr(0, 4000);
   }
-  // Ten seconds on: no script error, time runs at its pace, a player.
+  // Ten seconds on: no script error; a death met meanwhile ends in a
+  // restart; then time runs at its pace with a player.
   for (int i = 0; i < 300; i++) frames(1);
+  for (int i = 0; i < 900 && drelDeathGetState() != 0; i++) frames(1);
+  for (int i = 0; i < 30; i++) frames(1);
   EXPECT_EQ(scriptErrors(), "");
   EXPECT_NE(drelGetPlayerGob(), nullptr);
   EXPECT_GT(ztGetDeltaT(), 0.01f);
