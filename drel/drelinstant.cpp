@@ -1052,10 +1052,14 @@ const char* drelGetSaveFileDesc(const char* name) {
 // A save holds the world as it stands: not while a level change waits (the
 // file would take the new level's number over the old level's objects),
 // while a load is under way or asked for, nor during a death sequence,
-// which is not saved and would load as a player who never restarts.
+// which is not saved and would load as a player who never restarts; nor
+// once the fatal blow fell and the death is still to begin: every restart
+// would load that death again.
 int drelCanSaveGameNow(void) {
   if (drelLevelChangePending() || drelInstantLoadPending() || drelInstantRequest == DREL_INSTANT_LOAD) return 0;
-  return drelDeathGetState() == 0 ? 1 : 0;
+  if (drelDeathGetState() != 0) return 0;
+  const KLGOB* player = drelGetPlayerGob();
+  return player && player->record && player->record->hitPoints <= 0 ? 0 : 1;
 }
 
 // Only the game's own writers, and only for the walk that runs now.

@@ -645,7 +645,9 @@ TEST_F(Instant, KeptObjectValuesNeverNameAnotherObject) {
 // and an older file of the name stays as it was.
 TEST_F(Instant, SavesAreRefusedWhileTheGameCannotSave) {
   enterLevel(1, 0);
-  object("o1");
+  KLGOB* o1 = object("o1");
+  o1->record->hitPoints = 10;
+  drelScene.playerObject = o1->handle;
   save("keep.sav", "older");
   const std::vector<uint8_t> older = bytesOf("save/keep.sav");
   ASSERT_FALSE(older.empty());
@@ -655,6 +657,8 @@ TEST_F(Instant, SavesAreRefusedWhileTheGameCannotSave) {
     std::function<void()> enter, leave;
   };
   const Case cases[] = {
+      // First: the level change takes o1 away.
+      {"the fatal blow before the death", [o1] { o1->record->hitPoints = 0; }, [o1] { o1->record->hitPoints = 10; }},
       {"a level change", [] { drelRequestInstantLevel(2, 0); }, [] { drelChangeLevel(); }},
       {"a death", [] { drelDeathStart(2); }, [] { drelDeathReset(); }},
       {"a load asked for", [] { drelRestartInstantLoad("keep.sav"); },

@@ -276,13 +276,18 @@ class Soak : public SampleRun {
     playTo(phase, offset);
     ASSERT_TRUE(asked);
     run(3);
-    if (refusedNow || phase == kDeath || phase == kLevelChange) {
-      // The game cannot save then: nothing is written, and it goes on.
+    if (!written) {
+      // The game could not save then (in a level change, during a
+      // death): nothing is written, it is said, and the game goes on.
+      EXPECT_TRUE(phase == kDeath || phase == kLevelChange);
       EXPECT_FALSE(fs::exists("save/soak.sav"));
       EXPECT_TRUE(consoleHas("Instant save refused: soak.sav: the game cannot save now"));
       return;
     }
-    ASSERT_TRUE(written);
+    // A save asked for as the fatal blow fell, before the death began,
+    // is taken: it loads and the death comes then.
+    EXPECT_FALSE(refusedNow);
+    EXPECT_NE(phase, kLevelChange);
     EXPECT_EQ(scriptErrors(), "");
     const fs::path dir = fs::absolute(".");
     std::ofstream(dir / "soak.world") << saved;
@@ -363,7 +368,8 @@ TEST_F(SoakLoad, LoadsAsSavedAndPlaysOn) {
   for (int i = 0; i < 900 && drelDeathGetState() != 0; i++) frames(1);
   for (int i = 0; i < 30; i++) frames(1);
   EXPECT_EQ(scriptErrors(), "");
-  EXPECT_NE(drelGetPlayerGob(), nullptr);
+  ASSERT_NE(drelGetPlayerGob(), nullptr);
+  EXPECT_GT(drelGetHitpoints(drelGetPlayerGob()), 0);
   EXPECT_GT(ztGetDeltaT(), 0.01f);
   EXPECT_EQ(drelDeathGetState(), 0);
 }
