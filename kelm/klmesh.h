@@ -22,10 +22,12 @@ typedef struct klMeshTri {
   float d;  // normal · p + d = 0 on the plane
 } klMeshTri;
 
+// A node of the flattened tree, its box in the tree's steps of 1 / scale
+// from origin (rounded outwards); the nodes lie in depth-first order, a
+// node's first child right after it.
 typedef struct klMeshNode {
-  fvector min, max;
-  int32_t first;  // leaf: first index of the tree's order; inner: the first of its two children
-  int32_t count;  // triangles of a leaf, 0 for an inner node
+  uint16_t lo[3], hi[3];
+  int32_t link;  // inner: the node after its subtree; leaf: ~(first << 3 | count) into the tree's order
 } klMeshNode;
 
 typedef struct klMeshTree {
@@ -34,6 +36,7 @@ typedef struct klMeshTree {
   int32_t* order;   // the leaves' triangles
   int32_t nodeCount;
   klMeshNode* nodes;  // the root first; none when no triangle has a box
+  fvector origin, scale;
   int32_t looseCount;
   int32_t* loose;  // triangles handed out to every segment, ascending
 } klMeshTree;
