@@ -19,7 +19,6 @@
 
 namespace {
 
-const float kEdgeSlack = 0.01f;  // the segment test's
 const int kLeafSize = 1;
 
 struct Box {
@@ -63,7 +62,7 @@ Kind acceptedBox(const klMeshTri& t, Box* box) {
     a[i] = dot(p, u);
     b[i] = dot(q, u);
     D3 rel = sum(o, times(d3(t.v[i]), -1));
-    c[i] = kEdgeSlack - dot(rel, u);
+    c[i] = klMeshEdgeSlack - dot(rel, u);
   }
   // Bounded only when the three edge directions surround the origin.
   double det[3];
@@ -230,29 +229,6 @@ void klMeshTriSet(klMeshTri* t, const fvector* a, const fvector* b, const fvecto
     VectorNormalize(VectorCross(VectorSub(&edge, &t->v[i]), normal));
     t->edge[i] = edge;
   }
-}
-
-int klMeshTriHit(const klMeshTri* t, const fvector* p0, const fvector* p1, int twoSided, fvector* hit,
-                 int* backHit) {
-  if (VectorEqual(p0, p1) || VectorIsZero(&t->normal)) return 0;
-  VectorSet(hit, 0, 0, 0);
-  *backHit = 0;
-  float s0 = VectorDot(&t->normal, p0) + t->d, s1 = VectorDot(&t->normal, p1) + t->d;
-  if (s0 == s1) return 0;
-  if (!(s0 >= 0 && s1 <= 0)) {
-    if (!(twoSided && s0 <= 0 && s1 >= 0)) return 0;
-    *backHit = 1;
-  }
-  fvector dir = *p1;
-  VectorSub(&dir, p0);
-  float k = s0 / VectorDot(&t->normal, &dir);
-  fvector r = *p0;
-  *hit = *VectorSub(&r, VectorMul(&dir, k));
-  for (int i = 0; i < 3; i++) {
-    fvector rel = *hit;
-    if (VectorDot(VectorSub(&rel, &t->v[i]), &t->edge[i]) >= kEdgeSlack) return 0;
-  }
-  return 1;
 }
 
 klMeshTree* klMeshTreeBuild(klMeshTri* tris, int32_t count) {
