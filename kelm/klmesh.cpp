@@ -177,29 +177,55 @@ float largest(const fvector& v) { return std::max(fabsf(v.x), std::max(fabsf(v.y
 struct Probe {
   int32_t min[3], max[3];
   float inv[3], lower[3], upper[3];
+  bool slanted;  // moves along more than one axis: its box alone says too much
 };
 
-// False when the segment's box misses the tree's (or an end is not a number).
+// The part of the segment in n's box, t from 0 to 1; empty when t0 > t1.
+inline void slab(const klMeshNode& n, const Probe& p, float* t0, float* t1) {
+  float l0 = (float)n.lo[0] * p.inv[0] + p.lower[0], h0 = (float)n.hi[0] * p.inv[0] + p.upper[0];
+  float l1 = (float)n.lo[1] * p.inv[1] + p.lower[1], h1 = (float)n.hi[1] * p.inv[1] + p.upper[1];
+  float l2 = (float)n.lo[2] * p.inv[2] + p.lower[2], h2 = (float)n.hi[2] * p.inv[2] + p.upper[2];
+  *t0 = std::max(std::max(std::min(l0, h0), std::min(l1, h1)), std::max(std::min(l2, h2), 0.0f));
+  *t1 = std::min(std::min(std::max(l0, h0), std::max(l1, h1)), std::min(std::max(l2, h2), 1.0f));
+}
+
+// False when the segment misses the tree's box (or an end is not a number).
+// The box of the probe is that of the part inside the root's box, so that a
+// long slanted segment still rules out most nodes by their sides alone.
 bool probeOf(const klMeshTree* t, const fvector& a, const fvector& b, Probe* p) {
   float stray = kStray * (largest(a) + largest(b) + largest(t->origin));
   const float as[3] = {a.x, a.y, a.z}, bs[3] = {b.x, b.y, b.z};
   const float os[3] = {t->origin.x, t->origin.y, t->origin.z}, ss[3] = {t->scale.x, t->scale.y, t->scale.z};
+  float qa[3], d[3], room[3];
+  int moving = 0;
   for (int i = 0; i < 3; i++) {
-    float qa = (as[i] - os[i]) * ss[i], qb = (bs[i] - os[i]) * ss[i], room = stray * ss[i] + 1;
-    float lo = std::min(qa, qb) - room, hi = std::max(qa, qb) + room;
-    if (!(lo <= 65535) || !(hi >= 0)) return false;
-    p->min[i] = (int32_t)std::max(lo, -1.0f);
-    p->max[i] = (int32_t)std::min(hi, 65536.0f) + 1;
-    float d = qb - qa;
-    if (fabsf(d) > 1e-20f) {
-      p->inv[i] = 1 / d;
-      p->lower[i] = (-room - qa) * p->inv[i];
-      p->upper[i] = (room - qa) * p->inv[i];
+    qa[i] = (as[i] - os[i]) * ss[i];
+    float qb = (bs[i] - os[i]) * ss[i];
+    room[i] = stray * ss[i] + 1;
+    d[i] = qb - qa[i];
+    if (fabsf(d[i]) > 1e-20f) {
+      moving++;
+      p->inv[i] = 1 / d[i];
+      p->lower[i] = (-room[i] - qa[i]) * p->inv[i];
+      p->upper[i] = (room[i] - qa[i]) * p->inv[i];
     } else {
+      d[i] = 0;
       p->inv[i] = 0;
       p->lower[i] = -HUGE_VALF;
       p->upper[i] = HUGE_VALF;
     }
+  }
+  p->slanted = moving > 1;
+  float t0, t1;
+  slab(t->nodes[0], *p, &t0, &t1);
+  if (!(t0 <= t1)) return false;
+  for (int i = 0; i < 3; i++) {
+    // One more step either side for the rounding of the clipped ends.
+    float c0 = qa[i] + d[i] * t0, c1 = qa[i] + d[i] * t1;
+    float lo = std::min(c0, c1) - room[i] - 1, hi = std::max(c0, c1) + room[i] + 1;
+    if (!(lo <= 65535) || !(hi >= 0)) return false;
+    p->min[i] = (int32_t)std::max(lo, -1.0f);
+    p->max[i] = (int32_t)std::min(hi, 65536.0f) + 1;
   }
   return true;
 }
@@ -208,11 +234,9 @@ inline bool touches(const klMeshNode& n, const Probe& p) {
   if (n.lo[0] > p.max[0] || n.hi[0] < p.min[0] || n.lo[1] > p.max[1] || n.hi[1] < p.min[1] || n.lo[2] > p.max[2] ||
       n.hi[2] < p.min[2])
     return false;
-  float l0 = (float)n.lo[0] * p.inv[0] + p.lower[0], h0 = (float)n.hi[0] * p.inv[0] + p.upper[0];
-  float l1 = (float)n.lo[1] * p.inv[1] + p.lower[1], h1 = (float)n.hi[1] * p.inv[1] + p.upper[1];
-  float l2 = (float)n.lo[2] * p.inv[2] + p.lower[2], h2 = (float)n.hi[2] * p.inv[2] + p.upper[2];
-  float t0 = std::max(std::max(std::min(l0, h0), std::min(l1, h1)), std::max(std::min(l2, h2), 0.0f));
-  float t1 = std::min(std::min(std::max(l0, h0), std::max(l1, h1)), std::min(std::max(l2, h2), 1.0f));
+  if (!p.slanted) return true;
+  float t0, t1;
+  slab(n, p, &t0, &t1);
   return t0 <= t1;
 }
 
