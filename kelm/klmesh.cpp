@@ -19,7 +19,6 @@
 
 namespace {
 
-const int kLeafSize = 1;
 
 struct Box {
   fvector min, max;
@@ -105,12 +104,13 @@ struct Builder {
   klMeshTree* tree;
   const Box* boxes;
   Box* nodeBoxes;
+  int32_t* order;  // the boxed triangles, grouped node by node as the build goes
 };
 
 // Makes the next node over order[lo, hi), then its subtree after it.
 void build(Builder& bd, int32_t lo, int32_t hi) {
   klMeshTree* t = bd.tree;
-  int32_t* order = t->order;
+  int32_t* order = bd.order;
   Box all = bd.boxes[order[lo]];
   Box mids = {{centre(all, 0), centre(all, 1), centre(all, 2)}, {centre(all, 0), centre(all, 1), centre(all, 2)}};
   for (int32_t i = lo + 1; i < hi; i++) {
@@ -122,8 +122,8 @@ void build(Builder& bd, int32_t lo, int32_t hi) {
   int32_t at = t->nodeCount++;
   bd.nodeBoxes[at] = all;
   klMeshNode* node = &t->nodes[at];
-  if (hi - lo <= kLeafSize) {
-    node->link = ~(lo << 3 | (hi - lo));
+  if (hi - lo == 1) {
+    node->link = ~order[lo];
     return;
   }
   float ex = mids.max.x - mids.min.x, ey = mids.max.y - mids.min.y, ez = mids.max.z - mids.min.z;
@@ -271,7 +271,6 @@ klMeshTree* klMeshTreeBuild(klMeshTri* tris, int32_t count) {
   }
   t->triCount = count;
   t->tris = tris;
-  t->order = order;
   t->nodes = nodes;
   t->loose = loose;
   t->looseCount = 0;
@@ -285,19 +284,19 @@ klMeshTree* klMeshTreeBuild(klMeshTri* tris, int32_t count) {
     if (k == kLoose) loose[t->looseCount++] = i;
   }
   if (boxed > 0) {
-    Builder bd = {t, boxes, nodeBoxes};
+    Builder bd = {t, boxes, nodeBoxes, order};
     build(bd, 0, boxed);
     quantise(t, nodeBoxes);
   }
   ZT_FREE(boxes);
   ZT_FREE(nodeBoxes);
+  ZT_FREE(order);
   return t;
 }
 
 void klMeshTreeFree(klMeshTree* tree) {
   if (!tree) return;
   ZT_FREE(tree->tris);
-  ZT_FREE(tree->order);
   ZT_FREE(tree->nodes);
   ZT_FREE(tree->loose);
   ZT_FREE(tree);
@@ -317,9 +316,12 @@ int klMeshTreeGather(const klMeshTree* tree, const fvector* a, const fvector* b,
       }
       i++;
       if (!in) continue;
-      int32_t first = ~node.link >> 3, count = ~node.link & 7;
-      if (n + count > capacity) return -1;
-      for (int32_t k = 0; k < count; k++) out[n++] = tree->order[first + k];
+      if (n == capacity) return -1;
+      // Its test follows the walk: the triangle's lines are fetched meanwhile.
+      const klMeshTri* tri = &tree->tris[~node.link];
+      __builtin_prefetch(tri);
+      __builtin_prefetch((const char*)tri + sizeof *tri - 1);
+      out[n++] = ~node.link;
     }
   }
   if (n + tree->looseCount > capacity) return -1;

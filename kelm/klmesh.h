@@ -27,13 +27,12 @@ typedef struct klMeshTri {
 // node's first child right after it.
 typedef struct klMeshNode {
   uint16_t lo[3], hi[3];
-  int32_t link;  // inner: the node after its subtree; leaf: ~(first << 3 | count) into the tree's order
+  int32_t link;  // inner: the node after its subtree; leaf: ~ its one triangle
 } klMeshNode;
 
 typedef struct klMeshTree {
   int32_t triCount;
   klMeshTri* tris;  // in the mesh's order
-  int32_t* order;   // the leaves' triangles
   int32_t nodeCount;
   klMeshNode* nodes;  // the root first; none when no triangle has a box
   fvector origin, scale;
