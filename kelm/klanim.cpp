@@ -436,6 +436,27 @@ inline quaternion turnAt(const klModelData* md, const klModKey* keys, const Arou
   return qa;
 }
 
+// QuatSlerp(a, b, 0) bit for bit without its sines: a, turned round for
+// the shorter arc, and unless the arc is 0 plus b times the zero that
+// sin(0) / sin(angle) gives (the angle lies in (0, pi / 2], so that zero is
+// +0), which keeps the sign rules of the sum and a NaN from b.
+inline void turnByNothing(quaternion* a, const quaternion* b) {
+  float c = QuatDot(a, b);
+  bool turned = c < 0;
+  if (turned) {
+    QuatScale(a, -1);
+    c = -c;
+  }
+  if (!(c < 1)) return;  // the angle is 0 (a NaN counts as 1)
+  a->w = a->w * 1.0f + b->w * 0.0f;
+  a->x = a->x * 1.0f + b->x * 0.0f;
+  a->y = a->y * 1.0f + b->y * 0.0f;
+  a->z = a->z * 1.0f + b->z * 0.0f;
+}
+
+// A weight of +0 (-0 would give the sum's zeros the other sign).
+inline bool isNothing(float weight) { return weight == 0 && !std::signbit(weight); }
+
 // The sampled value at t: an exact key, the blend of the two around t, the
 // first key before it or the last after it.
 bool sample(const klModelData* md, const klModKey* keys, int n, int kind, float t, klModValue* out) {
@@ -523,6 +544,8 @@ void slotRotationTrack(Ctx& c, klAnimSample* kept, const klModKey* keys, int n, 
   si->prevRotation = si->rotation;
   if (weight >= 1)
     si->rotation = q;
+  else if (isNothing(weight))
+    turnByNothing(&si->rotation, &q);
   else
     QuatSlerp(&si->rotation, &q, weight);
 }
@@ -564,6 +587,10 @@ void writeTurns(Turns& w, float t, float weight) {
     si->prevRotation = si->rotation;
     if (weight >= 1) {
       si->rotation = q;
+      continue;
+    }
+    if (isNothing(weight)) {  // a state fading in from nothing, or out to it
+      turnByNothing(&si->rotation, &q);
       continue;
     }
     from[m] = si->rotation, to[m] = q, by[m] = weight, into[m++] = si;

@@ -1,5 +1,9 @@
 // Triangle trees: a box per triangle around the points its segment test
-// accepts, and a tree of boxes split at the median of the longest axis.
+// accepts, and a tree of boxes split at the median of the longest axis, one
+// triangle a leaf. The nodes are laid out depth first with their boxes in
+// 16-bit steps of the root box, so a walk runs down the array and jumps
+// over the subtrees it misses. A segment meets the boxes widened by the
+// stray of its own hit points, which grows with its ends' size.
 //
 // The test accepts a point of the triangle's plane that lies less than 0.01
 // outside every edge, measured across the edge in the plane: the region
@@ -15,9 +19,6 @@
 
 namespace {
 
-const float kEdgeSlack = 0.01f;  // the segment test's
-const int kLeafSize = 4;
-const int kStackDepth = 128;
 
 struct Box {
   fvector min, max;
@@ -60,7 +61,7 @@ Kind acceptedBox(const klMeshTri& t, Box* box) {
     a[i] = dot(p, u);
     b[i] = dot(q, u);
     D3 rel = sum(o, times(d3(t.v[i]), -1));
-    c[i] = kEdgeSlack - dot(rel, u);
+    c[i] = klMeshEdgeSlack - dot(rel, u);
   }
   // Bounded only when the three edge directions surround the origin.
   double det[3];
@@ -102,12 +103,14 @@ float centre(const Box& b, int axis) {
 struct Builder {
   klMeshTree* tree;
   const Box* boxes;
+  Box* nodeBoxes;
+  int32_t* order;  // the boxed triangles, grouped node by node as the build goes
 };
 
-// Makes node `at` over order[lo, hi).
-void build(Builder& bd, int32_t at, int32_t lo, int32_t hi) {
+// Makes the next node over order[lo, hi), then its subtree after it.
+void build(Builder& bd, int32_t lo, int32_t hi) {
   klMeshTree* t = bd.tree;
-  int32_t* order = t->order;
+  int32_t* order = bd.order;
   Box all = bd.boxes[order[lo]];
   Box mids = {{centre(all, 0), centre(all, 1), centre(all, 2)}, {centre(all, 0), centre(all, 1), centre(all, 2)}};
   for (int32_t i = lo + 1; i < hi; i++) {
@@ -116,12 +119,11 @@ void build(Builder& bd, int32_t at, int32_t lo, int32_t hi) {
     fvector m = {centre(b, 0), centre(b, 1), centre(b, 2)};
     grow(&mids, {m, m});
   }
+  int32_t at = t->nodeCount++;
+  bd.nodeBoxes[at] = all;
   klMeshNode* node = &t->nodes[at];
-  node->min = all.min;
-  node->max = all.max;
-  if (hi - lo <= kLeafSize) {
-    node->first = lo;
-    node->count = hi - lo;
+  if (hi - lo == 1) {
+    node->link = ~order[lo];
     return;
   }
   float ex = mids.max.x - mids.min.x, ey = mids.max.y - mids.min.y, ez = mids.max.z - mids.min.z;
@@ -132,47 +134,110 @@ void build(Builder& bd, int32_t at, int32_t lo, int32_t hi) {
     float cx = centre(boxes[x], axis), cy = centre(boxes[y], axis);
     return cx < cy || (cx == cy && x < y);
   });
-  int32_t child = t->nodeCount;
-  t->nodeCount += 2;
-  node->first = child;
-  node->count = 0;
-  build(bd, child, lo, mid);
-  build(bd, child + 1, mid, hi);
+  build(bd, lo, mid);
+  build(bd, mid, hi);
+  node->link = t->nodeCount;
 }
 
-// A segment from a along d, with the reciprocals of d made once.
+const float kSteps = 65532;  // of a tree's box on each axis, one step of room either side
+
+// The node boxes in steps of the root box, each step rounded outwards and
+// widened by one more.
+void quantise(klMeshTree* t, const Box* boxes) {
+  const Box& root = boxes[0];
+  t->origin = root.min;
+  const float lo[3] = {root.min.x, root.min.y, root.min.z}, hi[3] = {root.max.x, root.max.y, root.max.z};
+  float scale[3];
+  for (int i = 0; i < 3; i++) {
+    scale[i] = kSteps / (hi[i] - lo[i]);
+    if (!std::isfinite(scale[i]) || !(scale[i] > 0)) scale[i] = kSteps;
+  }
+  t->scale = {scale[0], scale[1], scale[2]};
+  auto step = [](double v) { return (uint16_t)std::min(65535.0, std::max(0.0, v)); };
+  for (int32_t k = 0; k < t->nodeCount; k++) {
+    const float bl[3] = {boxes[k].min.x, boxes[k].min.y, boxes[k].min.z};
+    const float bh[3] = {boxes[k].max.x, boxes[k].max.y, boxes[k].max.z};
+    for (int i = 0; i < 3; i++) {
+      t->nodes[k].lo[i] = step(floor(((double)bl[i] - lo[i]) * scale[i]) - 1);
+      t->nodes[k].hi[i] = step(ceil(((double)bh[i] - lo[i]) * scale[i]) + 1);
+    }
+  }
+}
+
+// How far a hit point of the segment test can stray from the segment, for
+// the ends' size: the rounding of the point grows with the segment, not
+// with the triangle only.
+const float kStray = 4e-6f;
+
+float largest(const fvector& v) { return std::max(fabsf(v.x), std::max(fabsf(v.y), fabsf(v.z))); }
+
+// A segment in a tree's steps: its box, and the part of it inside a node's
+// box as lo * inv + lower .. hi * inv + upper on each axis (inv zero on an
+// axis the segment does not move along, which its box then settles).
 struct Probe {
-  float a[3], inv[3];
-  bool flat[3];  // d is 0 on that axis
+  int32_t min[3], max[3];
+  float inv[3], lower[3], upper[3];
+  bool slanted;  // moves along more than one axis: its box alone says too much
 };
 
-Probe probeOf(const fvector& a, const fvector& d) {
-  Probe p;
-  const float as[3] = {a.x, a.y, a.z}, ds[3] = {d.x, d.y, d.z};
-  for (int i = 0; i < 3; i++) {
-    p.a[i] = as[i];
-    p.flat[i] = ds[i] == 0;
-    p.inv[i] = p.flat[i] ? 0 : 1 / ds[i];
-  }
-  return p;
+// The part of the segment in n's box, t from 0 to 1; empty when t0 > t1.
+inline void slab(const klMeshNode& n, const Probe& p, float* t0, float* t1) {
+  float l0 = (float)n.lo[0] * p.inv[0] + p.lower[0], h0 = (float)n.hi[0] * p.inv[0] + p.upper[0];
+  float l1 = (float)n.lo[1] * p.inv[1] + p.lower[1], h1 = (float)n.hi[1] * p.inv[1] + p.upper[1];
+  float l2 = (float)n.lo[2] * p.inv[2] + p.lower[2], h2 = (float)n.hi[2] * p.inv[2] + p.upper[2];
+  *t0 = std::max(std::max(std::min(l0, h0), std::min(l1, h1)), std::max(std::min(l2, h2), 0.0f));
+  *t1 = std::min(std::min(std::max(l0, h0), std::max(l1, h1)), std::min(std::max(l2, h2), 1.0f));
 }
 
-// The part of the segment inside the box is not empty.
-bool touches(const klMeshNode& n, const Probe& p) {
-  float t0 = 0, t1 = 1;
-  const float lo[3] = {n.min.x, n.min.y, n.min.z}, hi[3] = {n.max.x, n.max.y, n.max.z};
+// False when the segment misses the tree's box (or an end is not a number).
+// The box of the probe is that of the part inside the root's box, so that a
+// long slanted segment still rules out most nodes by their sides alone.
+bool probeOf(const klMeshTree* t, const fvector& a, const fvector& b, Probe* p) {
+  float stray = kStray * (largest(a) + largest(b) + largest(t->origin));
+  const float as[3] = {a.x, a.y, a.z}, bs[3] = {b.x, b.y, b.z};
+  const float os[3] = {t->origin.x, t->origin.y, t->origin.z}, ss[3] = {t->scale.x, t->scale.y, t->scale.z};
+  float qa[3], d[3], room[3];
+  int moving = 0;
   for (int i = 0; i < 3; i++) {
-    if (p.flat[i]) {
-      if (p.a[i] < lo[i] || p.a[i] > hi[i]) return false;
-      continue;
+    qa[i] = (as[i] - os[i]) * ss[i];
+    float qb = (bs[i] - os[i]) * ss[i];
+    room[i] = stray * ss[i] + 1;
+    d[i] = qb - qa[i];
+    if (fabsf(d[i]) > 1e-20f) {
+      moving++;
+      p->inv[i] = 1 / d[i];
+      p->lower[i] = (-room[i] - qa[i]) * p->inv[i];
+      p->upper[i] = (room[i] - qa[i]) * p->inv[i];
+    } else {
+      d[i] = 0;
+      p->inv[i] = 0;
+      p->lower[i] = -HUGE_VALF;
+      p->upper[i] = HUGE_VALF;
     }
-    float ta = (lo[i] - p.a[i]) * p.inv[i], tb = (hi[i] - p.a[i]) * p.inv[i];
-    if (ta > tb) std::swap(ta, tb);
-    if (ta > t0) t0 = ta;
-    if (tb < t1) t1 = tb;
-    if (!(t0 <= t1)) return false;
+  }
+  p->slanted = moving > 1;
+  float t0, t1;
+  slab(t->nodes[0], *p, &t0, &t1);
+  if (!(t0 <= t1)) return false;
+  for (int i = 0; i < 3; i++) {
+    // One more step either side for the rounding of the clipped ends.
+    float c0 = qa[i] + d[i] * t0, c1 = qa[i] + d[i] * t1;
+    float lo = std::min(c0, c1) - room[i] - 1, hi = std::max(c0, c1) + room[i] + 1;
+    if (!(lo <= 65535) || !(hi >= 0)) return false;
+    p->min[i] = (int32_t)std::max(lo, -1.0f);
+    p->max[i] = (int32_t)std::min(hi, 65536.0f) + 1;
   }
   return true;
+}
+
+inline bool touches(const klMeshNode& n, const Probe& p) {
+  if (n.lo[0] > p.max[0] || n.hi[0] < p.min[0] || n.lo[1] > p.max[1] || n.hi[1] < p.min[1] || n.lo[2] > p.max[2] ||
+      n.hi[2] < p.min[2])
+    return false;
+  if (!p.slanted) return true;
+  float t0, t1;
+  slab(n, p, &t0, &t1);
+  return t0 <= t1;
 }
 
 }  // namespace
@@ -190,46 +255,28 @@ void klMeshTriSet(klMeshTri* t, const fvector* a, const fvector* b, const fvecto
   }
 }
 
-int klMeshTriHit(const klMeshTri* t, const fvector* p0, const fvector* p1, int twoSided, fvector* hit,
-                 int* backHit) {
-  if (VectorEqual(p0, p1) || VectorIsZero(&t->normal)) return 0;
-  VectorSet(hit, 0, 0, 0);
-  *backHit = 0;
-  float s0 = VectorDot(&t->normal, p0) + t->d, s1 = VectorDot(&t->normal, p1) + t->d;
-  if (s0 == s1) return 0;
-  if (!(s0 >= 0 && s1 <= 0)) {
-    if (!(twoSided && s0 <= 0 && s1 >= 0)) return 0;
-    *backHit = 1;
-  }
-  fvector dir = *p1;
-  VectorSub(&dir, p0);
-  float k = s0 / VectorDot(&t->normal, &dir);
-  fvector r = *p0;
-  *hit = *VectorSub(&r, VectorMul(&dir, k));
-  for (int i = 0; i < 3; i++) {
-    fvector rel = *hit;
-    if (VectorDot(VectorSub(&rel, &t->v[i]), &t->edge[i]) >= kEdgeSlack) return 0;
-  }
-  return 1;
-}
-
 klMeshTree* klMeshTreeBuild(klMeshTri* tris, int32_t count) {
   klMeshTree* t = (klMeshTree*)ZT_ALLOC(sizeof(klMeshTree), "mesh tree");
-  Box* boxes = (Box*)ZT_ALLOC(sizeof(Box) * (count > 0 ? count : 1), "mesh tree boxes");
-  int32_t* order = (int32_t*)ZT_ALLOC(sizeof(int32_t) * (count > 0 ? count : 1), "mesh tree order");
-  int32_t* loose = (int32_t*)ZT_ALLOC(sizeof(int32_t) * (count > 0 ? count : 1), "mesh tree loose");
-  klMeshNode* nodes = (klMeshNode*)ZT_ALLOC(sizeof(klMeshNode) * (count > 0 ? 2 * count : 1), "mesh tree nodes");
-  if (!t || !boxes || !order || !loose || !nodes) {
-    for (void* p : {(void*)t, (void*)boxes, (void*)order, (void*)loose, (void*)nodes, (void*)tris}) ZT_FREE(p);
+  size_t room = count > 0 && count < (1 << 27) ? (size_t)count : 1;
+  Box* boxes = (Box*)ZT_ALLOC(sizeof(Box) * room, "mesh tree boxes");
+  Box* nodeBoxes = (Box*)ZT_ALLOC(sizeof(Box) * 2 * room, "mesh tree node boxes");
+  int32_t* order = (int32_t*)ZT_ALLOC(sizeof(int32_t) * room, "mesh tree order");
+  int32_t* loose = (int32_t*)ZT_ALLOC(sizeof(int32_t) * room, "mesh tree loose");
+  klMeshNode* nodes = (klMeshNode*)ZT_ALLOC(sizeof(klMeshNode) * 2 * room, "mesh tree nodes");
+  // A leaf's first triangle must fit its link.
+  if (!t || !boxes || !nodeBoxes || !order || !loose || !nodes || count >= (1 << 27)) {
+    for (void* p : {(void*)t, (void*)boxes, (void*)nodeBoxes, (void*)order, (void*)loose, (void*)nodes, (void*)tris})
+      ZT_FREE(p);
     return nullptr;
   }
   t->triCount = count;
   t->tris = tris;
-  t->order = order;
   t->nodes = nodes;
   t->loose = loose;
   t->looseCount = 0;
   t->nodeCount = 0;
+  t->origin = {0, 0, 0};
+  t->scale = {1, 1, 1};
   int32_t boxed = 0;
   for (int32_t i = 0; i < count; i++) {
     Kind k = acceptedBox(tris[i], &boxes[i]);
@@ -237,18 +284,19 @@ klMeshTree* klMeshTreeBuild(klMeshTri* tris, int32_t count) {
     if (k == kLoose) loose[t->looseCount++] = i;
   }
   if (boxed > 0) {
-    t->nodeCount = 1;
-    Builder bd = {t, boxes};
-    build(bd, 0, 0, boxed);
+    Builder bd = {t, boxes, nodeBoxes, order};
+    build(bd, 0, boxed);
+    quantise(t, nodeBoxes);
   }
   ZT_FREE(boxes);
+  ZT_FREE(nodeBoxes);
+  ZT_FREE(order);
   return t;
 }
 
 void klMeshTreeFree(klMeshTree* tree) {
   if (!tree) return;
   ZT_FREE(tree->tris);
-  ZT_FREE(tree->order);
   ZT_FREE(tree->nodes);
   ZT_FREE(tree->loose);
   ZT_FREE(tree);
@@ -256,24 +304,24 @@ void klMeshTreeFree(klMeshTree* tree) {
 
 int klMeshTreeGather(const klMeshTree* tree, const fvector* a, const fvector* b, int32_t* out, int capacity) {
   int n = 0;
-  if (tree->nodeCount > 0) {
-    fvector d = *b;
-    VectorSub(&d, a);
-    Probe probe = probeOf(*a, d);
-    int32_t stack[kStackDepth];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-      const klMeshNode& node = tree->nodes[stack[--top]];
-      if (!touches(node, probe)) continue;
-      if (node.count == 0) {
-        if (top + 2 > kStackDepth) return -1;
-        stack[top++] = node.first + 1;
-        stack[top++] = node.first;
+  Probe probe;
+  if (tree->nodeCount > 0 && probeOf(tree, *a, *b, &probe)) {
+    const klMeshNode* nodes = tree->nodes;
+    for (int32_t i = 0, end = tree->nodeCount; i < end;) {
+      const klMeshNode& node = nodes[i];
+      bool in = touches(node, probe);
+      if (node.link >= 0) {
+        i = in ? i + 1 : node.link;
         continue;
       }
-      if (n + node.count > capacity) return -1;
-      for (int32_t i = 0; i < node.count; i++) out[n++] = tree->order[node.first + i];
+      i++;
+      if (!in) continue;
+      if (n == capacity) return -1;
+      // Its test follows the walk: the triangle's lines are fetched meanwhile.
+      const klMeshTri* tri = &tree->tris[~node.link];
+      __builtin_prefetch(tri);
+      __builtin_prefetch((const char*)tri + sizeof *tri - 1);
+      out[n++] = ~node.link;
     }
   }
   if (n + tree->looseCount > capacity) return -1;

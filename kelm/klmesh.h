@@ -22,18 +22,20 @@ typedef struct klMeshTri {
   float d;  // normal · p + d = 0 on the plane
 } klMeshTri;
 
+// A node of the flattened tree, its box in the tree's steps of 1 / scale
+// from origin (rounded outwards); the nodes lie in depth-first order, a
+// node's first child right after it.
 typedef struct klMeshNode {
-  fvector min, max;
-  int32_t first;  // leaf: first index of the tree's order; inner: the first of its two children
-  int32_t count;  // triangles of a leaf, 0 for an inner node
+  uint16_t lo[3], hi[3];
+  int32_t link;  // inner: the node after its subtree; leaf: ~ its one triangle
 } klMeshNode;
 
 typedef struct klMeshTree {
   int32_t triCount;
   klMeshTri* tris;  // in the mesh's order
-  int32_t* order;   // the leaves' triangles
   int32_t nodeCount;
   klMeshNode* nodes;  // the root first; none when no triangle has a box
+  fvector origin, scale;
   int32_t looseCount;
   int32_t* loose;  // triangles handed out to every segment, ascending
 } klMeshTree;
@@ -41,9 +43,32 @@ typedef struct klMeshTree {
 // The triangle of the three vertices with the given normal, as
 // SegmentPolygonIntersect would see it.
 void klMeshTriSet(klMeshTri* t, const fvector* a, const fvector* b, const fvector* c, const fvector* normal);
-// SegmentPolygonIntersect of the triangle, the same answer, hit and side.
-int klMeshTriHit(const klMeshTri* t, const fvector* p0, const fvector* p1, int twoSided, fvector* hit,
-                 int* backHit);
+// How far outside an edge the segment test still accepts a point.
+const float klMeshEdgeSlack = 0.01f;
+// SegmentPolygonIntersect of the triangle, the same answer, hit and side
+// (inline: the walks run it for every triangle they are handed).
+inline int klMeshTriHit(const klMeshTri* t, const fvector* p0, const fvector* p1, int twoSided, fvector* hit,
+                        int* backHit) {
+  if (VectorEqual(p0, p1) || VectorIsZero(&t->normal)) return 0;
+  VectorSet(hit, 0, 0, 0);
+  *backHit = 0;
+  float s0 = VectorDot(&t->normal, p0) + t->d, s1 = VectorDot(&t->normal, p1) + t->d;
+  if (s0 == s1) return 0;
+  if (!(s0 >= 0 && s1 <= 0)) {
+    if (!(twoSided && s0 <= 0 && s1 >= 0)) return 0;
+    *backHit = 1;
+  }
+  fvector dir = *p1;
+  VectorSub(&dir, p0);
+  float k = s0 / VectorDot(&t->normal, &dir);
+  fvector r = *p0;
+  *hit = *VectorSub(&r, VectorMul(&dir, k));
+  for (int i = 0; i < 3; i++) {
+    fvector rel = *hit;
+    if (VectorDot(VectorSub(&rel, &t->v[i]), &t->edge[i]) >= klMeshEdgeSlack) return 0;
+  }
+  return 1;
+}
 struct klModelData;
 struct klModVertex;
 

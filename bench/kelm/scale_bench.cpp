@@ -2,8 +2,8 @@
 //  - one frame (flush, build lists, update, render without a camera) of N
 //    walking objects under gravity, every fourth a rigid body, all in the
 //    object pass and sliding in a tree room that grows with N, each showing
-//    a 4-slot model that cross-fades two animations; with the fitted
-//    exponent of the growth;
+//    a 4-slot model that cross-fades two animations (the lowest of five
+//    medians per size); with the fitted exponent of the growth;
 //  - rays, segments and a sphere sweep against the same triangles as a
 //    Bullet triangle-mesh world, side by side.
 // Run it on a quiet machine or compare the ratios: both columns come from
@@ -308,21 +308,22 @@ void run() {
     for (const Row& r : queryTable()) printf("%s: %.3f / %.3f us\n", r.name, r.engine * 1e6, r.bullet * 1e6);
     return;
   }
+  // The lowest of five medians per size, the sizes taking turns, so that a
+  // busy spell on a shared machine does not land on one size alone.
   const int sizes[4] = {250, 500, 1000, 2000};
-  double ms[4];
-  printf("| N | 250 | 500 | 1,000 | 2,000 |\n|---|---|---|---|---|\n| frame |");
-  for (int i = 0; i < 4; i++) {
-    ms[i] = sceneFrame(sizes[i]);
-    printf(" %.3f ms |", ms[i]);
-    fflush(stdout);
-  }
+  double ms[4] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  for (int round = 0; round < 5; round++)
+    for (int i = 0; i < 4; i++) ms[i] = std::min(ms[i], sceneFrame(sizes[i]));
+  printf("| N | 250 | 500 | 1,000 | 2,000 | goal at 2,000 |\n|---|---|---|---|---|---|\n| frame |");
+  for (int i = 0; i < 4; i++) printf(" %.3f ms |", ms[i]);
+  printf(" 1.2 ms |");
   // Least squares of log time over log N.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (int i = 0; i < 4; i++) {
     double x = log((double)sizes[i]), y = log(ms[i]);
     sx += x, sy += y, sxx += x * x, sxy += x * y;
   }
-  printf("\n\ngrowth: N^%.2f\n", (4 * sxy - sx * sy) / (4 * sxx - sx * sx));
+  printf("\n\ngrowth: N^%.2f (goal at most N^1.15)\n", (4 * sxy - sx * sy) / (4 * sxx - sx * sx));
   printf("2,000 with the object pass off: %.3f ms\n\n", sceneFrame(2000, false));
   std::vector<Row> rows = queryTable();
   printf("| query | engine | Bullet | ratio | hits engine/Bullet |\n|---|---|---|---|---|\n");

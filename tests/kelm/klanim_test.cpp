@@ -3,6 +3,9 @@
 // sounds that keys bind, and the quiet rest pose.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "glmconv.h"
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
@@ -303,6 +306,67 @@ TEST_P(PlainAnim, MatchesTheTrackByTrackPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Anim, PlainAnim, ::testing::Bool());
+
+// A state that plays at a weight of 0 (its weight rate is 0) leaves each
+// slot's turn as QuatSlerp by 0 does, bit for bit, on the one-pass path and
+// the track-by-track one: turned round, signed zeros, NaN and all. Its twin
+// at a weight of 1 shows the sampled turn.
+TEST_P(PlainAnim, AStateOfNoWeightTurnsAsASlerpByNothing) {
+  const int slots = 6;
+  auto model = [&](bool twice) {
+    std::vector<mwTrack> tracks;
+    for (int s = 0; s < slots; s++) {
+      std::vector<mwKey> turn;
+      for (int k = 0; k < 3; k++) {
+        float a = 0.9f * (float)(k + s);
+        turn.push_back(key(0.5f * (float)k, cosf(a), sinf(a) * 0.6f, s == 2 ? -0.0f : 0, sinf(a) * 0.8f));
+      }
+      if (twice) turn.insert(turn.begin() + 1, turn[1]);
+      tracks.push_back(track(2, 1, turn, 0, (int8_t)s));
+    }
+    mwModel m = animated({anim(1, tracks, GetParam() ? 0 : 0.7f, 0)});
+    for (int s = 1; s < slots; s++) {
+      m.slots.push_back(m.slots[0]);
+      m.slots.back().name = "s" + std::to_string(s);
+      m.slots.back().strips.clear();
+    }
+    return m;
+  };
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> any(-1, 1);
+  for (bool twice : {false, true}) {
+    const char* name = twice ? "twin" : "plain";
+    putModel(name, model(twice));
+    KLGOB* none = show(name, name);
+    KLGOB* whole = show(name, name);
+    ASSERT_TRUE(klGobGMGetModel(none) && klGobGMGetModel(whole));
+    klAnimPlay(none, 1, 0);
+    klAnimPlay(whole, 1, KL_ANIM_SWITCH);
+    for (int frame = 0; frame < 12; frame++) {
+      quaternion before[slots];
+      for (int s = 0; s < slots; s++) {
+        quaternion q = {any(rng), any(rng), any(rng), any(rng)};
+        QuatNormalize(&q);
+        const quaternion& last = klGobGMGetSlot(whole, s)->rotation;
+        if (frame % 4 == 1) q = last;  // no angle
+        if (frame % 4 == 2) q = {-last.w, -last.x, -last.y, -last.z};  // no angle, turned round
+        if (frame == 3) q = {-0.0f, 1, -0.0f, 0};
+        if (frame == 7 && s == 0) q.x = NAN;
+        before[s] = klGobGMGetSlot(none, s)->rotation = q;
+      }
+      klGobGMUpdateAnims(none);
+      klGobGMUpdateAnims(whole);
+      ASSERT_EQ(state(none, 1)->weight, 0);
+      for (int s = 0; s < slots; s++) {
+        quaternion want = before[s];
+        QuatSlerp(&want, &klGobGMGetSlot(whole, s)->rotation, 0);
+        const klSlotInstance* si = klGobGMGetSlot(none, s);
+        ASSERT_EQ(memcmp(&si->rotation, &want, sizeof want), 0) << twice << " " << frame << " " << s;
+        ASSERT_EQ(memcmp(&si->prevRotation, &before[s], sizeof want), 0) << twice << " " << frame << " " << s;
+      }
+    }
+  }
+}
 
 TEST_F(Anim, StepsByPriorityAndNeverAtTheTop) {
   std::vector<mwAnim> anims;

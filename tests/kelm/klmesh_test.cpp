@@ -132,6 +132,49 @@ TEST(MeshTree, HandsOutEveryTriangleASegmentCanHitInOrder) {
   klMeshTreeFree(tree);
 }
 
+// Segments 1e4 to 1e6 long past triangles' corners: the rounding of a hit
+// point grows with the segment, not with the triangle, and the tree still
+// hands out every triangle the test hits.
+TEST(MeshTree, HandsOutWhatVeryLongSegmentsHit) {
+  Rng r(14);
+  const int count = 500;
+  klMeshTri* tris = (klMeshTri*)ZT_ALLOC(sizeof(klMeshTri) * count, "test");
+  for (int i = 0; i < count; i++) {
+    fvector c = r.point(20), v[3], n;
+    for (fvector& p : v) p = {c.x + r.in(-1, 1), c.y + r.in(-1, 1), i % 2 ? c.z + r.in(-1, 1) : c.z};
+    TriangleNormal(&n, v[0], v[1], v[2]);
+    klMeshTriSet(&tris[i], &v[0], &v[1], &v[2], &n);
+  }
+  klMeshTree* tree = klMeshTreeBuild(tris, count);
+  ASSERT_NE(tree, nullptr);
+  std::vector<int32_t> found(count);
+  int hits = 0;
+  for (int i = 0; i < 40000; i++) {
+    const klMeshTri& t = tris[r.pick(count)];
+    fvector at = t.v[r.pick(3)], off = {r.in(-0.05f, 0.05f), r.in(-0.05f, 0.05f), 0}, dir = r.point(1);
+    VectorAdd(&at, &off);
+    if (VectorIsZero(&dir)) continue;
+    VectorNormalize(&dir);
+    float length = powf(10, r.in(4, 6)), before = r.in(0, length);
+    fvector a = dir, b = dir;
+    VectorMul(&a, before);
+    VectorMul(&b, before - length);
+    VectorAdd(&a, &at);
+    VectorAdd(&b, &at);
+    int n = klMeshTreeGather(tree, &a, &b, found.data(), count);
+    ASSERT_GE(n, 0);
+    for (int k = 0; k < count; k++) {
+      fvector p;
+      int back;
+      if (!klMeshTriHit(&tris[k], &a, &b, 1, &p, &back)) continue;
+      hits++;
+      ASSERT_TRUE(std::binary_search(found.begin(), found.begin() + n, k)) << i << " " << k << " length " << length;
+    }
+  }
+  EXPECT_GT(hits, 5000);
+  klMeshTreeFree(tree);
+}
+
 class MeshWalkTest : public PhysTest {
  protected:
   // Strips of awkward triangles over three slots, one two-sided, one turned.
