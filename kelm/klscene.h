@@ -70,6 +70,9 @@ void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob);
 KLGOB* klSceneGetGob(KLSCENE* scene, int index);
 void klSceneBuildLists(KLSCENE* scene);
 void klSceneClearLists(KLSCENE* scene);  // the per-kind lists, until the next build
+// Takes a destroyed object out of every scene's per-kind lists, so that a
+// draw or query between a flush and the next build meets live objects only.
+void klSceneForgetGob(const KLGOB* gob);
 void klSceneUpdate(KLSCENE* scene);
 void klSceneRender(KLSCENE* scene);
 void klSceneRenderCamera(KLSCENE* scene);
