@@ -598,6 +598,8 @@ Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, cons
     if (seed % 5 == 2 && i == count / 2) p->cylDiameter = 1e31f;  // wider than any cell
     if (seed % 5 == 3 && i % 10 == 5) gob->position = {in(-300, 300), in(-300, 300), 0};  // too sparse for slots
     if (seed % 5 == 3 && i == count / 3) gob->position.x = 1e8f;  // its search square spans too many cells
+    if (seed % 5 == 4 && i == count / 4) gob->position.x = 1e12f;    // two at the cells' limits
+    if (seed % 5 == 4 && i == count / 4 + 1) gob->position.x = -1e12f;
     gobs.push_back(gob);
   }
   for (int i = 0; i < count / 8; i++) {
