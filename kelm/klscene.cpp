@@ -37,6 +37,14 @@ void klSceneClearLists(KLSCENE* scene) {
   klGobBumpListsEpoch();
 }
 
+void klSceneFree(KLSCENE* scene) {
+  if (!scene) return;
+  klListRemove(&ks.madeScenes, (klListItem)scene, ZT_HERE);
+  for (klList KLSCENE::*list : kKindLists) klListFree(&(scene->*list), ZT_HERE);
+  klListFree(&scene->roots, ZT_HERE);
+  ZT_FREE(scene);
+}
+
 void klSceneForgetGob(const KLGOB* gob) {
   bool removed = false;
   for (int s = 0; s < ks.madeScenes.count; s++) {

@@ -63,6 +63,9 @@ int  klShakeSoundIsLoaded(void);
 void klShakeSoundForget(void);
 
 KLSCENE* klSceneCreate(void);
+// A scene that does not live for the run (tests, tools): its lists freed,
+// then the record, which no longer counts as a live scene.
+void klSceneFree(KLSCENE* scene);
 int klSceneIsLive(const void* p);  // made by klSceneCreate; p is never read
 void klSceneReset(KLSCENE* scene);
 int klSceneAddGob(KLSCENE* scene, KLGOB* gob);
