@@ -591,7 +591,7 @@ struct Reader {
   klSaveStream* s;
   void i(int32_t* v) { klSaveReadI32(s, v); }
   void u(uint32_t* v) { klSaveReadU32(s, v); }
-  void f(float* v) { klSaveReadFloat(s, v); }
+  void f(float* v) { klSaveReadFiniteFloat(s, v); }
   void v(fvector* p) {
     f(&p->x);
     f(&p->y);
