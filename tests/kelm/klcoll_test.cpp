@@ -104,6 +104,22 @@ TEST_F(CollTest, FallingObjectGainsThirtyASecond) {
   EXPECT_NEAR(gob->physics->measuredVelocity.z, (v + 30.0 * kDt / 2), 1e-2);
 }
 
+// A gravity or a speed that is finite but far out of scale overflows
+// within frames: the step that would leave the finite places is not taken.
+TEST_F(CollTest, AStepToAnInfinitePlaceIsNotTaken) {
+  KLGOB* gob = mover("m", {0, 0, 100});
+  scene->gravity = {0, -2.6e36f, -8};
+  for (int i = 0; i < 40; i++) {
+    frame();
+    ASSERT_TRUE(std::isfinite(gob->position.x) && std::isfinite(gob->position.y) && std::isfinite(gob->position.z))
+        << i;
+  }
+  scene->gravity = {0, 0, -30};
+  gob->physics->inputVelocity = {3e38f, 3e38f, 0};
+  frame();
+  EXPECT_TRUE(std::isfinite(gob->position.x) && std::isfinite(gob->physics->endVelocity.x));
+}
+
 TEST_F(CollTest, ImpulseVerticalLimitAndKeptInput) {
   KLGOB* gob = point("m", {0, 0, 0});
   klPhysics* p = gob->physics;
