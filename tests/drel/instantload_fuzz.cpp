@@ -5,6 +5,7 @@
 // scene follow. A load either is refused or gives a world that runs
 // without a fault, every object placed and turned at finite values.
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "drel/dreldeath.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
+#include "drel/drelgob.h"
 #include "drel/drelgui.h"
 #include "drel/drelinstant.h"
 #include "drel/drellevel.h"
@@ -117,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       klSceneUpdate(scene);
       klSceneUpdate(gui);
       forEachLive([](KLGOB* g) {
-        if (!finite(g)) __builtin_trap();
+        if (finite(g)) return;
+        fprintf(stderr, "not finite: %s (type %d) at %g %g %g\n", g->name ? g->name : "?", drelGetGobType(g),
+                g->position.x, g->position.y, g->position.z);
+        __builtin_trap();
       });
     }
   }
