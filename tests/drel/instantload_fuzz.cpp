@@ -3,7 +3,8 @@
 // the level change runs a level script that builds one object of each kind
 // and then creates and resolves the saved objects, and 60 frames of the
 // scene follow. A load either is refused or gives a world that runs
-// without a fault, every object placed and turned at finite values.
+// without a fault, every object placed and turned at finite values, and
+// that the writer saves as a file the check takes.
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -124,6 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 g->position.x, g->position.y, g->position.z);
         __builtin_trap();
       });
+    }
+    // What the world became saves again, as a file a load takes (for one
+    // load in eight: the write and its check cost more than the frames).
+    if (size % 8 == 0 && drelInstantSaveWrite("again.sav")) {
+      std::ifstream f("save/again.sav", std::ios::binary);
+      const std::vector<uint8_t> again{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+      if (const char* why = drelInstantCheck(again.data(), again.size())) {
+        fprintf(stderr, "the save of a loaded world is refused: %s\n", why);
+        __builtin_trap();
+      }
     }
   }
   // The next input starts from an empty world.
