@@ -281,14 +281,13 @@ TEST_F(Video, DriverIndexOutsideTheListIsFatal) {
 TEST_F(Video, AFatalExitWithASoundPlayingEndsWithOne) {
   EXPECT_EXIT(
       {
-        HSndDevice* dev = nullptr;
-        if (hsndCreateLoopback(44100, &dev) != HSND_OK) exit(3);
-        ztSndUseDevice(dev);
+        // A device opened as the game opens its own (on the sound library's
+        // silent output, so that no sound card is needed).
+        setenv("ALSOFT_DRIVERS", "null", 1);
         if (ztSndInit() != 0) exit(4);
         WaveRecord wave(riffWave(1, 22050, 16, sinePcm(22050, 50, 20000)));
         ztSoundInstance* s = ztSndCreateInstance(wave.master());
         ztSndPlay(s, 1, 1, 0);
-        render(dev, 1024);
         ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 2, 1, 0, 0);
       },
       testing::ExitedWithCode(1), "Error: Text 702");
