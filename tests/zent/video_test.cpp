@@ -13,7 +13,6 @@
 #include "gls/glsgl.h"
 #include "host/hdisplay.h"
 #include "host/hlibinfo.h"
-#include "host/hsound.h"
 #include "host/hwin.h"
 #include "sndrig.h"
 #include "testgame.h"
