@@ -33,6 +33,36 @@ float drelBindFloat(double d) {
   return (float)d;
 }
 
+namespace {
+void refuseNumber(const std::string& text) {
+  // Raised, so the call never runs with the value.
+  lua_error((text + " is not a finite number").c_str());
+}
+}  // namespace
+
+int drelBindIntArg(double d, const char* function, int n) {
+  if (std::isnan(d)) refuseNumber(std::string(function) + ": argument " + std::to_string(n));
+  return drelBindInt(d);
+}
+
+float drelBindFloatArg(double d, const char* function, int n, int infinite) {
+  const float f = drelBindFloat(d);
+  if (std::isnan(d) || (!infinite && std::isinf(f)))
+    refuseNumber(std::string(function) + ": argument " + std::to_string(n));
+  return f;
+}
+
+int drelBindIntField(double d, const char* field) {
+  if (std::isnan(d)) refuseNumber(std::string(field) + ": value");
+  return drelBindInt(d);
+}
+
+float drelBindFloatField(double d, const char* field) {
+  const float f = drelBindFloat(d);
+  if (!std::isfinite(f)) refuseNumber(std::string(field) + ": value");
+  return f;
+}
+
 void drelBindRefuseNil(const char* expected) {
   std::string text = "invalid type in variable assignment.\n     value is 'nil'; '";
   text += expected;

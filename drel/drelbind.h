@@ -19,6 +19,16 @@ int drelBindInt(double d);
 // The nearest single-precision value; beyond its range an infinity.
 float drelBindFloat(double d);
 
+// The conversions of the wrappers: a script number that is NaN raises
+// "<function>: argument N is not a finite number", and so does one that
+// is (or rounds to) a float infinity unless the function gives infinity a
+// meaning. Fields and variables raise "<field>: value is not a finite
+// number" for the same values.
+int drelBindIntArg(double d, const char* function, int n);
+float drelBindFloatArg(double d, const char* function, int n, int infinite);
+int drelBindIntField(double d, const char* field);
+float drelBindFloatField(double d, const char* field);
+
 // Raises the variable-assignment type error for a value that reads as nil
 // (nil itself, or a value whose record is gone) where a field or variable
 // needs a value of type expected: tolua's own test lets nil through.

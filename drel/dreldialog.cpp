@@ -372,7 +372,7 @@ void lookUpBoxTextures(void) {
 // Text elements draw at layer 0, so a frame keeps the whole part of its
 // depth: in front of them it would hide their text.
 void drawFrame(float x, float y, float w, float h, float depth, float alpha) {
-  klGuiDrawFrame(x, y, w, h, 0.03f, (float)(int)depth, alpha, D.corner, D.edge);
+  klGuiDrawFrame(x, y, w, h, 0.03f, std::trunc(depth), alpha, D.corner, D.edge);
 }
 
 // A caption under a framed picture (the frame as given, the picture in the

@@ -177,13 +177,21 @@ void playSound(int sound) {
   ztSndPlay(G.sounds[sound], 0, 1, 0);
 }
 
+// The choice a combo box's value names, or -1: the value is a script's, so
+// it is compared as a float before it becomes an index.
+int comboIndex(const drelMenuItem* item) {
+  const float v = item->value;
+  if (!(v >= 0.0f && v < (float)item->choices.count)) return -1;
+  return (int)v;
+}
+
 // A combo box's next or previous choice; nothing without choices. An index
 // out of range steps to the first (forward) or the last (back).
 int stepCombo(drelMenuItem* item, int forward) {
   int n = item->choices.count;
   if (n == 0) return 0;
-  int index = (int)item->value;
-  bool inRange = item->value >= 0 && index < n;
+  int index = comboIndex(item);
+  bool inRange = index >= 0;
   if (forward) index = inRange ? (index + 1) % n : 0;
   else index = inRange ? (index + n - 1) % n : n - 1;
   item->value = (float)index;
@@ -287,8 +295,8 @@ void drawWidget(const drelMenu* menu, const drelMenuItem* item, const float rgb[
       drawWidgetPiece(x, y, h, h, item->value == 1.0f, alpha);
       break;
     case DREL_WIDGET_COMBO: {
-      int index = (int)item->value;
-      if (item->value < 0 || index >= item->choices.count || !menu->font) break;
+      int index = comboIndex(item);
+      if (index < 0 || !menu->font) break;
       setColour(rgb, alpha);
       klFontDrawText(menu->font, (const char*)klListGet(&item->choices, index), x, y, menu->scaleX, h, 0.02f);
       break;

@@ -1,5 +1,6 @@
 #include "drel/drellevel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -287,7 +288,10 @@ void drelGlobalTimerUpdate(void) {
     });
     return;
   }
-  const int r = (int)(timer.duration - elapsed) + 1;
+  // A script's duration may be any finite number: the seconds left are
+  // held within an int before they become one.
+  const double left = std::min(std::max((double)timer.duration - elapsed, 0.0), 2e9);
+  const int r = (int)left + 1;
   snprintf(timer.text, sizeof timer.text, "%d:%02d", r / 60, r % 60);
   ztSetColor(1.0f, 0.84f, 0.33f, 1.0f);
   drelDrawHudText(timer.text, 0.72f, 0.1f, 0.1f, 0.1f);

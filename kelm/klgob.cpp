@@ -308,6 +308,7 @@ void klGobDelete(KLGOB* gob) {
 
 void klGobFree(KLGOB* gob) {
   if (!gob) return;
+  klSceneForgetGob(gob);
   klGobSoundFreeAll(gob);
   if (gob->physics) klGobPhysicsFree(gob);
   if (gob->camera) klGobGCFree(gob);
@@ -317,6 +318,8 @@ void klGobFree(KLGOB* gob) {
   if (gob->rigidBody) klGobRigidBodyFree(gob);
   klListFree(&gob->sounds, ZT_HERE);
   klListFree(&gob->children, ZT_HERE);
+  // A name a script gave is a copy of its own (drelLuaSetText).
+  if (gob->name != gob->nameBuf) ZT_FREE(gob->name);
   ZT_FREE(gob);
 }
 

@@ -56,7 +56,7 @@ int32_t cellOf(double v) {
 }
 
 uint32_t bucketOf(int32_t cx, int32_t cy) {
-  if (grid.dense) return (uint32_t)(cx - grid.minX) + grid.width * (uint32_t)(cy - grid.minY);
+  if (grid.dense) return ((uint32_t)cx - (uint32_t)grid.minX) + grid.width * ((uint32_t)cy - (uint32_t)grid.minY);
   return (((uint32_t)cx * 73856093u) ^ ((uint32_t)cy * 19349663u)) & grid.mask;
 }
 
@@ -183,7 +183,7 @@ int klPairsBuild(klList* list) {
     buckets = (uint32_t)area;
   }
   g.mask = buckets - 1;
-  g.width = (uint32_t)(g.maxX - g.minX + 1);
+  g.width = (uint32_t)((int64_t)g.maxX - g.minX + 1);  // the cells may span the whole limit
   // A counting sort: bucket b counted at start[b + 2], summed so that
   // start[b + 1] is its first place, which the filling moves on to the next
   // bucket's first.

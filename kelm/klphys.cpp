@@ -2,6 +2,8 @@
 // object update, the scene update and the collision pass call.
 #include "kelm/klphys.h"
 
+#include <cmath>
+
 #include <cfloat>
 #include <cstring>
 #include <initializer_list>
@@ -49,6 +51,8 @@ void klGobPhysicsReset(klPhysics* p) {
 
 static fvector scaled(fvector v, float s) { return *VectorMul(&v, s); }
 
+static bool finiteVector(const fvector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene) {
   if (!gob || !gob->physics || !scene) return;
   float dt = ztGetDeltaT();
@@ -84,6 +88,14 @@ void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene) {
   gob->preMovePosition = gob->position;
   fvector move = scaled(v, dt), drift = scaled(accel, 0.5f * dt * dt);
   VectorAdd(VectorAdd(&gob->position, &move), &drift);
+  // Finite values far out of scale (a saved or scripted gravity, speed or
+  // force) can still overflow: such a step is not taken, and the object
+  // stops where it stood instead of going to an infinite place.
+  if (!finiteVector(gob->position) || !finiteVector(p->endVelocity)) {
+    gob->position = gob->preMovePosition;
+    for (fvector* w : {&p->stepVelocity, &p->endVelocity, &p->carriedVelocity, &p->inputVelocity, &p->impulse})
+      VectorSet(w, 0, 0, 0);
+  }
   p->newPosition = gob->position;
 
   if (!p->keepInput) {

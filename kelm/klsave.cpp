@@ -139,7 +139,7 @@ T* allocZeroed(size_t n, const char* tag) {
 }
 
 int readFloats(klSaveStream* s, float* p, int n) {
-  for (int i = 0; i < n; i++) klSaveReadFloat(s, &p[i]);
+  for (int i = 0; i < n; i++) klSaveReadFiniteFloat(s, &p[i]);
   return !klSaveFailed(s);
 }
 
@@ -567,6 +567,13 @@ int klSaveReadFloat(klSaveStream* s, float* v) {
   return ok;
 }
 
+int klSaveReadFiniteFloat(klSaveStream* s, float* v) {
+  if (!klSaveReadFloat(s, v)) return 0;
+  if (std::isfinite(*v)) return 1;
+  *v = 0;
+  return fail(s);
+}
+
 int klSaveWriteU8(klSaveStream* s, uint8_t v) { return klSaveWrite(s, &v, 1); }
 
 int klSaveWriteU16(klSaveStream* s, uint16_t v) {
@@ -693,6 +700,15 @@ uint32_t valueAt(const uint8_t* at, int width, int i) {
   return v;
 }
 
+// A value that the field's form refuses: a float that is not finite, a
+// word outside its range.
+bool refused(const klSaveField* f, uint32_t v) {
+  if (f->form == KL_SAVE_FLOATS) return (v & 0x7f800000u) == 0x7f800000u;
+  if (f->form != KL_SAVE_RANGED) return false;
+  const int32_t x = (int32_t)v;
+  return x < klSaveRangeLow(f) || x > klSaveRangeHigh(f);
+}
+
 }  // namespace
 
 int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fields) {
@@ -703,15 +719,18 @@ int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fi
         klSaveWrite(s, at, f->count);
         break;
       case KL_SAVE_HALVES:
-      case KL_SAVE_WORDS: {
-        const int width = f->form == KL_SAVE_WORDS ? 4 : 2;
-        if (kWireOrder && f->keep == kAllBits) {
+      case KL_SAVE_WORDS:
+      case KL_SAVE_FLOATS:
+      case KL_SAVE_RANGED: {
+        const int width = f->form == KL_SAVE_HALVES ? 2 : 4;
+        const uint32_t keep = f->form == KL_SAVE_HALVES || f->form == KL_SAVE_WORDS ? f->keep : kAllBits;
+        if (kWireOrder && keep == kAllBits) {
           klSaveWrite(s, at, (size_t)width * f->count);
           break;
         }
         uint8_t out[4 * UINT8_MAX];
         for (int i = 0; i < f->count; i++) {
-          uint32_t v = valueAt(at, width, i) & f->keep;
+          uint32_t v = valueAt(at, width, i) & keep;
           for (int k = 0; k < width; k++) out[width * i + k] = (uint8_t)(v >> 8 * k);
         }
         klSaveWrite(s, out, (size_t)width * f->count);
@@ -749,17 +768,27 @@ int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
         break;
       }
       case KL_SAVE_HALVES:
-      case KL_SAVE_WORDS: {
-        const int width = f->form == KL_SAVE_WORDS ? 4 : 2;
-        if (at && kWireOrder && f->keep == kAllBits) {
+      case KL_SAVE_WORDS:
+      case KL_SAVE_FLOATS:
+      case KL_SAVE_RANGED: {
+        const int width = f->form == KL_SAVE_HALVES ? 2 : 4;
+        const bool checked = f->form == KL_SAVE_FLOATS || f->form == KL_SAVE_RANGED;
+        const uint32_t keep = checked ? kAllBits : f->keep;
+        if (at && kWireOrder && keep == kAllBits && !checked) {
           klSaveRead(s, at, (size_t)width * f->count);
           break;
         }
         uint8_t in[4 * UINT8_MAX];
         klSaveRead(s, in, (size_t)width * f->count);
+        for (int i = 0; checked && i < f->count; i++)
+          if (refused(f, ztReadU32(in + 4 * i))) {
+            fail(s);
+            memset(in, 0, sizeof in);
+            break;
+          }
         for (int i = 0; at && i < f->count; i++) {
           if (width == 4) {
-            const uint32_t v = ztReadU32(in + 4 * i) & f->keep;
+            const uint32_t v = ztReadU32(in + 4 * i) & keep;
             memcpy(at + 4 * i, &v, 4);
           } else {
             const uint16_t v = (uint16_t)(ztReadU16(in + 2 * i) & f->keep);
@@ -846,7 +875,7 @@ int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
   float floor = 0;
   fvector gravity;
   int32_t count = 0;
-  klSaveReadFloat(s, &floor);
+  klSaveReadFiniteFloat(s, &floor);
   klSaveReadVector(s, &gravity);
   klSaveReadI32(s, &count);
   if (klSaveFailed(s)) return 0;

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kelm/klmath.h"
 #include "zent/kllist.h"
@@ -55,6 +56,10 @@ int klSaveReadU16(klSaveStream* stream, uint16_t* v);
 int klSaveReadU32(klSaveStream* stream, uint32_t* v);  // also for int32_t and float fields, below
 int klSaveReadI32(klSaveStream* stream, int32_t* v);
 int klSaveReadFloat(klSaveStream* stream, float* v);  // the 4 bytes as they were, NaN too
+// A float that becomes a place, a speed or a time: one that is not finite
+// fails the stream (and reads 0). The vector, quaternion and matrix
+// readers below read their floats so.
+int klSaveReadFiniteFloat(klSaveStream* stream, float* v);
 int klSaveWriteU8(klSaveStream* stream, uint8_t v);
 int klSaveWriteU16(klSaveStream* stream, uint16_t v);
 int klSaveWriteU32(klSaveStream* stream, uint32_t v);
@@ -91,6 +96,8 @@ enum klSaveForm : uint8_t {
   KL_SAVE_RESOURCE,  // a ztResourceRecord* by name (klSaveWriteResource); more is the extension
   KL_SAVE_NAME,      // a char array of count: at most 16 characters then a NUL; what fits is kept
   KL_SAVE_RECORD,    // a record inside the record; more is its table
+  KL_SAVE_FLOATS,    // count 32-bit floats; a value that is not finite fails the read
+  KL_SAVE_RANGED,    // a signed 32-bit value; one outside the range in keep fails the read
 };
 
 struct klSaveField {
@@ -102,8 +109,10 @@ struct klSaveField {
 };
 
 // Writing takes the bits kept of each value; reading fills the fields in
-// place and fails for a name above 16 characters or a list above 2048
-// handles. Reading into a null record reads the bytes and keeps nothing.
+// place and fails for a name above 16 characters, a list above 2048
+// handles, a float field that is not finite or a ranged word outside its
+// range (the code indexes with it). Reading into a null record reads the
+// bytes, checks them and keeps nothing.
 int klSaveWriteFields(klSaveStream* stream, const void* record, const klSaveField* fields);
 int klSaveReadFields(klSaveStream* stream, void* record, const klSaveField* fields);
 
@@ -121,9 +130,30 @@ constexpr uint8_t klSaveSized(size_t have, size_t want, uint8_t count) {
   klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), 0xffffffffu, nullptr}
 #define KL_SAVE_HALF_KEEP(T, f, keep) \
   klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), (keep), nullptr}
+// Words of a float type (a float, a vector, an orientation, arrays of
+// them) are floats, which must be finite.
+template <class F>
+constexpr uint8_t klSaveWordForm(void) {
+  using E = std::remove_cv_t<std::remove_all_extents_t<F>>;
+  return std::is_same_v<E, float> || std::is_same_v<E, fvector> || std::is_same_v<E, quaternion> ||
+                 std::is_same_v<E, klVec4> || std::is_same_v<E, klMatrix> || std::is_same_v<E, klMatrix3>
+             ? KL_SAVE_FLOATS
+             : KL_SAVE_WORDS;
+}
 #define KL_SAVE_WORD(T, f) KL_SAVE_WORDS_OF(T, f, 1)
-#define KL_SAVE_WORDS_OF(T, f, n) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4 * (n), (n)), 0xffffffffu, nullptr}
+#define KL_SAVE_WORDS_OF(T, f, n)                                                                    \
+  klSaveField{KL_SAVE_AT(T, f), klSaveWordForm<decltype(((T*)nullptr)->f)>(),                        \
+              klSaveSized(KL_SAVE_SIZEOF(T, f), 4 * (n), (n)), 0xffffffffu, nullptr}
+// A signed word from lo to hi (each within 16 bits), as an index or an
+// enumeration the code relies on.
+constexpr uint32_t klSaveRange(int32_t lo, int32_t hi) {
+  return lo >= INT16_MIN && hi <= INT16_MAX && lo <= hi ? (uint32_t)(uint16_t)lo | (uint32_t)(uint16_t)hi << 16
+                                                        : (klSaveSizeMismatch(), 0u);
+}
+inline int32_t klSaveRangeLow(const klSaveField* f) { return (int16_t)(f->keep & 0xffffu); }
+inline int32_t klSaveRangeHigh(const klSaveField* f) { return (int16_t)(f->keep >> 16); }
+#define KL_SAVE_WORD_IN(T, f, lo, hi) \
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RANGED, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), klSaveRange((lo), (hi)), nullptr}
 #define KL_SAVE_WORD_KEEP(T, f, keep) \
   klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), (keep), nullptr}
 #define KL_SAVE_VECTOR(T, f) KL_SAVE_WORDS_OF(T, f, 3)

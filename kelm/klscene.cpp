@@ -37,6 +37,30 @@ void klSceneClearLists(KLSCENE* scene) {
   klGobBumpListsEpoch();
 }
 
+void klSceneFree(KLSCENE* scene) {
+  if (!scene) return;
+  klListRemove(&ks.madeScenes, (klListItem)scene, ZT_HERE);
+  for (klList KLSCENE::*list : kKindLists) klListFree(&(scene->*list), ZT_HERE);
+  klListFree(&scene->roots, ZT_HERE);
+  ZT_FREE(scene);
+}
+
+void klSceneForgetGob(const KLGOB* gob) {
+  bool removed = false;
+  for (int s = 0; s < ks.madeScenes.count; s++) {
+    auto* scene = (KLSCENE*)ks.madeScenes.items[s];
+    for (klList KLSCENE::*list : kKindLists) {
+      klList& l = scene->*list;
+      for (int32_t i = l.count - 1; i >= 0; i--)
+        if (l.items[i] == (klListItem)gob) {
+          klListRemoveAt(&l, i, ZT_HERE);
+          removed = true;
+        }
+    }
+  }
+  if (removed) klGobBumpListsEpoch();
+}
+
 int klSceneIsLive(const void* p) { return p && klListCountOf(&ks.madeScenes, (klListItem)p) > 0; }
 
 KLSCENE* klSceneCreate(void) {

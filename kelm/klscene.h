@@ -63,6 +63,9 @@ int  klShakeSoundIsLoaded(void);
 void klShakeSoundForget(void);
 
 KLSCENE* klSceneCreate(void);
+// A scene that does not live for the run (tests, tools): its lists freed,
+// then the record, which no longer counts as a live scene.
+void klSceneFree(KLSCENE* scene);
 int klSceneIsLive(const void* p);  // made by klSceneCreate; p is never read
 void klSceneReset(KLSCENE* scene);
 int klSceneAddGob(KLSCENE* scene, KLGOB* gob);
@@ -70,6 +73,9 @@ void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob);
 KLGOB* klSceneGetGob(KLSCENE* scene, int index);
 void klSceneBuildLists(KLSCENE* scene);
 void klSceneClearLists(KLSCENE* scene);  // the per-kind lists, until the next build
+// Takes a destroyed object out of every scene's per-kind lists, so that a
+// draw or query between a flush and the next build meets live objects only.
+void klSceneForgetGob(const KLGOB* gob);
 void klSceneUpdate(KLSCENE* scene);
 void klSceneRender(KLSCENE* scene);
 void klSceneRenderCamera(KLSCENE* scene);

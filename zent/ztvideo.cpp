@@ -61,13 +61,20 @@ static const char* ztText(int id, char* buf) {
 // Text 702 in a box captioned "Error" with no owner; without a driver, a
 // pixel format or a context nothing can be drawn, so the program ends here,
 // as a failure, instead of letting start-up call into the missing driver.
+// The process ends as a failure; the sound device closes first, as at the
+// normal exit, so the sound library's own exit finds nothing left open.
+[[noreturn]] static void ztExitFailure(void) {
+  ztSndShutdown();
+  exit(1);
+}
+
 static void ztVideoFatal(void) {
   char text[256];
   hostMessageBox(nullptr, ztText(ZT_TEXT_DRIVER, text), "Error", HOST_MB_OK);
   ztVideoDestroyWindow();
   ztRestoreDisplayMode();
   ztQuit(0);
-  exit(1);
+  ztExitFailure();
 }
 
 static void ztShowText702(void) {
@@ -191,7 +198,7 @@ static void ztCreateVideo(int d) {
   if (version < 0x500) {
     char text[256];
     ztUserMessage("%s", ztText(ZT_TEXT_OLD_DIRECTX, text));
-    exit(1);
+    ztExitFailure();
   }
   hostShowCursor(0);
   ztClearTextureSlots();

@@ -190,7 +190,7 @@ void applySavePoint(KLGOB* doc, drelDocData* d) {
 }
 
 void animate(KLGOB* doc, drelDocData* d, float turned, float dt) {
-  const int i = d->move * 3 + d->strafe;
+  const int i = drelPlayerMoveIndex(d->move, d->strafe);
   if (!onGround(doc)) {
     const int row = doc->physics->carriedVelocity.z > 0 ? DREL_KURT_ANIMS_RISING : DREL_KURT_ANIMS_FALLING;
     klAnimPlay(doc, drelKurtMoveAnims[row][i], 0);
@@ -219,7 +219,7 @@ void movementStep(KLGOB* doc, drelDocData* d) {
   float turned = 0;
   if (d->freeToTurn) turned = drelPlayerTurn(doc, &d->headingGoal, d->scripted ? n->scriptTurnRate : n->turnRate);
   if (d->freeToAct && doc->physics) {
-    drelPlayerMove(doc, n, d->move * 3 + d->strafe, d->speedFactor, &d->forwardSpeed, &d->strafeSpeed);
+    drelPlayerMove(doc, n, drelPlayerMoveIndex(d->move, d->strafe), d->speedFactor, &d->forwardSpeed, &d->strafeSpeed);
     animate(doc, d, turned, dt);
   }
   drelDocThrowStep(doc);
@@ -501,7 +501,7 @@ void onDestroy(KLGOB* doc) {
 // The block's words up to the Hyde life time, the held pair, the ledge and
 // the ladder, in order; then the sounds, the combination and the hands.
 constexpr klSaveField kSaved[] = {
-    KL_SAVE_WORD(drelDocData, move),           KL_SAVE_WORD(drelDocData, strafe),
+    KL_SAVE_WORD_IN(drelDocData, move, 0, 2),  KL_SAVE_WORD_IN(drelDocData, strafe, 0, 2),
     KL_SAVE_WORD(drelDocData, headingGoal),    KL_SAVE_WORD(drelDocData, forwardSpeed),
     KL_SAVE_WORD(drelDocData, strafeSpeed),    KL_SAVE_WORD(drelDocData, speedFactor),
     KL_SAVE_WORD(drelDocData, freeToAct),      KL_SAVE_WORD(drelDocData, freeToTurn),

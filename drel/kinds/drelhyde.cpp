@@ -169,8 +169,7 @@ void moveStep(KLGOB* hyde, drelHydeData* d, float dt) {
   float turned = 0;
   if (d->freeToTurn) turned = drelPlayerTurn(hyde, &d->headingGoal, n->turnRate);
   if (!d->freeToAct || !hyde->physics) return;
-  const int i = d->moveIntent * 3 + d->strafeIntent;
-  const int move = i >= 0 && i < DREL_PLAYER_MOVES ? i : DREL_PLAYER_MOVES / 2;
+  const int move = drelPlayerMoveIndex(d->moveIntent, d->strafeIntent);
   drelPlayerMove(hyde, n, move, d->speedFactor, &d->forwardSpeed, &d->strafeSpeed);
   animate(hyde, d, move, turned, dt);
 }
@@ -378,7 +377,7 @@ void onAnimLoop(KLGOB* hyde, int id, klAnimState*) {
 }
 
 constexpr klSaveField kSaved[] = {
-    KL_SAVE_WORD(drelHydeData, moveIntent),   KL_SAVE_WORD(drelHydeData, strafeIntent),
+    KL_SAVE_WORD_IN(drelHydeData, moveIntent, 0, 2), KL_SAVE_WORD_IN(drelHydeData, strafeIntent, 0, 2),
     KL_SAVE_WORD(drelHydeData, headingGoal),  KL_SAVE_WORD(drelHydeData, forwardSpeed),
     KL_SAVE_WORD(drelHydeData, strafeSpeed),  KL_SAVE_WORD(drelHydeData, speedFactor),
     KL_SAVE_WORD(drelHydeData, freeToAct),    KL_SAVE_WORD(drelHydeData, freeToTurn),

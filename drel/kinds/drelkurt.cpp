@@ -312,7 +312,7 @@ void makeParts(KLGOB* kurt, drelKurtData* d, KLSCENE* scene) {
 // sniper's, the gear's and the three slots', then the
 // sounds as indices and the two inventories.
 constexpr klSaveField kSaved[] = {
-    KL_SAVE_WORD(drelKurtData, moveIntent), KL_SAVE_WORD(drelKurtData, strafeIntent),
+    KL_SAVE_WORD_IN(drelKurtData, moveIntent, 0, 2), KL_SAVE_WORD_IN(drelKurtData, strafeIntent, 0, 2),
     KL_SAVE_WORD(drelKurtData, headingGoal), KL_SAVE_WORD(drelKurtData, forwardSpeed),
     KL_SAVE_WORD(drelKurtData, strafeSpeed), KL_SAVE_WORDS_OF(drelKurtData, reserved, 2),
     KL_SAVE_WORD(drelKurtData, shootIntent), KL_SAVE_WORD(drelKurtData, shotTimer),
@@ -368,9 +368,7 @@ void drelKurtMoveStep(KLGOB* kurt) {
   if (d->handSlot == 0) lookUpSlots(kurt, d);
   float turned = 0;
   if (d->freeToTurn) turned = drelPlayerTurn(kurt, &d->headingGoal, d->scriptDriven ? n->scriptTurnRate : n->turnRate);
-  const int i = d->moveIntent * 3 + d->strafeIntent;
-  const bool index = i >= 0 && i < DREL_PLAYER_MOVES;
-  const int move = index ? i : DREL_PLAYER_MOVES / 2;
+  const int move = drelPlayerMoveIndex(d->moveIntent, d->strafeIntent);
   if (d->freeToAct) drelPlayerMove(kurt, n, move, d->speedFactor, &d->forwardSpeed, &d->strafeSpeed);
   int keptIdle = d->freeToAct ? animate(kurt, d, move, turned, dt) : 0;
   quaternion aim;

@@ -232,7 +232,7 @@ void jetpack(KLGOB* max, drelMaxData* m, float dt, bool ground) {
 
 void animate(KLGOB* max, drelMaxData* m, float dt, float turned, bool ground, bool* walking) {
   *walking = false;
-  const int i = m->move * 3 + m->strafe;
+  const int i = drelPlayerMoveIndex(m->move, m->strafe);
   const bool idle = i == kIdle;
   klPhysics* p = max->physics;
   if (!ground) {
@@ -276,7 +276,7 @@ void movementStep(KLGOB* max, drelMaxData* m) {
     if (!ground && m->scripted)
       drelGobSetPlanarVelocity(max, m->jumpPlanar, 0);
     else
-      drelPlayerMove(max, n, m->move * 3 + m->strafe, m->speedFactor, &m->forwardSpeed, &m->strafeSpeed);
+      drelPlayerMove(max, n, drelPlayerMoveIndex(m->move, m->strafe), m->speedFactor, &m->forwardSpeed, &m->strafeSpeed);
   }
   bool walking = false;
   if (m->freeToAct) animate(max, m, dt, turned, ground, &walking);
@@ -555,7 +555,7 @@ void onAnimLoop(KLGOB* max, int id, klAnimState*) {
 // (each one's animation states as indices after its fields), the slots and
 // sounds as indices, and the inventory.
 constexpr klSaveField kMaxSaved[] = {
-    KL_SAVE_WORD(drelMaxData, move), KL_SAVE_WORD(drelMaxData, strafe), KL_SAVE_WORD(drelMaxData, headingGoal),
+    KL_SAVE_WORD_IN(drelMaxData, move, 0, 2), KL_SAVE_WORD_IN(drelMaxData, strafe, 0, 2), KL_SAVE_WORD(drelMaxData, headingGoal),
     KL_SAVE_WORD(drelMaxData, thrust), KL_SAVE_WORD(drelMaxData, forwardSpeed),
     KL_SAVE_WORD(drelMaxData, strafeSpeed), KL_SAVE_WORD(drelMaxData, turnTimer),
     KL_SAVE_WORD(drelMaxData, shootIntent), KL_SAVE_WORD(drelMaxData, shootCommand),

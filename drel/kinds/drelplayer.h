@@ -18,6 +18,11 @@ struct drelPlayerIntent {
 enum { DREL_MOVE_FORWARD = 0, DREL_MOVE_NONE = 1, DREL_MOVE_BACKWARD = 2 };
 enum { DREL_STRAFE_LEFT = 0, DREL_STRAFE_NONE = 1, DREL_STRAFE_RIGHT = 2 };
 enum { DREL_PLAYER_MOVES = 9 };   // index = move intent x 3 + strafe intent
+// The index of a move and a strafe intent; either outside 0 to 2 moves as
+// none does (the middle row).
+inline int drelPlayerMoveIndex(int32_t move, int32_t strafe) {
+  return move >= 0 && move <= 2 && strafe >= 0 && strafe <= 2 ? move * 3 + strafe : DREL_PLAYER_MOVES / 2;
+}
 
 // A character's numbers, one row per handler class that plays.
 struct drelPlayerNumbers {

@@ -591,7 +591,7 @@ struct Reader {
   klSaveStream* s;
   void i(int32_t* v) { klSaveReadI32(s, v); }
   void u(uint32_t* v) { klSaveReadU32(s, v); }
-  void f(float* v) { klSaveReadFloat(s, v); }
+  void f(float* v) { klSaveReadFiniteFloat(s, v); }
   void v(fvector* p) {
     f(&p->x);
     f(&p->y);
@@ -793,7 +793,8 @@ int drelWalkerGotoPointDirectly(KLGOB* gob, const char* point, int run, float ar
   if (planarDistance(gob->position, w->moveTarget) < arrive) return 1;
   w->desiredHeading = HeadingTo(&gob->position, &w->moveTarget);
   w->strafe = 0;
-  w->moveMode = facing(gob, w->desiredHeading) ? run + 1 : 0;
+  // A script's flag may be any int: the mode wraps as a 32-bit word.
+  w->moveMode = facing(gob, w->desiredHeading) ? (int32_t)((uint32_t)run + 1u) : 0;
   return 0;
 }
 

@@ -86,6 +86,9 @@ class DialogScript : public GameRig {
 
 TEST_F(DialogScript, NumbersOutOfRangeAreIgnoredOrHeldToTheirRange) {
   script("dialogedges");
+  run("drelDialogPanel(1, 1, 0/0, 1)");
+  EXPECT_NE(consoleText().find("drelDialogPanel: argument 3 is not a finite number"), std::string::npos);
+  kluClearConsole();
   run("first()");
   EXPECT_EQ(consoleText(), "");
   // Tags outside 0 to 9 change nothing; an id no table holds empties tag 1.

@@ -308,7 +308,7 @@ TEST_F(Engine, IndicesOutsideTheirRangesAreIgnored) {
   ASSERT_EQ(klGobGMGetTotalSlots(gobGlobal("m")), 2);
   // Each call with the index #, from below its range to past it; a
   // getter's answer must be nil, 0 or "" (a binding's -1, none). LIMIT is
-  // the first index past it. NaN reads as index 0, which only must not harm.
+  // the first index past it. NaN is refused before the call.
   const struct {
     const char* call;
     const char* limit;
@@ -333,11 +333,15 @@ TEST_F(Engine, IndicesOutsideTheirRangesAreIgnored) {
       std::string c = call.call;
       for (size_t at; (at = c.find('#')) != std::string::npos;)
         c.replace(at, 1, strcmp(index, "LIMIT") == 0 ? call.limit : index);
+      if (strcmp(index, "(0/0)") == 0) {
+        drelLuaDoString(("r = " + c).c_str());
+        EXPECT_NE(consoleText().find("is not a finite number"), std::string::npos) << c;
+        kluClearConsole();
+        continue;
+      }
       run("r = " + c + "  ok = r == nil or r == 0 or r == '' or (r == -1 and " +
           (c.find("Binding") != std::string::npos ? "1" : "nil") + ")");
-      if (strcmp(index, "(0/0)") != 0) {
-        EXPECT_EQ(number("ok"), 1) << c << " gave " << text("r");
-      }
+      EXPECT_EQ(number("ok"), 1) << c << " gave " << text("r");
     }
   }
   klSceneBuildLists(scene);

@@ -46,19 +46,7 @@ const int kKindCount = (int)(sizeof kKinds / sizeof kKinds[0]);
 KLSCENE* scene;
 KLSCENE* gui;
 
-void setup() {
-  fuzzEnterGameDir("gamepkgfuzz");
-  drelLuaUseGamePackage();
-  drelLuaInit();
-  klGobInit();
-  klModelInitHandlers();
-  scene = klSceneCreate();
-  gui = klSceneCreate();
-  drelSceneSetScenes(scene, gui);
-  drelSceneInit();
-  drelGuiInit();
-  ztSetDeltaT(0.125f);
-}
+void setup() { fuzzStartGame("gamepkgfuzz", &scene, &gui); }
 
 KLGOB* object(const Kind& k) {
   uint32_t params[4];

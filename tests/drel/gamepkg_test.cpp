@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drel/drelbind.h"
@@ -23,6 +24,7 @@
 #include "kelm/klpoly.h"
 #include "lua/lua.h"
 #include "tools/modwrite.h"
+#include "zent/ztmem.h"
 #include "tolua/tolua.h"
 
 namespace {
@@ -191,6 +193,20 @@ TEST_F(GamePackage, DestroyedObjectsReadAsNilAndNilIsNoFieldValue) {
   EXPECT_EQ(text("n"), "a name longer than sixteen");
 }
 
+// A name a script gave goes with its object: create, rename to a long
+// text and delete, many times, and the allocated total stays.
+TEST_F(GamePackage, RenamedObjectsGiveTheirNamesBack) {
+  const char* cycles =
+      "for i = 1, 200 do g = klGobCreate('g')  g.name = strrep('n', 4000)  g.name = strrep('m', 4000)"
+      "  klGobDelete(g) end";
+  run(cycles);
+  frame();
+  const int32_t before = ztGetAllocatedBytes();
+  run(cycles);
+  frame();
+  EXPECT_LT(ztGetAllocatedBytes() - before, 64 * 1024);
+}
+
 }  // namespace
 
 // The host's package and the instant save's two come with the game package
@@ -343,6 +359,17 @@ class GameCalls : public GamePackage {
         if (g->physics) g->physics->inputVelocity = g->physics->impulse = {0, 0, 0};
       }
   }
+  // The object of the kind a function's name tells of; Kurt for the rest.
+  static const char* fitting(const std::string& name) {
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"Walker", "walker"}, {"Blower", "blower"},   {"Bullet", "shot"},    {"Max", "max"},
+        {"Doc", "doc"},       {"Hyde", "hyde"},       {"Turret", "turret"},  {"Spawner", "spawner"},
+        {"Doganfish", "doganfish"}, {"Zizzy", "sphere"}, {"Conehead", "civ"}, {"Camera", "camera"},
+        {"Item", "item"},     {"Dialog", "dialog"},   {"Sound", "ambient"},  {"Light", "light"}};
+    for (const auto& k : kinds)
+      if (name.find(k.first) != std::string::npos) return k.second;
+    return "kurt";
+  }
   std::vector<std::string> objects;
   std::vector<std::string> refused;   // typed calls the wrapper turned down
   std::vector<std::string> unsound;   // calls that left an object placed at NaN or infinity
@@ -365,14 +392,18 @@ TEST_F(GameCalls, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
       for (const std::string& type : t) v.push_back(valueOf(type, objects[o]));
       ASSERT_TRUE(call(e, v, true)) << objects[o];
     }
+    // Odd values go with the object of the kind the function is for, so
+    // that a projectile is fired, a blower blows and a walker jumps.
+    const char* fit = fitting(e.name);
     for (size_t a = 0; a < t.size(); a++) {
       std::vector<const char*> odd = {"nil"};
       if (t[a] == "KLGOB") odd.push_back("K");
-      if (t[a] == "int" || t[a] == "float") odd.insert(odd.end(), {"(0/0)", "(1/0)", "(-1/0)", "-1e30", "-1", "1e9"});
+      if (t[a] == "int" || t[a] == "float")
+        odd.insert(odd.end(), {"(0/0)", "(1/0)", "(-1/0)", "-1e30", "-1", "1e9", "1e39", "3e9"});
       for (const char* x : odd) {
         level();
         std::vector<std::string> v;
-        for (const std::string& type : t) v.push_back(valueOf(type, "kurt"));
+        for (const std::string& type : t) v.push_back(valueOf(type, fit));
         v[a] = x;
         ASSERT_TRUE(call(e, v, false)) << "argument " << a + 1 << " " << x;
       }
@@ -389,13 +420,24 @@ TEST_F(GameCalls, NonFinitePlacementsAreRefused) {
   KLGOB* kurt = gob("kurt");
   kurt->position = {1, 2, 3};
   kurt->orientation = {1, 0, 0, 0};
-  for (const char* chunk :
-       {"drelGobSetPositionXYZ(kurt, 0/0, 0, 0)", "drelGobSetOrientation(kurt, 0, 1/0, 0)",
-        "drelGobPointToXYZ(kurt, 0, 0, -1/0)", "made = drelCreateObjectLua('m', 800, S, nil, nil, 0/0)",
-        "made = drelRegisterObject('m', 800, S, nil, -1, 0, 0, 0, 1/0, 0, 0, 0, 'crate', 0, 0, 0, 0, nil, nil)"}) {
-    std::string name = std::string(chunk).substr(std::string(chunk).find("drel"));
-    name = name.substr(0, name.find('('));
-    EXPECT_EQ(errorOf(chunk), name + " refused: a value is not a finite number") << chunk;
+  struct Case {
+    const char* chunk;
+    const char* said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"drelGobSetPositionXYZ(kurt, 0/0, 0, 0)", "drelGobSetPositionXYZ: argument 2"},
+           {"drelGobSetOrientation(kurt, 0, 1/0, 0)", "drelGobSetOrientation: argument 3"},
+           {"drelGobPointToXYZ(kurt, 0, 0, -1/0)", "drelGobPointToXYZ: argument 4"},
+           {"made = drelCreateObjectLua('m', 800, S, nil, nil, 0/0)", "drelCreateObjectLua: argument 6"},
+           {"made = drelRegisterObject('m', 800, S, nil, -1, 0, 0, 0, 1e39, 0, 0, 0, 'crate', 0, 0, 0, 0, nil, nil)",
+            "drelRegisterObject: argument 9"},
+           {"drelShootBulletLua(shot, kurt, nil, 1e39, 1, 0)", "drelShootBulletLua: argument 4"},
+           {"drelWalkerJumpRandomDirection(walker, 0/0, 5)", "drelWalkerJumpRandomDirection: argument 2"},
+           {"drelMenuItemSetWidgitValue(MI, 0/0)", "drelMenuItemSetWidgitValue: argument 2"},
+           {"drelSetCheckpoint(0/0, 1, 2, 3, 4, 5)", "drelSetCheckpoint: argument 1"},
+           {"kurt.position.x = 0/0", "fvector.x: value"},
+           {"g_runningaverage = 0/0", "g_runningaverage: value"}}) {
+    EXPECT_EQ(errorOf(c.chunk), std::string("lua: ") + c.said + " is not a finite number") << c.chunk;
   }
   EXPECT_TRUE(isNil("made"));
   EXPECT_EQ(kurt->position.y, 2.0f);

@@ -197,9 +197,19 @@ TEST_F(Gui, HighlightWrapsAndEmptyOrOutOfRangeWidgetsStepSafely) {
   drelMenuSelect(0);
   EXPECT_EQ(combo->value, 0);
   EXPECT_EQ(drelMenuSoundPlays(DREL_MENU_SOUND_BAR), 3);
+  // Values beyond an int's range, and NaN, name no choice: drawn as none,
+  // stepped as out of range.
+  for (float start : {3e9f, -3e9f, std::nanf("")}) {
+    drelMenuItemSetWidgitValue(combo, start);
+    beginFrame();
+    drelMenuUpdate();
+    ztEnd2D();
+    drelMenuSelect(0);
+    EXPECT_EQ(combo->value, 0) << start;
+  }
   drelSetCurrentMenu(nullptr, 0);
   drelMenuSelect(0);   // without a current menu: nothing
-  EXPECT_EQ(drelMenuSoundPlays(DREL_MENU_SOUND_BAR), 3);
+  EXPECT_EQ(drelMenuSoundPlays(DREL_MENU_SOUND_BAR), 6);
 }
 
 // Mouse positions to slider values: quantised to the step, clamped, and

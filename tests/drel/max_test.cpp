@@ -472,6 +472,22 @@ TEST_F(Max, InstantBlockReadsBackTheSame) {
   memcpy(&badInventory[bytes.size() - 28 - 8 * 16 + 3 * 4], &sevenSlots, 4);
   EXPECT_FALSE(load(badInventory, false));
   EXPECT_EQ(drelMaxDataOf(other), o);
+
+  // Move and strafe intents index the animation tables, and the heading
+  // and the fuel become his turn and thrust: outside 0 to 2, or not a
+  // finite number, they refuse the block, in a check too.
+  struct Word {
+    size_t at;
+    uint32_t value;
+  };
+  for (const Word& w : {Word{0, 0x10000000u}, Word{0, 3}, Word{4, 0xffffffffu}, Word{8, 0x7fc00000u},
+                        Word{64, 0x7f800000u}}) {
+    std::vector<uint8_t> b = bytes;
+    memcpy(&b[w.at], &w.value, 4);
+    EXPECT_FALSE(load(b, true)) << w.at;
+    EXPECT_FALSE(load(b, false)) << w.at;
+    EXPECT_EQ(drelMaxDataOf(other), o);
+  }
 }
 
 }  // namespace

@@ -104,6 +104,22 @@ TEST_F(CollTest, FallingObjectGainsThirtyASecond) {
   EXPECT_NEAR(gob->physics->measuredVelocity.z, (v + 30.0 * kDt / 2), 1e-2);
 }
 
+// A gravity or a speed that is finite but far out of scale overflows
+// within frames: the step that would leave the finite places is not taken.
+TEST_F(CollTest, AStepToAnInfinitePlaceIsNotTaken) {
+  KLGOB* gob = mover("m", {0, 0, 100});
+  scene->gravity = {0, -2.6e36f, -8};
+  for (int i = 0; i < 40; i++) {
+    frame();
+    ASSERT_TRUE(std::isfinite(gob->position.x) && std::isfinite(gob->position.y) && std::isfinite(gob->position.z))
+        << i;
+  }
+  scene->gravity = {0, 0, -30};
+  gob->physics->inputVelocity = {3e38f, 3e38f, 0};
+  frame();
+  EXPECT_TRUE(std::isfinite(gob->position.x) && std::isfinite(gob->physics->endVelocity.x));
+}
+
 TEST_F(CollTest, ImpulseVerticalLimitAndKeptInput) {
   KLGOB* gob = point("m", {0, 0, 0});
   klPhysics* p = gob->physics;
@@ -598,6 +614,8 @@ Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, cons
     if (seed % 5 == 2 && i == count / 2) p->cylDiameter = 1e31f;  // wider than any cell
     if (seed % 5 == 3 && i % 10 == 5) gob->position = {in(-300, 300), in(-300, 300), 0};  // too sparse for slots
     if (seed % 5 == 3 && i == count / 3) gob->position.x = 1e8f;  // its search square spans too many cells
+    if (seed % 5 == 4 && i == count / 4) gob->position.x = 1e12f;    // two at the cells' limits
+    if (seed % 5 == 4 && i == count / 4 + 1) gob->position.x = -1e12f;
     gobs.push_back(gob);
   }
   for (int i = 0; i < count / 8; i++) {

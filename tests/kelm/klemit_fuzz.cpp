@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scene->renderCamera = nullptr;
   klSceneReset(scene);
   klGobFlushDeleted(scene);
-  ZT_FREE(scene);
+  klSceneFree(scene);
   return 0;
 }

@@ -326,6 +326,25 @@ TEST_F(GobTest, PerKindListsAndCounters) {
   c->model = nullptr;
 }
 
+// A flush takes what it destroys out of the lists built before it, so a
+// draw between the flush and the next build (the save's picture) meets
+// live objects only.
+TEST_F(GobTest, AFlushLeavesNoDestroyedObjectInTheLists) {
+  static klModelInstance noModel;
+  KLGOB* a = make("a");
+  KLGOB* b = make("b");
+  a->model = &noModel;
+  b->model = &noModel;
+  klSceneBuildLists(scene);
+  ASSERT_EQ(scene->objectModels.count, 2);
+  a->model = nullptr;
+  klGobDelete(a);
+  klGobFlushDeleted(scene);
+  ASSERT_EQ(scene->objectModels.count, 1);
+  EXPECT_EQ((KLGOB*)klListGet(&scene->objectModels, 0), b);
+  b->model = nullptr;
+}
+
 TEST_F(GobTest, ForceFieldsAreSummedThroughTheGame) {
   KLGOB* f1 = make("f1");
   KLGOB* f2 = make("f2");

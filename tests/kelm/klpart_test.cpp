@@ -61,7 +61,7 @@ class Particles : public ::testing::Test {
     scene->renderCamera = nullptr;
     klSceneReset(scene);
     klGobFlushDeleted(scene);
-    ZT_FREE(scene);
+    klSceneFree(scene);
   }
   void put(int i, fvector at, float age, float cell) {
     e->particles[i] = {};
@@ -280,7 +280,7 @@ class ParticlePixels : public ::testing::Test {
     EXPECT_EQ(klXformGetDepth(), 0);
     klSceneReset(scene);
     klGobFlushDeleted(scene);
-    ZT_FREE(scene);
+    klSceneFree(scene);
     ztSetBlendMode(ZT_BLEND_OPAQUE);
   }
   void put(fvector at) {

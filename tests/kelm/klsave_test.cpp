@@ -303,7 +303,7 @@ class SaveTest : public ModelTest {
   void TearDown() override {
     klGobDeleteAll();
     klSceneReset(gui);
-    ZT_FREE(gui);
+    klSceneFree(gui);
     for (const char* name : {"hum"})
       if (ztResourceRecord* r = ztFindResourceSlot(name, ".wav"))
         while (r->name[0] && r->refCount > 0) ztReleaseResource(r);
@@ -335,7 +335,7 @@ class SaveTest : public ModelTest {
     r->mass = 4;
     r->inverseBodyInertia.m[4] = 0.25f;
     r->state.orientation = {1, 0, 0, 0};
-    r->linearLimit = nanWithPayload(0x7fc01234u);  // kept bit for bit
+    r->linearLimit = -0.0f;  // kept bit for bit
     r->slot = -1;
 
     KLGOB* plain = make("plain");
@@ -692,9 +692,24 @@ TEST_F(SaveTest, AScenesRoundTripKeepsItsBytesTreesAndHandles) {
   EXPECT_EQ(hum->instance->pitch, 0.25f);
   EXPECT_EQ(hum->tag, 31);
   EXPECT_EQ(voice->instance, nullptr);
-  uint32_t nan;
-  memcpy(&nan, &find("body")->rigidBody->linearLimit, 4);
-  EXPECT_EQ(nan, 0x7fc01234u);
+  uint32_t bits;
+  memcpy(&bits, &find("body")->rigidBody->linearLimit, 4);
+  EXPECT_EQ(bits, 0x80000000u);
+  // A float field that is not finite refuses the record.
+  for (float odd : {nanWithPayload(0x7fc01234u), INFINITY, -INFINITY}) {
+    klRigidBody body = *find("body")->rigidBody;
+    body.linearLimit = odd;
+    klSaveStream* out = klSaveOpenMemoryWrite();
+    klSaveWriteFields(out, &body, klRigidBodySaved);
+    size_t n = 0;
+    const uint8_t* d = klSaveGetData(out, &n);
+    Bytes8 written(d, d + n);
+    klSaveClose(out);
+    klSaveStream* in = klSaveOpenMemory(written.data(), written.size());
+    klRigidBody back{};
+    EXPECT_FALSE(klSaveReadFields(in, &back, klRigidBodySaved)) << odd;
+    klSaveClose(in);
+  }
 
   // Saved between its delete and the flush: queued again, with its child.
   EXPECT_TRUE(find("doomed")->flags & KLGOB_DELETED);

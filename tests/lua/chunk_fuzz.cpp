@@ -3,7 +3,8 @@
 // the step limit of the fuzz build (so loops end). A step may copy a string
 // as long as the budget allows, so the bytes allocated over the whole run
 // are bounded too: a loop that grows a string a byte at a time would
-// otherwise copy gigabytes within its steps.
+// otherwise copy gigabytes within its steps. The bound keeps one input to a
+// fraction of a second, well inside the run's timeout on a busy machine.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -37,8 +38,8 @@ void *limitedRealloc(void *block, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  budget = 64L << 20;
-  allocated = 256L << 20;
+  budget = 16L << 20;
+  allocated = 32L << 20;
   lua_setreallochook(limitedRealloc);
   lua_strlibopen();
   lua_mathlibopen();

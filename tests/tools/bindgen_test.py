@@ -16,6 +16,7 @@ CASES = [
     ("f\tf\tKelm\t-\ta2:int\t8\t1\t-\t-\n", "is not a1:type"),
     ("f\tf\tKelm\t-\t-\t8\t2\t-\t-\n", "reg is not 1 to 1"),
     ("f\tf\tKelm\t-\t-\t8\n", "6 cells, header has 9"),
+    ("f\tf\tKelm\t-\ta1:int\t8\t1\tinfinite=a1\t-\n", "'infinite=a1' names no float argument"),
 ]
 
 
@@ -139,7 +140,7 @@ def main():
                 failures += 1
         r = run(FUNCS + "f\tf\tKelm\treal\ta1:fvector, a2:[float=3]\t8\t1\t-\t-\n", out)
         text = open(out).read() if r.returncode == 0 else ""
-        for want in ["tolua_istype(2, TOLUA_T_NUMBER, 1)", "tolua_isnoobj(3)", "drelBindFloat(tolua_getnumber(2, 3))",
+        for want in ["tolua_istype(2, TOLUA_T_NUMBER, 1)", "tolua_isnoobj(3)", "drelBindFloatArg(tolua_getnumber(2, 3), \"f\", 2, 0)",
                      "if (!a1) return;", "tolua_pushnumber((double)f(a1, a2));", '"#ferror in function \'f\'."']:
             if want not in text:
                 print(f"FAIL generated wrapper lacks {want!r}: {r.stderr.strip()}")

@@ -14,11 +14,13 @@
 #include "host/hdisplay.h"
 #include "host/hlibinfo.h"
 #include "host/hwin.h"
+#include "sndrig.h"
 #include "testgame.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
+#include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
 
 namespace fs = std::filesystem;
@@ -271,6 +273,23 @@ TEST_F(Video, DirectXOlderThanFiveShowsText706AndExitsWithOne) {
 TEST_F(Video, DriverIndexOutsideTheListIsFatal) {
   EXPECT_EXIT(ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 2, 1, 0, 0),
               testing::ExitedWithCode(1), "Error: Text 702");
+}
+
+// The fatal exit with a sound playing: the device closes before the
+// process ends, so the end is status 1 and not the sound library's abort.
+TEST_F(Video, AFatalExitWithASoundPlayingEndsWithOne) {
+  EXPECT_EXIT(
+      {
+        // A device opened as the game opens its own (on the sound library's
+        // silent output, so that no sound card is needed).
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        if (ztSndInit() != 0) exit(4);
+        WaveRecord wave(riffWave(1, 22050, 16, sinePcm(22050, 50, 20000)));
+        ztSoundInstance* s = ztSndCreateInstance(wave.master());
+        ztSndPlay(s, 1, 1, 0);
+        ztSetVideoMode(640, 480, 16, 16, 60, 0, 0, 1.0f, 2, 1, 0, 0);
+      },
+      testing::ExitedWithCode(1), "Error: Text 702");
 }
 
 TEST(ConfigScript, FormatOfTheStartValues) {

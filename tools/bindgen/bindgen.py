@@ -113,6 +113,15 @@ class Function:
         self.step = int(row["step"]) if "step" in row else None
         self.reg = int(row["reg"]) if "reg" in row else None
         self.package = row.get("package")
+        # Arguments to which the function gives infinity a meaning (a turn
+        # rate's "at once"): every other float argument must be finite.
+        self.infinite = set()
+        for flag in [f for f in self.flags if f.startswith("infinite=")]:
+            for item in flag[len("infinite="):].split("+"):
+                m = re.fullmatch(r"a(\d+)", item)
+                if not m or not any(a.pos == int(m.group(1)) and a.type == "float" for a in self.args):
+                    raise TableError(f"{where}: '{flag}' names no float argument")
+                self.infinite.add(int(m.group(1)))
 
 
 class CTypes:
@@ -153,8 +162,9 @@ class CTypes:
         return self.field_cell(typ, "text_buffers", field)
 
 
-# The C type and the conversion of a script number for each number type.
-NUMBERS = {"int": ("int", "drelBindInt"), "float": ("float", "drelBindFloat")}
+# The number types: each argument and field is converted by drelbind's
+# checked conversions, which refuse NaN (and a float's infinities).
+NUMBERS = ("int", "float")
 
 
 def tag_of(typ):
@@ -183,12 +193,15 @@ class Writer:
         value = f"tolua_getusertype({pos}, 0)"
         return f"{flt}({value})" if flt else f"({rec}*){value}"
 
-    def fetch(self, a):
+    def fetch(self, a, fn):
         n, t = a.pos, a.type
+        name = c_string(fn.script)
         if t in NUMBERS:
-            ctype, conv = NUMBERS[t]
             default = a.default if a.optional else "0"
-            return f"  {ctype} a{n} = {conv}(tolua_getnumber({n}, {default}));"
+            if t == "int":
+                return f"  int a{n} = drelBindIntArg(tolua_getnumber({n}, {default}), {name}, {n});"
+            infinite = 1 if n in fn.infinite else 0
+            return f"  float a{n} = drelBindFloatArg(tolua_getnumber({n}, {default}), {name}, {n}, {infinite});"
         if t == "text":
             return f"  const char* a{n} = tolua_getstring({n}, 0);"
         if t == "userdata":
@@ -196,7 +209,7 @@ class Writer:
         if t in ("any", "table"):
             return f"  lua_Object a{n} = tolua_getobject({n}, 0);"
         if t == "int in/out":
-            return f"  int a{n} = drelBindInt(tolua_getnumber({n}, 0));"
+            return f"  int a{n} = drelBindIntArg(tolua_getnumber({n}, 0), {name}, {n});"
         return f"  {self.ctypes.record(t)}* a{n} = {self.user_value(t, n)};"
 
     def call_args(self, fn):
@@ -242,7 +255,7 @@ class Writer:
         refuse = [f"    tolua_error({c_string(f'#ferror in function {chr(39)}{fn.script}{chr(39)}.')});", "    return;"]
         out.append("  if (" + " ||\n      ".join(tests) + ") {")
         out += refuse + ["  }"]
-        out += [self.fetch(a) for a in fn.args]
+        out += [self.fetch(a, fn) for a in fn.args]
         passed = self.call_args(fn)
         for a in fn.args:
             if f"a{a.pos}" not in re.findall(r"a\d+", passed):
@@ -275,7 +288,8 @@ class Writer:
         expected = {"text": "string"}.get(ftype, ftype)
         refuse = f'    drelBindRefuseNil("{expected}");'
         if ftype in NUMBERS:
-            out.append(f"  {place} = {NUMBERS[ftype][1]}(tolua_getnumber({pos}, 0));")
+            conv = "drelBindIntField" if ftype == "int" else "drelBindFloatField"
+            out.append(f"  {place} = {conv}(tolua_getnumber({pos}, 0), {c_string(field)});")
             return out
         out += [f"  if (lua_isnil(lua_getparam({pos}))) {{", refuse, "    return;", "  }"]
         if ftype == "text":
@@ -302,7 +316,7 @@ class Writer:
         get = [f"static void toluaI_get_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
         get += [self.push_value(place, ftype), "}"]
         put = [f"static void toluaI_set_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
-        put += self.store(place, ftype, 2, field, self.ctypes.text_buffer(typ, field) if ftype == "text" else None)
+        put += self.store(place, ftype, 2, where, self.ctypes.text_buffer(typ, field) if ftype == "text" else None)
         put.append("}")
         text = "\n".join(get) + "\n\n" + "\n".join(put)
         if has_reader(ftype):

@@ -4,7 +4,7 @@
 // fresh process: the loaded world equals the saved one object by object,
 // and the game plays on for ten seconds with no script error and no soft
 // lock. Saves the game cannot take then are refused and write nothing.
-// DREL_SOAK_SEEDS=first:count runs more seeds than the few make test runs.
+// DREL_SAVE_SOAK_SEEDS=first:count runs more seeds than the few make test runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,7 +171,7 @@ void useSaveLines(void) {
   drelLuaDoString(kSaveLines);
 }
 
-class Soak : public SampleRun {
+class SaveSoak : public SampleRun {
  protected:
   int frame = 0, saveAt = -1;
   bool asked = false, written = false, refusedNow = false;
@@ -293,7 +293,7 @@ class Soak : public SampleRun {
     std::ofstream(dir / "soak.world") << saved;
     const std::string cmd = "DREL_SOAK_SAVE='" + (dir / "save" / "soak.sav").string() + "' DREL_SOAK_WORLD='" +
                             (dir / "soak.world").string() + "' '" + fs::read_symlink("/proc/self/exe").string() +
-                            "' --gtest_filter=SoakLoad.LoadsAsSavedAndPlaysOn > '" + (dir / "load.log").string() +
+                            "' --gtest_filter=SaveSoakLoad.LoadsAsSavedAndPlaysOn > '" + (dir / "load.log").string() +
                             "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << textOf(dir / "load.log");
   }
@@ -302,20 +302,20 @@ class Soak : public SampleRun {
 std::vector<unsigned> seeds(void) {
   std::vector<unsigned> out;
   unsigned first = 1, count = kPhases;
-  if (const char* e = getenv("DREL_SOAK_SEEDS")) sscanf(e, "%u:%u", &first, &count);
+  if (const char* e = getenv("DREL_SAVE_SOAK_SEEDS")) sscanf(e, "%u:%u", &first, &count);
   for (unsigned i = 0; i < count; i++) out.push_back(first + i);
   return out;
 }
 
-class SoakSeed : public Soak, public ::testing::WithParamInterface<unsigned> {};
+class SaveSoakSeed : public SaveSoak, public ::testing::WithParamInterface<unsigned> {};
 
-TEST_P(SoakSeed, SavedWorldLoadsInAFreshProcess) { seed(GetParam()); }
+TEST_P(SaveSoakSeed, SavedWorldLoadsInAFreshProcess) { seed(GetParam()); }
 
 // The few seeds make test runs: one for each moment of the play.
-INSTANTIATE_TEST_SUITE_P(Seeds, SoakSeed, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SaveSoakSeed, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
 
-TEST_F(Soak, ManySeedsWhenAsked) {
-  if (!getenv("DREL_SOAK_SEEDS")) GTEST_SKIP() << "DREL_SOAK_SEEDS=first:count";
+TEST_F(SaveSoak, ManySeedsWhenAsked) {
+  if (!getenv("DREL_SAVE_SOAK_SEEDS")) GTEST_SKIP() << "DREL_SAVE_SOAK_SEEDS=first:count";
   for (unsigned s : seeds()) {
     TearDown();
     SetUp();
@@ -329,9 +329,9 @@ TEST_F(Soak, ManySeedsWhenAsked) {
 
 // The fresh process: the title, then the load; the world when the load's
 // level change ends, against the saved one; ten seconds on.
-class SoakLoad : public SampleRun {};
+class SaveSoakLoad : public SampleRun {};
 
-TEST_F(SoakLoad, LoadsAsSavedAndPlaysOn) {
+TEST_F(SaveSoakLoad, LoadsAsSavedAndPlaysOn) {
   const char* file = getenv("DREL_SOAK_SAVE");
   const char* expected = getenv("DREL_SOAK_WORLD");
   if (!file || !expected) GTEST_SKIP() << "run by the soak";
