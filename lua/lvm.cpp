@@ -575,6 +575,8 @@ const VMInstr *luaV_translate(Proto *p) {
     if (k < 0) k = nout;
     x[j].a = k - (j + 1);
   }
+  p->vparams = p->code[1] < ZEROVARARG ? p->code[1] : -1;
+  p->vframe = p->code[0] + EXTRA_STACK;
   p->vcode = out.release();
   return p->vcode;
 }
@@ -988,7 +990,7 @@ x_DIVSET: ARITH(/, EV_DIV, &base[i->a], l)
   {                                                                   \
     StkId l = top - 1;                                                \
     if (ttype(l) == LUA_T_NUMBER) {                                   \
-      nvalue(l) = nvalue(l) op i->n;                                  \
+      setnumber(l, nvalue(l) op i->n);                                \
     } else {                                                          \
       setnumber(top, i->n);                                           \
       top++;                                                          \
@@ -1029,8 +1031,8 @@ x_LOCALDIVN: LOCALARITHN(/, EV_DIV)
 x_INCLOCAL: {
   StkId v = &base[i->a];
   if (ttype(v) == LUA_T_NUMBER) {
-    if (i->flag == EV_ADD) nvalue(v) += i->n;
-    else nvalue(v) -= i->n;
+    if (i->flag == EV_ADD) setnumber(v, nvalue(v) + i->n);
+    else setnumber(v, nvalue(v) - i->n);
   } else {
     top[0] = *v;
     setnumber(top + 1, i->n);
@@ -1056,7 +1058,7 @@ x_CONCAT:
   NEXT;
 
 x_MINUS:
-  if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
+  if (ttype(top - 1) == LUA_T_NUMBER) setnumber(top - 1, -nvalue(top - 1));
   else Protect(unaryminus(top - 1));
   NEXT;
 
@@ -1123,17 +1125,16 @@ x_CALL: {
     c = clvalue(func);
     p = tfvalue(&c->fn);
   }
-  if (p && p->vcode && p->code[1] < ZEROVARARG &&
-      L->stack_last - top > p->code[0] + EXTRA_STACK && ci + 1 < L->end_ci) {
+  if (p && p->vcode && p->vparams >= 0 && L->stack_last - top > p->vframe &&
+      ci + 1 < L->end_ci) {
     luai_step();
-    StkId ntop = func + 1 + p->code[1];
+    StkId ntop = func + 1 + p->vparams;
     while (top < ntop) setnil(top++);
-    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
     /* extra arguments stay above the parameters: the callee's top starts there */
-    L->top = ntop;
+    top = ntop;
+    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
     pc = p->vcode;
     base = func + 1;
-    top = ntop;
     k = p->consts;
     cl = c;
     NEXT;
@@ -1177,7 +1178,6 @@ ret: {
   int wanted = ci->nresults;
   lua_assert(base <= firstResult && firstResult <= top);
   int n = (int)(top - firstResult);
-  L->ci = ci - 1;
   if (wanted == 1) {
     if (n > 0) *res = *firstResult;
     else setnil(res);
@@ -1187,8 +1187,19 @@ ret: {
     for (; j < n && j < wanted; j++) res[j] = firstResult[j];
     for (; j < wanted; j++) setnil(&res[j]);
   }
-  L->top = res + wanted;
-  if (ci == entry) return;
-  goto newframe;
+  top = res + wanted;
+  L->top = top;
+  if (ci == entry) {
+    L->ci = ci - 1;
+    return;
+  }
+  /* back in the calling frame, one this loop runs */
+  ci--;
+  L->ci = ci;
+  pc = ci->pc;
+  base = ci->base;
+  k = ci->p->consts;
+  cl = ci->cl;
+  NEXT;
 }
 }
