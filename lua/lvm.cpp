@@ -1104,8 +1104,7 @@ x_CLOSURE: {
   c->fn = k[i->a];
   top -= n;
   for (int j = 0; j < n; j++) c->upvalue[j] = top[j];
-  top->ttype = LUA_T_CLOSURE;
-  top->value.cl = c;
+  luaO_setpointer(top, c, LUA_T_CLOSURE);
   top++;
   L->top = top;
   luaC_checkGC();

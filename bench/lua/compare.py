@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-WORKLOADS = ["calls", "methods", "strings", "tables"]
+WORKLOADS = ["fib", "calls", "methods", "strings", "tables"]
 
 
 def run_once(interp, scale_file, script, out):
