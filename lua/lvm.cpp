@@ -503,13 +503,20 @@ struct Translation {
       case RETCODE: x->op = X_RET; break;
       case PUSHNIL: x->op = X_PUSHNIL; break;
       case PUSHUPVALUE: x->op = X_PUSHUPVALUE; break;
-      case GETGLOBAL: x->op = X_GETGLOBAL; break;
+      case GETGLOBAL: case SETGLOBAL:
+        /* the name itself: the constants live as long as the code */
+        if (d.a < p->nconsts && ttype(&p->consts[d.a]) == LUA_T_STRING) {
+          x->op = d.family == GETGLOBAL ? X_GETGLOBAL : X_SETGLOBAL;
+          x->name = tsvalue(&p->consts[d.a]);
+        } else {
+          x->op = X_INVALID;
+        }
+        break;
       case GETTABLE: x->op = X_GETTABLE; break;
       case GETDOTTED: x->op = X_GETDOTTED; break;
       case PUSHSELF: x->op = X_PUSHSELF; break;
       case CREATEARRAY: x->op = X_CREATEARRAY; break;
       case SETLOCAL: x->op = X_SETLOCAL; break;
-      case SETGLOBAL: x->op = X_SETGLOBAL; break;
       case SETTABLE0: x->op = X_SETTABLE0; break;
       case SETTABLE: x->op = X_SETTABLE; break;
       case SETLIST: x->op = X_SETLIST; x->b = d.n; break;
@@ -645,14 +652,12 @@ void luaV_execute(CallInfo *entry) {
   const VMInstr *pc, *i;
   StkId base, top, firstResult;
   const TValue *k;
-  Closure *cl;
 newframe:
   ci = L->ci;
   pc = ci->pc;
   base = ci->base;
   top = L->top;
   k = ci->p->consts;
-  cl = ci->cl;
   /* the frame was given its declared stack size and the extra room */
   lua_assert(base + ci->p->code[0] + EXTRA_STACK < L->stack_last);
   NEXT;
@@ -683,7 +688,7 @@ x_PUSHCONSTANT:
   NEXT;
 
 x_PUSHUPVALUE:
-  *top++ = cl->upvalue[i->a];
+  *top++ = ci->cl->upvalue[i->a];
   NEXT;
 
 x_PUSHLOCAL:
@@ -703,7 +708,7 @@ x_LOCALK:
   NEXT;
 
 x_GETGLOBAL: {
-  TString *ts = tsvalue(&k[i->a]);
+  TString *ts = i->name;
   const TValue *v = &ts->gval;
   /* a user datum whose tag has no getglobal method reads as itself */
   if (!globaltm(v, EV_GETGLOBAL) ||
@@ -778,7 +783,7 @@ x_SETLOCAL:
   NEXT;
 
 x_SETGLOBAL: {
-  TString *ts = tsvalue(&k[i->a]);
+  TString *ts = i->name;
   if (ts->isglobal && !globaltm(&ts->gval, EV_SETGLOBAL)) ts->gval = top[-1];
   else Protect(luaV_setglobal(ts, top - 1));
   top--;
@@ -1135,7 +1140,6 @@ x_CALL: {
     pc = p->vcode;
     base = func + 1;
     k = p->consts;
-    cl = c;
     NEXT;
   }
   if (ttype(func) == LUA_T_CPROTO) {
@@ -1198,7 +1202,6 @@ ret: {
   pc = ci->pc;
   base = ci->base;
   k = ci->p->consts;
-  cl = ci->cl;
   NEXT;
 }
 }
