@@ -302,6 +302,7 @@ enum VMOp {
   X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET, /* the operation, its result to L[a] */
   /* L[flag >> 8][L[flag & 255]] = nil, n, K[b] or L[b] */
   X_SETLLNIL, X_SETLLNUM, X_SETLLK, X_SETLLL,
+  X_RETLOCAL, /* push L[a], then return from L[b] on */
   X_INVALID,
   X_COUNT
 };
@@ -425,6 +426,11 @@ struct Translation {
             else x->b = v.a;
             return 4;
           }
+        }
+        if (next && next->family == RETCODE) {
+          x->op = X_RETLOCAL;
+          x->b = next->a;
+          return 2;
         }
         /* the next two make an index of locals: leave them to it */
         if (run(i, 4) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == PUSHLOCAL &&
@@ -645,6 +651,7 @@ void luaV_execute(CallInfo *entry) {
     &&x_JEQLL, &&x_JNEQLL, &&x_JLTLL, &&x_JLELL, &&x_JGTLL, &&x_JGELL,
     &&x_ADDSET, &&x_SUBSET, &&x_MULSET, &&x_DIVSET,
     &&x_SETLLNIL, &&x_SETLLNUM, &&x_SETLLK, &&x_SETLLL,
+    &&x_RETLOCAL,
     &&x_INVALID,
   };
   static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
@@ -667,6 +674,10 @@ x_END:
   goto ret;
 x_RET:
   firstResult = base + i->a;
+  goto ret;
+x_RETLOCAL:
+  *top++ = base[i->a];
+  firstResult = base + i->b;
   goto ret;
 
 x_PUSHNIL: {

@@ -8,7 +8,7 @@ ops = 0
 function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
 
 local total, round = 0, 1
-while round <= 5 * SCALE do
+while round <= 20 * SCALE do
   total = total + fib(27)
   ops = ops + 635621 -- the calls fib(27) makes
   round = round + 1
