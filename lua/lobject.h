@@ -155,7 +155,8 @@ struct Proto : GCObject {
   LocVar *locvars;
   VMInstr *vcode; /* the executor's form of code, made at the first call */
   /* set with vcode, for the executor's calls: the fixed parameters (-1 when
-  ** the function takes varargs) and the stack a frame needs */
+  ** the function takes varargs, or before vcode is made) and the stack a
+  ** frame needs */
   int vparams;
   int vframe;
 };

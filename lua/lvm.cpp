@@ -825,7 +825,7 @@ x_SETTABLE0: {
 /* as pushing the two locals and the value, then SETTABLE0 */
 #define SETLL(setvalue)                                               \
   {                                                                   \
-    const TValue *t = &base[i->flag >> 8], *key = &base[i->flag & 255]; \
+    const TValue *t = &base[(unsigned)i->flag >> 8], *key = &base[i->flag & 255]; \
     TValue v;                                                         \
     setvalue;                                                         \
     if (PLAINTABLE(t) && ttype(key) == LUA_T_NUMBER) {                \
@@ -946,7 +946,7 @@ x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, EV_GE, cond))
 ** jumping; the operands go to the stack for the slow path only */
 #define CMPLOCAL_JUMP(numop, slow, isnum2, num2, push2)               \
   {                                                                   \
-    const TValue *v = &base[i->flag >> 8];                            \
+    const TValue *v = &base[(unsigned)i->flag >> 8];                            \
     int cond;                                                         \
     if (ttype(v) == LUA_T_NUMBER && (isnum2)) {                       \
       cond = numop(nvalue(v), num2);                                  \
@@ -1140,7 +1140,7 @@ x_CALL: {
     c = clvalue(func);
     p = tfvalue(&c->fn);
   }
-  if (p && p->vcode && p->vparams >= 0 && L->stack_last - top > p->vframe &&
+  if (p && p->vparams >= 0 && L->stack_last - top > p->vframe &&
       ci + 1 < L->end_ci) {
     luai_step();
     StkId ntop = func + 1 + p->vparams;
