@@ -628,6 +628,18 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
   luaV_gettable(t, key, res);
 }
 
+/* a call or a backward jump: one step of the fuzz builds' limit, which
+** raises its error with the stack as it stands */
+#ifdef LUA_STEP_LIMIT
+#define STEP()        \
+  do {                \
+    L->top = top;     \
+    luai_step();      \
+  } while (0)
+#else
+#define STEP() ((void)0)
+#endif
+
 #define NEXT                    \
   do {                          \
     i = pc++;                   \
@@ -907,10 +919,7 @@ x_SETMAP: {
   }
 /* the jump of a joined comparison: a backward one counts as a step */
 #define CONDJUMP(cond)                 \
-  if (i->flag & 2) {                   \
-    L->top = top;                      \
-    luai_step();                       \
-  }                                    \
+  if (i->flag & 2) STEP();             \
   if ((cond) == (i->flag & 1)) pc += i->a; \
   NEXT
 #define CMP_JUMP(numop, slow)                                         \
@@ -1102,14 +1111,12 @@ x_IFFJMP:
   NEXT;
 
 x_IFTUPJMP:
-  L->top = top;
-  luai_step();
+  STEP();
   if (ttype(--top) != LUA_T_NIL) pc += i->a;
   NEXT;
 
 x_IFFUPJMP:
-  L->top = top;
-  luai_step();
+  STEP();
   if (ttype(--top) == LUA_T_NIL) pc += i->a;
   NEXT;
 
@@ -1130,8 +1137,8 @@ x_CLOSURE: {
 x_CALL: {
   StkId func = top - i->b - 1;
   ci->pc = pc;
-  L->top = top;
-  /* a Lua function with fixed parameters and room: set the frame up here */
+  /* a Lua function with fixed parameters and room: set the frame up here
+  ** (the callee stores its top before anything that needs it, as here) */
   Proto *p = NULL;
   Closure *c = NULL;
   if (ttype(func) == LUA_T_PROTO) {
@@ -1140,9 +1147,8 @@ x_CALL: {
     c = clvalue(func);
     p = tfvalue(&c->fn);
   }
-  if (p && p->vparams >= 0 && L->stack_last - top > p->vframe &&
-      ci + 1 < L->end_ci) {
-    luai_step();
+  if (p && p->vparams >= 0 && top + p->vframe < L->stack_last && ci + 1 < L->end_ci) {
+    STEP();
     StkId ntop = func + 1 + p->vparams;
     while (top < ntop) setnil(top++);
     /* extra arguments stay above the parameters: the callee's top starts there */
@@ -1153,6 +1159,7 @@ x_CALL: {
     k = p->consts;
     NEXT;
   }
+  L->top = top;
   if (ttype(func) == LUA_T_CPROTO) {
     luai_step();
     /* rawgettable of a table and a key, with nothing for it to raise */
@@ -1202,8 +1209,8 @@ ret: {
     for (; j < wanted; j++) setnil(&res[j]);
   }
   top = res + wanted;
-  L->top = top;
   if (ci == entry) {
+    L->top = top;
     L->ci = ci - 1;
     return;
   }

@@ -3,7 +3,9 @@
 // (glmin_tool), under the same display, started in turn; medians of five
 // runs each. The peak is the kernel's count for the finished process; the
 // split comes from the process's memory map, read every few milliseconds
-// while it runs, at the reading with the most resident.
+// while it runs, at the reading with the most resident. DREL_MEMORY_BEFORE
+// may name an earlier build of drelmain, run in the same turns and shown in
+// a column of its own.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,28 +146,42 @@ int main() {
   }
   setenv("DREL_HEADLESS", "1", 0);
   fs::path gameDir = benchScratchDir("drel_memory_bench");
-  std::vector<Run> minimal, game;
+  const char* before = getenv("DREL_MEMORY_BEFORE");
+  if (before && !*before) before = nullptr;
+  std::vector<Run> minimal, game, earlier;
   for (int rep = 0; rep < 5; rep++) {
     Run m = measure(GLMIN_TOOL, nullptr, fs::temp_directory_path());
     freshGameDir(gameDir);
     Run g = measure(DRELMAIN, "-test", gameDir);
-    if (m.peakKiB < 0 || g.peakKiB < 0) {
+    Run e;
+    if (before) {
+      freshGameDir(gameDir);
+      e = measure(before, "-test", gameDir);
+    }
+    if (m.peakKiB < 0 || g.peakKiB < 0 || (before && e.peakKiB < 0)) {
       printf("drel_memory_bench: a run failed\n");
       return 1;
     }
     minimal.push_back(m);
     game.push_back(g);
+    if (before) earlier.push_back(e);
   }
   const Run& m = medianRun(minimal);
   const Run& g = medianRun(game);
-  printf("| peak resident memory | minimal OpenGL program | drelmain -test | difference |\n|---|---|---|---|\n");
-  printf("| peak (kernel's count), median of 5 | %.1f MiB | %.1f MiB | %+.1f MiB |\n", mib(m.peakKiB),
-         mib(g.peakKiB), mib(g.peakKiB - m.peakKiB));
-  for (int p = 0; p < kParts; p++)
-    printf("| %s | %.1f MiB | %.1f MiB | %+.1f MiB |\n", kPartNames[p], mib(m.split[p]), mib(g.split[p]),
-           mib(g.split[p] - m.split[p]));
-  printf("| the split's sum (the reading with the most) | %.1f MiB | %.1f MiB | %+.1f MiB |\n",
-         mib(total(m.split)), mib(total(g.split)), mib(total(g.split) - total(m.split)));
-  printf("ratio %.2f\n", double(g.peakKiB) / double(m.peakKiB));
+  const Run* e = before ? &medianRun(earlier) : nullptr;
+  printf("| peak resident memory | minimal OpenGL program | drelmain -test | difference |%s\n",
+         e ? " earlier drelmain |" : "");
+  printf("|---|---|---|---|%s\n", e ? "---|" : "");
+  auto row = [&](const char* name, long mk, long gk, long ek) {
+    printf("| %s | %.1f MiB | %.1f MiB | %+.1f MiB |", name, mib(mk), mib(gk), mib(gk - mk));
+    if (e) printf(" %.1f MiB |", mib(ek));
+    printf("\n");
+  };
+  row("peak (kernel's count), median of 5", m.peakKiB, g.peakKiB, e ? e->peakKiB : 0);
+  for (int p = 0; p < kParts; p++) row(kPartNames[p], m.split[p], g.split[p], e ? e->split[p] : 0);
+  row("the split's sum (the reading with the most)", total(m.split), total(g.split), e ? total(e->split) : 0);
+  printf("ratio %.2f", double(g.peakKiB) / double(m.peakKiB));
+  if (e) printf(" (earlier %.2f)", double(e->peakKiB) / double(m.peakKiB));
+  printf("\n");
   return 0;
 }
