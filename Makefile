@@ -68,8 +68,12 @@ test-fuzz: deps build/fuzz/build.ninja
 
 test: test-rel test-asan test-tsan test-fuzz
 
+# The benchmarks that start the game or a GL program need a display; the
+# script benchmarks time the reference interpreter beside the project's when
+# LUA31_REFERENCE names it (by default the one beside the checkout, if any).
+LUA31_REFERENCE ?= $(wildcard $(CURDIR)/../shared/oracle/lua31ref)
 bench: build
-	cmake --build build/rel --target run-bench
+	LUA31_REFERENCE="$(LUA31_REFERENCE)" $(XVFB) cmake --build build/rel --target run-bench
 
 # An installation in build/launch (the sample data, kept between runs so that
 # the settings stay, and the programs, always fresh), then its launcher.

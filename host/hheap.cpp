@@ -14,3 +14,9 @@ void hostHeapFreeStats(hostHeapFree* out) {
   out->blocks = (int64_t)mi.ordblks;
   out->largest = std::min<int64_t>((int64_t)mi.keepcost, out->bytes);
 }
+
+void hostHeapKeepLean(void) {
+  // Setting them also ends their automatic raising.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+}

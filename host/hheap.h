@@ -13,3 +13,10 @@ typedef struct hostHeapFree {
 } hostHeapFree;
 
 void hostHeapFreeStats(hostHeapFree* out);
+
+// Fixes the C library heap's thresholds for mapping a block of its own and
+// for giving back the free top of the heap. Left to itself the heap raises
+// both each time a mapped block is freed (up to 32 MiB mapped, 64 MiB kept
+// free at the top), and from then on what the GL driver's shader compiler
+// and the loaders free stays in the process.
+void hostHeapKeepLean(void);

@@ -335,8 +335,7 @@ void lua_pushcclosure(lua_CFunction fn, int n) {
   checkCparams(n);
   if (n == 0) {
     luaD_checkstack(1);
-    L->top->ttype = LUA_T_CPROTO;
-    L->top->value.f = fn;
+    luaO_setpointer(L->top, (const void *)fn, LUA_T_CPROTO);
     L->top++;
     return;
   }
@@ -345,8 +344,7 @@ void lua_pushcclosure(lua_CFunction fn, int n) {
   c->fn.value.f = fn;
   L->top -= n;
   for (int i = 0; i < n; i++) c->upvalue[i] = L->top[i];
-  L->top->ttype = LUA_T_CLOSURE;
-  L->top->value.cl = c;
+  luaO_setpointer(L->top, c, LUA_T_CLOSURE);
   L->top++;
   luaC_checkGC();
 }
@@ -361,8 +359,7 @@ void lua_pushusertag(void *u, int tag) {
   }
   if (ud == NULL) ud = luaS_newudata(u, tag);
   luaD_checkstack(1);
-  L->top->ttype = LUA_T_USERDATA;
-  L->top->value.u = ud;
+  luaO_setpointer(L->top, ud, LUA_T_USERDATA);
   L->top++;
   luaC_checkGC();
 }

@@ -17,6 +17,7 @@ Proto *luaF_proto(void) {
   Proto *f = luaM_new(Proto);
   memset(static_cast<void *>(f), 0, sizeof(*f));
   f->tt = LUA_T_PROTO;
+  f->vparams = -1; /* no executor's code yet */
   luaC_link(f);
   L->nblocks += PROTO_WEIGHT;
   return f;

@@ -83,7 +83,11 @@ void luaM_free(void *block) {
 void *luaM_poolget(void **head, size_t bytes) {
   void *b = *head;
   if (b == NULL) return NULL;
-  memcpy(head, b, sizeof(void *));
+  void *next;
+  memcpy(&next, b, sizeof(void *));
+  *head = next;
+  /* the block was freed long ago and is cold; the next one will be wanted soon */
+  if (next) __builtin_prefetch(next, 1);
   L->pooledbytes -= bytes;
   return b;
 }

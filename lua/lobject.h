@@ -61,10 +61,33 @@ typedef TValue *StkId;
 #define tfvalue(o) ((o)->value.tf)
 #define fvalue(o) ((o)->value.f)
 
-#define setnil(o) ((o)->ttype = LUA_T_NIL)
-#define setnumber(o, x) ((o)->value.n = (x), (o)->ttype = LUA_T_NUMBER)
-#define setstring(o, x) ((o)->value.ts = (x), (o)->ttype = LUA_T_STRING)
-#define settable(o, x) ((o)->value.a = (x), (o)->ttype = LUA_T_ARRAY)
+/* A value and its type are written in one 16-byte store. Values are copied
+** whole, and a copy that reads a slot written by two smaller stores still on
+** their way to memory waits for them (the store cannot be forwarded): every
+** result of a call, every argument and every operand pushed would. */
+#if defined(__GNUC__) && defined(__x86_64__)
+typedef long long luaO_Pair __attribute__((vector_size(16), aligned(8)));
+inline void luaO_setbits(TValue *o, long long low, int tt) {
+  luaO_Pair v = {low, (long long)(unsigned)tt};
+  __builtin_memcpy(o, &v, sizeof v);
+}
+#else
+inline void luaO_setbits(TValue *o, long long low, int tt) {
+  __builtin_memcpy(&o->value, &low, sizeof low);
+  o->ttype = tt;
+}
+#endif
+inline void setnil(TValue *o) { luaO_setbits(o, 0, LUA_T_NIL); }
+inline void setnumber(TValue *o, real x) {
+  long long bits;
+  __builtin_memcpy(&bits, &x, sizeof bits);
+  luaO_setbits(o, bits, LUA_T_NUMBER);
+}
+inline void luaO_setpointer(TValue *o, const void *p, int tt) {
+  luaO_setbits(o, (long long)(uintptr_t)p, tt);
+}
+#define setstring(o, x) luaO_setpointer((o), (x), LUA_T_STRING)
+#define settable(o, x) luaO_setpointer((o), (x), LUA_T_ARRAY)
 
 extern const TValue luaO_nil;
 
@@ -131,6 +154,11 @@ struct Proto : GCObject {
   TValue *consts;
   LocVar *locvars;
   VMInstr *vcode; /* the executor's form of code, made at the first call */
+  /* set with vcode, for the executor's calls: the fixed parameters (-1 when
+  ** the function takes varargs, or before vcode is made) and the stack a
+  ** frame needs */
+  int vparams;
+  int vframe;
 };
 
 struct Closure : GCObject {

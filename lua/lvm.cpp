@@ -302,6 +302,7 @@ enum VMOp {
   X_ADDSET, X_SUBSET, X_MULSET, X_DIVSET, /* the operation, its result to L[a] */
   /* L[flag >> 8][L[flag & 255]] = nil, n, K[b] or L[b] */
   X_SETLLNIL, X_SETLLNUM, X_SETLLK, X_SETLLL,
+  X_RETLOCAL, /* push L[a], then return from L[b] on */
   X_INVALID,
   X_COUNT
 };
@@ -426,6 +427,11 @@ struct Translation {
             return 4;
           }
         }
+        if (next && next->family == RETCODE) {
+          x->op = X_RETLOCAL;
+          x->b = next->a;
+          return 2;
+        }
         /* the next two make an index of locals: leave them to it */
         if (run(i, 4) && ins[i + 1].family == PUSHLOCAL && ins[i + 2].family == PUSHLOCAL &&
             ins[i + 3].family == GETTABLE) {
@@ -503,13 +509,20 @@ struct Translation {
       case RETCODE: x->op = X_RET; break;
       case PUSHNIL: x->op = X_PUSHNIL; break;
       case PUSHUPVALUE: x->op = X_PUSHUPVALUE; break;
-      case GETGLOBAL: x->op = X_GETGLOBAL; break;
+      case GETGLOBAL: case SETGLOBAL:
+        /* the name itself: the constants live as long as the code */
+        if (d.a < p->nconsts && ttype(&p->consts[d.a]) == LUA_T_STRING) {
+          x->op = d.family == GETGLOBAL ? X_GETGLOBAL : X_SETGLOBAL;
+          x->name = tsvalue(&p->consts[d.a]);
+        } else {
+          x->op = X_INVALID;
+        }
+        break;
       case GETTABLE: x->op = X_GETTABLE; break;
       case GETDOTTED: x->op = X_GETDOTTED; break;
       case PUSHSELF: x->op = X_PUSHSELF; break;
       case CREATEARRAY: x->op = X_CREATEARRAY; break;
       case SETLOCAL: x->op = X_SETLOCAL; break;
-      case SETGLOBAL: x->op = X_SETGLOBAL; break;
       case SETTABLE0: x->op = X_SETTABLE0; break;
       case SETTABLE: x->op = X_SETTABLE; break;
       case SETLIST: x->op = X_SETLIST; x->b = d.n; break;
@@ -575,6 +588,8 @@ const VMInstr *luaV_translate(Proto *p) {
     if (k < 0) k = nout;
     x[j].a = k - (j + 1);
   }
+  p->vparams = p->code[1] < ZEROVARARG ? p->code[1] : -1;
+  p->vframe = p->code[0] + EXTRA_STACK;
   p->vcode = out.release();
   return p->vcode;
 }
@@ -613,6 +628,18 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
   luaV_gettable(t, key, res);
 }
 
+/* a call or a backward jump: one step of the fuzz builds' limit, which
+** raises its error with the stack as it stands */
+#ifdef LUA_STEP_LIMIT
+#define STEP()        \
+  do {                \
+    L->top = top;     \
+    luai_step();      \
+  } while (0)
+#else
+#define STEP() ((void)0)
+#endif
+
 #define NEXT                    \
   do {                          \
     i = pc++;                   \
@@ -636,6 +663,7 @@ void luaV_execute(CallInfo *entry) {
     &&x_JEQLL, &&x_JNEQLL, &&x_JLTLL, &&x_JLELL, &&x_JGTLL, &&x_JGELL,
     &&x_ADDSET, &&x_SUBSET, &&x_MULSET, &&x_DIVSET,
     &&x_SETLLNIL, &&x_SETLLNUM, &&x_SETLLK, &&x_SETLLL,
+    &&x_RETLOCAL,
     &&x_INVALID,
   };
   static_assert(sizeof(optable) / sizeof(optable[0]) == X_COUNT, "a label for every operation");
@@ -643,14 +671,12 @@ void luaV_execute(CallInfo *entry) {
   const VMInstr *pc, *i;
   StkId base, top, firstResult;
   const TValue *k;
-  Closure *cl;
 newframe:
   ci = L->ci;
   pc = ci->pc;
   base = ci->base;
   top = L->top;
   k = ci->p->consts;
-  cl = ci->cl;
   /* the frame was given its declared stack size and the extra room */
   lua_assert(base + ci->p->code[0] + EXTRA_STACK < L->stack_last);
   NEXT;
@@ -660,6 +686,10 @@ x_END:
   goto ret;
 x_RET:
   firstResult = base + i->a;
+  goto ret;
+x_RETLOCAL:
+  *top++ = base[i->a];
+  firstResult = base + i->b;
   goto ret;
 
 x_PUSHNIL: {
@@ -681,7 +711,7 @@ x_PUSHCONSTANT:
   NEXT;
 
 x_PUSHUPVALUE:
-  *top++ = cl->upvalue[i->a];
+  *top++ = ci->cl->upvalue[i->a];
   NEXT;
 
 x_PUSHLOCAL:
@@ -701,7 +731,7 @@ x_LOCALK:
   NEXT;
 
 x_GETGLOBAL: {
-  TString *ts = tsvalue(&k[i->a]);
+  TString *ts = i->name;
   const TValue *v = &ts->gval;
   /* a user datum whose tag has no getglobal method reads as itself */
   if (!globaltm(v, EV_GETGLOBAL) ||
@@ -776,7 +806,7 @@ x_SETLOCAL:
   NEXT;
 
 x_SETGLOBAL: {
-  TString *ts = tsvalue(&k[i->a]);
+  TString *ts = i->name;
   if (ts->isglobal && !globaltm(&ts->gval, EV_SETGLOBAL)) ts->gval = top[-1];
   else Protect(luaV_setglobal(ts, top - 1));
   top--;
@@ -807,7 +837,7 @@ x_SETTABLE0: {
 /* as pushing the two locals and the value, then SETTABLE0 */
 #define SETLL(setvalue)                                               \
   {                                                                   \
-    const TValue *t = &base[i->flag >> 8], *key = &base[i->flag & 255]; \
+    const TValue *t = &base[(unsigned)i->flag >> 8], *key = &base[i->flag & 255]; \
     TValue v;                                                         \
     setvalue;                                                         \
     if (PLAINTABLE(t) && ttype(key) == LUA_T_NUMBER) {                \
@@ -889,10 +919,7 @@ x_SETMAP: {
   }
 /* the jump of a joined comparison: a backward one counts as a step */
 #define CONDJUMP(cond)                 \
-  if (i->flag & 2) {                   \
-    L->top = top;                      \
-    luai_step();                       \
-  }                                    \
+  if (i->flag & 2) STEP();             \
   if ((cond) == (i->flag & 1)) pc += i->a; \
   NEXT
 #define CMP_JUMP(numop, slow)                                         \
@@ -928,7 +955,7 @@ x_JGE: CMP_JUMP(NUM_GE, ORDER_SLOW_(l, EV_GE, cond))
 ** jumping; the operands go to the stack for the slow path only */
 #define CMPLOCAL_JUMP(numop, slow, isnum2, num2, push2)               \
   {                                                                   \
-    const TValue *v = &base[i->flag >> 8];                            \
+    const TValue *v = &base[(unsigned)i->flag >> 8];                            \
     int cond;                                                         \
     if (ttype(v) == LUA_T_NUMBER && (isnum2)) {                       \
       cond = numop(nvalue(v), num2);                                  \
@@ -988,7 +1015,7 @@ x_DIVSET: ARITH(/, EV_DIV, &base[i->a], l)
   {                                                                   \
     StkId l = top - 1;                                                \
     if (ttype(l) == LUA_T_NUMBER) {                                   \
-      nvalue(l) = nvalue(l) op i->n;                                  \
+      setnumber(l, nvalue(l) op i->n);                                \
     } else {                                                          \
       setnumber(top, i->n);                                           \
       top++;                                                          \
@@ -1029,8 +1056,8 @@ x_LOCALDIVN: LOCALARITHN(/, EV_DIV)
 x_INCLOCAL: {
   StkId v = &base[i->a];
   if (ttype(v) == LUA_T_NUMBER) {
-    if (i->flag == EV_ADD) nvalue(v) += i->n;
-    else nvalue(v) -= i->n;
+    if (i->flag == EV_ADD) setnumber(v, nvalue(v) + i->n);
+    else setnumber(v, nvalue(v) - i->n);
   } else {
     top[0] = *v;
     setnumber(top + 1, i->n);
@@ -1056,7 +1083,7 @@ x_CONCAT:
   NEXT;
 
 x_MINUS:
-  if (ttype(top - 1) == LUA_T_NUMBER) nvalue(top - 1) = -nvalue(top - 1);
+  if (ttype(top - 1) == LUA_T_NUMBER) setnumber(top - 1, -nvalue(top - 1));
   else Protect(unaryminus(top - 1));
   NEXT;
 
@@ -1084,14 +1111,12 @@ x_IFFJMP:
   NEXT;
 
 x_IFTUPJMP:
-  L->top = top;
-  luai_step();
+  STEP();
   if (ttype(--top) != LUA_T_NIL) pc += i->a;
   NEXT;
 
 x_IFFUPJMP:
-  L->top = top;
-  luai_step();
+  STEP();
   if (ttype(--top) == LUA_T_NIL) pc += i->a;
   NEXT;
 
@@ -1102,8 +1127,7 @@ x_CLOSURE: {
   c->fn = k[i->a];
   top -= n;
   for (int j = 0; j < n; j++) c->upvalue[j] = top[j];
-  top->ttype = LUA_T_CLOSURE;
-  top->value.cl = c;
+  luaO_setpointer(top, c, LUA_T_CLOSURE);
   top++;
   L->top = top;
   luaC_checkGC();
@@ -1113,8 +1137,8 @@ x_CLOSURE: {
 x_CALL: {
   StkId func = top - i->b - 1;
   ci->pc = pc;
-  L->top = top;
-  /* a Lua function with fixed parameters and room: set the frame up here */
+  /* a Lua function with fixed parameters and room: set the frame up here
+  ** (the callee stores its top before anything that needs it, as here) */
   Proto *p = NULL;
   Closure *c = NULL;
   if (ttype(func) == LUA_T_PROTO) {
@@ -1123,21 +1147,19 @@ x_CALL: {
     c = clvalue(func);
     p = tfvalue(&c->fn);
   }
-  if (p && p->vcode && p->code[1] < ZEROVARARG &&
-      L->stack_last - top > p->code[0] + EXTRA_STACK && ci + 1 < L->end_ci) {
-    luai_step();
-    StkId ntop = func + 1 + p->code[1];
+  if (p && p->vparams >= 0 && top + p->vframe < L->stack_last && ci + 1 < L->end_ci) {
+    STEP();
+    StkId ntop = func + 1 + p->vparams;
     while (top < ntop) setnil(top++);
-    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
     /* extra arguments stay above the parameters: the callee's top starts there */
-    L->top = ntop;
+    top = ntop;
+    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
     pc = p->vcode;
     base = func + 1;
-    top = ntop;
     k = p->consts;
-    cl = c;
     NEXT;
   }
+  L->top = top;
   if (ttype(func) == LUA_T_CPROTO) {
     luai_step();
     /* rawgettable of a table and a key, with nothing for it to raise */
@@ -1177,7 +1199,6 @@ ret: {
   int wanted = ci->nresults;
   lua_assert(base <= firstResult && firstResult <= top);
   int n = (int)(top - firstResult);
-  L->ci = ci - 1;
   if (wanted == 1) {
     if (n > 0) *res = *firstResult;
     else setnil(res);
@@ -1187,8 +1208,18 @@ ret: {
     for (; j < n && j < wanted; j++) res[j] = firstResult[j];
     for (; j < wanted; j++) setnil(&res[j]);
   }
-  L->top = res + wanted;
-  if (ci == entry) return;
-  goto newframe;
+  top = res + wanted;
+  if (ci == entry) {
+    L->top = top;
+    L->ci = ci - 1;
+    return;
+  }
+  /* back in the calling frame, one this loop runs */
+  ci--;
+  L->ci = ci;
+  pc = ci->pc;
+  base = ci->base;
+  k = ci->p->consts;
+  NEXT;
 }
 }

@@ -32,6 +32,7 @@ struct VMInstr {
   union {
     int32_t b;
     real n;
+    TString *name; /* a global's name, from the constants */
   };
 };
 

@@ -6,6 +6,7 @@
 #include "host/hbox.h"
 #include "host/hclock.h"
 #include "host/hdebug.h"
+#include "host/hheap.h"
 #include "zent/ztgame.h"
 #include "zent/ztfile.h"
 #include "zent/ztinput.h"
@@ -168,6 +169,7 @@ static int ztMessageLoop(void) {
 }
 
 int WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand) {
+  hostHeapKeepLean();
   ztInitGlobals();
   hostWndClass wc = {"drelclass", HOST_CS_DBLCLKS, ztWndProc};
   if (!hostRegisterClass(&wc)) return 0;

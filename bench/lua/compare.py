@@ -5,7 +5,10 @@ and prints for each workload and size the whole-process CPU time (user plus
 system, best of the runs), the system time of that run and the peak resident
 memory, side by side with the ratio project / reference.
 
-  compare.py [--lua PATH] [--runs N] [--scales 1,3,10] [workload ...]
+  compare.py [--lua PATH] [--before PATH] [--runs N] [--scales 1,3,10] [workload ...]
+
+--before names a second build of the project's interpreter (an earlier
+state of the tree, say), run in the same turns and shown beside the first.
 
 The two interpreters run in turn, run by run, so that a drift in the
 machine's speed touches both alike. Each script reads the global SCALE,
@@ -19,7 +22,7 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-WORKLOADS = ["calls", "methods", "strings", "tables"]
+WORKLOADS = ["fib", "calls", "methods", "strings", "tables"]
 
 
 def run_once(interp, scale_file, script, out):
@@ -49,17 +52,22 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     default_lua = HERE.parent.parent / "build" / "rel" / "lua" / "lua31"
     ap.add_argument("--lua", default=str(default_lua), help="the project's interpreter")
+    ap.add_argument("--before", help="an earlier build of the interpreter, run beside it")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--scales", default="1,3,10")
     ap.add_argument("workloads", nargs="*", default=WORKLOADS)
     args = ap.parse_args()
     reference = os.environ.get("LUA31_REFERENCE")
     interps = [os.path.abspath(args.lua)] + ([os.path.abspath(reference)] if reference else [])
+    if args.before:
+        interps.append(os.path.abspath(args.before))
     scales = [int(s) for s in args.scales.split(",")]
 
     head = f"{'workload':<9} {'scale':>5} {'cpu s':>7} {'sys s':>6} {'peak KiB':>9}"
     if reference:
         head += f" | {'ref cpu':>7} {'ref sys':>7} {'ref KiB':>8} | {'cpu ratio':>9} {'mem ratio':>9}"
+    if args.before:
+        head += f" | {'before':>7} {'ratio':>6}"
     print(head)
     worst = 0.0
     with tempfile.TemporaryDirectory() as tmp:
@@ -81,6 +89,11 @@ def main():
                     worst = max(worst, ratio)
                     line += (f" | {ref[0]:>7.3f} {ref[1]:>7.3f} {ref[2]:>8} |"
                              f" {ratio:>9.2f} {mine[2] / ref[2]:>9.2f}")
+                if args.before:
+                    before = best(runs[-1])
+                    line += f" | {before[0]:>7.3f}"
+                    if reference:
+                        line += f" {before[0] / ref[0]:>6.2f}"
                 print(line, flush=True)
     if reference:
         print(f"worst cpu ratio {worst:.2f}")
