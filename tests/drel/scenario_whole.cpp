@@ -20,6 +20,7 @@
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
 #include "samplerun.h"
+#include "zent/ztgame.h"
 
 namespace {
 
@@ -128,6 +129,32 @@ class WholeScenario : public SampleRun {
     EXPECT_EQ(number("Level.number"), 1);
   }
 };
+
+// A loaded machine draws the first frames of a level slowly (each one a
+// second or more): the first hall's line still stays up for the player to
+// read, and the door stays locked until it is done.
+TEST_F(WholeScenario, TheFirstHallsLineOutlastsSlowFramesAfterTheLoad) {
+  ASSERT_TRUE(startInLevel(0));
+  drelLuaDoString("drelNewGame(1, 0)");
+  ASSERT_TRUE(untilLevel(1, 10));
+  for (int i = 0; i < 4; i++) {
+    ticks += 1500000;
+    drelGameFrame();
+  }
+  EXPECT_EQ(number("drelDialogIsDone()"), 0);
+  EXPECT_EQ(number("Save.doorLocked"), 1);
+  frames(30);
+  EXPECT_EQ(number("drelDialogIsDone()"), 0);
+  int shown = 0;
+  while (number("drelDialogIsDone()") == 0 && shown < 30 * 10) {
+    frames(1);
+    shown++;
+  }
+  EXPECT_GT(shown, 30 * 2);   // the rest of its four seconds
+  frames(2);
+  EXPECT_EQ(number("Save.doorLocked"), 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
 
 TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(startInLevel(0));
