@@ -71,7 +71,7 @@ TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
   ASSERT_EQ(drelPlayerIsOnGround(kurt()), 1);
 
   // Above the fan's stream, beside the crate it holds up.
-  placeKurt({-2.4f, 20, 7});
+  placeKurt({-4.4f, 20, 7});
   ASSERT_TRUE(play(held({kChute}, 90)));
   int opened = 0;
   for (int i = 1; i <= 90 && !opened; i++) {

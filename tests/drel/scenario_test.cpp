@@ -132,7 +132,7 @@ TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
     lowest = std::min(lowest, z());
     highest = std::max(highest, z());
     if (i >= 240) lateHighest = std::max(lateHighest, z());
-    drift = std::max({drift, std::fabs(number("fancrate.position.x") + 5), std::fabs(number("fancrate.position.y") - 20)});
+    drift = std::max({drift, std::fabs(number("fancrate.position.x") + 7), std::fabs(number("fancrate.position.y") - 20)});
   }
   EXPECT_GT(highest, 5);       // well above where it was put
   EXPECT_LT(highest, 7.5);     // not blown away: back into the stream each time

@@ -16,9 +16,12 @@
 #include "drel/kinds/drelkurtgear.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "drel/drelroom.h"
+#include "drel/drelframe.h"
 #include "drel/kinds/drelwalker.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
 #include "samplerun.h"
 #include "zent/ztgame.h"
 
@@ -153,6 +156,47 @@ TEST_F(WholeScenario, TheFirstHallsLineOutlastsSlowFramesAfterTheLoad) {
   EXPECT_GT(shown, 30 * 2);   // the rest of its four seconds
   frames(2);
   EXPECT_EQ(number("Save.doorLocked"), 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The attract demo from its start to its end: in every frame the camera
+// is inside one of the rooms (it never shows Kurt against the black
+// above the walls), and no standing object's model is over its eye.
+TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
+  start();
+  drelLogoState = DREL_LOGO_NONE;
+  drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");
+  int played = 0, outside = 0;
+  std::string first, covered;
+  for (int i = 0; i < 900 && (played == 0 || drelGetMainState()->demoPlaying); i++) {
+    frames(1);
+    if (!drelGetMainState()->demoPlaying) continue;
+    played++;
+    KLGOB* camera = drelGetCameraGob();
+    ASSERT_NE(camera, nullptr);
+    const fvector e = camera->position;
+    bool in = false;
+    for (int r = 0; r < drelGetRoomCount(); r++) {
+      const drelRoom* room = drelGetRoom(r);
+      in = in || (e.x > room->boxMinimum.x && e.x < room->boxMaximum.x && e.y > room->boxMinimum.y &&
+                  e.y < room->boxMaximum.y && e.z > room->boxMinimum.z && e.z < room->boxMaximum.z);
+    }
+    // Walkers may cross the view for a moment; what stands still may not.
+    for (int type : {OBJ_SCENERY, OBJ_MAX, OBJ_DESTRUCTABLE, OBJ_TURRET})
+      for (KLGOB* g : ofType(type)) {
+        if (!g->model || klGobIsStasis(g)) continue;
+        const fvector lo = g->model->boxMin, hi = g->model->boxMax, p = g->position;
+        if (e.x > p.x + lo.x && e.x < p.x + hi.x && e.y > p.y + lo.y && e.y < p.y + hi.y && e.z > p.z + lo.z &&
+            e.z < p.z + hi.z && covered.empty())
+          covered = std::string(g->name ? g->name : "?") + " in frame " + std::to_string(played);
+      }
+    if (!in && outside++ == 0)
+      first = "frame " + std::to_string(played) + " at " + std::to_string(e.x) + ", " + std::to_string(e.y) + ", " +
+              std::to_string(e.z);
+  }
+  EXPECT_GT(played, 300);
+  EXPECT_EQ(outside, 0) << "first outside: " << first;
+  EXPECT_EQ(covered, "");
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -54,7 +54,7 @@ points = {
   far = {x = 0, y = 26, z = 0.5, f = 0},
   corner = {x = -6, y = 30, z = 0.5, f = 90},
   demo = {x = 4, y = -8, z = 0.5, f = 20},
-  fancrate = {x = -5, y = 20, z = 3, f = 0},
+  fancrate = {x = -7, y = 20, z = 3, f = 0},
   ledge = {x = 5, y = 32, z = 2, f = 0},
   -- The grunts' round in the east of the second hall: each point lies 4
   -- beyond the corner where a grunt arrives and turns (a rectangle from
@@ -188,11 +188,12 @@ function BuildFirstLevel(c)
   Make("tree2", OBJ_SCENERY, scene, hall2, 6, 24, 0, "tree")
   Make("tree3", OBJ_SCENERY, scene, hall2, -5, 34, 0, "tree")
   Make("treehum", OBJ_AMBIENTSOUND, scene, hall2, -5, 34, 1, "amb_comp4", 0.5, 0.5, 0, 1)   -- a hum in the second hall
-  -- A fan in the second hall that holds a crate up in its stream. The
-  -- crate's body is a ball of radius 2, as big as the crate; placed by the
-  -- sync step, its first sweep starts where it stands.
-  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -5, 20, 0, "fan", 3, 4, 45, 1)
-  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 3, "bigcrate")
+  -- A fan by the west wall of the second hall that holds a crate up in
+  -- its stream, out of the way across the hall: it would throw Kurt far
+  -- above the walls. The crate's body is a ball of radius 2, as big as the
+  -- crate; placed by the sync step, its first sweep starts where it stands.
+  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -7, 20, 0, "fan", 3, 4, 45, 1)
+  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -7, 20, 3, "bigcrate")
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
   -- A turret on the east wall of the second hall, facing west: it sweeps
