@@ -810,7 +810,7 @@ kmModel handHudModel(float x, bool slots) {
 // The toast in flight: a slice whose landing leaves a toast item half-way.
 kmModel toastFlopModel() {
   kmModel m;
-  m.slots = {kmBox("slice", {-0.2f, -0.04f, -0.2f}, {0.2f, 0.04f, 0.2f}, {0.85f, 0.6f, 0.3f})};
+  m.slots = {kmBox("slice", {-0.35f, -0.06f, -0.35f}, {0.35f, 0.06f, 0.35f}, {0.95f, 0.7f, 0.3f})};
   for (int id = kAnimAction00; id < kAnimAction00 + 6; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, kKeyUser1}}));
   return m;
 }
@@ -842,8 +842,9 @@ kmModel hydeModel() {
 
 std::vector<sgEntry> docEntries() {
   return {
-      {"workshop.mod", model(hall({-8, -8, 0}, {8, 8, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
-                                  boxTree({-8, -8, 0}, {8, 8, 0}), "workshop"))},
+      // Long to the north of the bench, where the toaster's toast flies.
+      {"workshop.mod", model(hall({-8, -8, 0}, {8, 20, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
+                                  boxTree({-8, -8, 0}, {8, 20, 0}), "workshop"))},
       {"dr.mod", kmWrite(doctorModel())},
       {"ladder.mod", kmWrite(ladderModel())},
       {"dochudl.mod", kmWrite(handHudModel(-4.5f, true))},
@@ -1010,7 +1011,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
       {"grenade.mod", kmWrite(grenadeModel())},
-      {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
+      {"toast.mod", kmWrite(itemModel({0.35f, 0.35f, 0.06f}, {0.95f, 0.7f, 0.3f}))},
       {"snipershield.mod", kmWrite(itemModel({0.2f, 0.2f, 0.2f}, {0.2f, 0.5f, 0.9f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},
