@@ -21,7 +21,7 @@ class Workshop : public SampleRun {
   }
 };
 
-enum { kUp = 200, kPageUp = 201, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
+enum { kUp = 200, kPageUp = 27, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
 
 TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   ASSERT_TRUE(startInLevel(2));

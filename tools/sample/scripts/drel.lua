@@ -14,7 +14,9 @@ function MakeCommands(flags, delay, rate, names)
   end
 end
 MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNRIGHT"})
-MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL"})
+MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL",
+                       "COM_MOUSELEFT"})
+MakeCommands(1, 0, 0, {"COM_MENUSLIDE"})
 -- Kurt's other commands: the held ones fire every frame they are down.
 MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LOOKUP", "COM_LOOKDOWN"})
 MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_INVENABLE", "COM_INVNEXT", "COM_INVPREV", "COM_SMTOGGLE"})
@@ -37,11 +39,7 @@ function OnF4()
 end
 
 function OnLuaCommand(command)
-  if command == COM_PAUSE and Level.number == 1 then
-    drelPauseGame(-1)
-  else
-    MenuCommand(command)
-  end
+  MenuCommand(command)
 end
 
 -- Level state, kept in the tables an instant save writes.
@@ -94,6 +92,9 @@ end
 function level(l, c, s)
   samplelog = samplelog .. "level " .. l .. ";"
   Level.number = l
+  Level.downSaid = nil
+  Level.ending = nil
+  paused = nil   -- a level change ends a pause
   -- An instant load (its resolve table made as it began) reads the objects
   -- from the file instead of building them; the rest is set up either way.
   local instant = drelLoadLevelIsInstant() == 1 and resolve
@@ -222,7 +223,20 @@ function BuildFirstLevel(c)
   MakeKurt(scene, c)
   HallObjects(scene)
   Save.talk = 1001
+  if c >= 2 then
+    -- A restart at the door after a death: the line was read before.
+    Save.firsthall = 1
+    Save.doorLocked = 0
+    drelProxDoorLock(halldoor, 0)
+  end
+  Watcher(scene)
   MakeGuiCamera()
+end
+
+-- A watcher of the level's own: what the player is told on his death.
+function Watcher(scene)
+  local watch = Make("deathwatch", OBJ_SCENERY, scene, nil, 0, 0, 0)
+  drelSetLuaEvent(watch, "OnUpdate", DeathWatch)
 end
 
 -- The turret counts its shots that went off, and where the last one did.
@@ -380,10 +394,13 @@ function EnterFirstHall(self)
   TalkOnce("firsthall", 1001)
 end
 
+-- The second hall: a death from here on starts again at its door, unless
+-- the player saved (then the restart loads his save).
 function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
   MaxWake()
   DoganboysCome()
+  if not savedGame then drelSetAutoSave(1, 2) end
 end
 
 -- Max in the second hall, steered by script: he waits at the corner with
@@ -547,11 +564,12 @@ function BuildWorkshop()
   -- Hyde waits in stasis for the plutonium.
   hyde = Make("hyde", OBJ_HYDE, scene, nil, 0, -4, 0.05)
   klGobEnterStasis(hyde)
+  -- The hands' HUD by the screen's sides, four units before the GUI camera.
   local gui = drelGetGuiScene()
-  dochudl = Make("dochudl", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudl")
-  dochudr = Make("dochudr", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudr")
-  docsell = Make("docsell", OBJ_SCENERY, gui, nil, 0, 0, 0, "docsell")
-  docselr = Make("docselr", OBJ_SCENERY, gui, nil, 0, 0, 0, "docselr")
+  dochudl = Make("dochudl", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "dochudl")
+  dochudr = Make("dochudr", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "dochudr")
+  docsell = Make("docsell", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "docsell")
+  docselr = Make("docselr", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "docselr")
   drelDocSetGuiGobs(doc, dochudl, dochudr, docsell, docselr)
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
   klGobGCSetGobInFocus(camera, doc)
@@ -559,8 +577,37 @@ function BuildWorkshop()
   drelSetPlayModeGobs(PLAYMODE_HYDE, hyde, nil)
   drelSwitchPlayMode(PLAYMODE_DOC)
   MakeGuiCamera()
+  -- The task: a toast from the toaster, then the plutonium, and Hyde's
+  -- three punches on the crate. Then the credits, then the title.
+  Save.toasts = 0
+  drelSetLuaEvent(workshop, "OnItemUsed", WorkshopItemUsed)
+  local watch = Make("taskwatch", OBJ_SCENERY, scene, nil, 0, 0, 0)
+  drelSetLuaEvent(watch, "OnUpdate", WorkshopTask)
+  Watcher(scene)
+  drelShowToolTipMessage(0.05, 0.03, 0.9, 0.18, 15, 1020)
 end
+
+function WorkshopItemUsed(self, left, right)
+  if left == OBJ_TOASTER then Save.toasts = Save.toasts + 1 end
+end
+
+PUNCHES_TO_END = 3
 
 function CountPunch(self, attacker, amount, kind, slot)
   Save.punches = Save.punches + 1
+end
+
+function WorkshopTask(self)
+  if Level.ending then
+    if drelCreditsIsDone() == 1 then
+      Level.ending = nil
+      drelNewGame(0, 0)
+    end
+  elseif Save.toasts > 0 and Save.punches >= PUNCHES_TO_END then
+    Level.ending = 1
+    if gamecontrol.showmenu ~= 0 then CloseEscMenu() end
+    drelHideToolTipMessage()
+    drelShowCredits(1)
+    drelCreditsSetSpeed(0.1)
+  end
 end
