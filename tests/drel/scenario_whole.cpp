@@ -1,8 +1,10 @@
 // The whole sample game through recorded input: from the title into level
 // 1, round the first hall's table, through the door into the second hall
-// where its walkers fight Kurt, and past its north end into the workshop;
-// in each hall a save from the Esc menu, a walk on, and a load from it
-// that puts the hall back as it was saved. No script errors on the way.
+// where its walkers fight Kurt, past its north end into the workshop, the
+// toast, Hyde's punches, the credits and back to the title; in each hall a
+// save from the Esc menu, a walk on, and a load from it that puts the hall
+// back as it was saved. No script errors on the way. Beside it: the first
+// hall's line through slow frames, and the attract demo's camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
+#include "kelm/klquat.h"
 #include "samplerun.h"
 #include "zent/ztgame.h"
 
@@ -29,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17 };
+enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17, kUp = 200, kNext = 27, kZ = 44, kX = 45, kC = 46, kCtrl = 29 };
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
 
 // What a load is to bring back: Kurt's place, hit points and items, and
@@ -200,7 +203,7 @@ TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
+TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(startInLevel(0));
   ASSERT_TRUE(play(tapped({kEnter})));
   ASSERT_TRUE(untilLevel(1, 30));
@@ -236,6 +239,36 @@ TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(drelGetGobType(drelGetPlayerGob()), OBJ_DOC);
+
+  // The workshop: over the bench, the toaster and the loaf in hand and
+  // together (a toast flies and lands), the plutonium taken, Hyde's three
+  // punches on the crate; the credits roll, then the title.
+  Recording bench;
+  for (int i = 0; i < 30; i++) bench.frame(kDt);
+  for (int i = 0; i < 30; i++) bench.frame(kDt, kUp);
+  for (int i = 0; i < 15; i++) bench.frame(kDt);
+  for (int key : {kNext, kZ, kX, kC}) {
+    bench.frame(kDt, key);
+    for (int i = 0; i < 3; i++) bench.frame(kDt);
+  }
+  ASSERT_TRUE(play(bench));
+  frames(75 + 16 + 150);
+  EXPECT_EQ(number("Save.toasts"), 1);
+  EXPECT_FALSE(ofType(OBJ_TOASTITEM).empty());
+  ASSERT_TRUE(play(tapped({kNext, kX, kX})));
+  for (int i = 0; i < 200 && drelGetPlayMode() != PLAYMODE_HYDE; i++) frames(1);
+  ASSERT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
+  frames(90);   // landed and grown
+  KLGOB* hyde = drelGetPlayerGob();
+  QuatFromEuler(&hyde->orientation, 1.5707963f, 0, 0);   // the crate to his west
+  for (int i = 0; i < 6 && number("Save.punches") < 3; i++) {
+    ASSERT_TRUE(play(tapped({kCtrl})));
+    frames(40);
+  }
+  EXPECT_GE(number("Save.punches"), 3);
+  frames(5);
+  EXPECT_EQ(number("Level.ending"), 1);
+  EXPECT_TRUE(untilLevel(0, 30 * 30));   // the credits' roll, then the title
   EXPECT_EQ(scriptErrors(), "");
 }
 
