@@ -42,3 +42,4 @@ klBindCommandI(COM_MENUSELECT2, 156) -- keypad enter
 klBindCommandI(COM_MENUCANCEL, 1)    -- escape
 klBindCommandI(COM_MOUSELEFT, 1000)  -- the left button: a click selects
 klBindCommandI(COM_MENUSLIDE, 1000)  -- and held, drags a slider
+klBindCommandI(COM_SCREENSHOT, 88)   -- F12: a picture "screen0000.tga"

@@ -15,7 +15,7 @@ function MakeCommands(flags, delay, rate, names)
 end
 MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNRIGHT"})
 MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL",
-                       "COM_MOUSELEFT"})
+                       "COM_MOUSELEFT", "COM_SCREENSHOT"})
 MakeCommands(1, 0, 0, {"COM_MENUSLIDE"})
 -- Kurt's other commands: the held ones fire every frame they are down.
 MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LOOKUP", "COM_LOOKDOWN"})
@@ -39,7 +39,11 @@ function OnF4()
 end
 
 function OnLuaCommand(command)
-  MenuCommand(command)
+  if command == COM_SCREENSHOT then
+    ztScreenShot("")
+  else
+    MenuCommand(command)
+  end
 end
 
 -- Level state, kept in the tables an instant save writes.
