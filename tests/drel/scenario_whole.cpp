@@ -19,6 +19,8 @@
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
 #include "drel/drelroom.h"
+#include "drel/drelgui.h"
+#include "zent/ztinput.h"
 #include "drel/drelframe.h"
 #include "drel/kinds/drelwalker.h"
 #include "kelm/klcommand.h"
@@ -32,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17, kUp = 200, kNext = 27, kZ = 44, kX = 45, kC = 46, kCtrl = 29 };
+enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17, kUp = 200, kNext = 27, kZ = 44, kX = 45, kC = 46, kCtrl = 29, kMouseLeft = 1000 };
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
 
 // What a load is to bring back: Kurt's place, hit points and items, and
@@ -200,6 +202,35 @@ TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
   EXPECT_GT(played, 300);
   EXPECT_EQ(outside, 0) << "first outside: " << first;
   EXPECT_EQ(covered, "");
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The Esc menu and the mouse, in level 2 as in level 1: the SOUND slider
+// follows the pointer while the left button is held on it, and a click on
+// TITLE (not the highlighted item) selects it.
+TEST_F(WholeScenario, TheEscMenuAnswersTheMouse) {
+  ASSERT_TRUE(startInLevel(2));
+  ASSERT_TRUE(play(tapped({kEsc})));
+  frames(3);
+  ASSERT_EQ(number("gamecontrol.showmenu"), 1);
+  drelMenu* menu = drelGetCurrentMenu();
+  ASSERT_NE(menu, nullptr);
+  drelMenuItem* sound = drelMenuGetItem(menu, 3);
+  drelMenuItem* title = drelMenuGetItem(menu, 4);
+  ASSERT_TRUE(sound && title);
+  const float soundY = menu->y + sound->y + menu->scaleY / 2;
+  ztSetMouseXY(menu->x + 0.1f, soundY);
+  frames(1);
+  ASSERT_TRUE(play(held({kMouseLeft}, 10)));
+  frames(3);
+  ztSetMouseXY(menu->x + 0.032f + 0.126f * 0.3f, soundY);   // three tenths along
+  frames(10);
+  EXPECT_NEAR(drelMenuItemGetWidgitValue(sound), 0.3f, 1e-4);
+  EXPECT_EQ(number("Level.number"), 2);
+  ztSetMouseXY(menu->x - 0.05f, menu->y + title->y + menu->scaleY / 2);
+  frames(1);
+  ASSERT_TRUE(play(tapped({kMouseLeft})));
+  EXPECT_TRUE(untilLevel(0, 30));
   EXPECT_EQ(scriptErrors(), "");
 }
 
