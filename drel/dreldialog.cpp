@@ -100,6 +100,7 @@ struct Dialogs {
 };
 
 Dialogs D;
+const float kLineFrameMax = 0.1f;
 int idleDim = 1;
 
 void setColour(const drelTextElement* e) { ztSetColor(e->red, e->green, e->blue, e->alpha); }
@@ -662,7 +663,10 @@ void drelHideDemoCaption(void) { freeElement(D.caption); }
 
 void drelDialogUpdate(void) {
   const float real = ztGetRealDeltaT(), game = ztGetDeltaT();
-  updateConversation(real);
+  // A line counts at most a tenth of a second a frame, as the game clock
+  // does: the slow frames that follow a level's load (its first drawing)
+  // would otherwise run it out before it was seen.
+  updateConversation(real < kLineFrameMax ? real : kLineFrameMax);
   if (D.toolTip) {
     D.toolTipTime -= game;
     if (!(D.toolTipTime > 0)) drelHideToolTipMessage();   // a NaN time too

@@ -12,6 +12,9 @@ struct hostInputDevice {
   unsigned coop;
   bool acquired;
   bool grabbed;   // the pointer is held in relative mode for this device
+  // Keys and buttons pressed since this device was last read: a tap that
+  // goes down and up between two reads still reads as down once.
+  uint8_t tapped[256];
   struct {
     int min, max, deadZone;
   } range[HOST_DI_AXES];
@@ -54,11 +57,17 @@ void unacquire(hostInputDevice* d, bool fromWatch = false) {
   }
   d->grabbed = false;
   d->acquired = false;
+  memset(d->tapped, 0, sizeof d->tapped);
 }
 
 void settleGrab(void) {
   if (state.releaseGrab) SDL_SetRelativeMouseMode(SDL_FALSE);
   state.releaseGrab = false;
+}
+
+void markTapped(int kind, int index) {
+  for (hostInputDevice* d : devices)
+    if (d->kind == kind && d->acquired) d->tapped[index] = 0x80;
 }
 
 // A foreground device loses its acquisition with the focus; what was held
@@ -80,7 +89,10 @@ int SDLCALL watchEvent(void*, SDL_Event* e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const hostKeyInfo* k = hostKeyFromSdlScancode(e->key.keysym.scancode);
-      if (k && k->dik) state.keys[k->dik] = e->type == SDL_KEYDOWN ? 0x80 : 0;
+      if (k && k->dik) {
+        state.keys[k->dik] = e->type == SDL_KEYDOWN ? 0x80 : 0;
+        if (e->type == SDL_KEYDOWN) markTapped(HOST_DI_KEYBOARD, k->dik);
+      }
       break;
     }
     case SDL_MOUSEMOTION:
@@ -95,7 +107,10 @@ int SDLCALL watchEvent(void*, SDL_Event* e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int i = mouseButtonIndex(e->button.button);
-      if (i >= 0) state.buttons[i] = e->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+      if (i >= 0) {
+        state.buttons[i] = e->type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (e->type == SDL_MOUSEBUTTONDOWN) markTapped(HOST_DI_MOUSE, i);
+      }
       break;
     }
     case SDL_WINDOWEVENT:
@@ -262,14 +277,16 @@ int hostInputGetMouseState(hostInputDevice* d, hostMouseState* s) {
   s->x = state.dx;
   s->y = state.dy;
   s->z = state.dz;
-  memcpy(s->buttons, state.buttons, sizeof s->buttons);
+  for (int i = 0; i < 4; i++) s->buttons[i] = state.buttons[i] | d->tapped[i];
+  memset(d->tapped, 0, 4);
   state.dx = state.dy = state.dz = 0;
   return 1;
 }
 
 int hostInputGetKeyboardState(hostInputDevice* d, uint8_t keys[256]) {
   if (!d || d->kind != HOST_DI_KEYBOARD || !d->acquired || !keys) return 0;
-  memcpy(keys, state.keys, sizeof state.keys);
+  for (int i = 0; i < 256; i++) keys[i] = state.keys[i] | d->tapped[i];
+  memset(d->tapped, 0, sizeof d->tapped);
   return 1;
 }
 

@@ -4,7 +4,9 @@
 // two sliders, four point-of-view hats and 32 buttons. Devices are acquired
 // and their immediate state is read on demand. Keyboard and mouse state is
 // fed by an SDL event watch, so it follows the real devices and events that
-// tests push alike.
+// tests push alike. A key or button pressed and let go between two reads
+// of a device reads as down once, as a device that buffers its presses
+// would report it.
 #pragma once
 #include <cstdint>
 

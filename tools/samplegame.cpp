@@ -795,22 +795,39 @@ kmModel handItemModel(mwVec half, kmColour colour) {
   return m;
 }
 
-// A hand's HUD: seven slots in a column and the highlight of each; its
-// selector has the highlights only.
-kmModel handHudModel(float x, bool slots) {
-  kmModel m;
-  if (slots)
-    for (int i = 0; i < 7; i++) m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {x, 0, 2.0f - 0.6f * i}));
-  else
-    m.slots.push_back(kmBox("mark", {x - 0.3f, -0.05f, -0.3f}, {x + 0.3f, 0.05f, 0.3f}, {0.9f, 0.8f, 0.2f}));
-  for (int id = kAnimAction10; id <= kAnimAction10 + 8; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
+// A hand's HUD, at the GUI camera's height four units before it: seven
+// slots in a column by the screen's edge (x), a frame behind the current
+// one, which each highlight animation (ACTION11 + slot) moves there and
+// the first (ACTION10, none) leaves out of sight, where it rests. Its selector is a bar
+// beside the held item's slot, moved the same way.
+float handSlotZ(int i) { return 0.9f - 0.42f * (float)i; }
+
+mwModel handHudModel(float x, bool slots) {
+  kmModel k;
+  const float side = x < 0 ? 1 : -1;   // the bar stands on the screen's side of the slot
+  if (slots) {
+    for (int i = 0; i < 7; i++) k.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {x, 0, handSlotZ(i)}));
+    k.slots.push_back(kmBox("cursor", {-0.3f, 0, -0.2f}, {0.3f, 0.02f, 0.2f}, {0.85f, 0.75f, 0.2f}));
+  } else {
+    k.slots.push_back(kmBox("mark", {-0.04f, -0.05f, -0.18f}, {0.04f, 0.05f, 0.18f}, {0.3f, 0.95f, 0.4f}));
+  }
+  const int moved = (int)k.slots.size() - 1;
+  const float y = slots ? 0.6f : -0.05f, dx = slots ? 0 : -side * 0.3f;
+  k.slots[(size_t)moved].at = {x + dx, y, -20};   // out of sight until a highlight
+  mwModel m = kmBuild(k);
+  // Each loops on one place, holding the frame there while it plays.
+  for (int i = 0; i < 9; i++) {
+    const mwVec at = {x + dx, y, i >= 1 && i <= 7 ? handSlotZ(i - 1) : -20};
+    m.anims.push_back(moveAnim(kAnimAction10 + i, 8, 1, {moved}, {{0, at}, {1, at}}));
+    m.anims.back().style = 0;
+  }
   return m;
 }
 
 // The toast in flight: a slice whose landing leaves a toast item half-way.
 kmModel toastFlopModel() {
   kmModel m;
-  m.slots = {kmBox("slice", {-0.2f, -0.04f, -0.2f}, {0.2f, 0.04f, 0.2f}, {0.85f, 0.6f, 0.3f})};
+  m.slots = {kmBox("slice", {-0.35f, -0.06f, -0.35f}, {0.35f, 0.06f, 0.35f}, {0.95f, 0.7f, 0.3f})};
   for (int id = kAnimAction00; id < kAnimAction00 + 6; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, kKeyUser1}}));
   return m;
 }
@@ -826,6 +843,8 @@ kmModel ladderModel() {
 
 // Hyde: a big body, Kurt's moves and idles, the four punches with their hit
 // at key 2 half-way, the transformation's and the conversion's animations.
+const mwVec kHydeFist[2] = {{0.75f, 0.3f, 1.6f}, {-0.75f, 0.3f, 1.6f}};
+
 kmModel hydeModel() {
   kmModel m;
   m.slots = {kmBox("HY_BODY", {-0.6f, -0.4f, 0}, {0.6f, 0.4f, 2.4f}, {0.35f, 0.45f, 0.3f}),
@@ -837,24 +856,44 @@ kmModel hydeModel() {
                      ANIM_DAMAGE1})
     m.anims.push_back(kmAnimOf(id, 1.5f, 1));
   m.anims.push_back(kmAnimOf(ANIM_ACTION06, 0.5f, 1));
+  m.slots.push_back(kmBox("HY_FISTR", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0.6f, 0.7f, 0.5f}));
+  m.slots.back().at = kHydeFist[0];
+  m.slots.push_back(kmBox("HY_FISTL", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0.6f, 0.7f, 0.5f}));
+  m.slots.back().at = kHydeFist[1];
+  return m;
+}
+
+// Hyde with his punches shown: each of the four throws a fist (right,
+// left, right, left) out in front of him and back, out furthest at its hit.
+mwModel hydeBuilt() {
+  const kmModel k = hydeModel();
+  mwModel m = kmBuild(k);
+  const int fist = (int)k.slots.size() - 2;
+  for (mwAnim& a : m.anims) {
+    if (a.id < ANIM_ACTION00 || a.id > ANIM_ACTION03) continue;
+    const int hand = (a.id - ANIM_ACTION00) % 2;
+    const mwVec rest = kHydeFist[hand], out = {rest.x * 0.4f, rest.y + 1.3f, rest.z + 0.2f};
+    a.tracks.push_back(moveAnim(0, 1, 1, {fist + hand}, {{0, rest}, {0.5f, out}, {1, rest}}).tracks[0]);
+  }
   return m;
 }
 
 std::vector<sgEntry> docEntries() {
   return {
-      {"workshop.mod", model(hall({-8, -8, 0}, {8, 8, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
-                                  boxTree({-8, -8, 0}, {8, 8, 0}), "workshop"))},
+      // Long to the north of the bench, where the toaster's toast flies.
+      {"workshop.mod", model(hall({-8, -8, 0}, {8, 20, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
+                                  boxTree({-8, -8, 0}, {8, 20, 0}), "workshop"))},
       {"dr.mod", kmWrite(doctorModel())},
       {"ladder.mod", kmWrite(ladderModel())},
-      {"dochudl.mod", kmWrite(handHudModel(-4.5f, true))},
-      {"dochudr.mod", kmWrite(handHudModel(4.5f, true))},
-      {"docsell.mod", kmWrite(handHudModel(-4.5f, false))},
-      {"docselr.mod", kmWrite(handHudModel(4.5f, false))},
+      {"dochudl.mod", model(handHudModel(-2.1f, true))},
+      {"dochudr.mod", model(handHudModel(2.1f, true))},
+      {"docsell.mod", model(handHudModel(-2.1f, false))},
+      {"docselr.mod", model(handHudModel(2.1f, false))},
       {"toaster.mod", kmWrite(handItemModel({0.2f, 0.12f, 0.12f}, {0.75f, 0.75f, 0.8f}))},
       {"loaf.mod", kmWrite(handItemModel({0.25f, 0.1f, 0.1f}, {0.7f, 0.45f, 0.2f}))},
       {"plutonium.mod", kmWrite(handItemModel({0.08f, 0.08f, 0.15f}, {0.3f, 0.95f, 0.3f}))},
       {"toast_flop.mod", kmWrite(toastFlopModel())},
-      {"hyde.mod", kmWrite(hydeModel())},
+      {"hyde.mod", model(hydeBuilt())},
   };
 }
 
@@ -1010,7 +1049,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
       {"grenade.mod", kmWrite(grenadeModel())},
-      {"toast.mod", kmWrite(itemModel({0.2f, 0.2f, 0.04f}, {0.85f, 0.6f, 0.3f}))},
+      {"toast.mod", kmWrite(itemModel({0.35f, 0.35f, 0.06f}, {0.95f, 0.7f, 0.3f}))},
       {"snipershield.mod", kmWrite(itemModel({0.2f, 0.2f, 0.2f}, {0.2f, 0.5f, 0.9f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},

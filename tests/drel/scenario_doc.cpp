@@ -21,7 +21,7 @@ class Workshop : public SampleRun {
   }
 };
 
-enum { kUp = 200, kPageUp = 201, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
+enum { kUp = 200, kPageUp = 27, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
 
 TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   ASSERT_TRUE(startInLevel(2));
@@ -49,13 +49,20 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   bool flew = false;
   for (int f = 0; f < 150 && !named("talbotisadork"); f++) {
     frames(1);
-    for (int i = 0; KLGOB* g = klGobResolveAt(&drelGetScene()->modelList, i); i++)
+    for (int i = 0; KLGOB* g = klGobResolveAt(&drelGetScene()->modelList, i); i++) {
       flew = flew || drelGetGobType(g) == OBJ_TOAST;
+    }
   }
   EXPECT_TRUE(flew);
   KLGOB* left = named("talbotisadork");
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(drelGetGobType(left), OBJ_TOASTITEM);
+  // It flew out over the floor in front of the bench and came down there
+  // (where the flying slice met the floor), in sight, not stuck on a wall
+  // at the height it was made.
+  EXPECT_GT(left->position.y - doc->position.y, 4);
+  EXPECT_LT(left->position.z, 0.5);
+  EXPECT_FALSE(klGobIsStasis(left));
 
   // The plutonium: the right list's next slot in hand, then used alone.
   Recording dose;

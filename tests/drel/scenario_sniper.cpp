@@ -31,7 +31,7 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60;
-enum { kUp = 200, kPageUp = 201, kPageDown = 209, kChute = 46, kSniper = 47, kShoot = 29, kLeftHand = 44,
+enum { kUp = 200, kPageUp = 201, kPageDown = 209, kNextItem = 27, kChute = 46, kSniper = 47, kShoot = 29, kLeftHand = 44,
        kRightHand = 45, kCombine = 46, kSpace = 57, kLeft = 203, kStepLeft = 44, kStepRight = 45, kZoomIn = 13,
        kZoomOut = 12, kNext = 27 };
 
@@ -71,7 +71,7 @@ TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
   ASSERT_EQ(drelPlayerIsOnGround(kurt()), 1);
 
   // Above the fan's stream, beside the crate it holds up.
-  placeKurt({-2.4f, 20, 7});
+  placeKurt({-4.4f, 20, 7});
   ASSERT_TRUE(play(held({kChute}, 90)));
   int opened = 0;
   for (int i = 1; i <= 90 && !opened; i++) {
@@ -219,6 +219,7 @@ TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheTurret) {
 
 TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
   ASSERT_TRUE(startInLevel(2));
+  drelLuaDoString("PUNCHES_TO_END = 1000");   // the workshop's end waits: his whole time is played
   KLGOB* doc = named("doc");
   KLGOB* hyde = named("hyde");
   ASSERT_TRUE(doc && hyde);
@@ -233,14 +234,14 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
   ASSERT_TRUE(play(r));
   frames(76);
   r = {};
-  for (int key : {kPageUp, kLeftHand, kRightHand, kCombine}) {
+  for (int key : {kNextItem, kLeftHand, kRightHand, kCombine}) {
     add(1, key);
     add(3);
   }
   ASSERT_TRUE(play(r));
   frames(150);
   r = {};
-  add(1, kPageUp);
+  add(1, kNextItem);
   add(3);
   add(1, kRightHand);
   add(3);

@@ -132,7 +132,7 @@ TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
     lowest = std::min(lowest, z());
     highest = std::max(highest, z());
     if (i >= 240) lateHighest = std::max(lateHighest, z());
-    drift = std::max({drift, std::fabs(number("fancrate.position.x") + 5), std::fabs(number("fancrate.position.y") - 20)});
+    drift = std::max({drift, std::fabs(number("fancrate.position.x") + 7), std::fabs(number("fancrate.position.y") - 20)});
   }
   EXPECT_GT(highest, 5);       // well above where it was put
   EXPECT_LT(highest, 7.5);     // not blown away: back into the stream each time
@@ -155,8 +155,14 @@ TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
 // The table in the first hall: each item spins where the script laid it
 // under the sign of its row; the toast is gone four seconds after the level
 // started, the others stay.
+// The toast, which goes by itself four seconds after it is made, waits
+// for Kurt: it is made as he comes near the table, not at the level's start.
 TEST_F(Scenario, TheItemsSpinOnTheirTableAndTheToastGoes) {
   ASSERT_TRUE(startInLevel(1));
+  frames(5 * 30);
+  EXPECT_EQ(klGobFromHandle(klGobFindByName("toast")), nullptr);
+  drelLuaDoString("drelGobSetPositionXYZ(player, -3, -6, 0.5)");
+  frames(2);
   struct {
     const char* name;
     int type;

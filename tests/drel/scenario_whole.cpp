@@ -1,8 +1,10 @@
 // The whole sample game through recorded input: from the title into level
 // 1, round the first hall's table, through the door into the second hall
-// where its walkers fight Kurt, and past its north end into the workshop;
-// in each hall a save from the Esc menu, a walk on, and a load from it
-// that puts the hall back as it was saved. No script errors on the way.
+// where its walkers fight Kurt, past its north end into the workshop, the
+// toast, Hyde's punches, the credits and back to the title; in each hall a
+// save from the Esc menu, a walk on, and a load from it that puts the hall
+// back as it was saved. No script errors on the way. Beside it: the first
+// hall's line through slow frames, and the attract demo's camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,16 +18,23 @@
 #include "drel/kinds/drelkurtgear.h"
 #include "drel/drellua.h"
 #include "drel/drelmode.h"
+#include "drel/drelroom.h"
+#include "drel/drelgui.h"
+#include "zent/ztinput.h"
+#include "drel/drelframe.h"
 #include "drel/kinds/drelwalker.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
+#include "kelm/klquat.h"
 #include "samplerun.h"
+#include "zent/ztgame.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17 };
+enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17, kUp = 200, kNext = 27, kZ = 44, kX = 45, kC = 46, kCtrl = 29, kMouseLeft = 1000 };
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
 
 // What a load is to bring back: Kurt's place, hit points and items, and
@@ -129,7 +138,103 @@ class WholeScenario : public SampleRun {
   }
 };
 
-TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
+// A loaded machine draws the first frames of a level slowly (each one a
+// second or more): the first hall's line still stays up for the player to
+// read, and the door stays locked until it is done.
+TEST_F(WholeScenario, TheFirstHallsLineOutlastsSlowFramesAfterTheLoad) {
+  ASSERT_TRUE(startInLevel(0));
+  drelLuaDoString("drelNewGame(1, 0)");
+  ASSERT_TRUE(untilLevel(1, 10));
+  for (int i = 0; i < 4; i++) {
+    ticks += 1500000;
+    drelGameFrame();
+  }
+  EXPECT_EQ(number("drelDialogIsDone()"), 0);
+  EXPECT_EQ(number("Save.doorLocked"), 1);
+  frames(30);
+  EXPECT_EQ(number("drelDialogIsDone()"), 0);
+  int shown = 0;
+  while (number("drelDialogIsDone()") == 0 && shown < 30 * 10) {
+    frames(1);
+    shown++;
+  }
+  EXPECT_GT(shown, 30 * 2);   // the rest of its four seconds
+  frames(2);
+  EXPECT_EQ(number("Save.doorLocked"), 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The attract demo from its start to its end: in every frame the camera
+// is inside one of the rooms (it never shows Kurt against the black
+// above the walls), and no standing object's model is over its eye.
+TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
+  start();
+  drelLogoState = DREL_LOGO_NONE;
+  drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");
+  int played = 0, outside = 0;
+  std::string first, covered;
+  for (int i = 0; i < 900 && (played == 0 || drelGetMainState()->demoPlaying); i++) {
+    frames(1);
+    if (!drelGetMainState()->demoPlaying) continue;
+    played++;
+    KLGOB* camera = drelGetCameraGob();
+    ASSERT_NE(camera, nullptr);
+    const fvector e = camera->position;
+    bool in = false;
+    for (int r = 0; r < drelGetRoomCount(); r++) {
+      const drelRoom* room = drelGetRoom(r);
+      in = in || (e.x > room->boxMinimum.x && e.x < room->boxMaximum.x && e.y > room->boxMinimum.y &&
+                  e.y < room->boxMaximum.y && e.z > room->boxMinimum.z && e.z < room->boxMaximum.z);
+    }
+    // Walkers may cross the view for a moment; what stands still may not.
+    for (int type : {OBJ_SCENERY, OBJ_MAX, OBJ_DESTRUCTABLE, OBJ_TURRET})
+      for (KLGOB* g : ofType(type)) {
+        if (!g->model || klGobIsStasis(g)) continue;
+        const fvector lo = g->model->boxMin, hi = g->model->boxMax, p = g->position;
+        if (e.x > p.x + lo.x && e.x < p.x + hi.x && e.y > p.y + lo.y && e.y < p.y + hi.y && e.z > p.z + lo.z &&
+            e.z < p.z + hi.z && covered.empty())
+          covered = std::string(g->name ? g->name : "?") + " in frame " + std::to_string(played);
+      }
+    if (!in && outside++ == 0)
+      first = "frame " + std::to_string(played) + " at " + std::to_string(e.x) + ", " + std::to_string(e.y) + ", " +
+              std::to_string(e.z);
+  }
+  EXPECT_GT(played, 300);
+  EXPECT_EQ(outside, 0) << "first outside: " << first;
+  EXPECT_EQ(covered, "");
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The Esc menu and the mouse, in level 2 as in level 1: the SOUND slider
+// follows the pointer while the left button is held on it, and a click on
+// TITLE (not the highlighted item) selects it.
+TEST_F(WholeScenario, TheEscMenuAnswersTheMouse) {
+  ASSERT_TRUE(startInLevel(2));
+  ASSERT_TRUE(play(tapped({kEsc})));
+  frames(3);
+  ASSERT_EQ(number("gamecontrol.showmenu"), 1);
+  drelMenu* menu = drelGetCurrentMenu();
+  ASSERT_NE(menu, nullptr);
+  drelMenuItem* sound = drelMenuGetItem(menu, 3);
+  drelMenuItem* title = drelMenuGetItem(menu, 4);
+  ASSERT_TRUE(sound && title);
+  const float soundY = menu->y + sound->y + menu->scaleY / 2;
+  ztSetMouseXY(menu->x + 0.1f, soundY);
+  frames(1);
+  ASSERT_TRUE(play(held({kMouseLeft}, 10)));
+  frames(3);
+  ztSetMouseXY(menu->x + 0.032f + 0.126f * 0.3f, soundY);   // three tenths along
+  frames(10);
+  EXPECT_NEAR(drelMenuItemGetWidgitValue(sound), 0.3f, 1e-4);
+  EXPECT_EQ(number("Level.number"), 2);
+  ztSetMouseXY(menu->x - 0.05f, menu->y + title->y + menu->scaleY / 2);
+  frames(1);
+  ASSERT_TRUE(play(tapped({kMouseLeft})));
+  EXPECT_TRUE(untilLevel(0, 30));
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(startInLevel(0));
   ASSERT_TRUE(play(tapped({kEnter})));
   ASSERT_TRUE(untilLevel(1, 30));
@@ -165,6 +270,36 @@ TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(drelGetGobType(drelGetPlayerGob()), OBJ_DOC);
+
+  // The workshop: over the bench, the toaster and the loaf in hand and
+  // together (a toast flies and lands), the plutonium taken, Hyde's three
+  // punches on the crate; the credits roll, then the title.
+  Recording bench;
+  for (int i = 0; i < 30; i++) bench.frame(kDt);
+  for (int i = 0; i < 30; i++) bench.frame(kDt, kUp);
+  for (int i = 0; i < 15; i++) bench.frame(kDt);
+  for (int key : {kNext, kZ, kX, kC}) {
+    bench.frame(kDt, key);
+    for (int i = 0; i < 3; i++) bench.frame(kDt);
+  }
+  ASSERT_TRUE(play(bench));
+  frames(75 + 16 + 150);
+  EXPECT_EQ(number("Save.toasts"), 1);
+  EXPECT_FALSE(ofType(OBJ_TOASTITEM).empty());
+  ASSERT_TRUE(play(tapped({kNext, kX, kX})));
+  for (int i = 0; i < 200 && drelGetPlayMode() != PLAYMODE_HYDE; i++) frames(1);
+  ASSERT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
+  frames(90);   // landed and grown
+  KLGOB* hyde = drelGetPlayerGob();
+  QuatFromEuler(&hyde->orientation, 1.5707963f, 0, 0);   // the crate to his west
+  for (int i = 0; i < 6 && number("Save.punches") < 3; i++) {
+    ASSERT_TRUE(play(tapped({kCtrl})));
+    frames(40);
+  }
+  EXPECT_GE(number("Save.punches"), 3);
+  frames(5);
+  EXPECT_EQ(number("Level.ending"), 1);
+  EXPECT_TRUE(untilLevel(0, 30 * 30));   // the credits' roll, then the title
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -104,6 +104,26 @@ TEST_F(ZentInput, KeysComeInAscendingOrderAndNamesAreCut) {
   EXPECT_FALSE(ztGetInputName(text, 9999, sizeof text));
 }
 
+// A key or button that goes down and up between two polls (a long frame)
+// reads as down for the one poll after it, then as up.
+TEST_F(ZentInput, ATapBetweenTwoPollsReadsAsDownOnce) {
+  pushKey(SDL_SCANCODE_RETURN, true);
+  pushKey(SDL_SCANCODE_RETURN, false);
+  pushButton(SDL_BUTTON_LEFT, true);
+  pushButton(SDL_BUTTON_LEFT, false);
+  frame();
+  EXPECT_THAT(inputEvents(), ElementsAre(Pair(1000, 1.0f), Pair(0x1C, 1.0f)));
+  frame();
+  EXPECT_TRUE(inputEvents().empty());
+  pushKey(SDL_SCANCODE_RETURN, true);   // held across polls: down while held
+  frame();
+  frame();
+  EXPECT_THAT(inputEvents(), ElementsAre(Pair(0x1C, 1.0f)));
+  pushKey(SDL_SCANCODE_RETURN, false);
+  frame();
+  EXPECT_TRUE(inputEvents().empty());
+}
+
 TEST_F(ZentInput, DevicesAreNotReadWithoutFocus) {
   pushKey(SDL_SCANCODE_W, true);
   frame();

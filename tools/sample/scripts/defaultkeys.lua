@@ -31,8 +31,8 @@ klBindCommandI(COM_PAUSE, 25)        -- P
 klBindCommandI(COM_DOCINVENLEFT, 44)  -- Z: the left hand
 klBindCommandI(COM_DOCINVENRIGHT, 45) -- X: the right hand
 klBindCommandI(COM_INVCOMBINE, 46)    -- C: both together
-klBindCommandI(COM_DOCINVUP, 201)     -- page up: both lists up
-klBindCommandI(COM_DOCINVDOWN, 209)   -- page down
+klBindCommandI(COM_DOCINVUP, 27)      -- ]: both lists on (page up and down look)
+klBindCommandI(COM_DOCINVDOWN, 26)    -- [: both lists back
 klBindCommandI(COM_MENUUP, 200)
 klBindCommandI(COM_MENUDOWN, 208)
 klBindCommandI(COM_MENULEFT, 203)
@@ -40,3 +40,6 @@ klBindCommandI(COM_MENURIGHT, 205)
 klBindCommandI(COM_MENUSELECT, 28)   -- enter
 klBindCommandI(COM_MENUSELECT2, 156) -- keypad enter
 klBindCommandI(COM_MENUCANCEL, 1)    -- escape
+klBindCommandI(COM_MOUSELEFT, 1000)  -- the left button: a click selects
+klBindCommandI(COM_MENUSLIDE, 1000)  -- and held, drags a slider
+klBindCommandI(COM_SCREENSHOT, 88)   -- F12: a picture "screen0000.tga"

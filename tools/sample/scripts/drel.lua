@@ -14,7 +14,9 @@ function MakeCommands(flags, delay, rate, names)
   end
 end
 MakeCommands(1, 0, 0, {"COM_FORWARD", "COM_BACKWARD", "COM_TURNLEFT", "COM_TURNRIGHT"})
-MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL"})
+MakeCommands(4, 0, 0, {"COM_JUMP", "COM_PAUSE", "COM_MENUSELECT", "COM_MENUSELECT2", "COM_MENUCANCEL",
+                       "COM_MOUSELEFT", "COM_SCREENSHOT"})
+MakeCommands(1, 0, 0, {"COM_MENUSLIDE"})
 -- Kurt's other commands: the held ones fire every frame they are down.
 MakeCommands(1, 0, 0, {"COM_STRAFELEFT", "COM_STRAFERIGHT", "COM_SHOOT", "COM_LOOKUP", "COM_LOOKDOWN"})
 MakeCommands(4, 0, 0, {"COM_JUMP2", "COM_SHOOT2", "COM_INVENABLE", "COM_INVNEXT", "COM_INVPREV", "COM_SMTOGGLE"})
@@ -37,8 +39,8 @@ function OnF4()
 end
 
 function OnLuaCommand(command)
-  if command == COM_PAUSE and Level.number == 1 then
-    drelPauseGame(-1)
+  if command == COM_SCREENSHOT then
+    ztScreenShot("")
   else
     MenuCommand(command)
   end
@@ -54,7 +56,7 @@ points = {
   far = {x = 0, y = 26, z = 0.5, f = 0},
   corner = {x = -6, y = 30, z = 0.5, f = 90},
   demo = {x = 4, y = -8, z = 0.5, f = 20},
-  fancrate = {x = -5, y = 20, z = 3, f = 0},
+  fancrate = {x = -7, y = 20, z = 3, f = 0},
   ledge = {x = 5, y = 32, z = 2, f = 0},
   -- The grunts' round in the east of the second hall: each point lies 4
   -- beyond the corner where a grunt arrives and turns (a rectangle from
@@ -94,6 +96,9 @@ end
 function level(l, c, s)
   samplelog = samplelog .. "level " .. l .. ";"
   Level.number = l
+  Level.downSaid = nil
+  Level.ending = nil
+  paused = nil   -- a level change ends a pause
   -- An instant load (its resolve table made as it began) reads the objects
   -- from the file instead of building them; the rest is set up either way.
   local instant = drelLoadLevelIsInstant() == 1 and resolve
@@ -191,11 +196,12 @@ function BuildFirstLevel(c)
   Make("tree2", OBJ_SCENERY, scene, hall2, 6, 24, 0, "tree")
   Make("tree3", OBJ_SCENERY, scene, hall2, -5, 34, 0, "tree")
   Make("treehum", OBJ_AMBIENTSOUND, scene, hall2, -5, 34, 1, "amb_comp4", 0.5, 0.5, 0, 1)   -- a hum in the second hall
-  -- A fan in the second hall that holds a crate up in its stream. The
-  -- crate's body is a ball of radius 2, as big as the crate; placed by the
-  -- sync step, its first sweep starts where it stands.
-  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -5, 20, 0, "fan", 3, 4, 45, 1)
-  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -5, 20, 3, "bigcrate")
+  -- A fan by the west wall of the second hall that holds a crate up in
+  -- its stream, out of the way across the hall: it would throw Kurt far
+  -- above the walls. The crate's body is a ball of radius 2, as big as the
+  -- crate; placed by the sync step, its first sweep starts where it stands.
+  fan = Make("fan", OBJ_BLOWERCYLINDER, scene, hall2, -7, 20, 0, "fan", 3, 4, 45, 1)
+  fancrate = Make("fancrate", OBJ_SCENERY, scene, hall2, -7, 20, 3, "bigcrate")
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
   -- A turret on the east wall of the second hall, facing west: it sweeps
@@ -204,14 +210,16 @@ function BuildFirstLevel(c)
                                "turret", 25, 60, 40, 0)
   drelSetLuaEvent(turret, "OnShotExploded", TurretShotExploded)
   Save.turretHits = 0
-  -- A table in the first hall with things to pick up on it; the toast
-  -- goes by itself four seconds after it was made.
+  -- A table in the first hall with things to pick up on it. A toast goes
+  -- by itself four seconds after it was made, so it is made as Kurt comes
+  -- near the table.
   Make("itemtable", OBJ_SCENERY, scene, hall1, -6, -4, 0, "table")
   Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
   Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
   Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
   Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -4, 0.9)
-  Make("toast", OBJ_TOASTITEM, scene, hall1, -4.8, -3.7, 0.9)
+  local toastwatch = Make("toastwatch", OBJ_SCENERY, scene, hall1, -6, -4, 0)
+  drelSetLuaEvent(toastwatch, "OnUpdate", ToastWhenNear)
   Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
   -- A shield for sniper mode on the platform Max jumps onto.
   Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
@@ -224,7 +232,30 @@ function BuildFirstLevel(c)
   MakeKurt(scene, c)
   HallObjects(scene)
   Save.talk = 1001
+  if c >= 2 then
+    -- A restart at the door after a death: the line was read before.
+    Save.firsthall = 1
+    Save.doorLocked = 0
+    drelProxDoorLock(halldoor, 0)
+  end
+  Watcher(scene)
   MakeGuiCamera()
+end
+
+-- A watcher of the level's own: what the player is told on his death.
+function Watcher(scene)
+  local watch = Make("deathwatch", OBJ_SCENERY, scene, nil, 0, 0, 0)
+  drelSetLuaEvent(watch, "OnUpdate", DeathWatch)
+end
+
+TOAST_NEAR = 4.5
+
+function ToastWhenNear(self)
+  local p = player and player.position
+  if p and (p.x + 6) * (p.x + 6) + (p.y + 4) * (p.y + 4) < TOAST_NEAR * TOAST_NEAR then
+    Make("toast", OBJ_TOASTITEM, drelGetScene(), hall1, -4.8, -3.7, 0.9)
+    klGobDelete(self)
+  end
 end
 
 -- The turret counts its shots that went off, and where the last one did.
@@ -382,10 +413,13 @@ function EnterFirstHall(self)
   TalkOnce("firsthall", 1001)
 end
 
+-- The second hall: a death from here on starts again at its door, unless
+-- the player saved (then the restart loads his save).
 function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
   MaxWake()
   DoganboysCome()
+  if not savedGame then drelSetAutoSave(1, 2) end
 end
 
 -- Max in the second hall, steered by script: he waits at the corner with
@@ -550,11 +584,12 @@ function BuildWorkshop()
   -- Hyde waits in stasis for the plutonium.
   hyde = Make("hyde", OBJ_HYDE, scene, nil, 0, -4, 0.05)
   klGobEnterStasis(hyde)
+  -- The hands' HUD by the screen's sides, four units before the GUI camera.
   local gui = drelGetGuiScene()
-  dochudl = Make("dochudl", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudl")
-  dochudr = Make("dochudr", OBJ_SCENERY, gui, nil, 0, 0, 0, "dochudr")
-  docsell = Make("docsell", OBJ_SCENERY, gui, nil, 0, 0, 0, "docsell")
-  docselr = Make("docselr", OBJ_SCENERY, gui, nil, 0, 0, 0, "docselr")
+  dochudl = Make("dochudl", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "dochudl")
+  dochudr = Make("dochudr", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "dochudr")
+  docsell = Make("docsell", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "docsell")
+  docselr = Make("docselr", OBJ_SCENERY, gui, nil, 0, 0, 5.15, "docselr")
   drelDocSetGuiGobs(doc, dochudl, dochudr, docsell, docselr)
   camera = Make("camera", OBJ_DEFAULTCAMERA, scene, nil, 0, -10, 2)
   klGobGCSetGobInFocus(camera, doc)
@@ -562,8 +597,37 @@ function BuildWorkshop()
   drelSetPlayModeGobs(PLAYMODE_HYDE, hyde, nil)
   drelSwitchPlayMode(PLAYMODE_DOC)
   MakeGuiCamera()
+  -- The task: a toast from the toaster, then the plutonium, and Hyde's
+  -- three punches on the crate. Then the credits, then the title.
+  Save.toasts = 0
+  drelSetLuaEvent(workshop, "OnItemUsed", WorkshopItemUsed)
+  local watch = Make("taskwatch", OBJ_SCENERY, scene, nil, 0, 0, 0)
+  drelSetLuaEvent(watch, "OnUpdate", WorkshopTask)
+  Watcher(scene)
+  drelShowToolTipMessage(0.05, 0.03, 0.9, 0.18, 15, 1020)
 end
+
+function WorkshopItemUsed(self, left, right)
+  if left == OBJ_TOASTER then Save.toasts = Save.toasts + 1 end
+end
+
+PUNCHES_TO_END = 3
 
 function CountPunch(self, attacker, amount, kind, slot)
   Save.punches = Save.punches + 1
+end
+
+function WorkshopTask(self)
+  if Level.ending then
+    if drelCreditsIsDone() == 1 then
+      Level.ending = nil
+      drelNewGame(0, 0)
+    end
+  elseif Save.toasts > 0 and Save.punches >= PUNCHES_TO_END then
+    Level.ending = 1
+    if gamecontrol.showmenu ~= 0 then CloseEscMenu() end
+    drelHideToolTipMessage()
+    drelShowCredits(1)
+    drelCreditsSetSpeed(0.1)
+  end
 end
