@@ -19,13 +19,13 @@
 #include "drel/kinds/drelwalker.h"
 #include "kelm/klcommand.h"
 #include "kelm/klgob.h"
+#include "keycodes.h"
 #include "samplerun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17 };
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
 
 // What a load is to bring back: Kurt's place, hit points and items, and
@@ -74,7 +74,7 @@ class WholeScenario : public SampleRun {
   HallState save() {
     const fs::path file = "save/sample.sav";
     const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type::min();
-    EXPECT_TRUE(play(tapped({kEsc, kDown, kEnter})));
+    EXPECT_TRUE(play(tapped({kKeyEsc, kKeyDown, kKeyEnter})));
     HallState s;
     bool written = false;
     for (int i = 0; i < 20 && !written; i++) {
@@ -90,7 +90,7 @@ class WholeScenario : public SampleRun {
   // Its LOAD (the third), once a save exists: the hall in the frame Kurt
   // is back where he was saved.
   HallState load(const HallState& saved) {
-    EXPECT_TRUE(play(tapped({kEsc, kDown, kDown, kEnter})));
+    EXPECT_TRUE(play(tapped({kKeyEsc, kKeyDown, kKeyDown, kKeyEnter})));
     HallState s;
     bool back = false;
     for (int i = 0; i < 30 && !back; i++) {
@@ -131,7 +131,7 @@ class WholeScenario : public SampleRun {
 
 TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(startInLevel(0));
-  ASSERT_TRUE(play(tapped({kEnter})));
+  ASSERT_TRUE(play(tapped({kKeyEnter})));
   ASSERT_TRUE(untilLevel(1, 30));
   frames(10);
   ASSERT_NE(drelGetPlayerGob(), nullptr);
@@ -160,7 +160,7 @@ TEST_F(WholeScenario, FromTheTitleToTheWorkshopWithASaveAndLoadInEachHall) {
 
   // Past the north end: the workshop and the Doctor.
   Recording north;
-  for (int i = 0; i < 300; i++) north.frame(kDt, kW);
+  for (int i = 0; i < 300; i++) north.frame(kDt, kKeyW);
   ASSERT_TRUE(walk({{0, 20, 0}, {0, 30, 0}}));
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
