@@ -7,6 +7,7 @@
 #include "gls/glsdrivers.h"
 #include "host/hdebug.h"
 #include "host/henv.h"
+#include "host/hgl.h"
 #include "host/hlib.h"
 #include "host/hlibinfo.h"
 #include "host/hreg.h"
@@ -101,7 +102,7 @@ struct glsFailing<R (*)(A...)> {
 static void glsClearTable(void) {
   void (*stub)(void) = (glsModuleFlags & GLS_BREAK_STUBS) ? glsBreakStub : nullptr;
 #define GLS_CLEAR(n) glsEntryPoints.n = reinterpret_cast<decltype(glsEntryPoints.n)>(stub);
-#define GLS_CLEAR_HOST(n, h) GLS_CLEAR(n)
+#define GLS_CLEAR_HOST(n, ...) GLS_CLEAR(n)
   GLS_GL_NAMES(GLS_CLEAR)
   GLS_WGL_NAMES(GLS_CLEAR_HOST)
   GLS_PF_NAMES(GLS_CLEAR_HOST)
@@ -113,7 +114,7 @@ static void glsClearTable(void) {
 static void glsFillUnloaded(void) {
   if (glsModuleFlags & GLS_BREAK_STUBS) return glsClearTable();
 #define GLS_FAIL(n) glsEntryPoints.n = &glsFailing<decltype(glsEntryPoints.n)>::call;
-#define GLS_FAIL_HOST(n, h) GLS_FAIL(n)
+#define GLS_FAIL_HOST(n, ...) GLS_FAIL(n)
   GLS_GL_NAMES(GLS_FAIL)
   GLS_WGL_NAMES(GLS_FAIL_HOST)
   GLS_PF_NAMES(GLS_FAIL_HOST)
@@ -138,7 +139,7 @@ static int glsBindHost(F* slot, void* lib, const char* name, F host) {
 static int glsResolveGL(void* lib) {
   int ok = 1;
 #define GLS_RESOLVE(n) ok &= glsBind(&glsEntryPoints.n, hostLibSym(lib, #n));
-#define GLS_RESOLVE_HOST(n, h) ok &= glsBindHost(&glsEntryPoints.n, lib, #n, &h);
+#define GLS_RESOLVE_HOST(n, h, ...) ok &= glsBindHost(&glsEntryPoints.n, lib, #n, &h);
   GLS_GL_NAMES(GLS_RESOLVE)
   GLS_WGL_NAMES(GLS_RESOLVE_HOST)
   GLS_PF_NAMES(GLS_RESOLVE_HOST)

@@ -7,6 +7,7 @@
 #include "gls/glsgl.h"
 #include "host/hbox.h"
 #include "host/hdisplay.h"
+#include "host/hgl.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
 #include "zent/ztfog.h"

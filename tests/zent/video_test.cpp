@@ -20,6 +20,7 @@
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwndproc.h"
 
 namespace fs = std::filesystem;
 
