@@ -22,7 +22,7 @@ class Workshop : public SampleRun {
   }
 };
 
-enum { kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC };
+constexpr int kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC;
 
 TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   ASSERT_TRUE(startInLevel(2));

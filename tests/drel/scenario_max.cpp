@@ -184,8 +184,8 @@ const char kMaxPlayer[] =
     "drelSwitchPlayMode(PLAYMODE_MAX)\n";
 
 constexpr float kDt = 1.0f / 60;
-enum { kShoot = kKeyLeftCtrl, kJet = kKeyJ, kEquip = kKeyE, kUnequip = kKeyU, kNext = kKeyN, kPrev = kKeyO,
-       kMouseLeft = ZT_CODE_MOUSE_LEFT };
+constexpr int kShoot = kKeyLeftCtrl, kJet = kKeyJ, kEquip = kKeyE, kUnequip = kKeyU, kNext = kKeyN,
+              kPrev = kKeyO, kMouseLeft = ZT_CODE_MOUSE_LEFT;
 
 class MaxPlayer : public SampleRun {
  protected:

@@ -32,9 +32,9 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60;
-enum { kChute = kKeyC, kSniper = kKeyV, kShoot = kKeyLeftCtrl, kLeftHand = kKeyZ, kRightHand = kKeyX,
-       kCombine = kKeyC, kStepLeft = kKeyZ, kStepRight = kKeyX, kZoomIn = kKeyEquals, kZoomOut = kKeyMinus,
-       kNext = kKeyRightBracket };
+constexpr int kChute = kKeyC, kSniper = kKeyV, kShoot = kKeyLeftCtrl, kLeftHand = kKeyZ,
+              kRightHand = kKeyX, kCombine = kKeyC, kStepLeft = kKeyZ, kStepRight = kKeyX,
+              kZoomIn = kKeyEquals, kZoomOut = kKeyMinus, kNext = kKeyRightBracket;
 
 class SniperRun : public SampleRun {
  protected:
