@@ -33,7 +33,7 @@ namespace {
 
 constexpr float kDt = 1.0f / 60;
 constexpr int kChute = kKeyC, kSniper = kKeyV, kShoot = kKeyLeftCtrl, kLeftHand = kKeyZ,
-              kRightHand = kKeyX, kCombine = kKeyC, kStepLeft = kKeyZ, kStepRight = kKeyX,
+              kRightHand = kKeyX, kCombine = kKeyC, kStepRight = kKeyX,
               kZoomIn = kKeyEquals, kZoomOut = kKeyMinus, kNext = kKeyRightBracket;
 
 class SniperRun : public SampleRun {
