@@ -16,6 +16,8 @@ DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
 
 JOBS  ?= $(shell nproc)
 BUILD ?= build/rel
+# The project's own builds treat warnings as errors; a packager's need not.
+WERROR = -DDREL_WERROR=ON
 XVFB   = xvfb-run -a -s "-screen 0 1024x768x24"
 # A test that fails runs once more: now and then a GL context does not open
 # on the shared X server (a failed start ends the process with status 1),
@@ -31,13 +33,13 @@ deps:
 	fi
 
 build/rel/build.ninja:
-	cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 build/asan/build.ninja:
-	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDREL_SANITIZE=ON
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDREL_SANITIZE=ON $(WERROR)
 build/tsan/build.ninja:
-	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_TSAN=ON
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_TSAN=ON $(WERROR)
 build/fuzz/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDREL_FUZZ=ON $(WERROR)
 
 build: deps build/rel/build.ninja
 	cmake --build build/rel -j$(JOBS)

@@ -24,26 +24,28 @@ enum {
 };
 
 
-static bool musicInitialised, musicEnabled;
-static soundStream *musicStream;
-static int musicFile = -1;        // the open section or tag file
-static int musicCurrentSong = -1;
-static int musicRequestedSong;
-static int musicSection;          // -1 while a tag file plays
-static uint16_t musicVolume = MUSIC_MAX_VOLUME;
-static char musicDir[MUSIC_DIR_MAX + 1];
-static char musicExt[MUSIC_EXT_MAX + 1] = "acm";
-static char musicPath[MUSIC_PATH];
-static musicLogFn musicLogHook;
+static struct {
+  bool musicInitialised, musicEnabled;
+  soundStream *musicStream;
+  int musicFile = -1;        // the open section or tag file
+  int musicCurrentSong = -1;
+  int musicRequestedSong;
+  int musicSection;          // -1 while a tag file plays
+  uint16_t musicVolume = MUSIC_MAX_VOLUME;
+  char musicDir[MUSIC_DIR_MAX + 1];
+  char musicExt[MUSIC_EXT_MAX + 1] = "acm";
+  char musicPath[MUSIC_PATH];
+  musicLogFn musicLogHook;
+} mu;
 
 void musicLog(const char *format, ...) {
-  if (!musicLogHook) return;
+  if (!mu.musicLogHook) return;
   char text[MUSIC_LOG];
   va_list ap;
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  musicLogHook(text);
+  mu.musicLogHook(text);
 }
 
 static bool musicHasJumps(int song) {
@@ -51,23 +53,23 @@ static bool musicHasJumps(int song) {
 }
 
 static void musicCloseFile() {
-  if (musicFile >= 0) acmFileClose(musicFile);
-  musicFile = -1;
+  if (mu.musicFile >= 0) acmFileClose(mu.musicFile);
+  mu.musicFile = -1;
 }
 
 // Opens the file of a section, or of a tag when one is given.
 static bool musicOpenFile(int song, int section, const char *tag) {
   const char *name = musicSongAt(song).name.data();
   const char *part = tag ? tag : musicSongAt(song).sections[section].data();
-  int n = snprintf(musicPath, sizeof musicPath, "%s%s/%s%s.%s", musicDir, name, name, part, musicExt);
-  if (n < 0 || n >= (int)sizeof musicPath) {
+  int n = snprintf(mu.musicPath, sizeof mu.musicPath, "%s%s/%s%s.%s", mu.musicDir, name, name, part, mu.musicExt);
+  if (n < 0 || n >= (int)sizeof mu.musicPath) {
     musicLog("music: path of %s%s too long\n", name, part);
     return false;
   }
-  if (tag) musicLog("Opening tag %s\n", musicPath);
-  musicFile = acmFileOpen(musicPath, 0x8000);
-  if (musicFile < 0) {
-    musicLog("Couldn't find file %s\n", musicPath);
+  if (tag) musicLog("Opening tag %s\n", mu.musicPath);
+  mu.musicFile = acmFileOpen(mu.musicPath, 0x8000);
+  if (mu.musicFile < 0) {
+    musicLog("Couldn't find file %s\n", mu.musicPath);
     return false;
   }
   return true;
@@ -77,64 +79,64 @@ enum musicNext { MUSIC_NEXT_OPENED, MUSIC_NEXT_MISSING, MUSIC_NEXT_END };
 
 static musicNext musicEndSong() {
   musicLog("Ending song\n");
-  musicCurrentSong = musicSongTotal();  // the empty record: the stream runs dry
-  musicSection = -1;
+  mu.musicCurrentSong = musicSongTotal();  // the empty record: the stream runs dry
+  mu.musicSection = -1;
   return MUSIC_NEXT_END;
 }
 
 // At the end of a section or tag file: chooses and opens what follows.
 static musicNext musicAdvance() {
-  if (musicSection != -1) {
-    if (!musicHasJumps(musicCurrentSong)) return musicEndSong();
-    const musicSong &song = musicSongAt(musicCurrentSong);
-    int entry = song.jumps[musicSection * musicSongTotal() + musicRequestedSong];
-    const char *tag = song.tags[musicSection].data();
+  if (mu.musicSection != -1) {
+    if (!musicHasJumps(mu.musicCurrentSong)) return musicEndSong();
+    const musicSong &song = musicSongAt(mu.musicCurrentSong);
+    int entry = song.jumps[mu.musicSection * musicSongTotal() + mu.musicRequestedSong];
+    const char *tag = song.tags[mu.musicSection].data();
     if (entry != MUSIC_NO_JUMP) {
-      musicCurrentSong = musicRequestedSong;
-      musicSection = entry;
+      mu.musicCurrentSong = mu.musicRequestedSong;
+      mu.musicSection = entry;
     } else if (!tag[0]) {
-      int own = song.jumps[musicSection * musicSongTotal() + musicCurrentSong];
+      int own = song.jumps[mu.musicSection * musicSongTotal() + mu.musicCurrentSong];
       if (own == MUSIC_NO_JUMP) return musicEndSong();
-      musicSection = own;
+      mu.musicSection = own;
     } else if (hostCaseCompare(tag, "none") == 0) {
-      musicCurrentSong = musicRequestedSong;
-      musicSection = 0;
+      mu.musicCurrentSong = mu.musicRequestedSong;
+      mu.musicSection = 0;
     } else if (hostCaseCompare(tag, "end") == 0) {
       return musicEndSong();
     } else {
-      bool opened = musicOpenFile(musicCurrentSong, 0, tag);
-      musicSection = -1;
-      musicCurrentSong = musicRequestedSong;
+      bool opened = musicOpenFile(mu.musicCurrentSong, 0, tag);
+      mu.musicSection = -1;
+      mu.musicCurrentSong = mu.musicRequestedSong;
       return opened ? MUSIC_NEXT_OPENED : MUSIC_NEXT_MISSING;
     }
   } else {
-    musicCurrentSong = musicRequestedSong;
-    musicSection = 0;
+    mu.musicCurrentSong = mu.musicRequestedSong;
+    mu.musicSection = 0;
   }
-  if (musicCurrentSong < 0 || musicCurrentSong >= musicSongTotal() ||
-      musicSection >= musicSongAt(musicCurrentSong).sectionCount)
+  if (mu.musicCurrentSong < 0 || mu.musicCurrentSong >= musicSongTotal() ||
+      mu.musicSection >= musicSongAt(mu.musicCurrentSong).sectionCount)
     return musicEndSong();
-  return musicOpenFile(musicCurrentSong, musicSection, nullptr) ? MUSIC_NEXT_OPENED : MUSIC_NEXT_MISSING;
+  return musicOpenFile(mu.musicCurrentSong, mu.musicSection, nullptr) ? MUSIC_NEXT_OPENED : MUSIC_NEXT_MISSING;
 }
 
 // The stream's read: the current file, then whatever follows it.
 static int musicStreamRead(int, void *buf, unsigned n) {
   unsigned char *out = (unsigned char *)buf;
-  if (musicFile < 0) {
-    if (!musicHasJumps(musicCurrentSong)) return 0;
-    if (musicSection == -1) {  // the tag file was missing: go on with the song
-      musicCurrentSong = musicRequestedSong;
-      musicSection = 0;
+  if (mu.musicFile < 0) {
+    if (!musicHasJumps(mu.musicCurrentSong)) return 0;
+    if (mu.musicSection == -1) {  // the tag file was missing: go on with the song
+      mu.musicCurrentSong = mu.musicRequestedSong;
+      mu.musicSection = 0;
     }
-    if (musicSection >= musicSongAt(musicCurrentSong).sectionCount ||
-        !musicOpenFile(musicCurrentSong, musicSection, nullptr)) {
+    if (mu.musicSection >= musicSongAt(mu.musicCurrentSong).sectionCount ||
+        !musicOpenFile(mu.musicCurrentSong, mu.musicSection, nullptr)) {
       memset(out, 0, n);
       return (int)n;
     }
   }
   unsigned got = 0;
   for (int empty = 0;;) {
-    int r = std::max(0, acmFileRead(musicFile, out + got, n - got));
+    int r = std::max(0, acmFileRead(mu.musicFile, out + got, n - got));
     got += (unsigned)r;
     if (got == n) return (int)n;
     musicCloseFile();
@@ -166,8 +168,8 @@ static long musicStreamLength(int) { return 0x7FFFFFFF; }
 
 static void musicStreamEvent(soundStream *, unsigned event, void *) {
   if (event != SOUND_EVENT_FINISHED) return;
-  musicStream = nullptr;
-  musicCurrentSong = -1;
+  mu.musicStream = nullptr;
+  mu.musicCurrentSong = -1;
   musicCloseFile();
 }
 
@@ -185,10 +187,10 @@ static int musicStartStream() {
   soundSetIoCallbacks(s, musicStreamOpen, musicStreamClose, musicStreamRead, musicStreamWrite,
                       musicStreamSeek, musicStreamTell, musicStreamLength);
   soundSetEventCallback(s, musicStreamEvent, nullptr);
-  musicStream = s;
+  mu.musicStream = s;
   int r = soundOpen(s, "empty");
   if (r == SOUND_OK) {
-    soundSetVolume(s, musicVolume);
+    soundSetVolume(s, mu.musicVolume);
     r = soundPlay(s);
   }
   if (r != SOUND_OK) {
@@ -201,20 +203,20 @@ static int musicStartStream() {
 
 int musicInit(acmCompressionHook hook) {
   acmFileInit(hook);
-  musicInitialised = true;
-  musicEnabled = true;
-  musicCurrentSong = -1;
+  mu.musicInitialised = true;
+  mu.musicEnabled = true;
+  mu.musicCurrentSong = -1;
   return MUSIC_OK;
 }
 
 void musicShutdown() {
-  if (!musicInitialised) return;
-  if (musicStream) soundDestroy(musicStream);
-  musicStream = nullptr;
+  if (!mu.musicInitialised) return;
+  if (mu.musicStream) soundDestroy(mu.musicStream);
+  mu.musicStream = nullptr;
   musicCloseFile();
   musicClearSongs();
   acmFileShutdown();
-  musicInitialised = false;
+  mu.musicInitialised = false;
 }
 
 void musicSetDirectory(const char *dir, const char *ext) {
@@ -225,16 +227,16 @@ void musicSetDirectory(const char *dir, const char *ext) {
     musicLog("music: directory or extension too long\n");
     return;
   }
-  snprintf(musicDir, sizeof musicDir, "%s%s", dir, slash ? "" : "/");
-  snprintf(musicExt, sizeof musicExt, "%s", ext);
+  snprintf(mu.musicDir, sizeof mu.musicDir, "%s%s", dir, slash ? "" : "/");
+  snprintf(mu.musicExt, sizeof mu.musicExt, "%s", ext);
 }
 
 int musicLoadSongs(const char *const *files, int count) {
-  if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
+  if (!mu.musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
   musicCloseFile();
-  musicCurrentSong = -1;
-  musicSection = 0;
-  musicRequestedSong = 0;
+  mu.musicCurrentSong = -1;
+  mu.musicSection = 0;
+  mu.musicRequestedSong = 0;
   musicReadSongLists(files, std::max(count, 0));
   if (musicSongTotal() == 0) {
     musicLog("music: No jump lists found\n");
@@ -246,44 +248,44 @@ int musicLoadSongs(const char *const *files, int count) {
 int musicPlay(int song) { return musicPlaySection(song, 0); }
 
 int musicPlaySection(int song, int section) {
-  if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
+  if (!mu.musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
   if (musicSongTotal() == 0) return MUSIC_ERR_NO_SONGS;
   if (song < 0 || song >= musicSongTotal() || section < 0 || section >= musicSongAt(song).sectionCount ||
-      !musicEnabled)
+      !mu.musicEnabled)
     return MUSIC_ERR_CANNOT_PLAY;
-  musicRequestedSong = musicCurrentSong = song;
-  musicSection = section;
+  mu.musicRequestedSong = mu.musicCurrentSong = song;
+  mu.musicSection = section;
   musicCloseFile();
   if (!musicOpenFile(song, section, nullptr)) return MUSIC_ERR_CANNOT_PLAY;
-  if (!musicStream) return musicStartStream();
-  int r = soundRestartAtWriteCursor(musicStream);
+  if (!mu.musicStream) return musicStartStream();
+  int r = soundRestartAtWriteCursor(mu.musicStream);
   if (r != SOUND_OK) musicLog("%s\n", soundErrorText(r));
   return MUSIC_OK;
 }
 
 int musicStop() {
-  if (!musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
-  if (!musicStream) return MUSIC_ERR_NOT_PLAYING;
+  if (!mu.musicInitialised) return MUSIC_ERR_NOT_INITIALIZED;
+  if (!mu.musicStream) return MUSIC_ERR_NOT_PLAYING;
   musicCloseFile();
-  soundDestroy(musicStream);
-  musicStream = nullptr;
-  musicCurrentSong = -1;
-  musicSection = 0;
-  musicRequestedSong = 0;
+  soundDestroy(mu.musicStream);
+  mu.musicStream = nullptr;
+  mu.musicCurrentSong = -1;
+  mu.musicSection = 0;
+  mu.musicRequestedSong = 0;
   return MUSIC_OK;
 }
 
 int musicSetVolume(int volume) {
-  musicVolume = (uint16_t)std::clamp(volume, 0, (int)MUSIC_MAX_VOLUME);
-  if (musicStream) soundSetVolume(musicStream, musicVolume);
+  mu.musicVolume = (uint16_t)std::clamp(volume, 0, (int)MUSIC_MAX_VOLUME);
+  if (mu.musicStream) soundSetVolume(mu.musicStream, mu.musicVolume);
   return MUSIC_OK;
 }
 
 void musicEnable(int flag) {
-  musicEnabled = flag != 0;
-  if (!musicEnabled && musicStream) musicStop();
+  mu.musicEnabled = flag != 0;
+  if (!mu.musicEnabled && mu.musicStream) musicStop();
 }
 
-void musicSetLogHook(musicLogFn hook) { musicLogHook = hook; }
+void musicSetLogHook(musicLogFn hook) { mu.musicLogHook = hook; }
 
 void musicUpdate() {}

@@ -12,16 +12,18 @@
 
 enum { SOUND_OPEN_BINARY = 0x8000, SOUND_MAX_VOLUME = 32767 };
 
-static bool soundInitialised;
-static HSndDevice *soundDevice;
-static HSndBuffer *soundPrimary;
-static bool soundCallerOwnsDevice;
-static int soundRate, soundBlockCount, soundBlockSize;
-static uint32_t soundMasterVolume = SOUND_MAX_VOLUME;
-static int soundLastError;
-static soundStream *soundList;
-static soundIoCallbacks soundDefaultIo = {hwfOpen, hwfClose, hwfRead, hwfWrite,
-                                          hwfSeek, hwfTell, hwfLength, -1};
+static struct {
+  bool soundInitialised;
+  HSndDevice *soundDevice;
+  HSndBuffer *soundPrimary;
+  bool soundCallerOwnsDevice;
+  int soundRate, soundBlockCount, soundBlockSize;
+  uint32_t soundMasterVolume = SOUND_MAX_VOLUME;
+  int soundLastError;
+  soundStream *soundList;
+  soundIoCallbacks soundDefaultIo = {hwfOpen, hwfClose, hwfRead, hwfWrite,
+                                            hwfSeek, hwfTell, hwfLength, -1};
+} so;
 
 static const char *const soundErrorTexts[] = {
     "sound: No error",
@@ -60,13 +62,13 @@ static const char *const soundErrorTexts[] = {
 };
 
 static int soundResult(int code) {
-  soundLastError = code;
+  so.soundLastError = code;
   return code;
 }
 
 // The checks every operation on a sound starts with: 0, 21 or 22.
 static int soundCheck(const soundStream *s, bool needBuffer) {
-  if (!soundInitialised) return soundResult(SOUND_ERR_NOT_INITIALIZED);
+  if (!so.soundInitialised) return soundResult(SOUND_ERR_NOT_INITIALIZED);
   if (!s || (needBuffer && !s->buffer)) return soundResult(SOUND_ERR_NO_SOUND);
   return SOUND_OK;
 }
@@ -147,7 +149,7 @@ static int soundPrime(soundStream *s) {
   int r = SOUND_OK;
   if (!s->buffer) {
     s->desc.bufferBytes = fill;
-    if (hsndCreateBuffer(soundDevice, &s->desc, &s->buffer) != HSND_OK) r = SOUND_ERR_UNKNOWN;
+    if (hsndCreateBuffer(so.soundDevice, &s->desc, &s->buffer) != HSND_OK) r = SOUND_ERR_UNKNOWN;
   }
   void *p1 = nullptr, *p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
@@ -229,41 +231,41 @@ static void soundRefill(soundStream *s) {
 // -- the library ------------------------------------------------------------
 
 static int soundOpenDevice(void *window) {
-  if (hsndCreate(&soundDevice) != HSND_OK) return SOUND_ERR_DETECTION;
-  if (hsndSetCooperativeLevel(soundDevice, window, HSND_COOP_EXCLUSIVE) != HSND_OK) return SOUND_ERR_UNKNOWN;
+  if (hsndCreate(&so.soundDevice) != HSND_OK) return SOUND_ERR_DETECTION;
+  if (hsndSetCooperativeLevel(so.soundDevice, window, HSND_COOP_EXCLUSIVE) != HSND_OK) return SOUND_ERR_UNKNOWN;
   HSndBufferDesc primary = {sizeof(HSndBufferDesc), HSND_BUFFER_PRIMARY, 0, 0, nullptr};
-  if (hsndCreateBuffer(soundDevice, &primary, &soundPrimary) != HSND_OK) return SOUND_ERR_UNKNOWN;
+  if (hsndCreateBuffer(so.soundDevice, &primary, &so.soundPrimary) != HSND_OK) return SOUND_ERR_UNKNOWN;
   HSndCaps caps;
-  if (hsndGetCaps(soundDevice, &caps) == HSND_OK) {
+  if (hsndGetCaps(so.soundDevice, &caps) == HSND_OK) {
     HSndWaveFormat f{};
     f.formatTag = HSND_FORMAT_PCM;
     f.channels = (caps.flags & HSND_CAPS_PRIMARYSTEREO) ? 2 : 1;
     f.bitsPerSample = (caps.flags & HSND_CAPS_PRIMARY16BIT) ? 16 : 8;
-    f.samplesPerSec = (uint32_t)soundRate;
+    f.samplesPerSec = (uint32_t)so.soundRate;
     f.blockAlign = (uint16_t)(f.channels * f.bitsPerSample / 8);
     f.avgBytesPerSec = f.samplesPerSec * f.blockAlign;
-    if (hsndBufferSetFormat(soundPrimary, &f) != HSND_OK) return SOUND_ERR_UNKNOWN;
+    if (hsndBufferSetFormat(so.soundPrimary, &f) != HSND_OK) return SOUND_ERR_UNKNOWN;
   }
   return SOUND_OK;
 }
 
 static void soundCloseDevice() {
-  if (soundPrimary) hsndBufferRelease(soundPrimary);
-  if (soundDevice && !soundCallerOwnsDevice) hsndRelease(soundDevice);
-  soundPrimary = nullptr;
-  soundDevice = nullptr;
+  if (so.soundPrimary) hsndBufferRelease(so.soundPrimary);
+  if (so.soundDevice && !so.soundCallerOwnsDevice) hsndRelease(so.soundDevice);
+  so.soundPrimary = nullptr;
+  so.soundDevice = nullptr;
 }
 
 int soundInit(void *window, HSndDevice *device, int blockCount, int blockSize, int rate) {
   if (blockCount < 1 || blockSize < 1 || rate < HSND_FREQUENCY_MIN || rate > HSND_FREQUENCY_MAX ||
       (int64_t)blockCount * blockSize > INT32_MAX)
     return soundResult(SOUND_ERR_UNKNOWN);
-  if (soundInitialised) soundShutdown();
-  soundBlockCount = blockCount;
-  soundBlockSize = blockSize;
-  soundRate = rate;
-  soundCallerOwnsDevice = device != nullptr;
-  soundDevice = device;
+  if (so.soundInitialised) soundShutdown();
+  so.soundBlockCount = blockCount;
+  so.soundBlockSize = blockSize;
+  so.soundRate = rate;
+  so.soundCallerOwnsDevice = device != nullptr;
+  so.soundDevice = device;
   if (!device) {
     int r = soundOpenDevice(window);
     if (r != SOUND_OK) {
@@ -271,32 +273,32 @@ int soundInit(void *window, HSndDevice *device, int blockCount, int blockSize, i
       return soundResult(r);
     }
   }
-  soundInitialised = true;
-  soundMasterVolume = SOUND_MAX_VOLUME;
+  so.soundInitialised = true;
+  so.soundMasterVolume = SOUND_MAX_VOLUME;
   return soundResult(SOUND_OK);
 }
 
 void soundShutdown() {
-  if (!soundInitialised) return;
-  while (soundList) soundDestroy(soundList);
+  if (!so.soundInitialised) return;
+  while (so.soundList) soundDestroy(so.soundList);
   soundCloseDevice();
-  soundInitialised = false;
+  so.soundInitialised = false;
 }
 
 soundStream *soundCreate(uint32_t type, uint32_t formatFlags) {
-  if (!soundInitialised) {
+  if (!so.soundInitialised) {
     soundResult(SOUND_ERR_NOT_INITIALIZED);
     return nullptr;
   }
   soundStream *s = new (std::nothrow) soundStream();
   if (!s) return nullptr;
-  s->io = soundDefaultIo;
+  s->io = so.soundDefaultIo;
   s->io.handle = -1;
   s->type = type;
   s->formatFlags = formatFlags | SOUND_FMT_VOLUME;
   s->format.formatTag = HSND_FORMAT_PCM;
   s->format.channels = 1;
-  s->format.samplesPerSec = (uint32_t)soundRate;
+  s->format.samplesPerSec = (uint32_t)so.soundRate;
   s->format.bitsPerSample = (formatFlags & SOUND_FMT_16BIT) ? 16 : 8;
   s->format.blockAlign = (uint16_t)(s->format.channels * s->format.bitsPerSample / 8);
   s->format.avgBytesPerSec = s->format.samplesPerSec * s->format.blockAlign;
@@ -305,16 +307,16 @@ soundStream *soundCreate(uint32_t type, uint32_t formatFlags) {
                   ((formatFlags & SOUND_FMT_PAN) ? HSND_BUFFER_CTRLPAN : 0) |
                   ((formatFlags & SOUND_FMT_FREQUENCY) ? HSND_BUFFER_CTRLFREQUENCY : 0);
   s->desc.format = &s->format;
-  s->blockCount = (uint32_t)soundBlockCount;
-  s->blockSize = (uint32_t)soundBlockSize;
+  s->blockCount = (uint32_t)so.soundBlockCount;
+  s->blockSize = (uint32_t)so.soundBlockSize;
   if (type & SOUND_LOOP) {
     s->loops = -1;
     s->formatFlags |= SOUND_FMT_LOOPING;
   }
   s->volume = SOUND_MAX_VOLUME;
-  s->next = soundList;
-  if (soundList) soundList->prev = s;
-  soundList = s;
+  s->next = so.soundList;
+  if (so.soundList) so.soundList->prev = s;
+  so.soundList = s;
   return s;
 }
 
@@ -360,7 +362,7 @@ int soundSetIoCallbacks(soundStream *s, soundOpenFn open, soundCloseFn close, so
 void soundSetDefaultIoCallbacks(soundOpenFn open, soundCloseFn close, soundReadFn read,
                                 soundWriteFn write, soundSeekFn seek, soundTellFn tell,
                                 soundLengthFn length) {
-  soundReplaceIo(&soundDefaultIo, open, close, read, write, seek, tell, length);
+  soundReplaceIo(&so.soundDefaultIo, open, close, read, write, seek, tell, length);
 }
 
 int soundSetEventCallback(soundStream *s, soundEventFn event, void *arg) {
@@ -391,16 +393,16 @@ static int32_t soundAttenuation(uint32_t volume, uint32_t master) {
 int soundSetVolume(soundStream *s, uint32_t volume) {
   if (int r = soundCheck(s, false)) return r;
   s->volume = std::min<uint32_t>(volume, SOUND_MAX_VOLUME);
-  if (s->buffer && hsndBufferSetVolume(s->buffer, soundAttenuation(s->volume, soundMasterVolume)) != HSND_OK)
+  if (s->buffer && hsndBufferSetVolume(s->buffer, soundAttenuation(s->volume, so.soundMasterVolume)) != HSND_OK)
     return soundResult(SOUND_ERR_UNKNOWN);
   return soundResult(SOUND_OK);
 }
 
 int soundSetMasterVolume(int volume) {
-  if (!soundInitialised) return soundResult(SOUND_ERR_NOT_INITIALIZED);
+  if (!so.soundInitialised) return soundResult(SOUND_ERR_NOT_INITIALIZED);
   if (volume < 0 || volume > SOUND_MAX_VOLUME) return soundResult(SOUND_ERR_UNKNOWN);
-  soundMasterVolume = (uint32_t)volume;
-  for (soundStream *s = soundList; s; s = s->next) soundSetVolume(s, s->volume);
+  so.soundMasterVolume = (uint32_t)volume;
+  for (soundStream *s = so.soundList; s; s = s->next) soundSetVolume(s, s->volume);
   return soundResult(SOUND_OK);
 }
 
@@ -456,7 +458,7 @@ int soundDestroy(soundStream *s) {
   if (s->buffer) hsndBufferRelease(s->buffer);
   free(s->block);
   if (s->prev) s->prev->next = s->next;
-  else soundList = s->next;
+  else so.soundList = s->next;
   if (s->next) s->next->prev = s->prev;
   delete s;
   return soundResult(SOUND_OK);
@@ -482,7 +484,7 @@ int soundService(soundStream *s) {
 }
 
 void soundServiceAll() {
-  for (soundStream *s = soundList, *next; s; s = next) {
+  for (soundStream *s = so.soundList, *next; s; s = next) {
     next = s->next;
     if (s->state & SOUND_PLAYING) soundService(s);
   }
@@ -530,7 +532,7 @@ int soundIsFinished(soundStream *s) {
 }
 
 const char *soundErrorText(int code) {
-  if (code == -1) code = soundLastError;
+  if (code == -1) code = so.soundLastError;
   if (code < 0 || code >= (int)(sizeof soundErrorTexts / sizeof *soundErrorTexts)) return "sound: unknown error";
   return soundErrorTexts[code];
 }

@@ -16,7 +16,9 @@ const drelGobClass* drelGobClassAt(int classId) { return &classes[validClass(cla
 void drelGobClassStore(int classId, const drelGobClass& ops) {
   if (validClass(classId)) classes[classId] = ops;
 }
-void drelGobClassClearAll(void) { memset(classes, 0, sizeof classes); }
+void drelGobClassClearAll(void) {
+  for (drelGobClass& c : classes) c = drelGobClass{};
+}
 
 // The bindings' conversion, so scripts' numbers read alike everywhere.
 int drelNumberToInt(double value) { return drelBindInt(value); }

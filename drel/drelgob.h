@@ -9,22 +9,23 @@
 struct klAnimState;
 struct klSaveStream;
 
-// A class's operations; a null one is skipped.
+// A class's operations; a null one is skipped. Each starts null, so a kind
+// names only the ones it has.
 struct drelGobClass {
-  void (*playerThink)(KLGOB* gob);
-  void (*think)(KLGOB* gob);
-  void (*forceField)(KLGOB* field, KLGOB* gob, fvector* force);
-  void (*onCustomKey)(KLGOB* gob, int slot, int value);
-  void (*onHear)(KLGOB* gob, const char* sound, const fvector* from);
-  void (*onDamage)(KLGOB* gob, KLGOB* attacker, int amount, int damageType, int slot);
-  void (*unused6)(void);  // never filled, never called
-  void (*onCollision)(KLGOB* gob, KLGOB* other, klContact* contact);
-  void (*onShotLanded)(KLGOB* shooter);
-  void (*onDestroy)(KLGOB* gob);
-  void (*onStep)(KLGOB* gob, klContact* contact);
-  void (*onAnimLoop)(KLGOB* gob, int animation, klAnimState* state);
-  void (*saveState)(KLGOB* gob, klSaveStream* stream);
-  void (*loadState)(KLGOB* gob, klSaveStream* stream);
+  void (*playerThink)(KLGOB* gob) = nullptr;
+  void (*think)(KLGOB* gob) = nullptr;
+  void (*forceField)(KLGOB* field, KLGOB* gob, fvector* force) = nullptr;
+  void (*onCustomKey)(KLGOB* gob, int slot, int value) = nullptr;
+  void (*onHear)(KLGOB* gob, const char* sound, const fvector* from) = nullptr;
+  void (*onDamage)(KLGOB* gob, KLGOB* attacker, int amount, int damageType, int slot) = nullptr;
+  void (*unused6)(void) = nullptr;  // never filled, never called
+  void (*onCollision)(KLGOB* gob, KLGOB* other, klContact* contact) = nullptr;
+  void (*onShotLanded)(KLGOB* shooter) = nullptr;
+  void (*onDestroy)(KLGOB* gob) = nullptr;
+  void (*onStep)(KLGOB* gob, klContact* contact) = nullptr;
+  void (*onAnimLoop)(KLGOB* gob, int animation, klAnimState* state) = nullptr;
+  void (*saveState)(KLGOB* gob, klSaveStream* stream) = nullptr;
+  void (*loadState)(KLGOB* gob, klSaveStream* stream) = nullptr;
 };
 
 // The dispatch table, indexed by class id; the kinds fill it through

@@ -1,4 +1,4 @@
-// The game script package (generated from drel/bind by tools/bindgen): the
+// The game script package (generated from drel/bind by drel/bind/bindgen.py): the
 // game's script functions, its types, the variables gamecontrol,
 // g_runningaverage and g_userealshadows, and its constants. The script
 // host runs it in place of its own tolua_open, before the engine package,

@@ -7,6 +7,7 @@
 #include "gls/glsdrivers.h"
 #include "host/hdebug.h"
 #include "host/henv.h"
+#include "host/hgl.h"
 #include "host/hlib.h"
 #include "host/hlibinfo.h"
 #include "host/hreg.h"
@@ -16,19 +17,21 @@ static const char glsSplashVariable[] = "FX_GLIDE_NO_SPLASH";
 static const char glsDispatchKey[] = "Software\\Silicon Graphics\\OpenGL";
 static const char glsDispatchValue[] = "OverrideDispatch";
 
-static glsDriverInfo _glsDriverInfos[GLS_MAX_DRIVERS];
-static uint32_t _glsNumberOfDriverInfos;
-static int32_t _glsLoadedDriverIndex = -1;
-static uint32_t glsModuleFlags;
-static void* glsGLLibrary;
-static void* glsGLULibrary;
-static char _glsGLDriverFilePath[GLS_PATH_SIZE];
-static char _glsGLUDriverFilePath[GLS_PATH_SIZE];
+static struct {
+  glsDriverInfo _glsDriverInfos[GLS_MAX_DRIVERS];
+  uint32_t _glsNumberOfDriverInfos;
+  int32_t _glsLoadedDriverIndex = -1;
+  uint32_t glsModuleFlags;
+  void* glsGLLibrary;
+  void* glsGLULibrary;
+  char _glsGLDriverFilePath[GLS_PATH_SIZE];
+  char _glsGLUDriverFilePath[GLS_PATH_SIZE];
 
-static std::string glsSavedSplash;
-static bool glsSplashWasSet, glsSplashSaved;
-static uint32_t glsSavedDispatch;
-static bool glsDispatchSaved;
+  std::string glsSavedSplash;
+  bool glsSplashWasSet, glsSplashSaved;
+  uint32_t glsSavedDispatch;
+  bool glsDispatchSaved;
+} gs;
 
 /*
 ** Lazy stubs: before the first load, the entries a program asks first load
@@ -99,9 +102,9 @@ struct glsFailing<R (*)(A...)> {
 };
 
 static void glsClearTable(void) {
-  void (*stub)(void) = (glsModuleFlags & GLS_BREAK_STUBS) ? glsBreakStub : nullptr;
+  void (*stub)(void) = (gs.glsModuleFlags & GLS_BREAK_STUBS) ? glsBreakStub : nullptr;
 #define GLS_CLEAR(n) glsEntryPoints.n = reinterpret_cast<decltype(glsEntryPoints.n)>(stub);
-#define GLS_CLEAR_HOST(n, h) GLS_CLEAR(n)
+#define GLS_CLEAR_HOST(n, ...) GLS_CLEAR(n)
   GLS_GL_NAMES(GLS_CLEAR)
   GLS_WGL_NAMES(GLS_CLEAR_HOST)
   GLS_PF_NAMES(GLS_CLEAR_HOST)
@@ -111,9 +114,9 @@ static void glsClearTable(void) {
 }
 
 static void glsFillUnloaded(void) {
-  if (glsModuleFlags & GLS_BREAK_STUBS) return glsClearTable();
+  if (gs.glsModuleFlags & GLS_BREAK_STUBS) return glsClearTable();
 #define GLS_FAIL(n) glsEntryPoints.n = &glsFailing<decltype(glsEntryPoints.n)>::call;
-#define GLS_FAIL_HOST(n, h) GLS_FAIL(n)
+#define GLS_FAIL_HOST(n, ...) GLS_FAIL(n)
   GLS_GL_NAMES(GLS_FAIL)
   GLS_WGL_NAMES(GLS_FAIL_HOST)
   GLS_PF_NAMES(GLS_FAIL_HOST)
@@ -138,7 +141,7 @@ static int glsBindHost(F* slot, void* lib, const char* name, F host) {
 static int glsResolveGL(void* lib) {
   int ok = 1;
 #define GLS_RESOLVE(n) ok &= glsBind(&glsEntryPoints.n, hostLibSym(lib, #n));
-#define GLS_RESOLVE_HOST(n, h) ok &= glsBindHost(&glsEntryPoints.n, lib, #n, &h);
+#define GLS_RESOLVE_HOST(n, h, ...) ok &= glsBindHost(&glsEntryPoints.n, lib, #n, &h);
   GLS_GL_NAMES(GLS_RESOLVE)
   GLS_WGL_NAMES(GLS_RESOLVE_HOST)
   GLS_PF_NAMES(GLS_RESOLVE_HOST)
@@ -183,7 +186,7 @@ static int glsFillDriverInfo(const char* glPath, const char* gluPath, glsDriverI
   info->flags = GLS_INFO_FILLING;
 
   int gluUsable = 0;
-  if (gluPath && *gluPath && !(glsModuleFlags & GLS_IGNORE_GLU) &&
+  if (gluPath && *gluPath && !(gs.glsModuleFlags & GLS_IGNORE_GLU) &&
       hostFileLastWriteTime(gluPath, &info->glu.timeHigh, &info->glu.timeLow)) {
     if (!hostLibFileVersion(gluPath, &info->glu.versionMS, &info->glu.versionLS))
       info->flags |= GLS_INFO_GLU_NO_VERSION;
@@ -210,7 +213,7 @@ static int glsFillDriverInfo(const char* glPath, const char* gluPath, glsDriverI
     if (strcmp(info->gl.path + n, glsSystemGL) == 0) info->flags |= GLS_INFO_SYSTEM_GL;
   }
 
-  if (!(glsModuleFlags & GLS_ANY_DIRECTORY) && info->glu.path[0] &&
+  if (!(gs.glsModuleFlags & GLS_ANY_DIRECTORY) && info->glu.path[0] &&
       !glsSameDirectory(info->gl.path, info->glu.path)) {
     info->glu.path[0] = 0;
     info->flags |= GLS_INFO_NO_GLU;
@@ -219,24 +222,24 @@ static int glsFillDriverInfo(const char* glPath, const char* gluPath, glsDriverI
 }
 
 uint32_t glsEnumerateDrivers(void) {
-  _glsNumberOfDriverInfos = 0;
+  gs._glsNumberOfDriverInfos = 0;
   char sys[GLS_PATH_SIZE];
   size_t n = hostLibSystemDirectory(sys, sizeof sys);
   if (!n) return 0;
-  for (uint32_t row = 0; row < glsNumberOfCandidates && _glsNumberOfDriverInfos < GLS_MAX_DRIVERS;
+  for (uint32_t row = 0; row < glsNumberOfCandidates && gs._glsNumberOfDriverInfos < GLS_MAX_DRIVERS;
        row++) {
     const glsDriverCandidate& c = aDrivers[row];
     if (!c.dll[0]) continue;   // no library of this kind here
     if (n + strlen(c.dll) >= GLS_PATH_SIZE || n + strlen(c.glu) >= GLS_PATH_SIZE) continue;
     std::string gl = std::string(sys) + c.dll, glu = std::string(sys) + c.glu;
-    glsDriverInfo* info = &_glsDriverInfos[_glsNumberOfDriverInfos];
+    glsDriverInfo* info = &gs._glsDriverInfos[gs._glsNumberOfDriverInfos];
     if (glsFillDriverInfo(gl.c_str(), glu.c_str(), info) != GLS_OK) continue;
     info->flags = (info->flags & ~GLS_INFO_FILLING) | c.flags;
     if (c.aDriverDescription[0])
       glsCopyText(info->aDriverDescription, c.aDriverDescription, sizeof info->aDriverDescription);
-    _glsNumberOfDriverInfos++;
+    gs._glsNumberOfDriverInfos++;
   }
-  return _glsNumberOfDriverInfos;
+  return gs._glsNumberOfDriverInfos;
 }
 
 static int glsFileExists(const char* path) {
@@ -246,9 +249,9 @@ static int glsFileExists(const char* path) {
 
 // The list is built again when it is empty or names a file that is gone.
 static void glsKeepListCurrent(void) {
-  bool stale = _glsNumberOfDriverInfos == 0;
-  for (uint32_t i = 0; i < _glsNumberOfDriverInfos && !stale; i++) {
-    const glsDriverInfo& info = _glsDriverInfos[i];
+  bool stale = gs._glsNumberOfDriverInfos == 0;
+  for (uint32_t i = 0; i < gs._glsNumberOfDriverInfos && !stale; i++) {
+    const glsDriverInfo& info = gs._glsDriverInfos[i];
     stale = !glsFileExists(info.gl.path) || (info.glu.path[0] && !glsFileExists(info.glu.path));
   }
   if (stale) glsEnumerateDrivers();
@@ -256,57 +259,57 @@ static void glsKeepListCurrent(void) {
 
 int glsGetDriverInfo(uint32_t index, glsDriverInfo* out) {
   glsKeepListCurrent();
-  if (!out || index >= _glsNumberOfDriverInfos) return GLS_ERR_ARG;
-  *out = _glsDriverInfos[index];
+  if (!out || index >= gs._glsNumberOfDriverInfos) return GLS_ERR_ARG;
+  *out = gs._glsDriverInfos[index];
   return GLS_OK;
 }
 
 int glsLoadDriver(uint32_t index) {
   glsKeepListCurrent();
-  if (index >= _glsNumberOfDriverInfos) {
-    if (!glsGLLibrary) glsFillUnloaded();
+  if (index >= gs._glsNumberOfDriverInfos) {
+    if (!gs.glsGLLibrary) glsFillUnloaded();
     return GLS_ERR_ARG;
   }
-  const glsDriverInfo& info = _glsDriverInfos[index];
+  const glsDriverInfo& info = gs._glsDriverInfos[index];
   int r = glsLoadDriverFiles(info.gl.path, info.glu.path);
-  if (r == GLS_OK) _glsLoadedDriverIndex = (int32_t)index;
+  if (r == GLS_OK) gs._glsLoadedDriverIndex = (int32_t)index;
   return r;
 }
 
 static int glsLoad(const char* glPath, const char* gluPath) {
   glsUnloadDriver();
-  if (!(glsModuleFlags & GLS_KEEP_ENVIRONMENT)) {
-    if (!glsSplashSaved) {
+  if (!(gs.glsModuleFlags & GLS_KEEP_ENVIRONMENT)) {
+    if (!gs.glsSplashSaved) {
       const char* v = hostGetEnv(glsSplashVariable);
-      glsSplashWasSet = v != nullptr;
-      glsSavedSplash = v ? v : "";
-      glsSplashSaved = true;
+      gs.glsSplashWasSet = v != nullptr;
+      gs.glsSavedSplash = v ? v : "";
+      gs.glsSplashSaved = true;
     }
     glsSetEnvironment(glsSplashVariable, "1");
   }
-  if (!(glsModuleFlags & GLS_KEEP_REGISTRY)) {
-    if (!glsDispatchSaved) {
+  if (!(gs.glsModuleFlags & GLS_KEEP_REGISTRY)) {
+    if (!gs.glsDispatchSaved) {
       if (!hostRegGetDword(HOST_HKEY_LOCAL_MACHINE, glsDispatchKey, glsDispatchValue,
-                           &glsSavedDispatch))
-        glsSavedDispatch = 0;
-      glsDispatchSaved = true;
+                           &gs.glsSavedDispatch))
+        gs.glsSavedDispatch = 0;
+      gs.glsDispatchSaved = true;
     }
     hostRegSetDword(HOST_HKEY_LOCAL_MACHINE, glsDispatchKey, glsDispatchValue, 1);
   }
   int withGLU = gluPath && *gluPath;
   if (!glPath || !*glPath) return GLS_ERR_LOAD;
-  if (!(glsModuleFlags & GLS_ANY_DIRECTORY) && withGLU && !glsSameDirectory(glPath, gluPath))
+  if (!(gs.glsModuleFlags & GLS_ANY_DIRECTORY) && withGLU && !glsSameDirectory(glPath, gluPath))
     return GLS_ERR_LOAD;
 
-  glsGLLibrary = hostLibOpen(glPath);   // stays loaded for the life of the process
-  if (!glsGLLibrary) return GLS_ERR_LOAD;
-  int ok = glsResolveGL(glsGLLibrary);
-  glsCopyText(_glsGLDriverFilePath, glPath, sizeof _glsGLDriverFilePath);
+  gs.glsGLLibrary = hostLibOpen(glPath);   // stays loaded for the life of the process
+  if (!gs.glsGLLibrary) return GLS_ERR_LOAD;
+  int ok = glsResolveGL(gs.glsGLLibrary);
+  glsCopyText(gs._glsGLDriverFilePath, glPath, sizeof gs._glsGLDriverFilePath);
 
-  if (withGLU && !(glsModuleFlags & GLS_IGNORE_GLU)) {
-    glsGLULibrary = hostLibOpen(gluPath);
-    ok &= glsGLULibrary && glsResolveGLU(glsGLULibrary);
-    glsCopyText(_glsGLUDriverFilePath, gluPath, sizeof _glsGLUDriverFilePath);
+  if (withGLU && !(gs.glsModuleFlags & GLS_IGNORE_GLU)) {
+    gs.glsGLULibrary = hostLibOpen(gluPath);
+    ok &= gs.glsGLULibrary && glsResolveGLU(gs.glsGLULibrary);
+    glsCopyText(gs._glsGLUDriverFilePath, gluPath, sizeof gs._glsGLUDriverFilePath);
   }
   if (!ok) {
     glsUnloadDriver();
@@ -322,34 +325,34 @@ int glsLoadDriverFiles(const char* glPath, const char* gluPath) {
 }
 
 void glsUnloadDriver(void) {
-  glsGLLibrary = nullptr;   // never closed: unloading a GL library is unsafe
-  if (glsGLULibrary) hostLibClose(glsGLULibrary);
-  glsGLULibrary = nullptr;
+  gs.glsGLLibrary = nullptr;   // never closed: unloading a GL library is unsafe
+  if (gs.glsGLULibrary) hostLibClose(gs.glsGLULibrary);
+  gs.glsGLULibrary = nullptr;
   hostWglUnbind();
-  if (!(glsModuleFlags & GLS_KEEP_ENVIRONMENT) && glsSplashSaved) {
-    if (glsSplashWasSet)
-      glsSetEnvironment(glsSplashVariable, glsSavedSplash.c_str());
+  if (!(gs.glsModuleFlags & GLS_KEEP_ENVIRONMENT) && gs.glsSplashSaved) {
+    if (gs.glsSplashWasSet)
+      glsSetEnvironment(glsSplashVariable, gs.glsSavedSplash.c_str());
     else
       hostSetEnv(glsSplashVariable, nullptr);
-    glsSplashSaved = false;
+    gs.glsSplashSaved = false;
   }
-  if (!(glsModuleFlags & GLS_KEEP_REGISTRY) && glsDispatchSaved) {
-    hostRegSetDword(HOST_HKEY_LOCAL_MACHINE, glsDispatchKey, glsDispatchValue, glsSavedDispatch);
-    glsDispatchSaved = false;
+  if (!(gs.glsModuleFlags & GLS_KEEP_REGISTRY) && gs.glsDispatchSaved) {
+    hostRegSetDword(HOST_HKEY_LOCAL_MACHINE, glsDispatchKey, glsDispatchValue, gs.glsSavedDispatch);
+    gs.glsDispatchSaved = false;
   }
   glsClearTable();
-  _glsGLDriverFilePath[0] = 0;
-  _glsGLUDriverFilePath[0] = 0;
-  _glsLoadedDriverIndex = -1;
+  gs._glsGLDriverFilePath[0] = 0;
+  gs._glsGLUDriverFilePath[0] = 0;
+  gs._glsLoadedDriverIndex = -1;
 }
 
-int glsIsDriverLoaded(void) { return glsGLLibrary != nullptr; }
+int glsIsDriverLoaded(void) { return gs.glsGLLibrary != nullptr; }
 
 int glsGetLoadedDriverInfo(glsDriverInfo* out) {
-  if (!out || !glsGLLibrary) return GLS_ERR_NOT_LOADED;
-  if (_glsLoadedDriverIndex < 0)
-    return glsFillDriverInfo(_glsGLDriverFilePath, _glsGLUDriverFilePath, out);
-  *out = _glsDriverInfos[_glsLoadedDriverIndex];
+  if (!out || !gs.glsGLLibrary) return GLS_ERR_NOT_LOADED;
+  if (gs._glsLoadedDriverIndex < 0)
+    return glsFillDriverInfo(gs._glsGLDriverFilePath, gs._glsGLUDriverFilePath, out);
+  *out = gs._glsDriverInfos[gs._glsLoadedDriverIndex];
   return GLS_OK;
 }
 
@@ -359,11 +362,11 @@ uint32_t glsGetLoadedDriverFlags(void) {
   return info.flags;
 }
 
-uint32_t glsGetFlags(void) { return glsModuleFlags; }
+uint32_t glsGetFlags(void) { return gs.glsModuleFlags; }
 
 uint32_t glsSetFlags(uint32_t flags) {
-  uint32_t old = glsModuleFlags;
-  glsModuleFlags = flags;
+  uint32_t old = gs.glsModuleFlags;
+  gs.glsModuleFlags = flags;
   if (flags & GLS_BREAK_STUBS) glsUnloadDriver();
   return old;
 }

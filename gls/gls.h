@@ -26,7 +26,13 @@
 #include <GL/glu.h>
 
 #include "gls/glsnames.h"
-#include "host/hgl.h"
+
+// The host's device and context handles and its pixel-format record, opaque
+// to the table's users: only the host and the loader see inside them.
+typedef struct hostDeviceContext* hostDC;
+typedef void* hostGLRC;
+typedef void (*hostProc)(void);
+struct hostPixelFormatDescriptor;
 
 enum {
   GLS_OK = 0,
@@ -94,7 +100,7 @@ uint32_t glsSetFlags(uint32_t flags);   // returns the old word
 // failure (0, null) and the lazy stubs try driver 0 again.
 struct glsEntryPointTable {
 #define GLS_ENTRY(n) decltype(&::n) n;
-#define GLS_HOST_ENTRY(n, h) decltype(&::h) n;
+#define GLS_HOST_ENTRY(n, h, type, args) type(*n) args;
   GLS_GL_NAMES(GLS_ENTRY)
   GLS_WGL_NAMES(GLS_HOST_ENTRY)
   GLS_PF_NAMES(GLS_HOST_ENTRY)

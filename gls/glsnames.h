@@ -1,7 +1,8 @@
 // The names of the driver loader's entry-point table, in table order: the
 // OpenGL 1.1 functions, the WGL functions, the five pixel-format entries and
 // the GLU 1.2 functions. WGL and pixel-format entries name the host call that
-// stands in for them on this system.
+// stands in for them on this system, with its type (the loader checks that
+// the two agree).
 #pragma once
 
 #define GLS_GL_NAMES(X) \
@@ -75,29 +76,32 @@
   X(glViewport)
 
 #define GLS_WGL_NAMES(X) \
-  X(wglCopyContext, hostWglCopyContext) \
-  X(wglCreateContext, hostWglCreateContext) \
-  X(wglCreateLayerContext, hostWglCreateLayerContext) \
-  X(wglDeleteContext, hostWglDeleteContext) \
-  X(wglDescribeLayerPlane, hostWglDescribeLayerPlane) \
-  X(wglGetCurrentContext, hostWglGetCurrentContext) \
-  X(wglGetCurrentDC, hostWglGetCurrentDC) \
-  X(wglGetLayerPaletteEntries, hostWglGetLayerPaletteEntries) \
-  X(wglGetProcAddress, hostWglGetProcAddress) \
-  X(wglMakeCurrent, hostWglMakeCurrent) \
-  X(wglRealizeLayerPalette, hostWglRealizeLayerPalette) \
-  X(wglSetLayerPaletteEntries, hostWglSetLayerPaletteEntries) \
-  X(wglShareLists, hostWglShareLists) \
-  X(wglSwapLayerBuffers, hostWglSwapLayerBuffers) \
-  X(wglUseFontBitmapsA, hostWglUseFontBitmapsA) \
-  X(wglUseFontOutlinesA, hostWglUseFontOutlinesA)
+  X(wglCopyContext, hostWglCopyContext, int, (hostGLRC, hostGLRC, unsigned)) \
+  X(wglCreateContext, hostWglCreateContext, hostGLRC, (hostDC)) \
+  X(wglCreateLayerContext, hostWglCreateLayerContext, hostGLRC, (hostDC, int)) \
+  X(wglDeleteContext, hostWglDeleteContext, int, (hostGLRC)) \
+  X(wglDescribeLayerPlane, hostWglDescribeLayerPlane, int, (hostDC, int, int, unsigned, void*)) \
+  X(wglGetCurrentContext, hostWglGetCurrentContext, hostGLRC, (void)) \
+  X(wglGetCurrentDC, hostWglGetCurrentDC, hostDC, (void)) \
+  X(wglGetLayerPaletteEntries, hostWglGetLayerPaletteEntries, int, (hostDC, int, int, int, uint32_t*)) \
+  X(wglGetProcAddress, hostWglGetProcAddress, hostProc, (const char*)) \
+  X(wglMakeCurrent, hostWglMakeCurrent, int, (hostDC, hostGLRC)) \
+  X(wglRealizeLayerPalette, hostWglRealizeLayerPalette, int, (hostDC, int, int)) \
+  X(wglSetLayerPaletteEntries, hostWglSetLayerPaletteEntries, int, \
+    (hostDC, int, int, int, const uint32_t*)) \
+  X(wglShareLists, hostWglShareLists, int, (hostGLRC, hostGLRC)) \
+  X(wglSwapLayerBuffers, hostWglSwapLayerBuffers, int, (hostDC, unsigned)) \
+  X(wglUseFontBitmapsA, hostWglUseFontBitmapsA, int, (hostDC, uint32_t, uint32_t, uint32_t)) \
+  X(wglUseFontOutlinesA, hostWglUseFontOutlinesA, int, \
+    (hostDC, uint32_t, uint32_t, uint32_t, float, float, int, void*))
 
 #define GLS_PF_NAMES(X) \
-  X(ChoosePixelFormat, hostChoosePixelFormat) \
-  X(DescribePixelFormat, hostDescribePixelFormat) \
-  X(GetPixelFormat, hostGetPixelFormat) \
-  X(SetPixelFormat, hostSetPixelFormat) \
-  X(SwapBuffers, hostSwapBuffers)
+  X(ChoosePixelFormat, hostChoosePixelFormat, int, (hostDC, const hostPixelFormatDescriptor*)) \
+  X(DescribePixelFormat, hostDescribePixelFormat, int, \
+    (hostDC, int, unsigned, hostPixelFormatDescriptor*)) \
+  X(GetPixelFormat, hostGetPixelFormat, int, (hostDC)) \
+  X(SetPixelFormat, hostSetPixelFormat, int, (hostDC, int, const hostPixelFormatDescriptor*)) \
+  X(SwapBuffers, hostSwapBuffers, int, (hostDC))
 
 #define GLS_GLU_NAMES(X) \
   X(gluBeginCurve) X(gluBeginPolygon) X(gluBeginSurface) X(gluBeginTrim) X(gluBuild1DMipmaps) \

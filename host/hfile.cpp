@@ -240,7 +240,7 @@ FILE* hostFileOpen(const char* path, const char* mode) {
 int hostFileRemoveStale(const char* dir) {
   std::string real;
   if (!dir || !resolve(dir, false, &real)) return 0;
-  if (real.empty()) real = ".";
+  if (real.empty()) real.push_back('.');
   std::vector<std::string> stale;
   if (DIR* d = opendir(real.c_str())) {
     while (struct dirent* e = readdir(d)) {

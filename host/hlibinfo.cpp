@@ -107,6 +107,6 @@ size_t hostFullPathName(const char* path, char* out, size_t size) {
   }
   std::string tidy;
   for (const std::string& part : parts) tidy += "/" + part;
-  if (tidy.empty()) tidy = "/";
+  if (tidy.empty()) tidy.push_back('/');
   return copyOut(tidy, out, size);
 }

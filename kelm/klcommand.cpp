@@ -7,56 +7,58 @@
 #include "zent/ztmem.h"
 #include "zent/zttime.h"
 
-static klCommand* commands;
-static int commandCount;
-static klAxis* axes;
-static int axisCount;
-static int controlEnabled;
-static int captureState;
-static ztInputCode capturedCode;
-static char keyName[256], keyName2[256];
-// Control updates so far; an axis is stepped once for each.
-static uint32_t controlFrame;
-static uint32_t* axisFrame;
+static struct {
+  klCommand* commands;
+  int commandCount;
+  klAxis* axes;
+  int axisCount;
+  int controlEnabled;
+  int captureState;
+  ztInputCode capturedCode;
+  char keyName[256], keyName2[256];
+  // Control updates so far; an axis is stepped once for each.
+  uint32_t controlFrame;
+  uint32_t* axisFrame;
+} kc;
 
 klCommand* klGetCommand(int index) {
-  return commands && index >= 0 && index < commandCount ? &commands[index] : nullptr;
+  return kc.commands && index >= 0 && index < kc.commandCount ? &kc.commands[index] : nullptr;
 }
 
 static klAxis* getAxis(int index) {
-  return axes && index >= 0 && index < axisCount ? &axes[index] : nullptr;
+  return kc.axes && index >= 0 && index < kc.axisCount ? &kc.axes[index] : nullptr;
 }
 
 const klAxis* klGetAxis(int index) { return getAxis(index); }
 
-int klIsControlEnabled(void) { return controlEnabled; }
+int klIsControlEnabled(void) { return kc.controlEnabled; }
 
 void klFreeControl(void) {
-  if (commands) ZT_FREE(commands);
-  if (axes) ZT_FREE(axes);
-  if (axisFrame) ZT_FREE(axisFrame);
-  commands = nullptr;
-  axes = nullptr;
-  axisFrame = nullptr;
-  commandCount = axisCount = 0;
+  if (kc.commands) ZT_FREE(kc.commands);
+  if (kc.axes) ZT_FREE(kc.axes);
+  if (kc.axisFrame) ZT_FREE(kc.axisFrame);
+  kc.commands = nullptr;
+  kc.axes = nullptr;
+  kc.axisFrame = nullptr;
+  kc.commandCount = kc.axisCount = 0;
 }
 
 void klInitControl(int n, int m) {
   klFreeControl();
-  if (n > 0) commands = (klCommand*)ZT_ALLOC(sizeof(klCommand) * (size_t)n, 0);
+  if (n > 0) kc.commands = (klCommand*)ZT_ALLOC(sizeof(klCommand) * (size_t)n, 0);
   if (m > 0) {
-    axes = (klAxis*)ZT_ALLOC(sizeof(klAxis) * (size_t)m, 0);
-    axisFrame = (uint32_t*)ZT_ALLOC(sizeof(uint32_t) * (size_t)m, 0);
+    kc.axes = (klAxis*)ZT_ALLOC(sizeof(klAxis) * (size_t)m, 0);
+    kc.axisFrame = (uint32_t*)ZT_ALLOC(sizeof(uint32_t) * (size_t)m, 0);
   }
-  commandCount = commands ? n : 0;
-  axisCount = axes && axisFrame ? m : 0;
-  for (int i = 0; i < commandCount; i++) commands[i] = klCommand{-1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-  for (int i = 0; i < axisCount; i++) {
-    axes[i] = klAxis{};
-    axisFrame[i] = controlFrame - 1;
+  kc.commandCount = kc.commands ? n : 0;
+  kc.axisCount = kc.axes && kc.axisFrame ? m : 0;
+  for (int i = 0; i < kc.commandCount; i++) kc.commands[i] = klCommand{-1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < kc.axisCount; i++) {
+    kc.axes[i] = klAxis{};
+    kc.axisFrame[i] = kc.controlFrame - 1;
   }
-  captureState = 0;
-  controlEnabled = 1;
+  kc.captureState = 0;
+  kc.controlEnabled = 1;
 }
 
 void klMakeCommand(int index, const char* name, int flags, float delay, float rate) {
@@ -83,7 +85,7 @@ int klGetCommandBinding2(int index) {
 }
 
 void klUnbindAllCommands(void) {
-  for (int i = 0; i < commandCount; i++) commands[i].key1 = commands[i].key2 = -1;
+  for (int i = 0; i < kc.commandCount; i++) kc.commands[i].key1 = kc.commands[i].key2 = -1;
 }
 
 float klGetCommandValue(int index) {
@@ -97,8 +99,8 @@ static const char* nameOf(int code, char* buffer) {
   return buffer;
 }
 
-const char* klGetCommandKeyName(int index) { return nameOf(klGetCommandBinding(index), keyName); }
-const char* klGetCommandKeyName2(int index) { return nameOf(klGetCommandBinding2(index), keyName2); }
+const char* klGetCommandKeyName(int index) { return nameOf(klGetCommandBinding(index), kc.keyName); }
+const char* klGetCommandKeyName2(int index) { return nameOf(klGetCommandBinding2(index), kc.keyName2); }
 
 // Both codes add up, but two held keys read as one.
 static float commandInput(const klCommand* c) {
@@ -114,8 +116,8 @@ static float commandInput(const klCommand* c) {
 // that ended while control was off is forgotten.
 void klResyncCommands(void) {
   ztUpdateInput();
-  for (int i = 0; i < commandCount; i++) {
-    klCommand* c = &commands[i];
+  for (int i = 0; i < kc.commandCount; i++) {
+    klCommand* c = &kc.commands[i];
     if (c->key1 < 0) continue;
     c->prevValue = commandInput(c);
     if (c->prevValue == 0.0f) c->state = KL_STATE_IDLE;
@@ -123,22 +125,22 @@ void klResyncCommands(void) {
 }
 
 void klEnableControl(void) {
-  controlEnabled = 1;
+  kc.controlEnabled = 1;
   klResyncCommands();
   ztEndTextInput();
 }
 
 void klDisableControl(void) {
-  controlEnabled = 0;
+  kc.controlEnabled = 0;
   ztBeginTextInput();
 }
 
 void klUpdateControl(void) {
-  if (!controlEnabled) return;
+  if (!kc.controlEnabled) return;
   ztUpdateInput();
-  controlFrame++;
-  for (int i = 0; i < commandCount; i++)
-    if (commands[i].key1 >= 0) klUpdateCommand(i);
+  kc.controlFrame++;
+  for (int i = 0; i < kc.commandCount; i++)
+    if (kc.commands[i].key1 >= 0) klUpdateCommand(i);
 }
 
 // Time since t on the global clock, which wraps once a day.
@@ -192,23 +194,23 @@ void klUpdateCommand(int index) {
 
 int klGetKeyPress(void) {
   ztInputCode code;
-  switch (captureState) {
+  switch (kc.captureState) {
     case 0:
-      controlEnabled = 0;
-      if (!ztGetPressedCode(&code)) captureState = 1;
+      kc.controlEnabled = 0;
+      if (!ztGetPressedCode(&code)) kc.captureState = 1;
       return -1;
     case 1:
       if (ztGetPressedCode(&code)) {
-        capturedCode = code;
-        captureState = 2;
+        kc.capturedCode = code;
+        kc.captureState = 2;
       }
       return -1;
     default:
       if (ztGetPressedCode(&code)) return -1;
-      captureState = 0;
-      controlEnabled = 1;
+      kc.captureState = 0;
+      kc.controlEnabled = 1;
       klResyncCommands();
-      return capturedCode;
+      return kc.capturedCode;
   }
 }
 
@@ -258,9 +260,9 @@ void klUpdateAxis(klAxis* a) {
 
 float klGetAxisValue(int index) {
   klAxis* a = getAxis(index);
-  if (!a || !controlEnabled) return 0.0f;
-  if (axisFrame[index] != controlFrame) {
-    axisFrame[index] = controlFrame;
+  if (!a || !kc.controlEnabled) return 0.0f;
+  if (kc.axisFrame[index] != kc.controlFrame) {
+    kc.axisFrame[index] = kc.controlFrame;
     klUpdateAxis(a);
   }
   return a->value;

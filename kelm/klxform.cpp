@@ -4,44 +4,46 @@
 
 #include "zent/ztstate.h"
 
-static klMatrix klProjection;
 int klProjectionKind;
 
-static klMatrix klCurrent, klInverse;
-static klMatrix klStack[KL_XFORM_DEPTH], klInverseStack[KL_XFORM_DEPTH];
-static int klDepth;
-static float klTangent, klAspect, klOrthoHalf;
-static float klCorners[8][4];
+static struct {
+  klMatrix klProjection;
+  klMatrix klCurrent, klInverse;
+  klMatrix klStack[KL_XFORM_DEPTH], klInverseStack[KL_XFORM_DEPTH];
+  int klDepth;
+  float klTangent, klAspect, klOrthoHalf;
+  float klCorners[8][4];
+} kx;
 
-void klXformInit(void) { klDepth = 0; }
+void klXformInit(void) { kx.klDepth = 0; }
 
 void klXformLoadIdentity(void) {
-  MatrixIdentity(&klCurrent);
-  MatrixIdentity(&klInverse);
+  MatrixIdentity(&kx.klCurrent);
+  MatrixIdentity(&kx.klInverse);
 }
 
 // The stacks check their bounds: a push beyond the last level or a pop
 // below the first is ignored.
 void klXformPush(const klMatrix* m) {
-  if (klDepth >= KL_XFORM_DEPTH) return;
-  klStack[klDepth] = klCurrent;
-  klInverseStack[klDepth] = klInverse;
-  klDepth++;
-  if (m) klCurrent = *m;
+  if (kx.klDepth >= KL_XFORM_DEPTH) return;
+  kx.klStack[kx.klDepth] = kx.klCurrent;
+  kx.klInverseStack[kx.klDepth] = kx.klInverse;
+  kx.klDepth++;
+  if (m) kx.klCurrent = *m;
 }
 
 void klXformPopN(int n) {
-  if (n <= 0 || n > klDepth) return;
-  klDepth -= n;
-  klCurrent = klStack[klDepth];
-  klInverse = klInverseStack[klDepth];
+  if (n <= 0 || n > kx.klDepth) return;
+  kx.klDepth -= n;
+  kx.klCurrent = kx.klStack[kx.klDepth];
+  kx.klInverse = kx.klInverseStack[kx.klDepth];
 }
 
 void klXformPop(void) { klXformPopN(1); }
 
-void klXformGetMatrix(klMatrix* out) { *out = klCurrent; }
-void klXformGetInverse(klMatrix* out) { *out = klInverse; }
-int klXformGetDepth(void) { return klDepth; }
+void klXformGetMatrix(klMatrix* out) { *out = kx.klCurrent; }
+void klXformGetInverse(klMatrix* out) { *out = kx.klInverse; }
+int klXformGetDepth(void) { return kx.klDepth; }
 
 // [R(q) | t] with the rotated axes as columns; transposed: the axes as rows.
 static void klRigid(klMatrix* m, const quaternion* q, int transposed) {
@@ -57,8 +59,8 @@ static void klRigid(klMatrix* m, const quaternion* q, int transposed) {
 }
 
 static void klApply(const klMatrix* forward, const klMatrix* backward) {
-  MatrixMul(&klCurrent, &klCurrent, forward);
-  MatrixMul(&klInverse, backward, &klInverse);
+  MatrixMul(&kx.klCurrent, &kx.klCurrent, forward);
+  MatrixMul(&kx.klInverse, backward, &kx.klInverse);
 }
 
 void klXformRotate(const quaternion* q) {
@@ -90,7 +92,7 @@ void klXformPlace(const fvector* p, const quaternion* q) {
 }
 
 void klXformFrustum(float l, float r, float b, float t, float n, float f) {
-  klMatrix& m = klProjection;
+  klMatrix& m = kx.klProjection;
   for (float& e : m.m) e = 0;
   m.m[0] = 2 * n / (r - l);
   m.m[5] = 2 * n / (t - b);
@@ -103,7 +105,7 @@ void klXformFrustum(float l, float r, float b, float t, float n, float f) {
 }
 
 void klXformOrtho(float l, float r, float b, float t, float n, float f) {
-  klMatrix& m = klProjection;
+  klMatrix& m = kx.klProjection;
   for (float& e : m.m) e = 0;
   m.m[0] = 2 / (r - l);
   m.m[5] = 2 / (t - b);
@@ -117,9 +119,9 @@ void klXformOrtho(float l, float r, float b, float t, float n, float f) {
 
 void klXformPerspective(float fov, float aspect, float nearZ, float farZ) {
   klProjectionKind = KL_PROJ_PERSPECTIVE;
-  klTangent = tanf(DegToRad(fov / 2));
-  klAspect = aspect;
-  float ymax = klTangent * nearZ;
+  kx.klTangent = tanf(DegToRad(fov / 2));
+  kx.klAspect = aspect;
+  float ymax = kx.klTangent * nearZ;
   klXformFrustum(-ymax * aspect, ymax * aspect, -ymax, ymax, nearZ, farZ);
 }
 
@@ -127,12 +129,12 @@ void klXformOrthoHeight(float height, float aspect, float nearZ, float farZ) {
   klProjectionKind = KL_PROJ_ORTHO;
   float half = height / 2;
   klXformOrtho(-half * 1.3333334f, half * 1.3333334f, -half, half, nearZ, farZ);
-  klAspect = aspect;
-  klOrthoHalf = half;
+  kx.klAspect = aspect;
+  kx.klOrthoHalf = half;
 }
 
-const klMatrix* klXformGetProjection(void) { return &klProjection; }
-void klXformProject(float* points, int n) { MatrixTransformVec4(&klProjection, points, n); }
+const klMatrix* klXformGetProjection(void) { return &kx.klProjection; }
+void klXformProject(float* points, int n) { MatrixTransformVec4(&kx.klProjection, points, n); }
 
 // The planes of the view volume in the order tried; a point is beyond a
 // plane when its test holds.
@@ -140,7 +142,7 @@ static int klBeyond(int plane, const float* p) {
   float x = p[0], y = p[1], z = p[2];
   if (plane == 0) return z > -0.1f;
   if (klProjectionKind == KL_PROJ_PERSPECTIVE) {
-    float t = klTangent, a = klAspect;
+    float t = kx.klTangent, a = kx.klAspect;
     switch (plane) {
       case 1: return x < a * z * t;
       case 2: return x > -(a * z * t);
@@ -148,7 +150,7 @@ static int klBeyond(int plane, const float* p) {
       default: return y > -(t * z);
     }
   }
-  float h = klOrthoHalf, a = klAspect;
+  float h = kx.klOrthoHalf, a = kx.klAspect;
   switch (plane) {
     case 1: return x < -(h * a);
     case 2: return x > h * a;
@@ -175,11 +177,11 @@ int klXformCullBox(const fvector* min, const fvector* max, const klMatrix* matri
   int local;
   if (!flag) flag = &local;
   for (int i = 0; i < 8; i++) {
-    klCorners[i][0] = i & 2 ? max->x : min->x;
-    klCorners[i][1] = i & 1 ? max->y : min->y;
-    klCorners[i][2] = i & 4 ? max->z : min->z;
-    klCorners[i][3] = 1;
+    kx.klCorners[i][0] = i & 2 ? max->x : min->x;
+    kx.klCorners[i][1] = i & 1 ? max->y : min->y;
+    kx.klCorners[i][2] = i & 4 ? max->z : min->z;
+    kx.klCorners[i][3] = 1;
   }
-  MatrixTransformPoints(matrix, &klCorners[0][0], 8);
-  return klXformCullPoints(&klCorners[0][0], 8, flag);
+  MatrixTransformPoints(matrix, &kx.klCorners[0][0], 8);
+  return klXformCullPoints(&kx.klCorners[0][0], 8, flag);
 }

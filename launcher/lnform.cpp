@@ -157,7 +157,10 @@ TFormMain::TFormMain(const std::string& installDir) : dir_(installDir) {
     if (d.loadOk) {
       hostListAdd(drivers, d.name);
     } else {
-      std::string item = "<" + LauncherText("DriverLoadError") + "> " + d.name;
+      std::string item(1, '<');
+      item += LauncherText("DriverLoadError");
+      item += "> ";
+      item += d.name;
       hostListAdd(drivers, item.c_str());
     }
   }

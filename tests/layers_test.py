@@ -30,7 +30,9 @@ with a third-party library's include folder (the compile commands show it).
 No two folders include each other's headers, directly or through others.
 The kinds of game objects (drel/kinds/) use the game's core; no source
 outside that folder includes one of its headers (the core reaches a kind
-through the answers the kinds register, drel/drelkinds.h).
+through the answers the kinds register, drel/drelkinds.h). Above the
+platform (kelm/, klu/, drel/) no host header is reachable, directly or
+through other headers: the host's handles are opaque there.
 """
 import argparse
 import json
@@ -48,6 +50,7 @@ SOURCE_DIRS = ["zent", "kelm", "klu", "drel", "lua", "tolua", "audio", "gls", "f
 GL_HEADERS = {"GL/gl.h", "GL/glu.h"}
 GL_TABLE = "gls/gls.h"
 KINDS = "drel/kinds/"
+ABOVE_PLATFORM = ["kelm", "klu", "drel"]
 GENERATED = {"glscalls.h", "drel/drelgametab.h", "kelm/klkeys.h"}   # made by gls/, drel/ and kelm/CMakeLists.txt
 
 STD_C = set("""assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h
@@ -220,6 +223,47 @@ def check_kinds(source):
     return problems
 
 
+def project_includes(source, path):
+    """The project's headers that a file includes by name, as paths relative to source."""
+    found = []
+    for line in path.read_text(errors="replace").splitlines():
+        m = re.match(r'\s*#\s*include\s*"([^"]+)"', line)
+        if not m:
+            continue
+        for candidate in (source / m.group(1), path.parent / m.group(1)):
+            if candidate.is_file():
+                found.append(candidate.resolve().relative_to(source.resolve()).as_posix())
+                break
+    return found
+
+
+def check_host_reach(source):
+    """Host headers that a source above the platform reaches through its includes."""
+    problems = []
+    includes = {}
+    for folder in ABOVE_PLATFORM:
+        for path in sorted((source / folder).rglob("*")):
+            if path.suffix not in (".h", ".c", ".cpp"):
+                continue
+            start = path.relative_to(source).as_posix()
+            via = {start: None}
+            todo = [start]
+            while todo:
+                here = todo.pop()
+                if here not in includes:
+                    includes[here] = project_includes(source, source / here)
+                for header in includes[here]:
+                    if header not in via:
+                        via[header] = here
+                        todo.append(header)
+            for header in sorted(h for h in via if h.startswith("host/")):
+                chain = [header]
+                while via[chain[-1]] is not None:
+                    chain.append(via[chain[-1]])
+                problems.append(f"{start}: reaches the host header {header} ({' <- '.join(chain[1:])})")
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--nm", default="nm")
@@ -237,7 +281,7 @@ def main():
             sys.exit(f"{item}: not name:rank=path")
         libs[name], rank[name] = path, float(level)
     problems = check_layers(args.nm, libs, rank, hook_callers(source)) + check_headers(source) + check_folders(source)
-    problems += check_kinds(source)
+    problems += check_kinds(source) + check_host_reach(source)
     if args.commands:
         problems += check_include_folders(pathlib.Path(args.commands), source, pathlib.Path(args.build or "."))
     for p in problems:

@@ -89,7 +89,7 @@ bool swParse(const std::string& source, std::vector<swEntry>* out, std::string* 
     e.name = line.substr(tab1 + 1, tab2 - tab1 - 1);
     if (e.name == "-") e.name.clear();
     std::string text = line.substr(tab2 + 1);
-    for (size_t p; (p = text.find("\\n")) != std::string::npos;) text.replace(p, 2, "\n");
+    for (size_t p; (p = text.find("\\n")) != std::string::npos;) text.replace(p, 2, 1, '\n');
     if (!decodeUtf8(text, &e.text)) {
       *err = "line " + std::to_string(number) + ": text is not UTF-8";
       return false;

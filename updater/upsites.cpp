@@ -137,14 +137,15 @@ void upUpdater::patchFromFile() {
   r_->closeEnabled(true);
 }
 
+void upUpdater::failed() {
+  r_->showError(s_.texts.ftpError);
+  r_->status(s_.texts.errorConnecting);
+}
+
 void upUpdater::sites(const std::vector<upSite>& list) {
   const upTexts& t = s_.texts;
   abortRequested_ = false;
   delayedPatch_ = false;
-  auto failed = [&] {
-    r_->showError(t.ftpError);
-    r_->status(t.errorConnecting);
-  };
   if (!upVersionValid(s_.major) || !upVersionValid(s_.minor)) {
     failed();
     return;
@@ -155,8 +156,6 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   }
   const std::string notesName = upPatchName(s_.major, s_.minor, ".txt");
   const std::string patchName = upPatchName(s_.major, s_.minor, ".rtp");
-  const std::string notesPath = s_.installDir + notesName, patchPath = s_.installDir + patchName;
-  const std::string tempPath = s_.installDir + "temp.0";
 
   std::unique_ptr<hostFtp, FtpFree> ftp(hostFtpCreate());
   if (!ftp) {
@@ -169,59 +168,16 @@ void upUpdater::sites(const std::vector<upSite>& list) {
   config.password = s_.password;
   config.timeoutMs = s_.timeoutMs;
 
-  double bestMs = 1000.0 * 1000.0;
-  const upSite* best = nullptr;
-  int64_t bestSize = -1;
-  bool reached = false, noRoom = false;
-  for (size_t i = 0; i < list.size() && i < kMaxSites && !list[i].host.empty(); i++) {
-    const upSite& site = list[i];
-    double ms = 0;
-    if (!upHostValid(site.host) || !upDirValid(site.dir)) {
-      r_->memoAdd(site.host + " ---");
-    } else {
-      r_->memoAdd("Pinging " + site.host);
-      config.host = site.host;
-      if (hostFtpConnect(ftp.get(), config) != HFTP_OK || hostFtpPing(ftp.get(), &ms) != HFTP_OK) {
-        r_->memoRemoveLast();
-        r_->memoAdd(site.host + " ---");
-      } else {
-        char line[600];
-        std::snprintf(line, sizeof line, "%s  %3.0fms", site.host.c_str(), ms);
-        r_->memoReplaceLast(line);
-        reached = true;
-        // A site counts only once the patch itself came through; the test
-        // copy goes whatever happened.
-        int64_t size = -1, received = 0;
-        bool tested = false, sized = sizeWithin(ftp.get(), site.dir, patchName, 1, DP_MAX_PATCH, &size);
-        if (sized && !fits(size)) {
-          noRoom = true;
-        } else if (sized) {
-          downloading_ = true;
-          int rc = hostFtpDownload(ftp.get(), site.dir, patchName, tempPath, size, &received);
-          downloading_ = false;
-          tested = rc == HFTP_OK;
-          if (rc == HFTP_ABORTED) r_->show(t.downloadAborted);
-        }
-        hostFsUnlink(tempPath.c_str());
-        if (tested && ms < bestMs) {
-          best = &site;
-          bestMs = ms;
-          bestSize = size;
-        }
-      }
-      hostFtpDisconnect(ftp.get());
-    }
-    if (abortRequested_) {
-      r_->status("");
-      return;
-    }
+  upProbe probe = probeSites(ftp.get(), &config, list, patchName);
+  if (probe.aborted) {
+    r_->status("");
+    return;
   }
-
-  if (!best) {
-    if (noRoom) {
+  if (!probe.best) {
+    if (probe.noRoom) {
       r_->status("");
       r_->show(t.sizeReq);
-    } else if (reached) {
+    } else if (probe.reached) {
       r_->status("");
       r_->memoAdd(t.upToDate);
     } else {
@@ -229,45 +185,109 @@ void upUpdater::sites(const std::vector<upSite>& list) {
     }
     return;
   }
+  if (fetchNotes(ftp.get(), &config, probe, patchName, notesName))
+    fetchPatch(ftp.get(), *probe.best, patchName, probe.size);
+}
 
-  config.host = best->host;
+upUpdater::upProbe upUpdater::probeSites(hostFtp* ftp, hostFtpConfig* config, const std::vector<upSite>& list,
+                                         const std::string& patchName) {
+  const upTexts& t = s_.texts;
+  const std::string tempPath = s_.installDir + "temp.0";
+  upProbe probe;
+  double bestMs = 1000.0 * 1000.0;
+  for (size_t i = 0; i < list.size() && i < kMaxSites && !list[i].host.empty(); i++) {
+    const upSite& site = list[i];
+    double ms = 0;
+    if (!upHostValid(site.host) || !upDirValid(site.dir)) {
+      r_->memoAdd(site.host + " ---");
+    } else {
+      r_->memoAdd("Pinging " + site.host);
+      config->host = site.host;
+      if (hostFtpConnect(ftp, *config) != HFTP_OK || hostFtpPing(ftp, &ms) != HFTP_OK) {
+        r_->memoRemoveLast();
+        r_->memoAdd(site.host + " ---");
+      } else {
+        char line[600];
+        std::snprintf(line, sizeof line, "%s  %3.0fms", site.host.c_str(), ms);
+        r_->memoReplaceLast(line);
+        probe.reached = true;
+        // A site counts only once the patch itself came through; the test
+        // copy goes whatever happened.
+        int64_t size = -1, received = 0;
+        bool tested = false, sized = sizeWithin(ftp, site.dir, patchName, 1, DP_MAX_PATCH, &size);
+        if (sized && !fits(size)) {
+          probe.noRoom = true;
+        } else if (sized) {
+          downloading_ = true;
+          int rc = hostFtpDownload(ftp, site.dir, patchName, tempPath, size, &received);
+          downloading_ = false;
+          tested = rc == HFTP_OK;
+          if (rc == HFTP_ABORTED) r_->show(t.downloadAborted);
+        }
+        hostFsUnlink(tempPath.c_str());
+        if (tested && ms < bestMs) {
+          probe.best = &site;
+          bestMs = ms;
+          probe.size = size;
+        }
+      }
+      hostFtpDisconnect(ftp);
+    }
+    if (abortRequested_) {
+      probe.aborted = true;
+      return probe;
+    }
+  }
+  return probe;
+}
+
+bool upUpdater::fetchNotes(hostFtp* ftp, hostFtpConfig* config, const upProbe& probe, const std::string& patchName,
+                           const std::string& notesName) {
+  const upTexts& t = s_.texts;
+  const upSite& best = *probe.best;
+  config->host = best.host;
   r_->status(t.connecting);
-  r_->memoAdd("Connecting to " + best->host);
+  r_->memoAdd("Connecting to " + best.host);
   int64_t size = -1;
-  if (hostFtpConnect(ftp.get(), config) != HFTP_OK ||
-      !sizeWithin(ftp.get(), best->dir, patchName, bestSize, bestSize, &size)) {
+  if (hostFtpConnect(ftp, *config) != HFTP_OK ||
+      !sizeWithin(ftp, best.dir, patchName, probe.size, probe.size, &size)) {
     if (abortRequested_) r_->show(t.downloadAborted);
     else failed();
-    return;
+    return false;
   }
   r_->memoAdd("");
 
   // The notes may be missing; only the patch must arrive whole.
+  const std::string notesPath = s_.installDir + notesName, part = notesPath + ".part";
   int64_t received = 0;
-  std::string part = notesPath + ".part";
   int rc = HFTP_FAILED;
-  if (sizeWithin(ftp.get(), best->dir, notesName, 0, kMaxNotes, &size) && fits(size))
-    rc = hostFtpDownload(ftp.get(), best->dir, notesName, part, size, &received);
+  if (sizeWithin(ftp, best.dir, notesName, 0, kMaxNotes, &size) && fits(size))
+    rc = hostFtpDownload(ftp, best.dir, notesName, part, size, &received);
   if (rc != HFTP_OK || !hostFsRename(part.c_str(), notesPath.c_str())) hostFsUnlink(part.c_str());
   if (rc == HFTP_ABORTED) {
     r_->show(t.downloadAborted);
-    return;
+    return false;
   }
   hostFsInfo info;
   if (hostFsStat(notesPath.c_str(), &info) && info.kind == HFS_FILE) addNotes(notesPath);
+  return true;
+}
 
-  if (!fits(bestSize)) {
+void upUpdater::fetchPatch(hostFtp* ftp, const upSite& site, const std::string& patchName, int64_t size) {
+  const upTexts& t = s_.texts;
+  if (!fits(size)) {
     r_->status("");
     r_->show(t.sizeReq);
     return;
   }
-  part = patchPath + ".part";
+  const std::string patchPath = s_.installDir + patchName, part = patchPath + ".part";
+  int64_t received = 0;
   downloading_ = true;
-  rc = hostFtpDownload(ftp.get(), best->dir, patchName, part, bestSize, &received);
+  int rc = hostFtpDownload(ftp, site.dir, patchName, part, size, &received);
   downloading_ = false;
   bool whole = rc == HFTP_OK && hostFsRename(part.c_str(), patchPath.c_str());
   if (!whole) hostFsUnlink(part.c_str());
-  hostFtpDisconnect(ftp.get());
+  hostFtpDisconnect(ftp);
   if (rc == HFTP_ABORTED) {
     r_->status("");
     r_->show(t.downloadAborted);

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct hostFtp;
+struct hostFtpConfig;
 
 struct upSite {
   std::string host;
@@ -73,7 +74,26 @@ class upUpdater {
   void patchFromFile();
 
  private:
+  // What probing the sites found: the nearest that gave the whole patch, and
+  // the patch's size there.
+  struct upProbe {
+    const upSite* best = nullptr;
+    int64_t size = -1;
+    bool reached = false;   // some site answered
+    bool noRoom = false;    // some site's patch would not fit on the disk
+    bool aborted = false;
+  };
+
+  // A patch from the sites, in three steps: probe the sites, fetch the
+  // notes from the best one, fetch the patch and apply it.
   void sites(const std::vector<upSite>& list);
+  upProbe probeSites(hostFtp* ftp, hostFtpConfig* config, const std::vector<upSite>& list,
+                     const std::string& patchName);
+  // false when the site failed or the download was aborted (both reported)
+  bool fetchNotes(hostFtp* ftp, hostFtpConfig* config, const upProbe& probe, const std::string& patchName,
+                  const std::string& notesName);
+  void fetchPatch(hostFtp* ftp, const upSite& site, const std::string& patchName, int64_t size);
+  void failed();   // the error box and status of a failed connection
   void file();
   bool enoughSpace();
   // The disk can take size more bytes.

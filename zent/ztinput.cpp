@@ -6,6 +6,8 @@
 #include "zent/ztmain.h"
 #include "zent/zttime.h"
 
+enum { MAX_JOYSTICKS = 4 };
+
 static struct {
   ztInputEvent events[ZT_MAX_INPUT_EVENTS];
   int eventCount;
@@ -13,21 +15,17 @@ static struct {
   int mode;       // ZT_INPUT_OFF, _RECORDING or _PLAYING
   void* gameData;   // what the game handed over at start-up
   int gameDataSize;
+  hostInputDevice* mouse;
+  hostInputDevice* keyboard;
+  hostInputDevice* joystick;
+  hostJoystickInfo joysticks[MAX_JOYSTICKS];
+  int joystickCount;
+  int joystickSelected = -1;   // kept across re-initialisation
+  float mouseX, mouseY;
+  // Pressed-control detection compares joystick axes with a base state.
+  hostJoyState joyBase;
+  int joyBaseStale;
 } zi;
-
-enum { MAX_JOYSTICKS = 4 };
-
-static hostInputDevice* mouse;
-static hostInputDevice* keyboard;
-static hostInputDevice* joystick;
-static hostJoystickInfo joysticks[MAX_JOYSTICKS];
-static int joystickCount;
-static int joystickSelected = -1;   // kept across re-initialisation
-static float mouseX, mouseY;
-
-// Pressed-control detection compares joystick axes with a base state.
-static hostJoyState joyBase;
-static int joyBaseStale;
 
 void ztInputAddEvent(ztInputCode code, float value) {
   if (zi.eventCount < ZT_MAX_INPUT_EVENTS) zi.events[zi.eventCount++] = {code, value};
@@ -88,12 +86,12 @@ static int acquire(hostInputDevice* d) {
   return 1;
 }
 
-static int readMouse(hostMouseState* s) { return acquire(mouse) && hostInputGetMouseState(mouse, s); }
+static int readMouse(hostMouseState* s) { return acquire(zi.mouse) && hostInputGetMouseState(zi.mouse, s); }
 static int readKeyboard(uint8_t keys[256]) {
-  return acquire(keyboard) && hostInputGetKeyboardState(keyboard, keys);
+  return acquire(zi.keyboard) && hostInputGetKeyboardState(zi.keyboard, keys);
 }
 static int readJoystick(hostJoyState* s) {
-  return acquire(joystick) && hostInputGetJoystickState(joystick, s);
+  return acquire(zi.joystick) && hostInputGetJoystickState(zi.joystick, s);
 }
 
 static float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
@@ -106,8 +104,8 @@ static void addSigned(int32_t v, ztInputCode positive, float scale) {
 static void mouseEvents(void) {
   hostMouseState s;
   if (!readMouse(&s)) return;
-  mouseX = clamp01(mouseX + (float)s.x * 0.001f);
-  mouseY = clamp01(mouseY + (float)s.y * 0.001f);
+  zi.mouseX = clamp01(zi.mouseX + (float)s.x * 0.001f);
+  zi.mouseY = clamp01(zi.mouseY + (float)s.y * 0.001f);
   addSigned(s.x, ZT_CODE_MOUSE_RIGHT, 0.01f);
   addSigned(s.y, ZT_CODE_MOUSE_DOWN, 0.01f);
   if (s.z > 0) ztInputAddEvent(ZT_CODE_WHEEL_FORWARD, 1.0f);
@@ -179,7 +177,7 @@ static ztInputCode joystickPressed(const hostJoyState& s) {
     if (s.buttons[i] & 0x80) return ZT_CODE_JOY_BUTTON + i;
   int32_t now[6], base[6];
   joystickAxes(s, now);
-  joystickAxes(joyBase, base);
+  joystickAxes(zi.joyBase, base);
   for (int i = 0; i < 6; i++) {
     if (now[i] - base[i] > 250) return axisCodes[i];
     if (base[i] - now[i] > 250) return axisCodes[i] + 1;
@@ -190,8 +188,8 @@ static ztInputCode joystickPressed(const hostJoyState& s) {
   if (pov < 22501) return ZT_CODE_HAT_DOWN;
   if (pov <= 31500) return ZT_CODE_HAT_LEFT;
   for (int i = 0; i < 2; i++) {
-    if (s.slider[i] - joyBase.slider[i] >= 251) return ZT_CODE_SLIDER + 2 * i;
-    if (joyBase.slider[i] - s.slider[i] > 250) return ZT_CODE_SLIDER + 2 * i + 1;
+    if (s.slider[i] - zi.joyBase.slider[i] >= 251) return ZT_CODE_SLIDER + 2 * i;
+    if (zi.joyBase.slider[i] - s.slider[i] > 250) return ZT_CODE_SLIDER + 2 * i + 1;
   }
   return -1;
 }
@@ -216,25 +214,25 @@ int ztGetPressedCode(ztInputCode* code) {
   if (!readJoystick(&s)) return 0;
   // After a find, the next pass only takes the current state as the base,
   // so a stick left deflected is not reported again.
-  if (joyBaseStale) {
-    joyBase = s;
-    joyBaseStale = 0;
+  if (zi.joyBaseStale) {
+    zi.joyBase = s;
+    zi.joyBaseStale = 0;
     return 0;
   }
   ztInputCode found = joystickPressed(s);
   if (found < 0) return 0;
-  joyBaseStale = 1;
+  zi.joyBaseStale = 1;
   return pressed(code, found);
 }
 
-int ztGetNumJoysticks(void) { return joystickCount; }
+int ztGetNumJoysticks(void) { return zi.joystickCount; }
 
 const char* ztGetJoystickName(int i) {
-  return i >= 0 && i < joystickCount ? joysticks[i].name : "";
+  return i >= 0 && i < zi.joystickCount ? zi.joysticks[i].name : "";
 }
 
-int ztGetCurrentJoystick(void) { return joystickSelected; }
-hostInputDevice* ztInputJoystick(void) { return joystick; }
+int ztGetCurrentJoystick(void) { return zi.joystickSelected; }
+hostInputDevice* ztInputJoystick(void) { return zi.joystick; }
 
 static void releaseDevice(hostInputDevice** d) {
   if (!*d) return;
@@ -244,21 +242,21 @@ static void releaseDevice(hostInputDevice** d) {
 }
 
 void ztSelectJoystick(int i) {
-  releaseDevice(&joystick);
-  if (i < 0 || i >= joystickCount) {
-    joystickSelected = -1;
+  releaseDevice(&zi.joystick);
+  if (i < 0 || i >= zi.joystickCount) {
+    zi.joystickSelected = -1;
     return;
   }
-  joystickSelected = i;
-  joystick = hostInputCreateDevice(HOST_DI_JOYSTICK, joysticks[i].instance);
-  if (!joystick) return;
-  if (!hostInputSetCooperation(joystick, ztGetWindow(), HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND)) {
-    releaseDevice(&joystick);
+  zi.joystickSelected = i;
+  zi.joystick = hostInputCreateDevice(HOST_DI_JOYSTICK, zi.joysticks[i].instance);
+  if (!zi.joystick) return;
+  if (!hostInputSetCooperation(zi.joystick, ztGetWindow(), HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND)) {
+    releaseDevice(&zi.joystick);
     return;
   }
   // A device without some of the axes refuses their range; that is fine.
   for (int axis = 0; axis < HOST_DI_AXES; axis++)
-    hostInputSetAxisRange(joystick, axis, -1000, 1000, 1500);
+    hostInputSetAxisRange(zi.joystick, axis, -1000, 1000, 1500);
 }
 
 static hostInputDevice* createDevice(int kind, unsigned coop) {
@@ -268,10 +266,10 @@ static hostInputDevice* createDevice(int kind, unsigned coop) {
 }
 
 static void releaseDevices(void) {
-  releaseDevice(&joystick);
-  releaseDevice(&keyboard);
-  releaseDevice(&mouse);
-  joystickCount = 0;
+  releaseDevice(&zi.joystick);
+  releaseDevice(&zi.keyboard);
+  releaseDevice(&zi.mouse);
+  zi.joystickCount = 0;
 }
 
 int ztInputInit(void) {
@@ -281,12 +279,12 @@ int ztInputInit(void) {
   ztRegisterGameData(nullptr, 0);
   ztInputStopRecording();
   if (!hostInputCreate()) return 0;
-  if (!(mouse = createDevice(HOST_DI_MOUSE, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND))) return 0;
-  if (!(keyboard = createDevice(HOST_DI_KEYBOARD, HOST_DI_FOREGROUND))) return 0;
+  if (!(zi.mouse = createDevice(HOST_DI_MOUSE, HOST_DI_EXCLUSIVE | HOST_DI_FOREGROUND))) return 0;
+  if (!(zi.keyboard = createDevice(HOST_DI_KEYBOARD, HOST_DI_FOREGROUND))) return 0;
   ztInputInitKeyNames();
-  joystickCount = hostInputEnumJoysticks(joysticks, MAX_JOYSTICKS);
-  if (joystickCount > MAX_JOYSTICKS) joystickCount = MAX_JOYSTICKS;
-  if (joystickSelected >= 0) ztSelectJoystick(joystickSelected);
+  zi.joystickCount = hostInputEnumJoysticks(zi.joysticks, MAX_JOYSTICKS);
+  if (zi.joystickCount > MAX_JOYSTICKS) zi.joystickCount = MAX_JOYSTICKS;
+  if (zi.joystickSelected >= 0) ztSelectJoystick(zi.joystickSelected);
   return 1;
 }
 
@@ -296,10 +294,10 @@ void ztInputShutdown(void) {
   hostInputRelease();
 }
 
-float ztGetMouseX(void) { return mouseX; }
-float ztGetMouseY(void) { return mouseY; }
+float ztGetMouseX(void) { return zi.mouseX; }
+float ztGetMouseY(void) { return zi.mouseY; }
 
 void ztSetMouseXY(float x, float y) {
-  if (std::isfinite(x)) mouseX = clamp01(x);
-  if (std::isfinite(y)) mouseY = clamp01(y);
+  if (std::isfinite(x)) zi.mouseX = clamp01(x);
+  if (std::isfinite(y)) zi.mouseY = clamp01(y);
 }

@@ -14,6 +14,7 @@
 #include "zent/ztres.h"
 #include "zent/zttime.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwndproc.h"
 #include "zent/ztwrite.h"
 
 static struct {

@@ -1,7 +1,9 @@
 // Zent, the game's platform: program entry, the window class and procedure,
 // the message loop, the exit path, the user message box and the language.
 #pragma once
-#include "host/hwin.h"
+
+// The host's window, opaque above the platform.
+typedef struct hostWindow* hostWnd;
 
 // The game window (0 until the first video mode) and its client area in
 // pixels, which WM_SIZE, the video mode and the game's thumbnail set.
@@ -16,7 +18,6 @@ void ztSetModeSwitching(int on);
 int  ztGetModeSwitching(void);
 
 int  WinMain(void* instance, void* prevInstance, const char* commandLine, int showCommand);
-hostLResult ztWndProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp);
 void ztInitGlobals(void);
 
 void ztQuit(int code);

@@ -7,6 +7,7 @@
 #include "gls/glsgl.h"
 #include "host/hbox.h"
 #include "host/hdisplay.h"
+#include "host/hgl.h"
 #include "zent/ztconfig.h"
 #include "zent/ztdxver.h"
 #include "zent/ztfog.h"
@@ -20,14 +21,21 @@
 #include "zent/zttexture.h"
 
 static const ztVideoSettings kStartSettings = {640, 480, 16, 16, 60, 0, 0, 1.0f, 0, 1, 0, 0};
-static ztVideoSettings ztVideo = kStartSettings;
-// The drawing context and the texture limits that the quality setting and
-// the driver give.
 static struct {
+  ztVideoSettings settings = kStartSettings;   // the settings in force
+  // The drawing context and the texture limits that the quality setting and
+  // the driver give.
   hostDC dc;
   hostGLRC glrc;
   int textureMaxSize = 512;
   int textureHalveOnce;
+  int ztVideoFirstCall = 1;
+  glsDriverInfo ztDrivers[GLS_MAX_DRIVERS];
+  int ztDriverCount;
+  ztDisplayMode ztModes[ZT_MAX_DISPLAY_MODES];
+  int ztModeCount;
+  int ztDirectDrawOpen;     // the display service stands in for the DirectDraw object
+  int ztGLMaxTextureSize;   // as the context reported it, 0 before
 } zv;
 
 hostDC ztGetDC(void) { return zv.dc; }
@@ -39,14 +47,6 @@ void ztSetTextureLimits(int maxSize, int halveOnce) {
   zv.textureMaxSize = maxSize;
   zv.textureHalveOnce = halveOnce;
 }
-
-static int ztVideoFirstCall = 1;
-static glsDriverInfo ztDrivers[GLS_MAX_DRIVERS];
-static int ztDriverCount;
-static ztDisplayMode ztModes[ZT_MAX_DISPLAY_MODES];
-static int ztModeCount;
-static int ztDirectDrawOpen;     // the display service stands in for the DirectDraw object
-static int ztGLMaxTextureSize;   // as the context reported it, 0 before
 
 enum { ZT_TEXT_DRIVER = 702, ZT_TEXT_RESTART1 = 703, ZT_TEXT_RESTART2 = 704,
        ZT_TEXT_RESTART3 = 705, ZT_TEXT_OLD_DIRECTX = 706 };
@@ -96,27 +96,27 @@ static void ztTextureSizeFromQuality(float q) {
 }
 
 static void ztListDisplayModes(void) {
-  ztModeCount = 0;
-  if (!ztDirectDrawOpen) return;
+  zv.ztModeCount = 0;
+  if (!zv.ztDirectDrawOpen) return;
   int n = hostDisplayModeCount();
-  for (int i = 0; i < n && ztModeCount < ZT_MAX_DISPLAY_MODES; i++) {
-    ztDisplayMode& m = ztModes[ztModeCount];
-    if (hostDisplayModeGet(i, &m.width, &m.height)) ztModeCount++;
+  for (int i = 0; i < n && zv.ztModeCount < ZT_MAX_DISPLAY_MODES; i++) {
+    ztDisplayMode& m = zv.ztModes[zv.ztModeCount];
+    if (hostDisplayModeGet(i, &m.width, &m.height)) zv.ztModeCount++;
   }
 }
 
 static void ztListDrivers(void) {
-  ztDriverCount = (int)glsEnumerateDrivers();
-  for (int i = 0; i < ztDriverCount; i++) glsGetDriverInfo((uint32_t)i, &ztDrivers[i]);
+  zv.ztDriverCount = (int)glsEnumerateDrivers();
+  for (int i = 0; i < zv.ztDriverCount; i++) glsGetDriverInfo((uint32_t)i, &zv.ztDrivers[i]);
 }
 
 static int ztChooseDriver(int d) {
   if (d != -1) return d;
-  if (ztDriverCount == 0) return -1;
-  for (int i = 0; i < ztDriverCount; i++) {
-    if (strcmp(ztDrivers[i].aDriverDescription, "3dfx Standalone OpenGL Driver") == 0) {
-      ztVideo.fullScreen = 1;
-      ztVideo.filterMode = 2;
+  if (zv.ztDriverCount == 0) return -1;
+  for (int i = 0; i < zv.ztDriverCount; i++) {
+    if (strcmp(zv.ztDrivers[i].aDriverDescription, "3dfx Standalone OpenGL Driver") == 0) {
+      zv.settings.fullScreen = 1;
+      zv.settings.filterMode = 2;
       return i;
     }
   }
@@ -128,20 +128,20 @@ static int ztSetDisplayMode(int fullScreen) {
     if (!hostDisplayRestore(ztGetWindow())) ztShowText702();
     return 1;
   }
-  if (ztVideo.useDirectDraw) {
-    if (hostDisplayChangeMode(ztGetWindow(), ztVideo.width, ztVideo.height, ztVideo.colourBits) !=
+  if (zv.settings.useDirectDraw) {
+    if (hostDisplayChangeMode(ztGetWindow(), zv.settings.width, zv.settings.height, zv.settings.colourBits) !=
         HOST_DISP_CHANGE_SUCCESSFUL) {
       ztShowText702();
       return 0;
     }
     return 1;
   }
-  int r = hostDisplayChangeMode(nullptr, ztVideo.width, ztVideo.height, ztVideo.colourBits);
+  int r = hostDisplayChangeMode(nullptr, zv.settings.width, zv.settings.height, zv.settings.colourBits);
   if (r == HOST_DISP_CHANGE_SUCCESSFUL) return 1;
   if (r == HOST_DISP_CHANGE_RESTART) {
     char a[256], b[256], c[256];
-    ztUserMessage("%s %d %s %d %s", ztText(ZT_TEXT_RESTART1, a), ztVideo.colourBits,
-                  ztText(ZT_TEXT_RESTART2, b), ztVideo.colourBits, ztText(ZT_TEXT_RESTART3, c));
+    ztUserMessage("%s %d %s %d %s", ztText(ZT_TEXT_RESTART1, a), zv.settings.colourBits,
+                  ztText(ZT_TEXT_RESTART2, b), zv.settings.colourBits, ztText(ZT_TEXT_RESTART3, c));
     ztQuit(0);
   }
   return 0;
@@ -153,8 +153,8 @@ static int ztSetPixelFormat(void) {
   pfd.nVersion = 1;
   pfd.dwFlags = HOST_PFD_DRAW_TO_WINDOW | HOST_PFD_SUPPORT_OPENGL | HOST_PFD_DOUBLEBUFFER;
   pfd.iPixelType = HOST_PFD_TYPE_RGBA;
-  pfd.cColorBits = (uint8_t)ztVideo.colourBits;
-  pfd.cDepthBits = (uint8_t)ztVideo.depthBits;
+  pfd.cColorBits = (uint8_t)zv.settings.colourBits;
+  pfd.cDepthBits = (uint8_t)zv.settings.depthBits;
   int format = ChoosePixelFormat(zv.dc, &pfd);
   if (!format || !SetPixelFormat(zv.dc, format, &pfd)) return 0;
   DescribePixelFormat(zv.dc, format, sizeof pfd, &pfd);
@@ -164,11 +164,11 @@ static int ztSetPixelFormat(void) {
 // Steps shared by creation and re-creation: driver, display mode, window,
 // pixel format and context. Failures end the program (ztVideoFatal).
 static void ztOpenVideo(void) {
-  if (ztVideo.driver < 0 || glsLoadDriver((uint32_t)ztVideo.driver) != GLS_OK) ztVideoFatal();
-  if (!ztVideo.useDirectDraw) ztSetDisplayMode(ztVideo.fullScreen);
+  if (zv.settings.driver < 0 || glsLoadDriver((uint32_t)zv.settings.driver) != GLS_OK) ztVideoFatal();
+  if (!zv.settings.useDirectDraw) ztSetDisplayMode(zv.settings.fullScreen);
 
   int b = 0, c = 0;
-  if (!ztVideo.fullScreen) {
+  if (!zv.settings.fullScreen) {
     int screenW, screenH;
     hostWindowFrameMetrics(&b, &c);
     c += b;
@@ -179,13 +179,13 @@ static void ztOpenVideo(void) {
     }
   }
   // X11 fixes a window's pixel format when the window is made.
-  if (!hostGLPrepareWindow(ztVideo.colourBits, ztVideo.depthBits)) ztVideoFatal();
+  if (!hostGLPrepareWindow(zv.settings.colourBits, zv.settings.depthBits)) ztVideoFatal();
   hostWnd window = hostCreateWindow("drelclass", "drel", ztGetClientWidth() + b, ztGetClientHeight() + c,
-                                    ztVideo.fullScreen ? HOST_WINDOW_FULLSCREEN : 0);
+                                    zv.settings.fullScreen ? HOST_WINDOW_FULLSCREEN : 0);
   ztSetWindow(window);
   if (!window || !(zv.dc = hostGetDC(window))) ztVideoFatal();
 
-  if (ztVideo.useDirectDraw) ztSetDisplayMode(ztVideo.fullScreen);
+  if (zv.settings.useDirectDraw) ztSetDisplayMode(zv.settings.fullScreen);
   if (!ztSetPixelFormat()) ztVideoFatal();
   zv.glrc = wglCreateContext(zv.dc);
   if (!zv.glrc || !wglMakeCurrent(zv.dc, zv.glrc)) ztVideoFatal();
@@ -202,24 +202,24 @@ static void ztCreateVideo(int d) {
   }
   hostShowCursor(0);
   ztClearTextureSlots();
-  ztDirectDrawOpen = 1;
+  zv.ztDirectDrawOpen = 1;
   ztListDrivers();
-  ztVideo.driver = ztChooseDriver(d);
+  zv.settings.driver = ztChooseDriver(d);
   ztListDisplayModes();
-  if (!ztVideo.useDirectDraw) ztDirectDrawOpen = 0;
+  if (!zv.settings.useDirectDraw) zv.ztDirectDrawOpen = 0;
   ztOpenVideo();
 }
 
 static void ztRecreateVideo(int d) {
   hostShowCursor(0);
-  ztVideo.driver = d;
-  if (ztVideo.useDirectDraw) {
-    if (!ztDirectDrawOpen) {
-      ztDirectDrawOpen = 1;
+  zv.settings.driver = d;
+  if (zv.settings.useDirectDraw) {
+    if (!zv.ztDirectDrawOpen) {
+      zv.ztDirectDrawOpen = 1;
       ztListDisplayModes();
     }
   } else {
-    ztDirectDrawOpen = 0;
+    zv.ztDirectDrawOpen = 0;
   }
   ztOpenVideo();
   ztApplyFog();
@@ -229,24 +229,24 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
                     int fullScreen, int filterMode, float texQuality, int driver, int mipmap,
                     int useDirectDraw, int hardwareTnL) {
   ztTextureSizeFromQuality(texQuality);
-  ztVideo.mipmap = mipmap;
-  ztVideo.useDirectDraw = useDirectDraw;
-  ztVideo.hardwareTnL = hardwareTnL;
-  ztVideo.width = width;
-  ztVideo.height = height;
+  zv.settings.mipmap = mipmap;
+  zv.settings.useDirectDraw = useDirectDraw;
+  zv.settings.hardwareTnL = hardwareTnL;
+  zv.settings.width = width;
+  zv.settings.height = height;
   ztSetWindowSize(width, height);
-  ztVideo.colourBits = colourBits;
-  ztVideo.depthBits = depthBits;
-  ztVideo.fullScreen = fullScreen;
-  ztVideo.filterMode = filterMode;
-  ztVideo.texQuality = texQuality;
-  ztVideo.driver = driver;
+  zv.settings.colourBits = colourBits;
+  zv.settings.depthBits = depthBits;
+  zv.settings.fullScreen = fullScreen;
+  zv.settings.filterMode = filterMode;
+  zv.settings.texQuality = texQuality;
+  zv.settings.driver = driver;
   ztSetModeSwitching(1);
   ztSuspendIoThread();
   ztVideoDestroyWindow();
   ztInputShutdown();
-  if (ztVideoFirstCall) {
-    ztVideoFirstCall = 0;
+  if (zv.ztVideoFirstCall) {
+    zv.ztVideoFirstCall = 0;
     ztCreateVideo(driver);
   } else {
     ztRecreateVideo(driver);
@@ -254,11 +254,11 @@ void ztSetVideoMode(int width, int height, int colourBits, int depthBits, int re
   }
   GLint max = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
-  ztGLMaxTextureSize = max;
+  zv.ztGLMaxTextureSize = max;
   if (max < zv.textureMaxSize) {
     zv.textureMaxSize = max;
-    if (max == 256) ztVideo.texQuality = 0.6f;
-    if (max == 512) ztVideo.texQuality = 0.8f;
+    if (max == 256) zv.settings.texQuality = 0.6f;
+    if (max == 512) zv.settings.texQuality = 0.8f;
   }
   ztInitGLState();
   ztInputInit();
@@ -285,7 +285,7 @@ void ztInitGLState(void) {
 
 void ztSaveSettings(void) {
   const char* path = ".\\save\\config.lua";
-  if (!ztWriteConfigScript(path, &ztVideo, ztSndGetSoftwareMixing())) ztReport("Cannot write the settings to %s", path);
+  if (!ztWriteConfigScript(path, &zv.settings, ztSndGetSoftwareMixing())) ztReport("Cannot write the settings to %s", path);
 }
 
 void ztVideoDestroyWindow(void) {
@@ -304,42 +304,42 @@ void ztVideoDestroyWindow(void) {
 
 void ztRestoreDisplayMode(void) {
   hostDisplayRestore(ztGetWindow());
-  ztDirectDrawOpen = 0;
+  zv.ztDirectDrawOpen = 0;
 }
 
-const ztVideoSettings* ztGetVideoSettings(void) { return &ztVideo; }
-void ztSetVideoSettings(const ztVideoSettings* s) { ztVideo = s ? *s : kStartSettings; }
+const ztVideoSettings* ztGetVideoSettings(void) { return &zv.settings; }
+void ztSetVideoSettings(const ztVideoSettings* s) { zv.settings = s ? *s : kStartSettings; }
 
-int ztGetVideoWidth(void) { return ztVideo.width; }
-int ztGetVideoHeight(void) { return ztVideo.height; }
-int ztGetVideoMipMap(void) { return ztVideo.mipmap; }
-int ztGetVideoUseDD(void) { return ztVideo.useDirectDraw; }
-int ztGetVideoUseTandL(void) { return ztVideo.hardwareTnL; }
-int ztVideoGetDriverIndex(void) { return ztVideo.driver; }
-int ztVideoGetDriverTotal(void) { return ztDriverCount; }
+int ztGetVideoWidth(void) { return zv.settings.width; }
+int ztGetVideoHeight(void) { return zv.settings.height; }
+int ztGetVideoMipMap(void) { return zv.settings.mipmap; }
+int ztGetVideoUseDD(void) { return zv.settings.useDirectDraw; }
+int ztGetVideoUseTandL(void) { return zv.settings.hardwareTnL; }
+int ztVideoGetDriverIndex(void) { return zv.settings.driver; }
+int ztVideoGetDriverTotal(void) { return zv.ztDriverCount; }
 
 const char* ztVideoGetDriverName(int i) {
-  return i >= 0 && i < ztDriverCount ? ztDrivers[i].aDriverDescription : "";
+  return i >= 0 && i < zv.ztDriverCount ? zv.ztDrivers[i].aDriverDescription : "";
 }
 
-int ztVideoGetResTotal(void) { return ztModeCount; }
-int ztVideoGetResWidth(int i) { return i >= 0 && i < ztModeCount ? ztModes[i].width : 0; }
-int ztVideoGetResHeight(int i) { return i >= 0 && i < ztModeCount ? ztModes[i].height : 0; }
+int ztVideoGetResTotal(void) { return zv.ztModeCount; }
+int ztVideoGetResWidth(int i) { return i >= 0 && i < zv.ztModeCount ? zv.ztModes[i].width : 0; }
+int ztVideoGetResHeight(int i) { return i >= 0 && i < zv.ztModeCount ? zv.ztModes[i].height : 0; }
 
 int ztVideoGetResWidthHeightAsId(int width, int height) {
-  for (int i = 0; i < ztModeCount; i++)
-    if (ztModes[i].width == width && ztModes[i].height == height) return i;
+  for (int i = 0; i < zv.ztModeCount; i++)
+    if (zv.ztModes[i].width == width && zv.ztModes[i].height == height) return i;
   return 0;
 }
 
-int ztVideoGetFullScreen(void) { return ztVideo.fullScreen; }
-int ztVideoGetFilterMode(void) { return ztVideo.filterMode; }
-float ztVideoGetTexQuality(void) { return ztVideo.texQuality; }
-int ztVideoGetBppAsId(void) { return ztVideo.colourBits == 32; }
-int ztVideoGetZDepthAsId(void) { return ztVideo.depthBits == 32; }
+int ztVideoGetFullScreen(void) { return zv.settings.fullScreen; }
+int ztVideoGetFilterMode(void) { return zv.settings.filterMode; }
+float ztVideoGetTexQuality(void) { return zv.settings.texQuality; }
+int ztVideoGetBppAsId(void) { return zv.settings.colourBits == 32; }
+int ztVideoGetZDepthAsId(void) { return zv.settings.depthBits == 32; }
 
 int ztVideoGetTextureMax(void) {
-  GLint max = ztGLMaxTextureSize;
+  GLint max = zv.ztGLMaxTextureSize;
   if (zv.glrc && glGetIntegerv) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
   return max >= 1024 ? 4 : max == 512 ? 3 : 2;
 }

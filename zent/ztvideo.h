@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "gls/gls.h"
-#include "host/hgl.h"
 #include "zent/ztconfig.h"
 
 enum { ZT_MAX_DISPLAY_MODES = 256 };

@@ -49,7 +49,7 @@ KLSCENE* scene;
 
 void build() {
   for (int i = 0; i < 500; i++) {
-    KLGOB* g = klGobCreate(("g" + std::to_string(i)).c_str());
+    KLGOB* g = klGobCreate(('g' + std::to_string(i)).c_str());
     klGobAttach(scene, nullptr, g, -1);
     drelGobRecordCreate(g)->type = 5;
     drelScript([&] {

@@ -113,7 +113,7 @@ inline mwModel walkerModel(int slots) {
   mwModel m;
   for (int s = 0; s < slots; s++) {
     mwSlot slot;
-    slot.name = "s" + std::to_string(s);
+    slot.name = 's' + std::to_string(s);
     slot.parent = s - 1;
     m.slots.push_back(slot);
   }

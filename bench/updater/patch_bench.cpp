@@ -67,7 +67,7 @@ void BM_PatchApply50MB(benchmark::State& state) {
   pwDiffTrees((root / "old").string(), (root / "new").string(), PW_SMALLEST, &items, &err);
   std::vector<uint8_t> patch = pwBuild({}, items, seed);
   std::ofstream(root / "p.rtp", std::ios::binary).write((const char*)patch.data(), (std::streamsize)patch.size());
-  std::string cmd = "\"" + (root / "inst").string() + "\" \"" + (root / "p.rtp").string() + "\"";
+  std::string cmd = '"' + (root / "inst").string() + "\" \"" + (root / "p.rtp").string() + '"';
 
   double verify = 0, total = 0;
   for (auto _ : state) {

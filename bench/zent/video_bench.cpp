@@ -11,6 +11,7 @@
 #include "host/hdisplay.h"
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwndproc.h"
 
 
 static bool firstFrame(void) {

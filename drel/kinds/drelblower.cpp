@@ -190,10 +190,7 @@ void drelBlowerForceField(KLGOB* blower, KLGOB* gob, fvector* force) {
 }
 
 void drelBlowerKindRegister(void) {
-  drelGobClass ops = {};
-  ops.forceField = drelBlowerForceField;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.forceField = drelBlowerForceField, .saveState = saveState, .loadState = loadState};
   drelKindsClass(GOBCLASS_BLOWER, ops);
   drelKindsSetupRow(DREL_FACTORY_ROW_500, setupCylinder);
   drelKindsSetupRow(DREL_FACTORY_ROW_501, setupSphere);

@@ -775,14 +775,9 @@ void drelBulletPlaceRicochetOnGob(KLGOB* effect, KLGOB* hit, const quaternion* o
 }
 
 void drelBulletKindRegister(void) {
-  drelGobClass ops = {};
-  ops.think = think;
-  ops.onCustomKey = onCustomKey;
-  ops.onDamage = onDamage;
-  ops.onCollision = onCollision;
-  ops.onAnimLoop = onAnimLoop;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.think = think, .onCustomKey = onCustomKey, .onDamage = onDamage,
+                            .onCollision = onCollision, .onAnimLoop = onAnimLoop, .saveState = saveState,
+                            .loadState = loadState};
   drelKindsClass(GOBCLASS_BULLET, ops);
   drelKindsSetupRow(DREL_FACTORY_ROW_400, setupAlongShooter);
   drelKindsSetupRow(DREL_FACTORY_ROW_401, setupOnly);

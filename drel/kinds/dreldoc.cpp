@@ -792,17 +792,10 @@ void drelDocAISetPosition(KLGOB* doc, const char* point) {
 }
 
 void drelDocKindRegister(void) {
-  drelGobClass ops{};
-  ops.playerThink = playerThink;
-  ops.think = think;
-  ops.onCustomKey = onCustomKey;
-  ops.onDamage = onDamage;
-  ops.onCollision = onCollision;
-  ops.onDestroy = onDestroy;
-  ops.onStep = onStep;
-  ops.onAnimLoop = onAnimLoop;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.playerThink = playerThink, .think = think, .onCustomKey = onCustomKey,
+                            .onDamage = onDamage, .onCollision = onCollision, .onDestroy = onDestroy,
+                            .onStep = onStep, .onAnimLoop = onAnimLoop, .saveState = saveState,
+                            .loadState = loadState};
   drelKindsClass(GOBCLASS_DOC, ops);
   drelKindsSetupRow(DREL_FACTORY_ROW_102, drelDocCreate);
   drelKindsHud(GOBCLASS_DOC, drelDocDrawHud);

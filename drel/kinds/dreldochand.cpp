@@ -594,11 +594,7 @@ int drelDocIsLighterOn(KLGOB* doc) {
 }
 
 void drelDocHandsKindRegister(void) {
-  drelGobClass ladder{}, fx{}, blower{};
-  ladder.onAnimLoop = ladderAnimLoop;
-  fx.onAnimLoop = itemFxAnimLoop;
-  blower.onAnimLoop = blowerAnimLoop;
-  drelKindsClass(GOBCLASS_DOCLADDER, ladder);
-  drelKindsClass(GOBCLASS_DOCITEMFX, fx);
-  drelKindsClass(GOBCLASS_DOCBLOWER, blower);
+  drelKindsClass(GOBCLASS_DOCLADDER, {.onAnimLoop = ladderAnimLoop});
+  drelKindsClass(GOBCLASS_DOCITEMFX, {.onAnimLoop = itemFxAnimLoop});
+  drelKindsClass(GOBCLASS_DOCBLOWER, {.onAnimLoop = blowerAnimLoop});
 }

@@ -519,17 +519,10 @@ void drelHydeDrawHud(KLGOB* hyde) {
 
 void drelHydeKindRegister(void) {
   drelKindsSetupRow(DREL_FACTORY_ROW_103, drelHydeCreate);
-  drelGobClass ops = {};
-  ops.playerThink = playerThink;
-  ops.forceField = noForce;
-  ops.onCustomKey = onCustomKey;
-  ops.onDamage = onDamage;
-  ops.onCollision = onCollision;
-  ops.onDestroy = noDestroy;
-  ops.onStep = onStep;
-  ops.onAnimLoop = onAnimLoop;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.playerThink = playerThink, .forceField = noForce, .onCustomKey = onCustomKey,
+                            .onDamage = onDamage, .onCollision = onCollision, .onDestroy = noDestroy,
+                            .onStep = onStep, .onAnimLoop = onAnimLoop, .saveState = saveState,
+                            .loadState = loadState};
   drelKindsClass(GOBCLASS_HYDE, ops);
   drelKindsHud(GOBCLASS_HYDE, drelHydeDrawHud);
   // Mode 6's save point is the Doctor's (drel/drelprogress.cpp).

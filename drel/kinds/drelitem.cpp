@@ -155,11 +155,8 @@ const drelDocCombination* drelItemFindCombination(int first, int second) {
 }
 
 void drelItemKindsRegister(void) {
-  drelGobClass ops{};
-  ops.think = think;
-  ops.onAnimLoop = onAnimLoop;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.think = think, .onAnimLoop = onAnimLoop, .saveState = saveState,
+                            .loadState = loadState};
   drelKindsClass(GOBCLASS_ITEM, ops);
   drelKindsSetupRow(DREL_FACTORY_ROW_300, drelItemCreate);
 }

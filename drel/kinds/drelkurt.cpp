@@ -646,18 +646,12 @@ int drelKurtIsChuteOpen(KLGOB* kurt) {
 
 void drelKurtKindRegister(void) {
   drelKindsSetupRow(DREL_FACTORY_ROW_100, drelKurtCreate);
-  drelGobClass ops = {};
-  ops.playerThink = drelKurtPlayerThink;
-  ops.think = drelKurtThink;
-  ops.onCustomKey = drelKurtOnCustomKey;
-  ops.onDamage = drelKurtOnDamage;
-  ops.onCollision = drelKurtOnCollision;
-  ops.onDestroy = drelKurtOnDestroy;
-  ops.onStep = drelKurtOnStep;
-  ops.onAnimLoop = drelKurtOnAnimLoop;
-  ops.saveState = drelKurtSaveState;
-  ops.loadState = drelKurtLoadState;
-  ops.forceField = drelKurtForceField;
+  const drelGobClass ops = {.playerThink = drelKurtPlayerThink, .think = drelKurtThink,
+                            .forceField = drelKurtForceField, .onCustomKey = drelKurtOnCustomKey,
+                            .onDamage = drelKurtOnDamage, .onCollision = drelKurtOnCollision,
+                            .onDestroy = drelKurtOnDestroy, .onStep = drelKurtOnStep,
+                            .onAnimLoop = drelKurtOnAnimLoop, .saveState = drelKurtSaveState,
+                            .loadState = drelKurtLoadState};
   drelKindsClass(GOBCLASS_KURT, ops);
   drelKindsHud(GOBCLASS_KURT, drelKurtDrawHud);
   drelKindsHud(GOBCLASS_KURTSNIPER, drelKurtDrawHud);

@@ -800,17 +800,10 @@ int drelMaxAIJumpToPoint(KLGOB* max, const char* point, float apex) {
 }
 
 void drelMaxKindRegister(void) {
-  drelGobClass ops = {};
-  ops.playerThink = playerThink;
-  ops.think = think;
-  ops.onCustomKey = onCustomKey;
-  ops.onDamage = onDamage;
-  ops.onCollision = onCollision;
-  ops.onDestroy = onDestroy;
-  ops.onStep = onStep;
-  ops.onAnimLoop = onAnimLoop;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.playerThink = playerThink, .think = think, .onCustomKey = onCustomKey,
+                            .onDamage = onDamage, .onCollision = onCollision, .onDestroy = onDestroy,
+                            .onStep = onStep, .onAnimLoop = onAnimLoop, .saveState = saveState,
+                            .loadState = loadState};
   drelKindsClass(GOBCLASS_MAX, ops);
   drelKindsHud(GOBCLASS_MAX, drelMaxDrawHud);
   drelKindsPlayMode(PLAYMODE_MAX, drelMaxCutSceneAllowed, savePointWrite);

@@ -501,7 +501,6 @@ void drelMaxDrawHud(KLGOB* max) {
 }
 
 void drelMaxGunKindRegister(void) {
-  drelGobClass ops = {};
-  ops.think = maxGunThink;
+  const drelGobClass ops = {.think = maxGunThink};
   drelKindsClass(GOBCLASS_MAXGUN, ops);
 }

@@ -228,22 +228,15 @@ void drelLavaTouch(KLGOB* lava, KLGOB* character, klContact* contact) {
 }
 
 void drelObjectKindRegister(void) {
-  drelGobClass destructable = {};
-  destructable.onDamage = destructableDamage;
-  destructable.onAnimLoop = destructableAnimLoop;
+  const drelGobClass destructable = {.onDamage = destructableDamage, .onAnimLoop = destructableAnimLoop};
   drelKindsClass(GOBCLASS_DESTRUCTABLE, destructable);
   drelKindsSetupRow(DREL_FACTORY_ROW_801, setupDestructable);
 
-  drelGobClass door = {};
-  door.think = doorThink;
-  door.saveState = doorSave;
-  door.loadState = doorLoad;
+  const drelGobClass door = {.think = doorThink, .saveState = doorSave, .loadState = doorLoad};
   drelKindsClass(GOBCLASS_PROXDOOR, door);
   drelKindsSetupRow(DREL_FACTORY_ROW_700, setupDoor);
 
-  drelGobClass lava = {};
-  lava.saveState = lavaSave;
-  lava.loadState = lavaLoad;
+  const drelGobClass lava = {.saveState = lavaSave, .loadState = lavaLoad};
   drelKindsClass(GOBCLASS_LAVA, lava);
   drelKindsSetupRow(DREL_FACTORY_ROW_530, setupLava);
 }
@@ -333,14 +326,11 @@ void drelOneShotEffectCreate(KLGOB* gob, const char* model) {
 }
 
 void drelEffectKindsRegister(void) {
-  drelGobClass ops{};
-  ops.onAnimLoop = explosionEnded;
-  drelKindsClass(GOBCLASS_EXPLOSION, ops);
-  ops.onAnimLoop = effectEnded;
-  drelKindsClass(GOBCLASS_EFFECT, ops);
-  ops.onAnimLoop = shortEnded;
-  drelKindsClass(GOBCLASS_RICOCHET, ops);
-  drelKindsClass(GOBCLASS_ONESHOT, ops);
+  drelKindsClass(GOBCLASS_EXPLOSION, {.onAnimLoop = explosionEnded});
+  drelKindsClass(GOBCLASS_EFFECT, {.onAnimLoop = effectEnded});
+  const drelGobClass brief = {.onAnimLoop = shortEnded};
+  drelKindsClass(GOBCLASS_RICOCHET, brief);
+  drelKindsClass(GOBCLASS_ONESHOT, brief);
   for (int row : {DREL_FACTORY_ROW_604, DREL_FACTORY_ROW_623, DREL_FACTORY_ROW_680})
     drelKindsSetupRow(row, setupExplosion);
   drelKindsSetupRow(DREL_FACTORY_ROW_625, setupEffect);

@@ -379,29 +379,20 @@ void drelAmbientSoundCreate(KLGOB* gob, const char* sound, float minimum, float 
 }
 
 void drelPropKindsRegister(void) {
-  drelGobClass decoy = {};
-  decoy.think = decoyThink;
-  decoy.onDamage = decoyDamage;
-  decoy.onDestroy = decoyDestroyed;
-  decoy.onAnimLoop = deleteAfterDying;
+  const drelGobClass decoy = {.think = decoyThink, .onDamage = decoyDamage, .onDestroy = decoyDestroyed,
+                              .onAnimLoop = deleteAfterDying};
   drelKindsClass(GOBCLASS_DECOY, decoy);
   drelKindsSetupRow(DREL_FACTORY_ROW_570, setupDecoy);
 
-  drelGobClass glove = {};
-  glove.think = gloveThink;
-  glove.onAnimLoop = deleteAfterDying;
+  const drelGobClass glove = {.think = gloveThink, .onAnimLoop = deleteAfterDying};
   drelKindsClass(GOBCLASS_BOXINGGLOVE, glove);
   drelKindsSetupRow(DREL_FACTORY_ROW_590, setupGlove);
 
-  drelGobClass refueller = {};
-  refueller.think = refuellerThink;
+  const drelGobClass refueller = {.think = refuellerThink};
   drelKindsClass(GOBCLASS_REFUELLER, refueller);
   drelKindsSetupRow(DREL_FACTORY_ROW_560, setupRefueller);
 
-  drelGobClass ambient = {};
-  ambient.think = ambientThink;
-  ambient.saveState = ambientSave;
-  ambient.loadState = ambientLoad;
+  const drelGobClass ambient = {.think = ambientThink, .saveState = ambientSave, .loadState = ambientLoad};
   drelKindsClass(GOBCLASS_AMBIENTSOUND, ambient);
   drelKindsSetupRow(DREL_FACTORY_ROW_1101, setupAmbient);
 }

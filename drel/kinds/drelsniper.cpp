@@ -428,19 +428,13 @@ void drelKurtSniperOnCollision(KLGOB* kurt, KLGOB* other, klContact* contact) {
 }
 
 void drelSniperKindRegister(void) {
-  drelGobClass ops = {};
-  ops.playerThink = drelKurtSniperThink;
-  ops.onDamage = drelKurtSniperOnDamage;
-  ops.onCollision = drelKurtSniperOnCollision;
-  ops.onDestroy = drelKurtOnDestroy;
-  ops.onAnimLoop = drelKurtOnAnimLoop;
-  ops.saveState = drelKurtSaveState;
-  ops.loadState = drelKurtLoadState;
+  const drelGobClass ops = {.playerThink = drelKurtSniperThink, .onDamage = drelKurtSniperOnDamage,
+                            .onCollision = drelKurtSniperOnCollision, .onDestroy = drelKurtOnDestroy,
+                            .onAnimLoop = drelKurtOnAnimLoop, .saveState = drelKurtSaveState,
+                            .loadState = drelKurtLoadState};
   drelKindsClass(GOBCLASS_KURTSNIPER, ops);
-  drelGobClass chute = {};
-  chute.onAnimLoop = chuteOnAnimLoop;
+  const drelGobClass chute = {.onAnimLoop = chuteOnAnimLoop};
   drelKindsClass(GOBCLASS_KURTCHUTE, chute);
-  drelGobClass gauge = {};
-  gauge.onAnimLoop = gaugeOnAnimLoop;
+  const drelGobClass gauge = {.onAnimLoop = gaugeOnAnimLoop};
   drelKindsClass(GOBCLASS_KURTHUD, gauge);
 }

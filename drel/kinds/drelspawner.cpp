@@ -332,12 +332,9 @@ drelAreaDamageData* drelAreaDamageDataOf(KLGOB* gob) {
 }
 
 void drelSpawnerKindRegister(void) {
-  drelGobClass spawner = {};
-  spawner.think = spawnerThink;
-  spawner.onDamage = spawnerDamage;
-  spawner.onAnimLoop = deleteAfterDying;
-  spawner.saveState = spawnerSave;
-  spawner.loadState = spawnerLoad;
+  const drelGobClass spawner = {.think = spawnerThink, .onDamage = spawnerDamage,
+                                .onAnimLoop = deleteAfterDying, .saveState = spawnerSave,
+                                .loadState = spawnerLoad};
   drelKindsClass(GOBCLASS_SPAWNER, spawner);
   drelKindAnswers answers = {};
   answers.reach = drelSpawnerReach;
@@ -347,10 +344,7 @@ void drelSpawnerKindRegister(void) {
   drelKindsSetupRow(DREL_FACTORY_ROW_510, setupSamsmiteGenerator);
   drelKindsSetupRow(DREL_FACTORY_ROW_511, setupDoganboyGenerator);
 
-  drelGobClass area = {};
-  area.think = areaThink;
-  area.saveState = areaSave;
-  area.loadState = areaLoad;
+  const drelGobClass area = {.think = areaThink, .saveState = areaSave, .loadState = areaLoad};
   drelKindsClass(GOBCLASS_AREADAMAGE, area);
   drelKindsSetupRow(DREL_FACTORY_ROW_650, setupArea);
   drelKindsSetupRow(DREL_FACTORY_ROW_651, setupArea);

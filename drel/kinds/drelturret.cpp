@@ -387,22 +387,14 @@ void drelSphereOfDoomCreate(KLGOB* gob, float wanderRadius, float wanderTime, fl
 }
 
 void drelTurretKindRegister(void) {
-  drelGobClass turret = {};
-  turret.think = turretThink;
-  turret.onDamage = turretDamage;
-  turret.onAnimLoop = deleteAfterDying;
-  turret.saveState = turretSave;
-  turret.loadState = turretLoad;
+  const drelGobClass turret = {.think = turretThink, .onDamage = turretDamage, .onAnimLoop = deleteAfterDying,
+                               .saveState = turretSave, .loadState = turretLoad};
   drelKindsClass(GOBCLASS_TURRET, turret);
   drelKindsSetupRow(DREL_FACTORY_ROW_230, setupTurret);
 
-  drelGobClass sphere = {};
-  sphere.think = sphereThink;
-  sphere.onDamage = sphereDamage;
-  sphere.onCollision = sphereCollision;
-  sphere.onAnimLoop = deleteAfterDying;
-  sphere.saveState = sphereSave;
-  sphere.loadState = sphereLoad;
+  const drelGobClass sphere = {.think = sphereThink, .onDamage = sphereDamage, .onCollision = sphereCollision,
+                               .onAnimLoop = deleteAfterDying, .saveState = sphereSave,
+                               .loadState = sphereLoad};
   drelKindsClass(GOBCLASS_SPHEREOFDOOM, sphere);
   drelKindsSetupRow(DREL_FACTORY_ROW_240, setupSphere);
 }

@@ -1085,14 +1085,9 @@ void drelWalkerTumble(KLGOB* gob) {
 }
 
 void drelWalkerKindRegister(void) {
-  drelGobClass ops = {};
-  ops.playerThink = drelWalkerPlayerThink;
-  ops.think = drelWalkerThink;
-  ops.onHear = onHear;
-  ops.onCollision = onCollision;
-  ops.onAnimLoop = onAnimLoop;
-  ops.saveState = saveState;
-  ops.loadState = loadState;
+  const drelGobClass ops = {.playerThink = drelWalkerPlayerThink, .think = drelWalkerThink, .onHear = onHear,
+                            .onCollision = onCollision, .onAnimLoop = onAnimLoop, .saveState = saveState,
+                            .loadState = loadState};
   drelKindsClass(GOBCLASS_WALKER, ops);
   drelKindAnswers answers = {};
   answers.placed = drelWalkerHeadToPosition;

@@ -27,6 +27,7 @@ std::vector<uint8_t> readHandle(int h, unsigned piece) {
 std::vector<uint8_t> withPrefix(const std::vector<uint8_t> &prefix, const std::vector<uint8_t> &acm) {
   uint32_t n = (uint32_t)prefix.size();
   std::vector<uint8_t> f = {'S', 'F', 'A', 'D', (uint8_t)(n >> 24), (uint8_t)(n >> 16), (uint8_t)(n >> 8), (uint8_t)n};
+  f.reserve(f.size() + prefix.size() + acm.size());
   f.insert(f.end(), prefix.begin(), prefix.end());
   f.insert(f.end(), acm.begin(), acm.end());
   return f;

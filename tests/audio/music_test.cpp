@@ -245,7 +245,7 @@ TEST_F(Music, ResultCodes) {
 // other songs load.
 TEST_F(Music, BadSongListsAreRefused) {
   std::string many = "many\n256\n";
-  for (int i = 0; i < 256; i++) many += "s" + std::to_string(i) + "\n";
+  for (int i = 0; i < 256; i++) many += 's' + std::to_string(i) + '\n';
   struct {
     const char *file, *text, *log;
   } cases[] = {

@@ -12,6 +12,7 @@
 #include "zent/ztres.h"
 #include "zent/zttime.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwndproc.h"
 
 void gameRunStartPlatform(void) {
   ztInitGlobals();

@@ -316,7 +316,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   for (int i = 0; i < 10; i++) fillers.push_back(object(nullptr));
   std::vector<uint32_t> handles;
   for (int i = 0; i < 6; i++) {
-    KLGOB* g = object(("g" + std::to_string(i)).c_str());
+    KLGOB* g = object(('g' + std::to_string(i)).c_str());
     handles.push_back(g->handle);
     EXPECT_EQ(g->handle >> 16, generations[i]);
   }
@@ -391,7 +391,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   run("n_ = 0 k_ = next(Save.big, nil) while k_ do n_ = n_ + 1 k_ = next(Save.big, k_) end");
   EXPECT_EQ(number("n_"), 200);
   for (int i = 0; i < 6; i++) {
-    KLGOB* g = gob(("g" + std::to_string(i)).c_str());
+    KLGOB* g = gob(('g' + std::to_string(i)).c_str());
     ASSERT_NE(g, nullptr) << i;
     EXPECT_EQ(g->handle, handles[i]);
     run("same_ = Save.objs[" + std::to_string(i + 1) + "] == g" + std::to_string(i));

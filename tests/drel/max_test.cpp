@@ -558,7 +558,7 @@ TEST_F(MaxScript, TheTwelveFunctionsTakeLiveNilStaleAndOtherObjects) {
 
   for (const char* call : kCalls) {
     std::string line = call;
-    line.replace(line.find('X'), 1, "M");
+    line.replace(line.find('X'), 1, 1, 'M');
     EXPECT_EQ(errorOf(line), "") << line;
   }
   EXPECT_EQ(m->inv.hud, klGobGetHandle(hud));

@@ -98,7 +98,7 @@ std::string referenceOptions(const Settings& s) {
   int i = 0;
   for (const auto& row : table("options_script_lines.tsv")) {
     std::string format = row.at(1).substr(1, row.at(1).size() - 2);
-    for (size_t at; (at = format.find("\\n")) != std::string::npos;) format.replace(at, 2, "\n");
+    for (size_t at; (at = format.find("\\n")) != std::string::npos;) format.replace(at, 2, 1, '\n');
     if (format.find("%f") != std::string::npos) text += cPrint(format, reals[i]);
     else if (format.find("%d") != std::string::npos) text += cPrint(format, wholes[i]);
     else text += format;

@@ -9,6 +9,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klhooks.h"
 #include "kelm/klscene.h"
+#include "keycodes.h"
 #include "samplerun.h"
 
 namespace {
@@ -21,7 +22,8 @@ class Workshop : public SampleRun {
   }
 };
 
-enum { kUp = 200, kPageUp = 27, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
+constexpr int kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC,
+              kNextItem = kKeyRightBracket;
 
 TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   ASSERT_TRUE(startInLevel(2));
@@ -31,7 +33,7 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   EXPECT_EQ(drelGetPlayMode(), PLAYMODE_DOC);
   Recording walk;
   add(walk, 30);        // the landing over
-  add(walk, 30, kUp);   // to the bench and over its things
+  add(walk, 30, kKeyUp);   // to the bench and over its things
   add(walk, 15);
   ASSERT_TRUE(play(walk));
   frames(76);
@@ -39,7 +41,7 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
 
   // Both lists up to the things, each in hand, then both together.
   Recording toast;
-  for (int key : {kPageUp, kLeftHand, kRightHand, kCombine}) {
+  for (int key : {kNextItem, kLeftHand, kRightHand, kCombine}) {
     add(toast, 1, key);
     add(toast, 3);
   }
@@ -66,7 +68,7 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
 
   // The plutonium: the right list's next slot in hand, then used alone.
   Recording dose;
-  add(dose, 1, kPageUp);
+  add(dose, 1, kNextItem);
   add(dose, 3);
   add(dose, 1, kRightHand);
   add(dose, 3);
@@ -83,7 +85,7 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
 TEST_F(Workshop, TheSecondHallsNorthEndLeadsThere) {
   ASSERT_TRUE(startInLevel(1));
   Recording north;
-  add(north, 300, kUp);
+  add(north, 300, kKeyUp);
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(scriptErrors(), "");

@@ -21,6 +21,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "zent/ztres.h"
+#include "keycodes.h"
 #include "samplerun.h"
 
 namespace {
@@ -49,8 +50,6 @@ class GuiScenario : public SampleRun {
   }
 };
 
-enum { kUp = 200, kDown = 208, kLeft = 203, kRight = 205, kEnter = 28, kBack = 14, kEsc = 1, kW = 17 };
-
 TEST_F(GuiScenario, AFixtureMenuFollowsTheMenuKeys) {
   fixture();
   ASSERT_TRUE(startInLevel(1));
@@ -58,24 +57,24 @@ TEST_F(GuiScenario, AFixtureMenuFollowsTheMenuKeys) {
   EXPECT_EQ(text("menulog"), "H:plain=;");
   const int bars = drelMenuSoundPlays(DREL_MENU_SOUND_BAR);
   // Up from the first wraps to the last, down from the last to the first.
-  EXPECT_EQ(logOf({kUp, kDown, kDown}), "H:auto=;H:plain=;H:slider=;");
+  EXPECT_EQ(logOf({kKeyUp, kKeyDown, kKeyDown}), "H:auto=;H:plain=;H:slider=;");
   // The slider from 0.9 by 0.1: 1.0 with its tone, then held at 1.0 silently;
   // from 0.1 down to 0, then held at 0.
-  EXPECT_EQ(logOf({kRight, kRight}), "I:slider=1;I:slider=1;");
+  EXPECT_EQ(logOf({kKeyRight, kKeyRight}), "I:slider=1;I:slider=1;");
   EXPECT_EQ(drelMenuSoundPlays(DREL_MENU_SOUND_BAR), bars + 1);
   drelLuaDoString("drelMenuItemSetWidgitValue(fixslider, 0.1)");
-  EXPECT_EQ(logOf({kLeft, kLeft}), "D:slider=0;D:slider=0;");
+  EXPECT_EQ(logOf({kKeyLeft, kKeyLeft}), "D:slider=0;D:slider=0;");
   EXPECT_EQ(drelMenuSoundPlays(DREL_MENU_SOUND_BAR), bars + 2);
   // The check box toggles on select; the keys only pass its value.
   const int buttons = drelMenuSoundPlays(DREL_MENU_SOUND_BUTTON);
-  EXPECT_EQ(logOf({kDown, kEnter, kRight, kEnter}), "H:check=;S:check=1;I:check=1;S:check=0;");
+  EXPECT_EQ(logOf({kKeyDown, kKeyEnter, kKeyRight, kKeyEnter}), "H:check=;S:check=1;I:check=1;S:check=0;");
   EXPECT_EQ(drelMenuSoundPlays(DREL_MENU_SOUND_BUTTON), buttons + 2);
   // Three choices: 0, 1, 2, 0 to the right, 0, 2, 1 to the left.
-  EXPECT_EQ(logOf({kDown, kRight, kRight, kRight, kLeft, kLeft, kLeft}),
+  EXPECT_EQ(logOf({kKeyDown, kKeyRight, kKeyRight, kKeyRight, kKeyLeft, kKeyLeft, kKeyLeft}),
             "H:combo=;I:combo=1;I:combo=2;I:combo=0;D:combo=2;D:combo=1;D:combo=0;");
-  EXPECT_EQ(logOf({kEnter}), "S:combo=1;");
+  EXPECT_EQ(logOf({kKeyEnter}), "S:combo=1;");
   // The text box clears; the disabled item highlights but never selects.
-  EXPECT_EQ(logOf({kDown, kBack, kDown, kEnter, kEnter}), "H:box=;C:box=;H:off=;");
+  EXPECT_EQ(logOf({kKeyDown, kKeyBack, kKeyDown, kKeyEnter, kKeyEnter}), "H:box=;C:box=;H:off=;");
   // The auto-select item is selected once, 5 s after it was made.
   drelLuaDoString("menulog = ''");
   frames(100);
@@ -157,7 +156,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   };
   ASSERT_EQ(items(), (std::vector<int>{10, 1}));
 
-  ASSERT_TRUE(play(taps({kEsc})));
+  ASSERT_TRUE(play(taps({kKeyEsc})));
   frames(3);
   EXPECT_EQ(number("gamecontrol.showmenu"), 1);
   EXPECT_EQ(drelControl.mousePointer, 1);
@@ -165,16 +164,16 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   EXPECT_EQ(number("escload ~= nil"), 1);
   const double x0 = number("player.position.x"), y0 = number("player.position.y");
   Recording walk;
-  for (int i = 0; i < 30; i++) walk.frame(kFrameUs / 1e6f, kW);
+  for (int i = 0; i < 30; i++) walk.frame(kFrameUs / 1e6f, kKeyW);
   ASSERT_TRUE(play(walk));
   frames(31);
   EXPECT_EQ(number("player.position.x"), x0);
   EXPECT_EQ(number("player.position.y"), y0);
   // SAVE is the second item; the load is not yet possible.
-  ASSERT_TRUE(play(taps({kDown, kDown, kEnter})));
+  ASSERT_TRUE(play(taps({kKeyDown, kKeyDown, kKeyEnter})));
   frames(7);
   EXPECT_EQ(number("gamecontrol.showmenu"), 1);   // LOAD is disabled
-  ASSERT_TRUE(play(taps({kUp, kEnter})));
+  ASSERT_TRUE(play(taps({kKeyUp, kKeyEnter})));
   frames(8);
   EXPECT_EQ(number("gamecontrol.showmenu"), 0);
   EXPECT_EQ(drelControl.mousePointer, 0);
@@ -188,7 +187,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   kurt->record->hitPoints = 40;
   EXPECT_EQ(items(), (std::vector<int>{9, 1}));
   // LOAD now: Kurt is back as he was saved.
-  ASSERT_TRUE(play(taps({kEsc, kDown, kDown, kEnter})));
+  ASSERT_TRUE(play(taps({kKeyEsc, kKeyDown, kKeyDown, kKeyEnter})));
   frames(15);
   EXPECT_EQ(number("gamecontrol.showmenu"), 0);
   EXPECT_NEAR(number("player.position.x"), x0, 1e-4);
@@ -197,7 +196,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   EXPECT_EQ(items(), (std::vector<int>{10, 1}));
   EXPECT_EQ(number("Level.number"), 1);
   // TITLE, up from RESUME.
-  ASSERT_TRUE(play(taps({kEsc, kUp, kEnter})));
+  ASSERT_TRUE(play(taps({kKeyEsc, kKeyUp, kKeyEnter})));
   frames(7);
   EXPECT_TRUE(untilLevel(0, 30));
   EXPECT_EQ(number("gamecontrol.showmenu"), 0);

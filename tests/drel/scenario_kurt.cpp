@@ -13,6 +13,7 @@
 #include "kelm/klanim.h"
 #include "kelm/klgob.h"
 #include "kelm/klquat.h"
+#include "keycodes.h"
 #include "samplerun.h"
 
 namespace {
@@ -30,7 +31,6 @@ class KurtRun : public SampleRun {
 };
 
 constexpr float kDt = 1.0f / 60;
-enum { kUp = 200, kDown = 208, kLeft = 203, kSpace = 57, kZ = 44, kX = 45 };
 
 
 // From the hall's point (the start's path crosses the ricochet effect
@@ -41,7 +41,7 @@ TEST_F(KurtRun, ForwardFromRestRunsUpToFifteen) {
   drelLuaDoString("klGobDelete(halldoor)  drelWarpToCheckpoint(player, 1)");
   frames(20);
   const double y0 = kurt()->position.y;
-  ASSERT_TRUE(play(held({kUp}, 60, kDt)));
+  ASSERT_TRUE(play(held({kKeyUp}, 60, kDt)));
   int reached = -1;
   for (int i = 1; i <= 60; i++) {
     frames(1);
@@ -61,8 +61,9 @@ TEST_F(KurtRun, TheNineIntentPairs) {
   struct {
     std::initializer_list<int> keys;
     int index;
-  } cases[] = {{{kUp, kZ}, 0},   {{kUp}, 1},   {{kUp, kX}, 2},   {{kZ}, 3},          {{}, 4},
-               {{kX}, 5},        {{kDown, kZ}, 6}, {{kDown}, 7}, {{kDown, kX}, 8},   {{kUp, kDown, kZ, kX}, 2}};
+  } cases[] = {{{kKeyUp, kKeyZ}, 0},   {{kKeyUp}, 1},   {{kKeyUp, kKeyX}, 2},   {{kKeyZ}, 3},
+               {{}, 4},                 {{kKeyX}, 5},    {{kKeyDown, kKeyZ}, 6}, {{kKeyDown}, 7},
+               {{kKeyDown, kKeyX}, 8},  {{kKeyUp, kKeyDown, kKeyZ, kKeyX}, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     drelLuaDoString("drelWarpToCheckpoint(player, 0)");
@@ -83,10 +84,10 @@ TEST_F(KurtRun, TheNineIntentPairs) {
 TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
   standing();
   const double z0 = kurt()->position.z;
-  Recording r = held({kSpace}, 1, kDt);
+  Recording r = held({kKeySpace}, 1, kDt);
   Recording rest = held({}, 10, kDt);
   r.bytes.insert(r.bytes.end(), rest.bytes.begin(), rest.bytes.end());
-  Recording again = held({kSpace}, 1, kDt);
+  Recording again = held({kKeySpace}, 1, kDt);
   r.bytes.insert(r.bytes.end(), again.bytes.begin(), again.bytes.end());
   rest = held({}, 60, kDt);
   r.bytes.insert(r.bytes.end(), rest.bytes.begin(), rest.bytes.end());
@@ -111,13 +112,13 @@ TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
 TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
   standing();
   float before = QuatYaw(&kurt()->orientation);
-  hold({kLeft}, 30, kDt);
+  hold({kKeyLeft}, 30, kDt);
   float turned = QuatYaw(&kurt()->orientation) - before;
   EXPECT_NEAR(turned, 1.65, 0.02);
 
   frames(10);
-  Recording r = held({kSpace}, 1, kDt);
-  Recording turn = held({kLeft}, 30, kDt);
+  Recording r = held({kKeySpace}, 1, kDt);
+  Recording turn = held({kKeyLeft}, 30, kDt);
   r.bytes.insert(r.bytes.end(), turn.bytes.begin(), turn.bytes.end());
   ASSERT_TRUE(play(r));
   frames(1);

@@ -36,9 +36,11 @@
 #include "kelm/klquat.h"
 #include "kelm/klvec.h"
 #include "tools/kindmodel.h"
+#include "zent/ztinput.h"
 #include "zent/ztmain.h"
 #include "zent/ztshot.h"
 #include "zent/zttime.h"
+#include "keycodes.h"
 #include "samplerun.h"
 
 namespace {
@@ -190,8 +192,8 @@ const char kMaxPlayer[] =
     "drelSwitchPlayMode(PLAYMODE_MAX)\n";
 
 constexpr float kDt = 1.0f / 60;
-enum { kUp = 200, kLeft = 203, kSpace = 57, kShoot = 29, kJet = 36, kEquip = 18, kUnequip = 22, kNext = 49,
-       kPrev = 24, kMouseLeft = 1005 };
+constexpr int kShoot = kKeyLeftCtrl, kJet = kKeyJ, kEquip = kKeyE, kUnequip = kKeyU, kNext = kKeyN,
+              kPrev = kKeyO, kMouseLeft = ZT_CODE_MOUSE_LEFT;
 
 class MaxPlayer : public SampleRun {
  protected:
@@ -241,12 +243,12 @@ class MaxPlayer : public SampleRun {
 TEST_F(MaxPlayer, RunsAndTurnsByRecordedKeys) {
   asPlayer();
   const float y0 = max->position.y;
-  hold({kUp}, 60);
+  hold({kKeyUp}, 60);
   EXPECT_NEAR(max->position.y - y0, 10.9f, 0.1f);
   hold({}, 30);
   EXPECT_NEAR(drelGetTurnFactor() * 4.5f, 4.95f, 0.01f);
   const float yaw0 = QuatYaw(&max->orientation);
-  hold({kLeft}, 30);
+  hold({kKeyLeft}, 30);
   EXPECT_NEAR(turnOf(yaw0, QuatYaw(&max->orientation)) / (30 * kDt), 4.95f, 0.05f);
   EXPECT_EQ(scriptErrors(), "");
 }
@@ -322,7 +324,7 @@ TEST_F(MaxPlayer, JetpacksByRecordedKeys) {
   EXPECT_FLOAT_EQ(m->fuel, 10.0f);
   drelLuaDoString("klGobDelete(fueller)");
 
-  hold({kSpace}, 1);
+  hold({kKeySpace}, 1);
   int firstThrust = -1;
   holdEach({kJet}, 59, [&](int f) {
     if (m->thrust > 0 && firstThrust < 0) firstThrust = f + 1;
@@ -342,7 +344,7 @@ TEST_F(MaxPlayer, JetpacksByRecordedKeys) {
   hold({}, 150);
   ASSERT_EQ(m->jetpack, DREL_MAX_ATOMIC);
   EXPECT_FLOAT_EQ(m->fuel, 4.0f);
-  hold({kSpace}, 1);
+  hold({kKeySpace}, 1);
   hold({}, 35);
   hold({kJet}, 1);
   float v0 = max->physics->carriedVelocity.z;

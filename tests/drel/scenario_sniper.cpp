@@ -25,15 +25,16 @@
 #include "kelm/klphys.h"
 #include "kelm/klquat.h"
 #include "kelm/klvec.h"
+#include "keycodes.h"
 #include "samplerun.h"
 #include "zent/zttime.h"
 
 namespace {
 
 constexpr float kDt = 1.0f / 60;
-enum { kUp = 200, kPageUp = 201, kPageDown = 209, kNextItem = 27, kChute = 46, kSniper = 47, kShoot = 29, kLeftHand = 44,
-       kRightHand = 45, kCombine = 46, kSpace = 57, kLeft = 203, kStepLeft = 44, kStepRight = 45, kZoomIn = 13,
-       kZoomOut = 12, kNext = 27 };
+constexpr int kChute = kKeyC, kSniper = kKeyV, kShoot = kKeyLeftCtrl, kLeftHand = kKeyZ,
+              kRightHand = kKeyX, kCombine = kKeyC, kStepRight = kKeyX,
+              kZoomIn = kKeyEquals, kZoomOut = kKeyMinus, kNext = kKeyRightBracket, kNextItem = kKeyRightBracket;
 
 class SniperRun : public SampleRun {
  protected:
@@ -89,7 +90,7 @@ TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
 // and a side step off the platform's edge back into normal mode at once.
 TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   standing();
-  hold({kSpace}, 1, kDt);
+  hold({kKeySpace}, 1, kDt);
   frame({kSniper});
   frames(1);
   EXPECT_EQ(drelGobClassId(kurt()), GOBCLASS_KURT);
@@ -109,7 +110,7 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f}, {30, 1.65f}}) {
     view->fov = fov;
     const float before = QuatYaw(&kurt()->orientation);
-    hold({kLeft}, 30, kDt);
+    hold({kKeyLeft}, 30, kDt);
     EXPECT_NEAR(std::remainder(QuatYaw(&kurt()->orientation) - before, 6.2831853f), rate * 0.5f, 0.02f) << fov;
   }
   hold({kZoomIn}, 300, kDt);
@@ -195,7 +196,7 @@ TEST_F(SniperRun, ASniperBulletFromThePlatformLandsOnTheTurret) {
     if (aimed) break;
     const float yaw = std::atan2(-want.x, want.y);
     QuatFromEuler(&kurt()->orientation, yaw, 0, 0);
-    frame({ahead.z > want.z ? kPageDown : kPageUp});
+    frame({ahead.z > want.z ? kKeyPageDown : kKeyPageUp});
   }
   ASSERT_TRUE(aimed);
   // The turret hears of what lands on it.
@@ -229,7 +230,7 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
     for (int i = 0; i < n; i++) r.frame(kFrameUs / 1e6f, key);
   };
   add(30);
-  add(30, kUp);
+  add(30, kKeyUp);
   add(15);
   ASSERT_TRUE(play(r));
   frames(76);
@@ -261,7 +262,7 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
 
   // A jump of 15 against 30: its top, 3.75 up, in its thirtieth frame.
   const float z0 = hyde->position.z;
-  Recording jump = held({kSpace}, 1);
+  Recording jump = held({kKeySpace}, 1);
   const Recording rest = held({}, 59);
   jump.bytes.insert(jump.bytes.end(), rest.bytes.begin(), rest.bytes.end());
   ASSERT_TRUE(play(jump));

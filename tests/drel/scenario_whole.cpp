@@ -27,6 +27,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klquat.h"
+#include "keycodes.h"
 #include "samplerun.h"
 #include "zent/ztgame.h"
 
@@ -34,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum { kDown = 208, kEnter = 28, kEsc = 1, kW = 17, kUp = 200, kNext = 27, kZ = 44, kX = 45, kC = 46, kCtrl = 29, kMouseLeft = 1000 };
+constexpr int kMouseLeft = 1000;
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
 
 // What a load is to bring back: Kurt's place, hit points and items, and
@@ -83,7 +84,7 @@ class WholeScenario : public SampleRun {
   HallState save() {
     const fs::path file = "save/sample.sav";
     const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type::min();
-    EXPECT_TRUE(play(tapped({kEsc, kDown, kEnter})));
+    EXPECT_TRUE(play(tapped({kKeyEsc, kKeyDown, kKeyEnter})));
     HallState s;
     bool written = false;
     for (int i = 0; i < 20 && !written; i++) {
@@ -99,7 +100,7 @@ class WholeScenario : public SampleRun {
   // Its LOAD (the third), once a save exists: the hall in the frame Kurt
   // is back where he was saved.
   HallState load(const HallState& saved) {
-    EXPECT_TRUE(play(tapped({kEsc, kDown, kDown, kEnter})));
+    EXPECT_TRUE(play(tapped({kKeyEsc, kKeyDown, kKeyDown, kKeyEnter})));
     HallState s;
     bool back = false;
     for (int i = 0; i < 30 && !back; i++) {
@@ -210,7 +211,7 @@ TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
 // TITLE (not the highlighted item) selects it.
 TEST_F(WholeScenario, TheEscMenuAnswersTheMouse) {
   ASSERT_TRUE(startInLevel(2));
-  ASSERT_TRUE(play(tapped({kEsc})));
+  ASSERT_TRUE(play(tapped({kKeyEsc})));
   frames(3);
   ASSERT_EQ(number("gamecontrol.showmenu"), 1);
   drelMenu* menu = drelGetCurrentMenu();
@@ -236,7 +237,7 @@ TEST_F(WholeScenario, TheEscMenuAnswersTheMouse) {
 
 TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(startInLevel(0));
-  ASSERT_TRUE(play(tapped({kEnter})));
+  ASSERT_TRUE(play(tapped({kKeyEnter})));
   ASSERT_TRUE(untilLevel(1, 30));
   frames(10);
   ASSERT_NE(drelGetPlayerGob(), nullptr);
@@ -265,7 +266,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
 
   // Past the north end: the workshop and the Doctor.
   Recording north;
-  for (int i = 0; i < 300; i++) north.frame(kDt, kW);
+  for (int i = 0; i < 300; i++) north.frame(kDt, kKeyW);
   ASSERT_TRUE(walk({{0, 20, 0}, {0, 30, 0}}));
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
@@ -276,9 +277,9 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   // punches on the crate; the credits roll, then the title.
   Recording bench;
   for (int i = 0; i < 30; i++) bench.frame(kDt);
-  for (int i = 0; i < 30; i++) bench.frame(kDt, kUp);
+  for (int i = 0; i < 30; i++) bench.frame(kDt, kKeyUp);
   for (int i = 0; i < 15; i++) bench.frame(kDt);
-  for (int key : {kNext, kZ, kX, kC}) {
+  for (int key : {kKeyRightBracket, kKeyZ, kKeyX, kKeyC}) {
     bench.frame(kDt, key);
     for (int i = 0; i < 3; i++) bench.frame(kDt);
   }
@@ -286,14 +287,14 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   frames(75 + 16 + 150);
   EXPECT_EQ(number("Save.toasts"), 1);
   EXPECT_FALSE(ofType(OBJ_TOASTITEM).empty());
-  ASSERT_TRUE(play(tapped({kNext, kX, kX})));
+  ASSERT_TRUE(play(tapped({kKeyRightBracket, kKeyX, kKeyX})));
   for (int i = 0; i < 200 && drelGetPlayMode() != PLAYMODE_HYDE; i++) frames(1);
   ASSERT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
   frames(90);   // landed and grown
   KLGOB* hyde = drelGetPlayerGob();
   QuatFromEuler(&hyde->orientation, 1.5707963f, 0, 0);   // the crate to his west
   for (int i = 0; i < 6 && number("Save.punches") < 3; i++) {
-    ASSERT_TRUE(play(tapped({kCtrl})));
+    ASSERT_TRUE(play(tapped({kKeyLeftCtrl})));
     frames(40);
   }
   EXPECT_GE(number("Save.punches"), 3);

@@ -890,7 +890,7 @@ TEST_F(Attack, TheSeventeenFunctionsTakeNilAndStaleObjects) {
   lua_endblock();
   for (const char* call : calls) {
     std::string line = call;
-    for (size_t at; (at = line.find('X')) != std::string::npos;) line.replace(at, 1, "G");
+    for (size_t at; (at = line.find('X')) != std::string::npos;) line.replace(at, 1, 1, 'G');
     EXPECT_EQ(errorOf(line), "") << line;
   }
   EXPECT_EQ(drelWalkerDataOf(g)->dead, 1);   // the dome hit

@@ -9,6 +9,7 @@
 
 #include "gls/glsdrivers.h"
 #include "glstestenv.h"
+#include "host/hgl.h"
 #include "host/hlibinfo.h"
 #include "host/hreg.h"
 
@@ -57,8 +58,8 @@ static void expectEveryEntryAnswersFailure(void) {
 TEST(GlsTable, HoldsEveryListedName) {
   int gl = 0, wgl = 0, pf = 0, glu = 0;
 #define COUNT(n) gl++;
-#define COUNT_WGL(n, h) wgl++;
-#define COUNT_PF(n, h) pf++;
+#define COUNT_WGL(n, ...) wgl++;
+#define COUNT_PF(n, ...) pf++;
 #define COUNT_GLU(n) glu++;
   GLS_GL_NAMES(COUNT)
   GLS_WGL_NAMES(COUNT_WGL)

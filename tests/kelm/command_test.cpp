@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inputrig.h"
+#include "keycodes.h"
 #include "testgame.h"
 #include "kelm/klcommand.h"
 #include "zent/ztinput.h"
@@ -25,6 +26,9 @@ static std::vector<std::pair<int, int>> fires;   // frame, command
 void drelHookCommand(int command) { fires.push_back({frameNo, command}); }
 
 static const float frameTime = 1.0f / 64;
+enum { kRepeat = KL_COMMAND_REPEAT, kRelease = KL_COMMAND_RELEASE, kPress = KL_COMMAND_PRESS };
+// The joystick's X axis, one code for each way.
+enum { kStickXPlus = ZT_CODE_JOY_AXIS, kStickXMinus = ZT_CODE_JOY_AXIS + 1 };
 
 class KelmCommand : public InputTest {
  protected:
@@ -65,7 +69,7 @@ class KelmCommand : public InputTest {
   }
   // Frames in which code is held over [from, to).
   static std::vector<std::map<int, float>> held(int frames, std::vector<std::pair<int, int>> spans,
-                                                int code = 0x11, float value = 1.0f) {
+                                                int code = kKeyW, float value = 1.0f) {
     std::vector<std::map<int, float>> out((size_t)frames);
     for (const auto& [from, to] : spans)
       for (int f = from; f < to; f++) out[(size_t)f][code] = value;
@@ -82,64 +86,64 @@ TEST_F(KelmCommand, FiresByFlagsDelayAndRate) {
     std::vector<int> fired;
   } cases[] = {
       // Held a second: the press, then repeats from delay + rate on.
-      {1, 0.5f, 0.1f, {{2, 66}}, 70, {2, 42, 49, 56, 63}},
-      {4, 0.5f, 0.1f, {{2, 66}}, 70, {2}},
-      {2, 0.5f, 0.1f, {{2, 66}}, 70, {66}},
-      {3, 0.5f, 0.1f, {{2, 66}}, 70, {2, 42, 49, 56, 63, 66}},
-      // Shorter than the delay: once, and once more on release with flag 2.
-      {1, 0.5f, 0.1f, {{2, 10}}, 14, {2}},
-      {4, 0.5f, 0.1f, {{2, 10}}, 14, {2}},
-      {3, 0.5f, 0.1f, {{2, 10}}, 14, {2, 10}},
-      {2, 0.5f, 0.1f, {{2, 10}}, 14, {10}},
-      {1, 0.0f, 0.1f, {{2, 20}}, 22, {2, 10, 17}},
-      {2, 0.0f, 0.0f, {{1, 2}, {4, 5}}, 8, {2, 5}},
-      {5, 0.5f, 0.1f, {{2, 5}, {8, 12}}, 14, {2, 8}},
+      {kRepeat, 0.5f, 0.1f, {{2, 66}}, 70, {2, 42, 49, 56, 63}},
+      {kPress, 0.5f, 0.1f, {{2, 66}}, 70, {2}},
+      {kRelease, 0.5f, 0.1f, {{2, 66}}, 70, {66}},
+      {kRepeat | kRelease, 0.5f, 0.1f, {{2, 66}}, 70, {2, 42, 49, 56, 63, 66}},
+      // Shorter than the delay: once, and once more on release with kRelease.
+      {kRepeat, 0.5f, 0.1f, {{2, 10}}, 14, {2}},
+      {kPress, 0.5f, 0.1f, {{2, 10}}, 14, {2}},
+      {kRepeat | kRelease, 0.5f, 0.1f, {{2, 10}}, 14, {2, 10}},
+      {kRelease, 0.5f, 0.1f, {{2, 10}}, 14, {10}},
+      {kRepeat, 0.0f, 0.1f, {{2, 20}}, 22, {2, 10, 17}},
+      {kRelease, 0.0f, 0.0f, {{1, 2}, {4, 5}}, 8, {2, 5}},
+      {kRepeat | kPress, 0.5f, 0.1f, {{2, 5}, {8, 12}}, 14, {2, 8}},
       {0, 0.0f, 0.0f, {{2, 20}}, 22, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << " delay " << c.delay << " frames "
                                     << c.spans[0].first << ".." << c.spans[0].second);
     klMakeCommand(7, "test", c.flags, c.delay, c.rate);
-    klBindCommandI(7, 0x11);
+    klBindCommandI(7, kKeyW);
     EXPECT_EQ(run(held(c.frames, c.spans), 7), c.fired);
   }
 }
 
 TEST_F(KelmCommand, ValuesAndTheTwoCodes) {
   klMakeCommand(1, "analog", 1, 0.5f, 0.1f);
-  klBindCommandI(1, 2100);
+  klBindCommandI(1, kStickXPlus);
   std::vector<float> values;
-  run(held(4, {{1, 4}}, 2100, 0.5f), 1, &values);
+  run(held(4, {{1, 4}}, kStickXPlus, 0.5f), 1, &values);
   EXPECT_THAT(values, ElementsAre(0.0f, 0.5f, 0.0f, 0.0f));
 
   klMakeCommand(2, "release", 2, 0.0f, 0.0f);
-  klBindCommandI(2, 2100);
+  klBindCommandI(2, kStickXPlus);
   values.clear();
-  run(held(4, {{1, 2}}, 2100, 0.5f), 2, &values);
+  run(held(4, {{1, 2}}, kStickXPlus, 0.5f), 2, &values);
   EXPECT_THAT(values, ElementsAre(0.0f, 0.0f, 1.0f, 0.0f));
 
   // Both codes add up to at most 1.0.
   klMakeCommand(3, "two", 1, 0.5f, 0.1f);
-  klBindCommandI(3, 0x11);
-  klBindCommandI2(3, 0x1E);
+  klBindCommandI(3, kKeyW);
+  klBindCommandI2(3, kKeyA);
   struct {
     float a, b, value;
   } sums[] = {{1.0f, 1.0f, 1.0f}, {0.75f, 0.5f, 1.0f}, {0.25f, 0.5f, 0.75f}};
   for (const auto& s : sums) {
     values.clear();
-    run({{}, {{0x11, s.a}, {0x1E, s.b}}, {}}, 3, &values);
+    run({{}, {{kKeyW, s.a}, {kKeyA, s.b}}, {}}, 3, &values);
     EXPECT_THAT(values, ElementsAre(0.0f, s.value, 0.0f));
   }
   values.clear();
-  run({{}, {{0x1E, 1.0f}}, {}}, 3, &values);   // the second code alone
+  run({{}, {{kKeyA, 1.0f}}, {}}, 3, &values);   // the second code alone
   EXPECT_THAT(values, ElementsAre(0.0f, 1.0f, 0.0f));
 }
 
 TEST_F(KelmCommand, OnlyACommandWithAFirstCodeIsStepped) {
   klMakeCommand(4, "second only", 4, 0.0f, 0.0f);
-  klBindCommandI2(4, 0x11);
+  klBindCommandI2(4, kKeyW);
   EXPECT_THAT(run(held(6, {{1, 4}}), 4), IsEmpty());
-  klBindCommandI(4, 0x30);
+  klBindCommandI(4, kKeyB);
   EXPECT_THAT(run(held(6, {{1, 4}}), 4), ElementsAre(1));
   klUnbindAllCommands();
   EXPECT_EQ(klGetCommandBinding(4), -1);
@@ -149,9 +153,9 @@ TEST_F(KelmCommand, OnlyACommandWithAFirstCodeIsStepped) {
 
 TEST_F(KelmCommand, KeyHeldWhileDisabledFiresOnlyItsRelease) {
   klMakeCommand(9, "pause", 3, 0.5f, 0.1f);
-  klBindCommandI(9, 0x19);
+  klBindCommandI(9, kKeyP);
   Recording r;
-  for (int f = 0; f < 8; f++) r.frame(f < 5 ? EventList{{0x19, 1.0f}} : EventList{}, frameTime);
+  for (int f = 0; f < 8; f++) r.frame(f < 5 ? EventList{{kKeyP, 1.0f}} : EventList{}, frameTime);
   ASSERT_TRUE(ztPlayBack(r.bytes.data(), (int)r.bytes.size()));
   klDisableControl();
   float clock = ztGetGlobalTime();
@@ -170,16 +174,17 @@ TEST_F(KelmCommand, KeyHeldWhileDisabledFiresOnlyItsRelease) {
 
 TEST_F(KelmCommand, AnalogAndDigitalAxes) {
   klMakeCommand(10, "right", 1, 0.0f, 0.0f);
-  klBindCommandI(10, 2100);
+  klBindCommandI(10, kStickXPlus);
   klMakeCommand(11, "left", 1, 0.0f, 0.0f);
-  klBindCommandI(11, 2101);
+  klBindCommandI(11, kStickXMinus);
   klMakeAxis(0, 10, 11, 0, 0.0f, 1.0f, 1.0f);
   klConfigureAxis(0, 1.0f, 2.0f, 0.1f);
   klMakeAxis(1, 10, 11, 1, 0.1f, 1.0f, 1.0f);
   klMakeAxis(2, 10, 400, 0, 0.0f, 1.0f, 1.0f);   // a command outside the table
   std::vector<std::map<int, float>> frames = {
-      {{2100, 0.3f}}, {{2101, 0.5f}}, {{2100, 1.0f}}, {{2100, 1.0f}},
-      {{2100, 1.0f}, {2101, 1.0f}}, {{2101, 1.0f}}, {{2101, 1.0f}}, {}, {{2101, 1.0f}},
+      {{kStickXPlus, 0.3f}}, {{kStickXMinus, 0.5f}}, {{kStickXPlus, 1.0f}}, {{kStickXPlus, 1.0f}},
+      {{kStickXPlus, 1.0f}, {kStickXMinus, 1.0f}}, {{kStickXMinus, 1.0f}}, {{kStickXMinus, 1.0f}}, {},
+      {{kStickXMinus, 1.0f}},
   };
   Recording r;
   for (const auto& f : frames) {
@@ -209,8 +214,8 @@ TEST_F(KelmCommand, AnalogAndDigitalAxes) {
 TEST_F(KelmCommand, IndicesOutsideTheTablesAreIgnored) {
   for (int i : {-1, 150, 100000}) {
     klMakeCommand(i, "x", 1, 0.0f, 0.0f);
-    klBindCommandI(i, 0x11);
-    klBindCommandI2(i, 0x11);
+    klBindCommandI(i, kKeyW);
+    klBindCommandI2(i, kKeyW);
     klUpdateCommand(i);
     EXPECT_EQ(klGetCommandBinding(i), -1);
     EXPECT_EQ(klGetCommandBinding2(i), -1);
@@ -226,7 +231,7 @@ TEST_F(KelmCommand, IndicesOutsideTheTablesAreIgnored) {
 }
 
 TEST_F(KelmCommand, KeyNames) {
-  klBindCommandI(5, 0xC8);
+  klBindCommandI(5, kKeyUp);
   klBindCommandI2(5, 1000);
   const char* first = klGetCommandKeyName(5);
   EXPECT_STREQ(klGetCommandKeyName2(5), "Left Button");
@@ -236,7 +241,7 @@ TEST_F(KelmCommand, KeyNames) {
 
 TEST_F(KelmCommand, KeyCaptureTakesTheNextControl) {
   klMakeCommand(12, "jump", 2, 0.0f, 0.0f);
-  klBindCommandI(12, 0x11);
+  klBindCommandI(12, kKeyW);
   pushKey(SDL_SCANCODE_A, true);   // held from before: waited out first
   EXPECT_EQ(klGetKeyPress(), -1);
   EXPECT_FALSE(klIsControlEnabled());
@@ -252,7 +257,7 @@ TEST_F(KelmCommand, KeyCaptureTakesTheNextControl) {
   EXPECT_EQ(ztGetGlobalTime(), clock);
   EXPECT_EQ(klGetKeyPress(), -1);
   pushKey(SDL_SCANCODE_W, false);
-  EXPECT_EQ(klGetKeyPress(), 0x11);
+  EXPECT_EQ(klGetKeyPress(), kKeyW);
   EXPECT_TRUE(klIsControlEnabled());
   EXPECT_EQ(klGetKeyPress(), -1);   // once
   EXPECT_FALSE(klIsControlEnabled());

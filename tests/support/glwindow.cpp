@@ -10,6 +10,7 @@
 #include "host/hwin.h"
 #include "zent/ztmain.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwndproc.h"
 
 void openGLWindow(int w, int h, int filterMode, int mipmap, int tnl, float quality) {
   static bool registered;

@@ -9,6 +9,7 @@
 #include "testgame.h"
 #include "zent/ztmain.h"
 #include "zent/zttime.h"
+#include "zent/ztwndproc.h"
 
 static uint64_t testTicks;   // microseconds
 static uint64_t readTestClock(void) { return testTicks; }

@@ -9,6 +9,7 @@
 
 #include "inputrig.h"
 #include "testgame.h"
+#include "host/hwin.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
 #include "zent/zttime.h"

@@ -16,6 +16,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztres.h"
 #include "zent/ztstub.h"
+#include "zent/ztwndproc.h"
 
 static bool quitWaiting(int* code = nullptr) {
   hostMsg m;

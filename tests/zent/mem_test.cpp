@@ -16,8 +16,10 @@ void* operator new(size_t n) {
   if (!p) throw std::bad_alloc();
   return p;
 }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
+// Kept out of line: once inlined, the compiler pairs the library's new with
+// this free and takes the two for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept { free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { free(p); }
 
 TEST(ZentMem, TotalCountsRequestsUpAndUsableSizesDown) {
   int32_t base = ztGetAllocatedBytes();

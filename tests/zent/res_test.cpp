@@ -427,14 +427,14 @@ TEST_F(Resources, ReleaseDuringAReadWaitsForItAndFreesTheData) {
 TEST_F(Resources, ManyReadsHandOverCleanly) {
   std::vector<zipwEntry> entries;
   for (int i = 0; i < 40; i++) {
-    std::string n = "f" + std::to_string(i);
+    std::string n = 'f' + std::to_string(i);
     entries.push_back(zipwFile(n + ".lua", std::vector<uint8_t>(1000 + i * 37, static_cast<uint8_t>(i))));
   }
   ASSERT_TRUE(zipwWrite("data/base.zip", entries));
   ztOpenArchives();
   std::vector<ztResourceRecord*> rs;
   for (int i = 0; i < 40; i++) {
-    rs.push_back(ztFindResource(("f" + std::to_string(i)).c_str(), ".lua"));
+    rs.push_back(ztFindResource(('f' + std::to_string(i)).c_str(), ".lua"));
     ztDemandResource(rs.back());
   }
   for (int i = 0; i < 40; i += 7) ztGetResource(rs[i]);

@@ -22,6 +22,7 @@
 #include "zent/ztmain.h"
 #include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
+#include "zent/ztwndproc.h"
 
 namespace fs = std::filesystem;
 

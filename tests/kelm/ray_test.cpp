@@ -135,7 +135,7 @@ TEST_F(RayTest, SlotSwitchesTable) {
   };
   int n = 0;
   for (const RayCase& k : cases) {
-    std::string name = "b" + std::to_string(n++);
+    std::string name = 'b' + std::to_string(n++);
     KLGOB* gob = model(name.c_str(), name.c_str(), boxModel(1));
     k.change(gob, klGobGMGetModel(gob));
     fvector from = {0.2f, 0.1f, 5}, to = {0.2f, 0.1f, -5};

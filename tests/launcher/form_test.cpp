@@ -597,6 +597,12 @@ TEST_F(LauncherForm, TheWordRule) {
   EXPECT_EQ(lnDriverInfoLines(d, texts), std::vector<std::string>{"$DriverLoadError$"});
 }
 
+// GCC 12 at -O3 takes the cases' strings for unset on the path that unwinds
+// a partly built table; no form of the table avoids it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(LauncherForm, DriverQueriesThatFail) {
   const struct {
     const char* what;
@@ -619,6 +625,9 @@ TEST_F(LauncherForm, DriverQueriesThatFail) {
     form.reset();
   }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST_F(LauncherForm, AFailedDriverIsAskedAbout) {
   fake.drivers[0].loads = false;

@@ -447,7 +447,7 @@ TEST_F(CollTest, WorldPassModesAndHookOrder) {
   } cases[] = {{1, 0, -1}, {2, 0, -1}, {3, 2, 1}, {3, 1, 1}, {5, 0, 1}, {6, 0, -1}, {7, 0, -1}};
   int n = 0;
   for (const Case& k : cases) {
-    std::string name = "m" + std::to_string(n++);
+    std::string name = 'm' + std::to_string(n++);
     KLGOB* gob = point(name.c_str(), {0, 4, 1});
     gob->physics->worldMode = k.mode;
     gob->physics->sweepShape = k.shape;
@@ -594,7 +594,7 @@ Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, cons
   const float heights[] = {1.8f, 1.8f, 0.5f, -1};
   int count = 90 + pick(60);
   for (int i = 0; i < count; i++) {
-    std::string name = "g" + std::to_string(i);
+    std::string name = 'g' + std::to_string(i);
     KLGOB* parent = i > 0 && pick(12) == 0 ? gobs[pick(i)] : nullptr;
     KLGOB* gob = klGobCreate(name.c_str());
     klGobAttach(scene, parent, gob, -1);

@@ -357,7 +357,7 @@ def fields_of(type_rows, typ):
 
 
 def header(includes, sources):
-    lines = ["// Written by tools/bindgen/bindgen.py from " + ", ".join(sources) + ": do not edit.",
+    lines = ["// Written by drel/bind/bindgen.py from " + ", ".join(sources) + ": do not edit.",
              '#include "drel/drelbind.h"', '#include "drel/drellua.h"', '#include "lua/lua.h"',
              '#include "tolua/tolua.h"']
     lines += [f'#include "{h}"' for h in includes]

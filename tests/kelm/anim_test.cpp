@@ -274,7 +274,7 @@ TEST_P(PlainAnim, MatchesTheTrackByTrackPath) {
     mwModel m = animated(anims);
     for (int s = 1; s < slots; s++) {
       m.slots.push_back(m.slots[0]);
-      m.slots.back().name = "s" + std::to_string(s);
+      m.slots.back().name = 's' + std::to_string(s);
       m.slots.back().strips.clear();
     }
     return m;

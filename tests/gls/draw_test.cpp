@@ -4,6 +4,7 @@
 
 #include "gls/glsgl.h"
 #include "glstestenv.h"
+#include "host/hgl.h"
 #include "host/hwin.h"
 
 static hostLResult testProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {

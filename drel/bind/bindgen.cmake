@@ -1,5 +1,5 @@
 # drel_bindgen(OUT file.cpp ARGS argument ...)
-#   writes file.cpp in the current binary folder with tools/bindgen/bindgen.py
+#   writes file.cpp in the current binary folder with drel/bind/bindgen.py
 #   at build time; ARGS is its command line without --out, and the tables
 #   named on it (.tsv, .txt) are what it is rebuilt from.
 set(DREL_BINDGEN ${CMAKE_CURRENT_LIST_DIR}/bindgen.py)
