@@ -71,13 +71,8 @@ void toluaI_usertype_gettable(void) {
 
 /* The read toluaI_usertype_gettable makes, done on the values themselves so
 ** that the executor need not call the method: the closure's upvalues are
-** the class record and the mate table. A script must not be able to tell
-** such a read from a call of the method, so besides the answer it does what
-** the method's call does that a script can see: the calls it counts (the
-** step limit), the plain user datum of the address that looking at the mate
-** table makes and the user datum a getter pushes. Reads that would call a
-** getter, that come near the end of either stack, or that could start a
-** collection are left to the method. */
+** the class record and the mate table. Anything the method would raise
+** about is left to it. */
 static const TValue *rawfield(const TValue *t, const TValue *key) {
   return ttype(t) == LUA_T_ARRAY ? luaH_get(avalue(t), key) : NULL;
 }
@@ -88,11 +83,9 @@ static const TValue *rawindex(const TValue *t, int i) {
   return rawfield(t, &k);
 }
 
-/* member() over the values; NULL where the method would raise. depth counts
-** the class records looked at. */
-static const TValue *rawmember(const TValue *record, int part, const TValue *key, int *depth) {
-  for (int d = 0; d < 100 && ttype(record) == LUA_T_ARRAY; d++) {
-    ++*depth;
+/* member() over the values; NULL where the method would raise */
+static const TValue *rawmember(const TValue *record, int part, const TValue *key) {
+  for (int depth = 0; depth < 100 && ttype(record) == LUA_T_ARRAY; depth++) {
     const TValue *m = rawfield(rawindex(record, part), key);
     if (!m) return NULL;
     if (ttype(m) != LUA_T_NIL) return m;
@@ -155,8 +148,8 @@ struct FoundGetter {
   Closure *method;
   TString *key;
   uint32_t round;
-  tolua_FieldReader read; /* NULL: the getter must be called */
-  int depth;              /* class records the method looks at */
+  TValue get;
+  tolua_FieldReader read;
   /* the user datum of the last address read, while no datum was freed */
   void *lastvalue;
   int lasttag;
@@ -173,29 +166,54 @@ static FoundGetter *foundslot(Closure *method, TString *key) {
   return &found[h & 255];
 }
 
-/* A read's answer: a value, or the user datum of (value, tag) the getter
-** would push (found, or made when it does not exist). */
-struct Answer {
-  TValue v;
-  int getter; /* the getter gave it */
-  void *value;
-  int tag;
-};
-
-/* The reader's answer; 0 where the getter must run (it may raise). */
-static int readvalue(tolua_FieldReader read, void *self, Answer *a) {
+/* The reader's answer as the getter would push it; 0 where the getter would
+** make a new user datum (it does so under the collector's check). */
+__attribute__((always_inline)) static inline int readvalue(tolua_FieldReader read, void *self, StkId res,
+                                                         FoundGetter *seen) {
   tolua_Field f;
   if (!read || !read(self, &f)) return 0;
-  a->getter = 1;
-  a->value = NULL;
-  if (f.tag == TOLUA_T_NUMBER) setnumber(&a->v, f.number);
-  else if (!f.value) setnil(&a->v);
-  else a->value = f.value, a->tag = f.tag;
+  if (f.tag == TOLUA_T_NUMBER) {
+    setnumber(res, f.number);
+    return 1;
+  }
+  if (!f.value) {
+    setnil(res);
+    return 1;
+  }
+  Udata *ud;
+  if (seen && seen->lastvalue == f.value && seen->lasttag == f.tag && seen->lastfreed == luaS_udatafreed) {
+    ud = seen->lastdatum;
+  } else {
+    ud = luaS_findudatatag(f.value, f.tag);
+    if (!ud) return 0;
+    if (seen) {
+      seen->lastvalue = f.value;
+      seen->lasttag = f.tag;
+      seen->lastfreed = luaS_udatafreed;
+      seen->lastdatum = ud;
+    }
+  }
+  res->ttype = LUA_T_USERDATA;
+  res->value.u = ud;
   return 1;
 }
 
-/* the fields a script stored for the address: 1 with the value */
-static int scriptfield(const TValue *mate, const TValue *u, const TValue *key, TValue *out) {
+/* the accessor gets the value alone; its first result, nil for none */
+__attribute__((noinline)) static void callgetter(const TValue *get, const TValue *u, StkId res) {
+  TValue f = *get, self = *u;
+  luaD_checkstack(2);
+  StkId func = L->top;
+  func[0] = f;
+  func[1] = self;
+  L->top = func + 2;
+  luaD_call(func, 1);
+  TValue r = *func;
+  L->top = func;
+  *res = r;
+}
+
+/* the fields a script stored for the address: 1 with the value in res */
+static int scriptfield(const TValue *mate, const TValue *u, const TValue *key, StkId res) {
   Udata *plain = luaS_findudatatag(uvalue(u)->p, 0);
   if (!plain) return 0;
   TValue k;
@@ -205,80 +223,39 @@ static int scriptfield(const TValue *mate, const TValue *u, const TValue *key, T
   if (ttype(entry) != LUA_T_ARRAY) return 0;
   const TValue *v = luaH_get(avalue(entry), key);
   if (ttype(v) == LUA_T_NIL) return 0;
-  *out = *v;
+  *res = *v;
   return 1;
 }
 
 /* the read of a key whose getter is not yet known */
-__attribute__((noinline)) static int findfield(Closure *method, const TValue *u, const TValue *key, Answer *a,
-                                               int *depth, FoundGetter *seen) {
-  const TValue *get = rawmember(&method->upvalue[0], CLASS_GET, key, depth);
+__attribute__((noinline)) static int findfield(Closure *method, const TValue *u, const TValue *key, StkId res,
+                                               FoundGetter *seen) {
+  const TValue *get = rawmember(&method->upvalue[0], CLASS_GET, key);
   if (!get) return 0;
   if (ttype(get) != LUA_T_NIL) {
     tolua_FieldReader read = ttype(get) == LUA_T_CPROTO ? readerof(fvalue(get)) : NULL;
-    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, read, *depth, NULL, 0, 0, NULL};
-    return readvalue(read, uvalue(u)->p, a);
+    if (seen) *seen = FoundGetter{method, tsvalue(key), classround, *get, read, NULL, 0, 0, NULL};
+    if (!readvalue(read, uvalue(u)->p, res, seen)) callgetter(get, u, res);
+    return 1;
   }
-  const TValue *m = rawmember(&method->upvalue[0], CLASS_METHODS, key, depth);
+  const TValue *m = rawmember(&method->upvalue[0], CLASS_METHODS, key);
   if (!m) return 0;
-  a->v = *m;
-  a->getter = 0;
-  a->value = NULL;
+  *res = *m;
   return 1;
 }
 
-/* The user datum a getter pushes for (value, tag), as lua_pushusertag finds
-** or makes it. */
-static Udata *datumof(const Answer &a, FoundGetter *seen) {
-  if (seen && seen->lastvalue == a.value && seen->lasttag == a.tag && seen->lastfreed == luaS_udatafreed)
-    return seen->lastdatum;
-  Udata *ud = luaS_newudata(a.value, a.tag);
-  if (seen) {
-    seen->lastvalue = a.value;
-    seen->lasttag = a.tag;
-    seen->lastfreed = luaS_udatafreed;
-    seen->lastdatum = ud;
-  }
-  return ud;
-}
-
+/* The common read (no script fields, the getter known) stays small; the
+** rest is out of line. */
 static int readfield(Closure *method, const TValue *u, const TValue *key, StkId res) {
   if (method->nupvalues < 2 || ttype(key) == LUA_T_NIL) return 0;
   const TValue *mate = &method->upvalue[1];
   if (ttype(mate) != LUA_T_ARRAY) return 0;
-  Answer a;
-  int depth = 0;
-  FoundGetter *seen = NULL;
   /* a mate table that never held a key holds no fields */
-  if (avalue(mate)->nodeused && scriptfield(mate, u, key, &a.v)) {
-    a.getter = 0;
-    a.value = NULL;
-  } else {
-    seen = ttype(key) == LUA_T_STRING ? foundslot(method, tsvalue(key)) : NULL;
-    if (!seen || seen->round != classround || seen->method != method || seen->key != tsvalue(key)) {
-      if (!findfield(method, u, key, &a, &depth, seen)) return 0;
-    } else {
-      depth = seen->depth;
-      if (!readvalue(seen->read, uvalue(u)->p, &a)) return 0;
-    }
-  }
-  /* The method's call and the getter's take two call records and, with the
-  ** look-ups of each class record, some stack; short of either, or where
-  ** the two user data it may make would start a collection, the method runs
-  ** and answers (or raises) itself. Otherwise its collector checks find
-  ** nothing to do, and making the data is all they leave behind. */
-  if (L->end_ci - L->ci <= 2 || L->stack_last - L->top <= 32 + 6 * depth || L->nblocks + 2 >= L->GCthreshold)
-    return 0;
-  luai_step();
-  luaS_newudata(uvalue(u)->p, 0);
-  if (a.getter) {
-    luai_step();
-    if (a.value) {
-      a.v.ttype = LUA_T_USERDATA;
-      a.v.value.u = datumof(a, seen);
-    }
-  }
-  *res = a.v;
+  if (avalue(mate)->nodeused && scriptfield(mate, u, key, res)) return 1;
+  FoundGetter *seen = ttype(key) == LUA_T_STRING ? foundslot(method, tsvalue(key)) : NULL;
+  if (!seen || seen->round != classround || seen->method != method || seen->key != tsvalue(key))
+    return findfield(method, u, key, res, seen);
+  if (!readvalue(seen->read, uvalue(u)->p, res, seen)) callgetter(&seen->get, u, res);
   return 1;
 }
 

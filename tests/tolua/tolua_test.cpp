@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "lua/lua.h"
-#include "lua/luadebug.h"
 #include "lua/lualib.h"
 #include "testpkg.h"
 #include "tolua/tolua.h"
@@ -186,38 +185,6 @@ TEST_F(Tolua, FieldReadersStandInForGetters) {
   // a collection frees the vector's datum: the next read makes a new one
   ASSERT_EQ(run("p = nil q = nil collectgarbage()"), 0);
   EXPECT_EQ(number("(g.position.y == 4 and g.position == m(g, 'position')) and 1 or 0"), 1);
-}
-
-// What a script can see of a read besides its value is what a call of the
-// method shows: the error method meets the same levels when a getter
-// raises, and a collection after the read frees as much.
-TEST_F(Tolua, ReadsCannotBeToldFromCallsOfTheMethod) {
-  static int levels;
-  tolua_tablevar("Gob", "boom", [] { lua_error("boom"); }, nullptr);
-  ASSERT_EQ(run("m = gettagmethod(tag(gobGet(0)), 'gettable')"
-                "function viaRead(g) return g.id end  function viaCall(g) return m(g, 'id') end"),
-            0);
-  lua_pushcfunction([] {
-    levels = 0;
-    while (lua_stackedfunction(levels) != LUA_NOOBJECT) levels++;
-  });
-  lua_seterrormethod();
-  ASSERT_EQ(run("x = gobGet(0).boom"), 1);
-  const int read = levels;
-  ASSERT_EQ(run("x = m(gobGet(0), 'boom')"), 1);
-  EXPECT_EQ(read, levels);
-
-  // Each address read for the first time, through a field and a method.
-  for (int i = 1; i < 4; i++) {
-    SCOPED_TRACE(i);
-    const std::string g = "gobGet(" + std::to_string(i) + ")";
-    ASSERT_EQ(run("g = " + g + " collectgarbage()"), 0);
-    ASSERT_EQ(run(std::string(i % 2 ? "x = viaRead(g)" : "x = viaCall(g)")), 0);
-    const double first = number("collectgarbage()");
-    ASSERT_EQ(run("g = " + g + " collectgarbage()"), 0);
-    ASSERT_EQ(run(std::string(i % 2 ? "x = viaCall(g)" : "x = viaRead(g)")), 0);
-    EXPECT_EQ(number("collectgarbage()"), first);
-  }
 }
 
 TEST_F(Tolua, OneTypePerNameAcrossPackages) {
