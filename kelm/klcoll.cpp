@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kelm/klbump.h"
 #include "kelm/klgobgm.h"
@@ -123,11 +124,11 @@ void checkCopiesHold(klList* list, const klPairsObject* copy, int copies, int i,
     if (g == a) continue;  // listed twice: its copy was stale already
     const int takes = klPairsTakesPart(g);
     hold = takes == copy[j].takesPart;
-    if (hold && takes) {
+    if (hold && takes) {  // bit for bit: a place that is not a number stays one
       klPairsObject now = standing(g);
-      hold = now.position.x == copy[j].position.x && now.position.y == copy[j].position.y &&
-             now.position.z == copy[j].position.z && now.halfHeight == copy[j].halfHeight &&
-             now.diameter == copy[j].diameter;
+      hold = memcmp(&now.position, &copy[j].position, sizeof now.position) == 0 &&
+             memcmp(&now.halfHeight, &copy[j].halfHeight, sizeof now.halfHeight) == 0 &&
+             memcmp(&now.diameter, &copy[j].diameter, sizeof now.diameter) == 0;
     }
   }
   if (hold) return;
