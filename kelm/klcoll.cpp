@@ -465,7 +465,7 @@ void postPass(KLSCENE* scene) {
       if (klGobIsStaticObject(k) && VectorIsZero(&p->platformVelocity)) p->platformVelocity = p->carriedVelocity;
       VectorSet(&p->impulse, 0, 0, 0);
     } else {
-      p->carriedVelocity = p->endVelocity;  // with the force fields' part: it counted once
+      p->carriedVelocity = minus(p->endVelocity, p->lift);
       if (!VectorIsZero(&p->platformVelocity)) {
         p->impulse = p->platformVelocity;
         VectorNegate(&p->platformVelocity);  // so that the subtraction below adds it

@@ -193,7 +193,7 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(shootDown(g)) << name;
   }
-  for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d, 900));
+  for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d));
   int more = 0;
   for (int i = 0; i < 20 * 30 && more < 2; i++) {
     frames(1);
@@ -207,7 +207,7 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
                   "drelDealDamage(player, crate2, 50, DAMAGE_GOODGUY, -1)"
                   "drelDealDamage(player, crate3, 50, DAMAGE_GOODGUY, -1)");
   EXPECT_EQ(number("Save.cratesBroken"), 3);
-  for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d, 900));
+  for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d));
   frames(20 * 30);
   int left = 0;
   for (KLGOB* d : ofType(OBJ_DOGANBOY)) left += standing(d);
