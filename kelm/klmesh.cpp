@@ -157,21 +157,10 @@ Probe probeOf(const fvector& a, const fvector& d) {
   return p;
 }
 
-// The rounding of a hit point grows with the segment's coordinates and
-// length, which the triangles' boxes cannot know: each box is widened by
-// this much more for the segment at hand.
-float segmentMargin(const fvector& a, const fvector& b) {
-  const float c[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
-  float reach = 0;
-  for (float v : c) reach = std::max(reach, std::fabs(v));
-  return reach * 2e-5f;
-}
-
-// The part of the segment inside the box, widened by the margin, is not empty.
-bool touches(const klMeshNode& n, const Probe& p, float margin) {
+// The part of the segment inside the box is not empty.
+bool touches(const klMeshNode& n, const Probe& p) {
   float t0 = 0, t1 = 1;
-  const float lo[3] = {n.min.x - margin, n.min.y - margin, n.min.z - margin},
-              hi[3] = {n.max.x + margin, n.max.y + margin, n.max.z + margin};
+  const float lo[3] = {n.min.x, n.min.y, n.min.z}, hi[3] = {n.max.x, n.max.y, n.max.z};
   for (int i = 0; i < 3; i++) {
     if (p.flat[i]) {
       if (p.a[i] < lo[i] || p.a[i] > hi[i]) return false;
@@ -271,13 +260,12 @@ int klMeshTreeGather(const klMeshTree* tree, const fvector* a, const fvector* b,
     fvector d = *b;
     VectorSub(&d, a);
     Probe probe = probeOf(*a, d);
-    const float margin = segmentMargin(*a, *b);
     int32_t stack[kStackDepth];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
       const klMeshNode& node = tree->nodes[stack[--top]];
-      if (!touches(node, probe, margin)) continue;
+      if (!touches(node, probe)) continue;
       if (node.count == 0) {
         if (top + 2 > kStackDepth) return -1;
         stack[top++] = node.first + 1;

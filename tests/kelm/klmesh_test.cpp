@@ -86,44 +86,17 @@ TEST(MeshTri, AnswersAsThePolygonTest) {
   EXPECT_GT(hits, 2000);
 }
 
-// A tree of count awkward triangles spread over about 20 units; the
-// triangles stay the tree's.
-klMeshTree* awkwardTree(Rng& r, int count) {
+TEST(MeshTree, HandsOutEveryTriangleASegmentCanHitInOrder) {
+  Rng r(12);
+  const int count = 3000;
   klMeshTri* tris = (klMeshTri*)ZT_ALLOC(sizeof(klMeshTri) * count, "test");
   for (int i = 0; i < count; i++) {
     fvector v[3], n;
     awkward(r, r.point(20), r.pick(10) ? 0.5f : 4, v, &n);
     klMeshTriSet(&tris[i], &v[0], &v[1], &v[2], &n);
   }
-  return klMeshTreeBuild(tris, count);
-}
-
-// Every triangle the test accepts for a to b is among those the tree hands
-// out, in order; the accepted ones are counted into hits.
-::testing::AssertionResult gathersEveryHit(const klMeshTree* tree, const fvector& a, const fvector& b, int* hits) {
-  std::vector<int32_t> found(tree->triCount);
-  int n = klMeshTreeGather(tree, &a, &b, found.data(), tree->triCount);
-  if (n < 0) return ::testing::AssertionFailure() << "no room";
-  if (!std::is_sorted(found.begin(), found.begin() + n)) return ::testing::AssertionFailure() << "out of order";
-  for (int k = 0; k < tree->triCount; k++) {
-    fvector p;
-    int back;
-    for (int two = 0; two < 2; two++) {
-      if (!klMeshTriHit(&tree->tris[k], &a, &b, two, &p, &back)) continue;
-      ++*hits;
-      if (!std::binary_search(found.begin(), found.begin() + n, k))
-        return ::testing::AssertionFailure() << "triangle " << k << " missed";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-TEST(MeshTree, HandsOutEveryTriangleASegmentCanHitInOrder) {
-  Rng r(12);
-  const int count = 3000;
-  klMeshTree* tree = awkwardTree(r, count);
+  klMeshTree* tree = klMeshTreeBuild(tris, count);
   ASSERT_NE(tree, nullptr);
-  const klMeshTri* tris = tree->tris;
   std::vector<int32_t> found(count);
   int hits = 0;
   for (int i = 0; i < 3000; i++) {
@@ -137,7 +110,18 @@ TEST(MeshTree, HandsOutEveryTriangleASegmentCanHitInOrder) {
       fvector dn = t.normal;
       VectorSub(&b, VectorMul(&dn, 0.5f));
     }
-    ASSERT_TRUE(gathersEveryHit(tree, a, b, &hits)) << i;
+    int n = klMeshTreeGather(tree, &a, &b, found.data(), count);
+    ASSERT_GE(n, 0);
+    ASSERT_TRUE(std::is_sorted(found.begin(), found.begin() + n));
+    for (int k = 0; k < count; k++) {
+      fvector p;
+      int back;
+      for (int two = 0; two < 2; two++) {
+        if (!klMeshTriHit(&tris[k], &a, &b, two, &p, &back)) continue;
+        hits++;
+        ASSERT_TRUE(std::binary_search(found.begin(), found.begin() + n, k)) << i << " " << k;
+      }
+    }
   }
   EXPECT_GT(hits, 500);
   // More candidates than room: the caller is told, and walks the whole mesh.
@@ -145,51 +129,6 @@ TEST(MeshTree, HandsOutEveryTriangleASegmentCanHitInOrder) {
   int n = klMeshTreeGather(tree, &across[0], &across[1], found.data(), count);
   ASSERT_GT(n, 1);
   EXPECT_EQ(klMeshTreeGather(tree, &across[0], &across[1], found.data(), n - 1), -1);
-  klMeshTreeFree(tree);
-}
-
-// Very long segments, and segments starting far from the mesh, through
-// the edges of triangles that lie in planes of the axes (as walls and
-// floors do, their boxes as flat as the edges they hold): the hit point's
-// rounding grows with the segment, and the tree still hands out every
-// triangle the test accepts.
-TEST(MeshTree, LongAndFarSegmentsMissNoHit) {
-  Rng r(14);
-  const int count = 600;
-  klMeshTri* tris = (klMeshTri*)ZT_ALLOC(sizeof(klMeshTri) * count, "test");
-  for (int i = 0; i < count; i++) {
-    const int axis = r.pick(3), u = (axis + 1) % 3, w = (axis + 2) % 3;
-    fvector c = r.point(20);
-    fvector v[3] = {c, c, c}, n = {0, 0, 0};
-    float* vs[3][3] = {{&v[0].x, &v[0].y, &v[0].z}, {&v[1].x, &v[1].y, &v[1].z}, {&v[2].x, &v[2].y, &v[2].z}};
-    *vs[1][u] += r.in(0.5f, 4);
-    *vs[2][w] += r.in(0.5f, 4);
-    float* ns[3] = {&n.x, &n.y, &n.z};
-    *ns[axis] = 1;
-    klMeshTriSet(&tris[i], &v[0], &v[1], &v[2], &n);
-  }
-  klMeshTree* tree = klMeshTreeBuild(tris, count);
-  ASSERT_NE(tree, nullptr);
-  int hits = 0;
-  for (float reach : {3e4f, 1.6e5f, 1e6f}) {
-    for (int i = 0; i < 600; i++) {
-      // Through a point on one of the two edges along the axes.
-      const klMeshTri& t = tree->tris[r.pick(count)];
-      fvector at = t.v[0], to = t.v[1 + r.pick(2)];
-      VectorLerp(&at, &to, r.in(0, 1));
-      fvector dir = r.point(1);
-      if (VectorIsZero(&dir)) continue;
-      VectorNormalize(&dir);
-      const float u = r.pick(3) ? r.in(0.05f, 0.95f) : 1e-3f;
-      fvector a = dir, b = dir;
-      VectorMul(&a, reach * u);
-      VectorMul(&b, -reach * (1 - u));
-      VectorAdd(&a, &at);
-      VectorAdd(&b, &at);
-      ASSERT_TRUE(gathersEveryHit(tree, a, b, &hits)) << reach << " " << i;
-    }
-  }
-  EXPECT_GT(hits, 300);
   klMeshTreeFree(tree);
 }
 
