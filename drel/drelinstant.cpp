@@ -957,9 +957,13 @@ void drelGobResolveInstant(void) {
   pausedTimingStep();
   ztSndSwitchMusic(load.music);
   ztSndSetEnvironment(load.environment);
-  // A cut-scene shot saved half-way would hold the view for good.
-  if (KLGOB* camera = klGobFromHandle(klGobFindByName("matrixcamera"))) klGobDelete(camera);
-  drelEnableDefaultCamera();
+  // A pause or death camera saved half-way would hold the view for good: it
+  // goes, and the default camera it had taken over comes back. Any other
+  // state of the default camera is the saved one.
+  if (KLGOB* camera = klGobFromHandle(klGobFindByName("matrixcamera"))) {
+    klGobDelete(camera);
+    drelEnableDefaultCamera();
+  }
 }
 
 // -- the load menu's picture ------------------------------------------------------
@@ -967,10 +971,17 @@ void drelGobResolveInstant(void) {
 namespace {
 drelTextElement* shownText;
 ztResourceRecord* shownPicture;
+
+void removeScreenShot() {
+  drelTextElementFree(shownText);
+  shownText = nullptr;
+  if (shownPicture) ztReleaseResource(shownPicture);
+  shownPicture = nullptr;
+}
 }  // namespace
 
 void drelShowInstantSaveScreenShot(const char* name, int stringId) {
-  drelHideInstantSaveScreenShot();
+  removeScreenShot();
   std::vector<uint8_t> file;
   if (!readWhole(name, &file) || file.size() < DREL_IS_BODY) return;
   char16_t text[257] = {};
@@ -994,12 +1005,8 @@ void drelShowInstantSaveScreenShot(const char* name, int stringId) {
 }
 
 void drelHideInstantSaveScreenShot(void) {
-  const bool shown = shownText || shownPicture;
-  drelTextElementFree(shownText);
-  shownText = nullptr;
-  if (shownPicture) ztReleaseResource(shownPicture);
-  shownPicture = nullptr;
-  if (shown) ztSndSwitchMusic(0);
+  removeScreenShot();
+  ztSndSwitchMusic(0);
 }
 
 const drelTextElement* drelInstantScreenShotText(void) { return shownText; }

@@ -499,6 +499,23 @@ void drelGobSyncApply(void) {
   drelElevatorCoupling = {};
 }
 
+// A chunk of something standing on the ground never falls below that ground.
+static void chunkFloor(KLGOB* gob) {
+  klPhysics* p = gob->physics;
+  if (!p) return;
+  p->floorHeight = -FLT_MAX;
+  KLGOB* parent = klGobFromHandle(gob->parent);
+  KLGOB* base = parent ? parent : gob;
+  if (drelGobHasRecord(base) && base->record->groundContact.gob != KLGOB_NONE && base->record->groundContact.flags == 0)
+    p->floorHeight = base->position.z + (gob->model ? gob->model->boxMin.z : 0);
+}
+
+void drelChunkSetModel(KLGOB* gob, const char* model) {
+  if (!gob || !gob->physics) return;
+  drelGiveModel(gob, model);
+  chunkFloor(gob);
+}
+
 void drelChunkCreate(KLGOB* gob, const char* model) {
   if (!gob) return;
   drelGiveModel(gob, model);
@@ -507,12 +524,7 @@ void drelChunkCreate(KLGOB* gob, const char* model) {
     gob->physics = p;
     p->worldMode = 0;
     p->objectMode = 0;
-    p->floorHeight = -FLT_MAX;
-    KLGOB* parent = klGobFromHandle(gob->parent);
-    KLGOB* base = parent ? parent : gob;
-    if (drelGobHasRecord(base) && base->record->groundContact.gob != KLGOB_NONE &&
-        base->record->groundContact.flags == 0)
-      p->floorHeight = base->position.z + (gob->model ? gob->model->boxMin.z : 0);
+    chunkFloor(gob);
   }
   klRigidBody* body = klGobRigidBodyCreate();
   if (body) {

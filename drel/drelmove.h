@@ -66,3 +66,5 @@ void drelGobSyncApply(void);
 
 // The factory's debris chunk (type 900).
 void drelChunkCreate(KLGOB* gob, const char* model);
+// Another model for a chunk made by the factory (its floor follows the model).
+void drelChunkSetModel(KLGOB* gob, const char* model);

@@ -8,6 +8,9 @@
 #include "kelm/klcoll.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "kelm/klbump.h"
 #include "kelm/klgobgm.h"
@@ -110,6 +113,30 @@ bool pushApart(KLGOB* a, KLGOB* b) {
   return true;
 }
 
+#ifndef NDEBUG
+// The contact hook's rule (klhooks.h): a pair without a game record leaves
+// every object as it stood, so the grid's copies of the objects after A
+// still hold. A debug build stops where a hook breaks it.
+void checkCopiesHold(klList* list, const klPairsObject* copy, int copies, int i, KLGOB* a) {
+  bool hold = list->count >= copies;
+  for (int j = i + 1; hold && j < copies; j++) {
+    KLGOB* g = listed(list, j);
+    if (g == a) continue;  // listed twice: its copy was stale already
+    const int takes = klPairsTakesPart(g);
+    hold = takes == copy[j].takesPart;
+    if (hold && takes) {  // bit for bit: a place that is not a number stays one
+      klPairsObject now = standing(g);
+      hold = memcmp(&now.position, &copy[j].position, sizeof now.position) == 0 &&
+             memcmp(&now.halfHeight, &copy[j].halfHeight, sizeof now.halfHeight) == 0 &&
+             memcmp(&now.diameter, &copy[j].diameter, sizeof now.diameter) == 0;
+    }
+  }
+  if (hold) return;
+  fprintf(stderr, "the contact hook changed objects for a pair without a game record\n");
+  abort();
+}
+#endif
+
 // Every pair (A, B) with A before B, in list order, as the all-pairs walk
 // takes them; the grid leaves out only pairs too far apart to touch. A push
 // moves A, so the rest of its row is looked up again. The game's contact
@@ -143,6 +170,9 @@ void objectPass(KLSCENE* scene) {
       KLGOB* b = listed(list, j);
       bool game = a->record || (b && b->record);
       if (!pushApart(a, b)) continue;
+#ifndef NDEBUG
+      if (!game) checkCopiesHold(list, copy, copies, i, a);
+#endif
       if (game) {
         if (!klPairsBuild(list)) return;
         copy = klPairsObjects(&copies);

@@ -17,6 +17,10 @@ void drelHookGobThink(KLGOB* gob);          // every update of an object with a 
 void drelHookForceField(KLGOB* field, KLGOB* gob, fvector* force);  // the game writes the force
 void drelHookAnimLoop(KLGOB* gob, int animationId, klAnimState* state);
 void drelHookAnimKey(KLGOB* gob, int slot, int value);
+// A contact of the collision passes. The hook may act only when gob or
+// other has a game record: for a pair of objects without one it must move,
+// resize, re-list, create and delete nothing, since the object pass keeps
+// its grid of the objects across such contacts (a debug build checks this).
 void drelHookGobContact(KLGOB* gob, KLGOB* other, klContact* contact);
 void drelHookGobStep(KLGOB* gob, klContact* contact);  // after a successful step-up
 void drelHookCommand(int command);

@@ -631,6 +631,8 @@ void ztSndSwitchMusic(int n) {
 
 int ztSndGetMusicTrack(void) { return S.track; }
 
+int ztSndMusicIsPlaying(void) { return S.musicPlaying ? 1 : 0; }
+
 // Stops the music as a load that starts does, so it leaves a stop for good
 // as it was.
 void ztSndSyncLoad(void) {

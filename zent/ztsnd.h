@@ -90,6 +90,7 @@ void ztSndSwitchMusic(int n);
 void ztSndStopMusic(int n);
 void ztSndPlayTrack(int n);
 int  ztSndGetMusicTrack(void);
+int  ztSndMusicIsPlaying(void);   // 1 while a track plays (not stopped)
 // A synchronous resource load: stops playing music, and the next update
 // takes it as a load that has ended.
 void ztSndSyncLoad(void);

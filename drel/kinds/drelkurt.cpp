@@ -457,7 +457,8 @@ void drelKurtOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
     }
     return;
   }
-  if (!dying && !d->dead) fatalHit(kurt, d, type);
+  // A second lethal blow before the death starts takes over its kind.
+  if (!dying) fatalHit(kurt, d, type);
 }
 
 int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type) {
@@ -473,7 +474,7 @@ void drelKurtKnockdown(KLGOB* kurt) {
 
 void drelKurtFatalHit(KLGOB* kurt, int type) {
   drelKurtData* d = drelKurtDataOf(kurt);
-  if (d && !drelDeathGetState() && !d->dead) fatalHit(kurt, d, type);
+  if (d && !drelDeathGetState()) fatalHit(kurt, d, type);
 }
 
 void drelKurtDeathCountdown(KLGOB* kurt) {

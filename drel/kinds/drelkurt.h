@@ -102,7 +102,7 @@ void drelKurtMoveStep(KLGOB* kurt);
 // hitpoints, blinking); amount comes back scaled by the difficulty.
 int drelKurtDamageReaches(KLGOB* kurt, int* amount, int type);
 void drelKurtKnockdown(KLGOB* kurt);             // with its 3-second blink
-void drelKurtFatalHit(KLGOB* kurt, int type);    // nothing while a death runs
+void drelKurtFatalHit(KLGOB* kurt, int type);    // nothing once the death sequence runs
 void drelKurtDeathCountdown(KLGOB* kurt);        // the death update and countdown of the movement step
 
 // Play modes 1 and 4.

@@ -316,7 +316,10 @@ void pickUps(KLGOB* max, drelMaxData* m, float dt) {
       if (row->picker != GOBCLASS_MAX || drelItemIsPicked(g)) continue;
       const int type = drelGetGobType(g);
       if (!row->atOnce) {
-        if (drelInventoryOffer(&m->inv, g)) drelMaxCallEvent(max, DREL_EV_OnPickedUp, type);
+        // Told of every item within reach, whether or not the inventory took it.
+        drelInventoryOffer(&m->inv, g);
+        drelMaxCallEvent(max, DREL_EV_OnPickedUp, type);
+        if (!(m = drelMaxDataOf(max)) || m->dead) break;   // a script method may have ended Max
       } else {
         drelMaxUseItem(max, type);
         drelItemPickUp(g);
@@ -368,7 +371,8 @@ void savePointRead(KLGOB* max, drelMaxData* m) {
   for (int i = 0; i < DREL_MAX_SLOTS; i++) {
     const int type = ztReadU16(b + kSpSlots + 4 * i);
     const uint16_t word = ztReadU16(b + kSpSlots + 4 * i + 2);
-    if (!type) continue;
+    // A type that names no item (an older or damaged record) is skipped.
+    if (!type || drelItemClassOf(type)->type == 0) continue;
     drelInventoryAdd(&m->inv, type, drelSavedPointCount(b + kSpSlots + 4 * i + 2));
     if (word & 0xc000) {
       for (int k = m->inv.slotCount - 1; k >= 0; k--)

@@ -464,8 +464,6 @@ void drelMaxAIGiveGun(KLGOB* max, int type) {
   if (gun) drelGobEnable3DSounds(gun);
   m->armed = i;
   arm(m, i, type, gun, 0);
-  // Not the inventory's: a player Max would otherwise spend the gun of his slot 0.
-  m->arms[i].slot = -1;
 }
 
 void drelMaxAIThrowGun(KLGOB* max) {

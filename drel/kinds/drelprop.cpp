@@ -135,11 +135,10 @@ void gloveThink(KLGOB* glove) {
   const float d = Distance(&trigger, &player->position);
   const int state = drelParamInt(glove, GLOVE_STATE);
   const bool prize = drelParamInt(glove, GLOVE_PRIZE) != 0;
-  if (gloveFlags(glove) & GLOVE_MIRAGE) {
-    if (state == 0 && d < kGloveReach) {
-      klAnimPlay(glove, ANIM_DIE, 0);
-      setParam(glove, GLOVE_STATE, 1);
-    }
+  // A mirage idles like any glove and vanishes instead of punching.
+  if ((gloveFlags(glove) & GLOVE_MIRAGE) && state == 0 && d < kGloveReach) {
+    klAnimPlay(glove, ANIM_DIE, 0);
+    setParam(glove, GLOVE_STATE, 1);
     return;
   }
   switch (state) {

@@ -1,6 +1,7 @@
 #include "drel/kinds/drelwalkattack.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
@@ -815,8 +816,13 @@ int drelZizzyPersue(KLGOB* gob, KLGOB* target, float close, float wobble, int ru
   return Distance(&gob->position, &target->position) < close ? 1 : 0;
 }
 
+// Unlike drelAddHitpoints this also heals a Zizzy at 0 hit points.
 void drelZizzyAddHitpoints(KLGOB* gob, int amount) {
-  if (drelWalkerDataOf(gob)) drelAddHitpoints(gob, amount);
+  if (!drelWalkerDataOf(gob)) return;
+  drelGobRecord* r = gob->record;
+  int64_t v = (int64_t)r->hitPoints + amount;
+  if (v > r->maximumHitPoints) v = r->maximumHitPoints;
+  r->hitPoints = (int16_t)(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
 }
 
 void drelZizzyPlaceLaserEffect(KLGOB* gob, KLGOB* effect) {

@@ -1042,8 +1042,11 @@ void drelWalkerDieChunk(KLGOB* gob) {
   w->childrenAlpha = 1.0f;
   if (gob->model) gob->model->transparency = 0;
   const uint32_t none[4] = {};
+  // The factory's chunks show their own model; a walker's show "wchunk".
   for (int i = 0; i < DREL_WALKER_CHUNKS; i++)
-    drelCreateObject(nullptr, kChunkType, drelGetScene(), gob, -1, &gob->position, &gob->orientation, "wchunk", none);
+    drelChunkSetModel(
+        drelCreateObject(nullptr, kChunkType, drelGetScene(), gob, -1, &gob->position, &gob->orientation, "wchunk", none),
+        "wchunk");
   finishDying(gob, w);
 }
 

@@ -305,6 +305,17 @@ class InstantSounds : public Instant {
   HSndDevice* dev = nullptr;
 };
 
+// Hiding the load menu's picture resumes the music, whether or not a
+// picture was shown.
+TEST_F(InstantSounds, HidingThePictureResumesTheMusic) {
+  ztSndSwitchMusic(3);
+  ztSndStopMusic(0);
+  ASSERT_EQ(ztSndMusicIsPlaying(), 0);
+  drelHideInstantSaveScreenShot();
+  EXPECT_EQ(ztSndMusicIsPlaying(), 1);
+  EXPECT_EQ(ztSndGetMusicTrack(), 3);
+}
+
 TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   enterLevel(3, 0);
   const uint16_t generations[] = {1, 127, 128, 0x7F7F, 0x8000, 0xFF7F};
@@ -845,6 +856,12 @@ TEST_F(Instant, ReadStepsActOnlyInALoadAndACameraShotEndsWithIt) {
   EXPECT_EQ(klGobFindByName("matrixcamera"), KLGOB_NONE);
   EXPECT_TRUE(drelIsDefaultCameraEnabled());
   EXPECT_NE(klGobFindByName("keep"), KLGOB_NONE);
+
+  // A script that switched the default camera off keeps it off.
+  drelDisableDefaultCamera();
+  save("script.sav", "");
+  loadFile("script.sav");
+  EXPECT_FALSE(drelIsDefaultCameraEnabled());
 }
 
 // A level script that makes a room before the read: the read replaces its

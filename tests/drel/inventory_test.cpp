@@ -283,6 +283,14 @@ TEST_F(Inventory, ItemsAddedBeforeTheHudAppearWhenItIsHandedOver) {
   // Handing it over again makes no second icons.
   drelInventorySetHud(&inv, klGobGetHandle(hud), KLGOB_NONE);
   EXPECT_EQ(klGobGetChildCount(hud), 2);
+
+  // An item picked up before the HUD is there is kept, not lost.
+  drelInventoryFree(&inv);
+  start(DREL_INVENTORY_KURT_ITEMS, false);
+  KLGOB* nade = make("nade", OBJ_GRENADEITEM);
+  EXPECT_EQ(drelInventoryOffer(&inv, nade), 1);
+  EXPECT_TRUE(drelItemIsPicked(nade));
+  EXPECT_EQ(drelInventoryCountOf(&inv, OBJ_GRENADEITEM), 5);
 }
 
 TEST_F(Inventory, TheEmptyHandTakesASlotWithoutAnIcon) {

@@ -216,6 +216,21 @@ TEST_F(Kurt, DeathAnimationsByTheKillingType) {
   }
 }
 
+// A second lethal blow in the two steps before the death starts takes over:
+// the last killing type chooses the death.
+TEST_F(Kurt, ALethalBlowBeforeTheDeathStartsChoosesTheDeath) {
+  drelKurtOnDamage(kurt, nullptr, 10, DAMAGE_LAVAFALL, -1);
+  ASSERT_EQ(d->dead, 1);
+  drelKurtMoveStep(kurt);
+  drelKurtOnDamage(kurt, nullptr, 10, DAMAGE_BLACKHOLE, -1);
+  EXPECT_EQ(d->killingType, DAMAGE_BLACKHOLE);
+  EXPECT_EQ(d->deathCountdown, 2);
+  drelKurtMoveStep(kurt);
+  drelKurtMoveStep(kurt);
+  EXPECT_EQ(drelDeathGetState(), 4);
+  EXPECT_TRUE(klAnimIsPlaying(kurt, ANIM_ACTION05));
+}
+
 TEST_F(Kurt, AnAirborneKnockdownFreezesAtItsKeyUntilHeLands) {
   setAirborne(true);
   drelKurtOnDamage(kurt, nullptr, 5, DAMAGE_BADGUY | DAMAGE_KNOCKDOWN, -1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drel/kinds/drelbullet.h"
+#include "drel/kinds/drelitem.h"
 #include "drel/dreldilate.h"
 #include "drel/drelfactory.h"
 #include "drel/drelinstant.h"
@@ -406,6 +407,67 @@ TEST_F(Max, SavePointEntryCarriesHisState) {
   drelSavedPoint none = {};
   drelKindsFindSavePoint(PLAYMODE_MAX)(max, &none);
   EXPECT_EQ(none.bytes[4], 0);
+}
+
+// A gun a script hands Max takes the first free arm at inventory slot 0.
+TEST_F(Max, TheScriptsGunTakesTheFirstFreeArmAtSlotZero) {
+  makeMax();
+  drelMaxAIGiveGun(max, OBJ_MAGNUM);
+  EXPECT_EQ(m->arms[0].item, OBJ_MAGNUM);
+  EXPECT_EQ(m->arms[0].slot, 0);
+  EXPECT_EQ(m->armed, 1);
+  EXPECT_NE(klGobFromHandle(m->arms[0].gun), nullptr);
+}
+
+// The pick-up pass calls OnPickedUp for each of Max's items within reach,
+// whether or not the full inventory takes it.
+TEST_F(Max, OnPickedUpRunsEvenWhenTheInventoryIsFull) {
+  makePlayer();
+  drelMaxSetGuiGobs(max, make("hud", OBJ_SCENERY, "magnum"), nullptr);
+  for (int t : {(int)OBJ_MAGNUM, (int)OBJ_UZI, (int)OBJ_GATGUN, (int)OBJ_SHOTGUN, (int)OBJ_LASERCANNON,
+                (int)OBJ_GUIDEDROCKET, (int)OBJ_UNMAGNUM, 302})
+    drelInventoryAdd(&m->inv, t, 1);
+  ASSERT_NE(drelInventoryTypeAt(&m->inv, 7), 0);
+  lua_beginblock();
+  drelPushGob(max);
+  lua_setglobal("M");
+  lua_endblock();
+  run("picked = 0\nsetEvent(M, 'OnPickedUp', function(s, t) picked = picked + 1 lastPicked = t end)");
+  KLGOB* uzi = make(nullptr, OBJ_UZI);
+  uzi->position = {0.5f, 0, max->position.z};
+  tick(3);
+  EXPECT_FALSE(drelItemIsPicked(uzi));
+  EXPECT_EQ(number("picked"), 3);
+  EXPECT_EQ(number("lastPicked"), OBJ_UZI);
+}
+
+// The save-point reader skips a type that names no item.
+TEST_F(Max, SavePointReaderSkipsTypesWithoutAnItem) {
+  makePlayer();
+  drelCreateEmptyGame();
+  drelSetCurrentCheckpoint(0);
+  ASSERT_EQ(drelSavePoint(1), 1);
+  drelSavedPoint* entry = drelGetSavedPointAt(drelGetNumberSavedPoints() - 1);
+  uint8_t* b = entry->bytes;
+  b[DREL_SP_HASSTATE] = 1;
+  b[4] = 120;
+  b[8] = 302 & 0xff;   // no item class
+  b[9] = 302 >> 8;
+  b[10] = 1;
+  b[12] = OBJ_UZI & 0xff;
+  b[13] = OBJ_UZI >> 8;
+  b[14] = 200;
+  ASSERT_EQ(drelFindCurrentSavedPoint(), entry);
+  KLGOB* again = make("again", OBJ_MAX);
+  drelMaxData* a = drelMaxDataOf(again);
+  ASSERT_NE(a, nullptr);
+  drelMaxSetGuiGobs(again, make("hud", OBJ_SCENERY, "magnum"), nullptr);
+  drelScene.playerObject = klGobGetHandle(again);
+  tick();
+  EXPECT_EQ(a->firstThink, 0);
+  EXPECT_EQ(again->record->hitPoints, 120);
+  EXPECT_EQ(drelInventoryTypeAt(&a->inv, 0), OBJ_UZI);
+  EXPECT_EQ(drelInventoryTypeAt(&a->inv, 1), 0);
 }
 
 // The 472-byte block: written, read into a new Max, written again the same;

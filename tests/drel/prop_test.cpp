@@ -284,6 +284,7 @@ TEST_F(Prop, AMirageGloveVanishesWhenApproached) {
   EXPECT_EQ(drelParamInt(glove, 2), 3);
   const klGobHandle h = klGobGetHandle(glove);
   frames(2);
+  EXPECT_TRUE(klAnimIsPlaying(glove, ANIM_READY0));   // idle while the player is far
   me->position = {0, 1.5f, 0};
   frame();
   EXPECT_TRUE(klAnimIsPlaying(glove, ANIM_DIE));

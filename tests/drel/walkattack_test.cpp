@@ -733,6 +733,9 @@ TEST_F(Attack, ZizzyAndTheRandomRotation) {
   EXPECT_EQ(z->record->hitPoints, 95);
   drelZizzyAddHitpoints(z, 50);
   EXPECT_EQ(z->record->hitPoints, 100);
+  z->record->hitPoints = 0;   // healed from nothing too
+  drelZizzyAddHitpoints(z, 10);
+  EXPECT_EQ(z->record->hitPoints, 10);
 
   // The beam from ZIZZY_BEAM along its Z axis: up, meeting nothing; then,
   // upside down, onto the floor.

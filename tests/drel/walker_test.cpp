@@ -410,13 +410,18 @@ TEST_F(Walker, DamageAndTheWaysOfDying) {
   step(120);
   EXPECT_EQ(klGobFromHandle(h), nullptr);
 
-  // Ten chunks, the walker's own model unseen.
+  // Ten chunks showing "wchunk", the walker's own model unseen; the
+  // factory's chunk of its own keeps "chunk00".
+  putModel("chunk00", kmWrite(sgWalkerChunkModel()));
   g = walker(OBJ_GRUNT);
   drelWalkerDieChunk(g);
   EXPECT_EQ(klGobGetChildCount(g), DREL_WALKER_CHUNKS);
   EXPECT_EQ(g->model->transparency, 0);
   EXPECT_EQ(drelGetGobType(klGobGetChild(g, 0)), 900);
   EXPECT_STREQ(klGobGetChild(g, 3)->record->modelName, "wchunk");
+  ASSERT_NE(klGobGetChild(g, 3)->model, nullptr);
+  EXPECT_STREQ(klGobGetChild(g, 3)->model->model->name, "wchunk");
+  EXPECT_STREQ(make("debris", 900)->model->model->name, "chunk00");
   h = klGobGetHandle(g);
   step(130);
   EXPECT_EQ(klGobFromHandle(h), nullptr);   // faded children, then deleted

@@ -663,6 +663,36 @@ Outcome crowdPass(KLSCENE* scene, unsigned seed, bool game, bool reference, cons
   return o;
 }
 
+// The contact hook must leave pairs without a game record alone; a debug
+// build stops the pass of a hook that moves an object for such a pair.
+TEST_F(CollTest, AHookMovingObjectsOfARecordlessPairStopsADebugBuild) {
+  putModel("box", boxModel(0.5f));
+  std::vector<KLGOB*> gobs;
+  const fvector at[] = {{0, 0, 0}, {0.2f, 0, 0}, {3, 0, 0}, {3.5f, 0, 0}};
+  for (int i = 0; i < 4; i++) {
+    KLGOB* gob = klGobCreate(("r" + std::to_string(i)).c_str());
+    klGobAttach(scene, nullptr, gob, -1);
+    gob->model = klGobGMCreate("box");
+    klGobGMGetModel(gob);
+    klPhysics* p = gob->physics = klGobPhysicsCreate();
+    p->worldMode = 0;
+    p->objectMode = 1;
+    p->cylDiameter = 1;
+    p->cylHeight = 1;
+    gob->position = at[i];
+    gobs.push_back(gob);
+  }
+  scene->worldCollision = 0;
+  klSceneBuildLists(scene);
+  hooks.react = [&](const std::string& hook, KLGOB*) {
+    if (hook == "contact") gobs[3]->position.x = 10;
+  };
+  EXPECT_DEBUG_DEATH(klCollisionUpdate(scene), "without a game record");
+  hooks.react = nullptr;
+  klSceneReset(scene);
+  klGobDeleteAll();
+}
+
 TEST_F(CollTest, ObjectPassMeetsThePairsOfTheAllPairsWalk) {
   putModel("box", boxModel(0.5f));
   int contacts = 0;
