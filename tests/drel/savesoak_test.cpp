@@ -35,6 +35,7 @@
 #include "kelm/klgobgm.h"
 #include "klu/kluconsole.h"
 #include "lua/lua.h"
+#include "keycodes.h"
 #include "samplerun.h"
 #include "tolua/tolua.h"
 #include "zent/zttime.h"
@@ -43,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum { kEnter = 28, kUp = 200, kPageUp = 201, kLeftHand = 44, kRightHand = 45, kCombine = 46 };
+constexpr int kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC, kNextItem = kKeyRightBracket;
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
 
 // The Save table as lines path=value, numbers as the single-precision
@@ -203,7 +204,7 @@ class SaveSoak : public SampleRun {
       if (p == phase) saveAt = frame + offset % length;
     };
     pick(kHall1, 60);
-    ASSERT_TRUE(play(held({kUp}, 60)));
+    ASSERT_TRUE(play(held({kKeyUp}, 60)));
     run(60);
     if (phase == kHall1) return;
     if (phase == kDeath) {
@@ -240,20 +241,20 @@ class SaveSoak : public SampleRun {
       for (int i = 0; i < n; i++) r.frame(kDt, key);
     };
     add(30);
-    add(30, kUp);
+    add(30, kKeyUp);
     add(30);
     ASSERT_TRUE(play(r));
     run(90);
     if (phase == kDoctor) return;
     r = {};
-    for (int key : {kPageUp, kLeftHand, kRightHand, kCombine}) {
+    for (int key : {kNextItem, kLeftHand, kRightHand, kCombine}) {
       add(1, key);
       add(3);
     }
     ASSERT_TRUE(play(r));
     run(150);
     r = {};
-    add(1, kPageUp);
+    add(1, kNextItem);
     add(3);
     add(1, kRightHand);
     add(3);

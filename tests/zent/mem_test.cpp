@@ -11,13 +11,13 @@
 // Allocations by new can be made to fail, as they do when memory runs out.
 static bool newFails;
 
-void* operator new(size_t n) {
+// Both kept out of line: once inlined, the compiler sees malloc on one side
+// and the sized delete on the other and takes the two for a mismatch.
+[[gnu::noinline]] void* operator new(size_t n) {
   void* p = newFails ? nullptr : malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
   return p;
 }
-// Kept out of line: once inlined, the compiler pairs the library's new with
-// this free and takes the two for a mismatch.
 [[gnu::noinline]] void operator delete(void* p) noexcept { free(p); }
 [[gnu::noinline]] void operator delete(void* p, size_t) noexcept { free(p); }
 
