@@ -7,6 +7,7 @@
 // whole, at the size announced.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +41,11 @@ int listenLoopback(int* port) {
 int acceptWithin(int fd, int ms, const std::atomic<bool>& stop) {
   for (int waited = 0; waited < ms && !stop; waited += 20) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) == 1) return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (poll(&p, 1, 20) != 1) continue;
+    int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int one = 1;  // each reply goes out at once, as a real server's would
+    if (c >= 0) setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return c;
   }
   return -1;
 }
@@ -60,7 +65,6 @@ class Server {
 
   void start() {
     if (control_ < 0) control_ = listenLoopback(&port_);
-    if (data_ < 0) data_ = listenLoopback(&dataPort_);
     stop_ = false;
     thread_ = std::thread([this] { serve(); });
   }
@@ -85,7 +89,7 @@ class Server {
   void session(int c) {
     sendAll(c, reply("GREET", "220 ready"));
     std::string in;
-    int dc = -1;
+    int data = -1;
     char buf[512];
     while (!stop_) {
       pollfd p{c, POLLIN, 0};
@@ -103,13 +107,18 @@ class Server {
         else if (verb == "PWD") sendAll(c, reply(verb, "257 \"/\""));
         else if (verb == "CWD" || verb == "TYPE") sendAll(c, reply(verb, "250 ok"));
         else if (verb == "SIZE") sendAll(c, reply(verb, "213 " + std::to_string(file(line).size())));
-        else if (verb == "EPSV") sendAll(c, reply(verb, "229 passive (|||" + std::to_string(dataPort_) + "|)"));
-        else if (verb == "PASV")
-          sendAll(c, reply(verb, "227 passive (127,0,0,1," + std::to_string(dataPort_ >> 8) + "," +
-                                     std::to_string(dataPort_ & 255) + ")"));
-        else if (verb == "RETR") {
+        else if (verb == "EPSV" || verb == "PASV") {
+          // a listener of its own for every transfer, so none takes a connection meant for another
+          if (data >= 0) close(data);
+          int port;
+          data = listenLoopback(&port);
+          std::string sound = verb == "EPSV" ? "229 passive (|||" + std::to_string(port) + "|)"
+                                             : "227 passive (127,0,0,1," + std::to_string(port >> 8) + "," +
+                                                   std::to_string(port & 255) + ")";
+          sendAll(c, reply(verb, sound));
+        } else if (verb == "RETR") {
           sendAll(c, "150 sending\r\n");
-          dc = acceptWithin(data_, 1000, stop_);
+          int dc = data < 0 ? -1 : acceptWithin(data, 1000, stop_);
           if (dc >= 0) {
             sendAll(dc, file(line));
             close(dc);
@@ -122,6 +131,7 @@ class Server {
         }
       }
     }
+    if (data >= 0) close(data);
     close(c);
   }
 
@@ -132,7 +142,7 @@ class Server {
     }
   }
 
-  int control_ = -1, data_ = -1, port_ = 0, dataPort_ = 0;
+  int control_ = -1, port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
