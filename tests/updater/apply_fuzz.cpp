@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)configured;
-  const std::string& dir = fuzztree::scratch("apply_fuzz");
-  const std::string patch = dir + ".rtp";
+  const std::string& top = fuzztree::scratch("apply_fuzz");
+  hostFsMkdir(top.c_str());
+  const std::string dir = top + "/inst", patch = top + "/patch.rtp";
   std::vector<uint8_t> file(data, data + size);
   if (size >= DP_SIG_SIZE) hostEd25519Sign(kSeed, file.data(), size - DP_SIG_SIZE, file.data() + size - DP_SIG_SIZE);
   hostFsReplace(patch.c_str(), file.data(), file.size());
