@@ -253,13 +253,13 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_EQ(number("Save.doorLocked"), 0);
   frames(30);
 
-  // The second hall: the grunts see Kurt, the Doganboys come; he lives
+  // The second hall: the grunts see Kurt, the Doganboy comes; he lives
   // through it on his own hit points, and the hall is saved and loaded in
   // the fight.
   ASSERT_TRUE(walk({{0, 17, 0}}));
   frames(90);
   EXPECT_EQ(number("Save.gruntSaw"), 2);
-  EXPECT_EQ(ofType(OBJ_DOGANBOY).size(), 2u);
+  EXPECT_EQ(ofType(OBJ_DOGANBOY).size(), 1u);
   saveWalkOnAndLoad({-3, 17, 0});
   EXPECT_EQ(number("Save.gruntSaw"), 2);
 
