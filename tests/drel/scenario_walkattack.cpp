@@ -146,7 +146,7 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
   }
   EXPECT_EQ(number("Save.gruntSaw"), 2);
   const std::vector<KLGOB*> dogs = ofType(OBJ_DOGANBOY);
-  EXPECT_EQ(dogs.size(), 2u);
+  EXPECT_EQ(dogs.size(), 1u);
   EXPECT_GT(dogShots, 0) << "no Doganboy's shot was fired";
   EXPECT_GT(gruntShots, 0) << "no gruntshot was fired";
 
@@ -187,7 +187,7 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
   EXPECT_GT(swipes, 0);
 
   // The chaingun: each walker goes down, the grunts to the floor, the
-  // Doganboys dead; two more Doganboys come for the two gone.
+  // Doganboy dead; another comes for the one gone.
   for (const char* name : {"grunt1", "grunt2"}) {
     KLGOB* g = klGobFromHandle(klGobFindByName(name));
     ASSERT_NE(g, nullptr);
@@ -195,14 +195,14 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
   }
   for (KLGOB* d : ofType(OBJ_DOGANBOY)) EXPECT_TRUE(shootDown(d));
   int more = 0;
-  for (int i = 0; i < 20 * 30 && more < 2; i++) {
+  for (int i = 0; i < 20 * 30 && more < 1; i++) {
     frames(1);
     more = 0;
     for (KLGOB* d : ofType(OBJ_DOGANBOY)) more += standing(d);
   }
-  EXPECT_EQ(more, 2);
+  EXPECT_EQ(more, 1);
 
-  // The three crates broken shut the generator off: the last two are the last.
+  // The three crates broken shut the generator off: the last one is the last.
   drelLuaDoString("drelDealDamage(player, crate1, 50, DAMAGE_GOODGUY, -1)"
                   "drelDealDamage(player, crate2, 50, DAMAGE_GOODGUY, -1)"
                   "drelDealDamage(player, crate3, 50, DAMAGE_GOODGUY, -1)");

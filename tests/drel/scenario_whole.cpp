@@ -254,13 +254,13 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_EQ(number("Save.doorLocked"), 0);
   frames(30);
 
-  // The second hall: the grunts see Kurt, the Doganboys come; he outlasts
-  // them here, and the hall is saved and loaded in the fight.
-  drelGetPlayerGob()->record->hitPoints = 1000;
+  // The second hall: the grunts see Kurt, the Doganboy comes; he lives
+  // through it on his own hit points, and the hall is saved and loaded in
+  // the fight.
   ASSERT_TRUE(walk({{0, 17, 0}}));
   frames(90);
   EXPECT_EQ(number("Save.gruntSaw"), 2);
-  EXPECT_EQ(ofType(OBJ_DOGANBOY).size(), 2u);
+  EXPECT_EQ(ofType(OBJ_DOGANBOY).size(), 1u);
   saveWalkOnAndLoad({-3, 17, 0});
   EXPECT_EQ(number("Save.gruntSaw"), 2);
 
@@ -268,6 +268,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   Recording north;
   for (int i = 0; i < 300; i++) north.frame(kDt, kKeyW);
   ASSERT_TRUE(walk({{0, 20, 0}, {0, 30, 0}}));
+  EXPECT_GT(drelGetHitpoints(drelGetPlayerGob()), 0);
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(drelGetGobType(drelGetPlayerGob()), OBJ_DOC);

@@ -285,7 +285,7 @@ function HallObjects(scene)
   grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", PEN_RADIUS)
   Save.grunts.grunt1.next = 2
   Save.grunts.grunt2.next = 4
-  -- Doganboys from "far", two at a time once Kurt is in the hall (each
+  -- Doganboys from "far", one at a time once Kurt is in the hall (each
   -- one gone is replaced), penned about where they land; none once the
   -- three crates are broken.
   doggen = Make("doggen", OBJ_DOGANBOYGENERATOR, scene, hall2, points.far.x, points.far.y, 0.05, nil, 0, 0,
@@ -305,7 +305,7 @@ end
 function DoganboysCome()
   if not Save.doganboys then
     Save.doganboys = 1
-    drelSpawnerQueue(doggen, 2)
+    drelSpawnerQueue(doggen, 1)
   end
 end
 
