@@ -14,11 +14,7 @@
 #include <string>
 
 #include "drel/drelbind.h"
-#include "drel/drelgui.h"
 #include "drel/drellua.h"
-#include "drel/drelluagame.h"
-#include "drel/drelmenu.h"
-#include "drel/drelmode.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klscene.h"
@@ -40,23 +36,6 @@ inline void fuzzEnterGameDir(const char* name) {
   ztStartIoThread();
   ztInitResources();
   kluInitConsole(40, 30);
-}
-
-// The game directory above, the game package's script host, the engine's
-// objects and the two scenes with the game's state on them, the menus,
-// and frames of 1/8 s.
-inline void fuzzStartGame(const char* name, KLSCENE** scene, KLSCENE** gui) {
-  fuzzEnterGameDir(name);
-  drelLuaUseGamePackage();
-  drelLuaInit();
-  klGobInit();
-  klModelInitHandlers();
-  *scene = klSceneCreate();
-  *gui = klSceneCreate();
-  drelSceneSetScenes(*scene, *gui);
-  drelSceneInit();
-  drelGuiInit();
-  ztSetDeltaT(0.125f);
 }
 
 template <size_t N>

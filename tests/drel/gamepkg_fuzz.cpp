@@ -17,7 +17,7 @@
 #include "drel/drelgui.h"
 #include "drel/drelmode.h"
 #include "drel/drelpause.h"
-#include "fuzzcall.h"
+#include "fuzzgame.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klscene.h"

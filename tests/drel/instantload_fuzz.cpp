@@ -26,7 +26,7 @@
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
 #include "drel/drelpause.h"
-#include "fuzzcall.h"
+#include "fuzzgame.h"
 #include "gls/gls.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
