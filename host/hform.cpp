@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -112,6 +113,17 @@ hostCtl hostFormCreate(const char* name, int clientWidth, int clientHeight, cons
     f->setFont(font);
   }
   return C(f);
+}
+
+void hostFormFitFace(hostCtl form, const char* text, int width) {
+  if (!form || !text) return;
+  QWidget* f = W(form);
+  QFont font = f->font();
+  if (QFontInfo(font).family() == font.families().value(0)) return;
+  const QString t = QString::fromUtf8(text);
+  int stretch = 100;
+  while (stretch > 50 && QFontMetrics(font).horizontalAdvance(t) > width) font.setStretch(--stretch);
+  f->setFont(font);
 }
 
 void hostFormDestroy(hostCtl form) { delete W(form); }

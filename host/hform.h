@@ -39,6 +39,10 @@ void hostAppProcessEvents(void);    // lets pending window messages through
 // A form with a fixed client area, a single border and the system menu only.
 hostCtl hostFormCreate(const char* name, int clientWidth, int clientHeight,
                        const char* fontFamily, int pointSize);
+// A form drawn in a face this machine lacks: narrows the stand-in face until
+// text, as wide as width in the designed face, fits that width again. Call
+// before the controls are made.
+void hostFormFitFace(hostCtl form, const char* text, int width);
 void hostFormDestroy(hostCtl form);
 void hostFormShow(hostCtl form);
 void hostFormCentre(hostCtl form);  // on the screen

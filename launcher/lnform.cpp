@@ -74,6 +74,9 @@ hostCtl TFormMain::Control(const char* name) const { return hostCtlFind(controls
 
 void TFormMain::CreateControls() {
   form_ = hostFormCreate("FormMain", 280, 358, "MS Sans Serif", 8);
+  // The labels were sized to their texts in the form's face; the widest
+  // of them sets how narrow a stand-in face is drawn.
+  hostFormFitFace(form_, "Texture Quality", 71);
   hostCtlCreateRows(form_, kControls, sizeof kControls / sizeof kControls[0], &controls_);
   hostTrackSetRange(Control("TBTexQuality"), 0, 3, 1);
   hostTrackSet(Control("TBTexQuality"), 0);

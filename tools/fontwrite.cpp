@@ -39,7 +39,7 @@ const Glyph kGlyphs[] = {
     {' ', "../../../../.."}, {'!', "#/#/#/./#"}, {'"', "#.#/#.#/.../.../..."},
     {'%', "#.#/..#/.#./#../#.#"}, {'\'', "#/#/././."}, {'(', ".#/#./#./#./.#"},
     {')', "#./.#/.#/.#/#."}, {'*', "#.#/.#./#.#/.../..."}, {'+', ".../.#./###/.#./..."},
-    {',', "./././#/#"}, {'-', ".../.../###/.../..."}, {'.', "./././././#"},
+    {',', "././././#/#"}, {'-', ".../.../###/.../..."}, {'.', "././././#"},
     {'/', "..#/..#/.#./#../#.."}, {'0', "###/#.#/#.#/#.#/###"}, {'1', ".#./##./.#./.#./###"},
     {'2', "###/..#/###/#../###"}, {'3', "###/..#/.##/..#/###"}, {'4', "#.#/#.#/###/..#/..#"},
     {'5', "###/#../###/..#/###"}, {'6', "###/#../###/#.#/###"}, {'7', "###/..#/..#/.#./.#."},
@@ -88,7 +88,8 @@ const char* fwGlyphRows(int code) {
 
 std::vector<uint8_t> fwGlyphTexture(const fwShape& shape) {
   // A tall glyph's second and fourth rows are two texels high, which keeps
-  // texel rows free between lines; a sixth row (the full stop's) is one.
+  // texel rows free between lines; a sixth row (the comma's tail, below the
+  // baseline) is one.
   const int t = shape.tall ? 2 : 1;
   const int heights[6] = {1, t, 1, t, 1, 1};
   const int tops[6] = {0, 1, 1 + t, 2 + t, 2 + 2 * t, 3 + 2 * t};

@@ -91,15 +91,13 @@ std::vector<uint8_t> banner(const char* word, Rgb ground, Rgb band, Rgb ink, int
   return p.tex();
 }
 
-// The loading picture is its progress bar too: the upper half is the bar's
-// frame, the lower half (cut at the progress) its fill; each holds the
-// word whole.
-std::vector<uint8_t> loadingPicture() {
-  Picture p(64, 32, {10, 10, 10});
-  p.rect(0, 1, 64, 14, {40, 40, 40});
-  p.text("LOADING", 3, 2, {200, 200, 200});
-  p.rect(0, 17, 64, 14, {170, 170, 180});
-  p.text("LOADING", 19, 2, {20, 20, 30});
+// The loading screen's progress bar: the upper half is its frame, the lower
+// half (cut at the progress) its fill. The screen behind it is a picture of
+// its own, so the word shows once.
+std::vector<uint8_t> loadingBar() {
+  Picture p(64, 32, {40, 40, 40});
+  p.rect(2, 2, 60, 12, {10, 10, 10});
+  p.rect(0, 16, 64, 16, {170, 170, 180});
   return p.tex();
 }
 
@@ -1022,9 +1020,12 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"titlescreen.tex", banner("DREL", {10, 10, 40}, {40, 40, 110}, {255, 220, 120})},
       // The exit picture's line goes below its word, across the middle.
       {"demoupsell1.tex", banner("THANKS", {30, 10, 40}, {70, 30, 90}, white, 1, 13, 3)},
-      {"loading.tex", loadingPicture()},
-      {"textbox1.tex", spot(8, {20, 20, 60}, 0.8f, false)},
-      {"textbox2.tex", spot(8, {60, 60, 90}, 0.8f, false)},
+      {"loadscreen.tex", banner("LOADING", black, {40, 40, 40}, {200, 200, 200})},
+      {"loading.tex", loadingBar()},
+      // Menus and dialogs are filled with textbox2 and edged with textbox1:
+      // opaque and dark inside, so that their texts read over any scene.
+      {"textbox1.tex", spot(8, {70, 70, 110}, 1.0f, false)},
+      {"textbox2.tex", spot(8, {14, 14, 34}, 1.0f, false)},
       {"lightflare02.tex", spot(16, white, 1.0f, true)},
       {"dialogfont.tex", fwGlyphTexture(kDialogFont)},
       {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, 0,

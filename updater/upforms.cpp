@@ -150,6 +150,7 @@ void TfrmProgress::Idle() {
 void TfrmProgress::bGoClick() {
   if (busy_ || ended_) return;
   hostMemoClear(Control("mChanges"));
+  status("");   // the last run's word would read as this one's
   hostCtlSetText(Control("bClose"), Text("strAbort").c_str());
   busy_ = true;
   // Whatever a method meets ends here: the window stays usable.

@@ -179,4 +179,21 @@ TEST_F(Font, FramesMirrorOneCornerImageIntoAllFourCorners) {
     while (r->refCount > 0) ztReleaseResource(r);
 }
 
+// A full stop sits on the digits' baseline and a comma hangs below it, so
+// "1.000" does not read as "1,000".
+TEST(SampleFont, FullStopSitsOnTheBaselineAndTheCommaHangsBelow) {
+  auto lowestInk = [](int code) {
+    std::string rows = fwGlyphRows(code);
+    int row = 0, lowest = -1;
+    for (char c : rows) {
+      if (c == '/') row++;
+      if (c == '#') lowest = row;
+    }
+    return lowest;
+  };
+  const int baseline = lowestInk('0');
+  EXPECT_EQ(lowestInk('.'), baseline);
+  EXPECT_GT(lowestInk(','), baseline);
+}
+
 }  // namespace

@@ -494,6 +494,20 @@ TEST_F(LauncherForm, NudgesForLongerWords) {
   }
 }
 
+TEST_F(LauncherForm, EnglishLabelsKeepToTheirRows) {
+  // In the form's face "Texture Quality" fits its label on one line; the
+  // face that stands in for it must not wrap it into "Color Depth".
+  spit(dir / "update.ini",
+       "[LauncherEnglish]\r\nDriver=Driver\r\nResolution=Resolution\r\nTexQuality=Texture Quality\r\n"
+       "ColorDepth=Color Depth\r\nFiltering=Filtering\r\n");
+  setenv("LANG", "en_GB", 1);
+  open();
+  const char* column[] = {"LDriver", "LResolution", "LTexQuality", "LColorDepth", "LFiltering"};
+  for (size_t i = 0; i + 1 < std::size(column); i++)
+    EXPECT_LE(w(column[i])->geometry().bottom(), w(column[i + 1])->y()) << column[i];
+  EXPECT_LE(w("LTexQuality")->height(), QFontMetrics(w("LTexQuality")->font()).height() + 1);
+}
+
 // ---- drivers and modes ----
 
 TEST_F(LauncherForm, ListsFromTheMachine) {

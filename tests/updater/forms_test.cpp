@@ -299,6 +299,13 @@ TEST_F(UpdaterForms, WebWithoutSitesReportsTheFtpErrorAndGoesIdle) {
   EXPECT_EQ(closeText(), "bCloseCaption");
   EXPECT_FALSE(progress->Busy());
   EXPECT_EQ(top()->focusWidget(), w("bClose"));
+
+  // A new run starts with an empty status line: a cancelled pick leaves no
+  // word of the last run's failure.
+  choose(1);
+  pickAnswer.clear();
+  progress->bGoClick();
+  EXPECT_EQ(status(), "");
 }
 
 TEST_F(UpdaterForms, BetaAsksFirstAndCancelDoesNothing) {

@@ -160,7 +160,7 @@ function FirstLevel(c, instant)
     drelPreloadRes("door.mod", 0)
     drelPreloadRes("lava.mod", 0)
     drelPreloadRes("amb_comp4.wav", 0)
-    drelShowLoadingScreen("loading", 0)
+    drelShowLoadingScreen("loadscreen", 0)
   end
   if instant then
     drelGobCreateInstant()
