@@ -378,10 +378,14 @@ class GameCalls : public GamePackage {
 // Every function of the package with values of its declared types (each
 // kind of object in turn where it takes one), then with nil in each place,
 // a flushed object, and NaN and infinities for numbers: no crash, and the
-// script host goes on.
-TEST_F(GameCalls, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
+// script host goes on. The catalog is dealt into shards that run as tests
+// of their own, so the sanitizer build spreads them over the processors.
+constexpr int kCallShards = 8;
+class GameCallShard : public GameCalls, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GameCallShard, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
   ASSERT_EQ(drelLuaGameCatalog_count, 302);
-  for (int i = 0; i < drelLuaGameCatalog_count; i++) {
+  for (int i = GetParam(); i < drelLuaGameCatalog_count; i += kCallShards) {
     const drelBindEntry& e = drelLuaGameCatalog[i];
     SCOPED_TRACE(e.name);
     std::vector<std::string> t = types(e);
@@ -413,6 +417,8 @@ TEST_F(GameCalls, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
   EXPECT_TRUE(refused.empty()) << refused.front();
   EXPECT_TRUE(unsound.empty()) << unsound.size() << ", the first: " << unsound.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, GameCallShard, ::testing::Range(0, kCallShards));
 
 // Non-finite placements are refused with a line of their own, and the
 // object stays where it was; nothing is made at such a place.
