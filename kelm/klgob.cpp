@@ -244,28 +244,6 @@ void klGobPrefetchListed(const klList* list, int index) {
   }
 }
 
-void klGobPrefetchModelsListed(const klList* list, int index) {
-  // Each stage needs the pointers the one before brought in.
-  enum { RECORD_AHEAD = 8, INSTANCE_AHEAD = 4, PARTS_AHEAD = 2 };
-  if (index + RECORD_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + RECORD_AHEAD));
-    if (gob) prefetchLines(gob, sizeof *gob);
-  }
-  if (index + INSTANCE_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + INSTANCE_AHEAD));
-    if (gob && gob->model) prefetchLines(gob->model, sizeof *gob->model);
-  }
-  if (index + PARTS_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + PARTS_AHEAD));
-    const klModelInstance* in = gob ? gob->model : nullptr;
-    if (!in) return;
-    if (in->slots && in->slotCount > 0) prefetchLines(in->slots, sizeof *in->slots * (size_t)std::min(in->slotCount, 8));
-    if (in->anims && in->animCount > 0) prefetchLines(in->anims, sizeof *in->anims * (size_t)std::min<int>(in->animCount, 4));
-    if (in->samples && in->sampleCount > 0)
-      prefetchLines(in->samples, sizeof *in->samples * (size_t)std::min(in->sampleCount, 16));
-  }
-}
-
 int klGobWalkNext(klList* list, int index, const KLGOB* gob) {
   return klGobResolveAt(list, index) == gob ? index + 1 : index;
 }

@@ -142,8 +142,6 @@ KLGOB* klGobResolveAt(klList* handles, int index);
 // steps after index: the objects further ahead, the physics of nearer ones.
 // Changes nothing; the collision passes call it as they go.
 void klGobPrefetchListed(const klList* handles, int index);
-// The same for the objects' model instances, their slots, states and samples.
-void klGobPrefetchModelsListed(const klList* handles, int index);
 // The next index of a walk over a list of handles that has just visited gob
 // at index: past it while it is still there, else index itself, where the
 // entry after it now stands (gob or an entry before it left the list).

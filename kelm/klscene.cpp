@@ -197,10 +197,8 @@ void klSceneUpdate(KLSCENE* scene) {
   }
   for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob))
     if (loadPendingModel(gob)) break;
-  for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob)) {
-    klGobPrefetchModelsListed(&scene->roots, i);
+  for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob))
     if (!(gob->flags & KLGOB_STASIS)) klGobUpdate(scene, gob);
-  }
   for (int i = 0; (gob = klSceneGetGob(scene, i)); i = klGobWalkNext(&scene->roots, i, gob))
     if (!(gob->flags & KLGOB_STASIS)) klGobPlaceSlotChildren(scene, gob);
   klCollisionRide(scene);
