@@ -4,9 +4,11 @@
 // format directives, the level's live objects, flushed ones), callbacks
 // that call again and delete objects, and instant saves and loads between
 // frames. The game must go on with every object placed at finite values.
-// DREL_SCRIPT_SOAK_SEEDS sets how many seeds run (a few by default).
+// DREL_SCRIPT_SOAK_SEEDS sets which seeds run (a few by default).
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,14 +105,21 @@ class ScriptSoak : public SampleRun {
   }
 };
 
-int seeds() {
+// DREL_SCRIPT_SOAK_SEEDS is a count from seed 1, or first:count.
+void seedRange(int& first, int& count) {
+  first = 1;
+  count = 3;
   const char* s = getenv("DREL_SCRIPT_SOAK_SEEDS");
-  return s ? atoi(s) : 3;
+  if (!s) return;
+  if (strchr(s, ':')) sscanf(s, "%d:%d", &first, &count);
+  else count = atoi(s);
 }
 
 TEST_F(ScriptSoak, RandomScriptSequencesLeaveTheGameSound) {
   ASSERT_TRUE(startInLevel(1));
-  for (int seed = 1; seed <= seeds(); seed++) {
+  int first, count;
+  seedRange(first, count);
+  for (int seed = first; seed < first + count; seed++) {
     SCOPED_TRACE(seed);
     rng.seed((uint32_t)seed);
     drelLuaDoString("O = {}  O[23] = klGobCreate('gone')  klGobDelete(O[23])");
