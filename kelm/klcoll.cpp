@@ -465,7 +465,7 @@ void postPass(KLSCENE* scene) {
       if (klGobIsStaticObject(k) && VectorIsZero(&p->platformVelocity)) p->platformVelocity = p->carriedVelocity;
       VectorSet(&p->impulse, 0, 0, 0);
     } else {
-      p->carriedVelocity = minus(p->endVelocity, p->lift);
+      p->carriedVelocity = p->endVelocity;  // the fields' part with it: counted once
       if (!VectorIsZero(&p->platformVelocity)) {
         p->impulse = p->platformVelocity;
         VectorNegate(&p->platformVelocity);  // so that the subtraction below adds it

@@ -68,14 +68,14 @@ void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene) {
   klGobSumForceFields(scene, gob, &f);
   p = gob->physics;  // the game's force-field hook may have taken it away
   if (!p) return;
+  // The fields' velocity counts once, beside the carried fall speed.
   VectorAdd(&v, &f);
   p->forceSum = f;
   float gg = VectorDot(&g, &g);
   if (gg != 0) {
     fvector fall = scaled(g, VectorDot(&g, &p->carriedVelocity) / gg);
-    VectorAdd(&f, &fall);
+    VectorAdd(&v, &fall);
   }
-  VectorAdd(&v, &f);
   if (v.z > p->verticalLimit) v.z = p->verticalLimit;
 
   fvector accel = g;

@@ -166,10 +166,7 @@ Udata *luaS_findudata(void *p) {
   return NULL;
 }
 
-uint32_t luaS_udatafreed;
-
 void luaS_freeudata(Udata *u) {
-  luaS_udatafreed++;
   L->nblocks -= 1;
   L->udnuse--;
   luaM_free(u);
@@ -184,7 +181,6 @@ void luaS_freeall(void) {
       ts = next;
     }
   }
-  luaS_udatafreed++;
   for (uint32_t i = 0; i < L->udsize; i++) {
     Udata *u = L->udt[i];
     while (u) {

@@ -29,10 +29,6 @@ inline uint32_t luaS_hashpointer(void *p) {
   return (uint32_t)(x >> 32);
 }
 
-/* Counts every user datum freed, in any state: a datum found while the
-** count stood still is the one a look-up would find now. */
-extern uint32_t luaS_udatafreed;
-
 inline Udata *luaS_findudatatag(void *p, int tag) {
   for (Udata *u = L->udt[luaS_hashpointer(p) & (L->udsize - 1)]; u; u = u->hnext)
     if (u->p == p && u->utag == tag) return u;

@@ -70,25 +70,10 @@ static void indexmiss(const TValue *t, const TValue *key, StkId res) {
   else callTMres(im, 2, t, key, NULL, res);
 }
 
-static lua_CFunction readermethod;
-static luaV_Reader reader;
-
-void luaV_setreader(lua_CFunction method, luaV_Reader r) {
-  readermethod = method;
-  reader = r;
-}
-
 /* the method a user datum's tag gives for an event */
 static inline const TValue *usermethod(const TValue *u, int event) {
   int tag = uvalue(u)->utag;
   return luaT_method(tag > 0 ? LUA_T_USERDATA : tag, event);
-}
-
-/* the reader's answer for u[key]: 1 with it in res, 0 when the method
-** must be called */
-static inline int readuser(const TValue *im, const TValue *u, const TValue *key, StkId res) {
-  return reader && ttype(im) == LUA_T_CLOSURE && ttype(&clvalue(im)->fn) == LUA_T_CPROTO &&
-         fvalue(&clvalue(im)->fn) == readermethod && reader(clvalue(im), u, key, res);
 }
 
 void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
@@ -106,7 +91,6 @@ void luaV_gettable(const TValue *t, const TValue *key, StkId res) {
   } else {
     im = luaT_methodfor(t, EV_GETTABLE);
     if (ttype(im) == LUA_T_NIL) luaD_error("indexed expression not a table");
-    if (ttype(t) == LUA_T_USERDATA && readuser(im, t, key, res)) return;
   }
   callTMres(im, 2, t, key, NULL, res);
 }
@@ -622,8 +606,6 @@ __attribute__((always_inline)) static inline void gettable(StkId t, const TValue
       else indexmiss(t, key, res);
       return;
     }
-  } else if (ttype(t) == LUA_T_USERDATA && readuser(usermethod(t, EV_GETTABLE), t, key, res)) {
-    return;
   }
   luaV_gettable(t, key, res);
 }

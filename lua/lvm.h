@@ -15,14 +15,6 @@ void luaV_getglobal(TString *ts, StkId res);
 void luaV_setglobal(TString *ts, const TValue *val);
 void luaV_execute(CallInfo *entry);
 
-/* A gettable method that the executor may answer without calling it: while
-** the method of a value's tag is a C closure of `method', reads of a field of
-** user data go to reader(closure, t, key, res) first, which leaves the result
-** in res and answers 1, or answers 0 having changed nothing (the method is
-** then called as usual). The reader must give what a call would. */
-typedef int (*luaV_Reader)(Closure *method, const TValue *t, const TValue *key, StkId res);
-void luaV_setreader(lua_CFunction method, luaV_Reader reader);
-
 /* One instruction as the executor runs it: the operand decoded, jumps as
 ** instruction indices, and common runs of instructions joined into one. */
 struct VMInstr {

@@ -29,19 +29,6 @@ void tolua_constant(const char *table, const char *name, double value);
 void tolua_tablevar(const char *table, const char *name, lua_CFunction get, lua_CFunction set);
 void tolua_globalvar(const char *name, lua_CFunction get, lua_CFunction set);
 
-/* A field's value read straight from the record at self, for the reads the
-** executor makes without calling the field's getter: a number (tag
-** TOLUA_T_NUMBER) or a user-type address with its tag (NULL reads as nil).
-** The reader answers 0 to leave the read to the getter, which raises any
-** error; tolua_fieldreader pairs a getter with its reader. */
-typedef struct tolua_Field {
-  int tag;
-  double number;
-  void *value;
-} tolua_Field;
-typedef int (*tolua_FieldReader)(void *self, tolua_Field *out);
-void tolua_fieldreader(lua_CFunction get, tolua_FieldReader read);
-
 /* argument checks: 1 if argument narg fits, else 0 (remembered for tolua_error);
 ** def: the argument is optional */
 int tolua_istype(int narg, int tag, int def);

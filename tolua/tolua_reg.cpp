@@ -50,7 +50,6 @@ static void setindex(lua_Object t, int key, lua_Object value) {
 
 void tolua_open(void) {
   if (isopen()) return;
-  toluaI_classeschanged();
   lua_open();
   lua_beginblock();
   lua_Object reg = lua_createtable();
@@ -74,7 +73,6 @@ void tolua_open(void) {
   }
   lua_pushobject(mate);
   mate_ref = lua_ref(1);
-  toluaI_usertype_reader();
   lua_endblock();
 }
 
@@ -103,10 +101,9 @@ static int findtag(const char *type) {
   return lua_isnumber(tag) ? (int)lua_getnumber(tag) : 0;
 }
 
-static void settm(int tag, const char *event, lua_CFunction f, lua_Object record, lua_Object mate) {
+static void settm(int tag, const char *event, lua_CFunction f, lua_Object record) {
   lua_pushobject(record);
-  if (mate != LUA_NOOBJECT) lua_pushobject(mate);
-  lua_pushcclosure(f, mate != LUA_NOOBJECT ? 2 : 1);
+  lua_pushcclosure(f, 1);
   lua_settagmethod(tag, event);
 }
 
@@ -114,7 +111,6 @@ static void settm(int tag, const char *event, lua_CFunction f, lua_Object record
 static int usertype(const char *type) {
   int tag = findtag(type);
   if (tag != 0) return tag;
-  toluaI_classeschanged();
   lua_Object reg = toluaI_registry();
   tag = lua_newtag();
   lua_pushnumber(tag);
@@ -126,8 +122,8 @@ static int usertype(const char *type) {
   lua_pushnumber(tag);
   setindex(record, CLASS_TAG, lua_pop());
   setindex(toluaI_getfield(reg, "classes"), tag, record);
-  settm(tag, "gettable", toluaI_usertype_gettable, record, toluaI_mate());
-  settm(tag, "settable", toluaI_usertype_settable, record, LUA_NOOBJECT);
+  settm(tag, "gettable", toluaI_usertype_gettable, record);
+  settm(tag, "settable", toluaI_usertype_settable, record);
   return tag;
 }
 
@@ -145,7 +141,6 @@ int tolua_tag(const char *type) {
 }
 
 static lua_Object newclass(const char *name, const char *base) {
-  toluaI_classeschanged();
   lua_Object c = toluaI_class(usertype(name));
   if (base && *base) setindex(c, CLASS_BASE, toluaI_class(usertype(base)));
   return c;
@@ -159,7 +154,6 @@ void tolua_cclass(const char *name, const char *base) {
 
 /* where a name of `table' goes: a class, or a global table of that name */
 static void setmember(const char *table, const char *name, lua_Object value) {
-  toluaI_classeschanged();
   if (table == NULL || *table == '\0') {
     lua_pushobject(value);
     lua_rawsetglobal(name);

@@ -27,11 +27,8 @@ lua_Object toluaI_mate(void);     /* the table of script fields per address */
 lua_Object toluaI_class(int tag); /* the class record, LUA_NOOBJECT if none */
 const char *toluaI_typename(int tag); /* NULL if the tag is not registered */
 
-/* tag methods (tolua_tm.cpp); the user type ones take the record first, the
-** gettable one the mate table next */
+/* tag methods (tolua_tm.cpp); the user type ones take the record first */
 void toluaI_usertype_gettable(void);
-void toluaI_usertype_reader(void); /* lets the executor make its reads */
-void toluaI_classeschanged(void);  /* a class record may have changed */
 void toluaI_usertype_settable(void);
 void toluaI_global_getglobal(void);
 void toluaI_global_setglobal(void);

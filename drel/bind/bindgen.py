@@ -318,22 +318,7 @@ class Writer:
         put = [f"static void toluaI_set_{typ}_{field}(void) {{"] + self.self_fetch(typ, field)
         put += self.store(place, ftype, 2, where, self.ctypes.text_buffer(typ, field) if ftype == "text" else None)
         put.append("}")
-        text = "\n".join(get) + "\n\n" + "\n".join(put)
-        if has_reader(ftype):
-            text += "\n\n" + "\n".join(self.reader(typ, field, ftype, place))
-        return text
-
-    def reader(self, typ, field, ftype, place):
-        """The getter's read made on the record alone; 0 leaves it to the getter."""
-        rec, flt = self.ctypes.record(typ), self.ctypes.filter(typ)
-        self_of = f"{flt}(p)" if flt else f"({rec}*)p"
-        out = [f"static int toluaR_{typ}_{field}(void* p, tolua_Field* out) {{", f"  {rec}* self = {self_of};",
-               "  if (!self) return 0;"]
-        if ftype in NUMBERS:
-            out += ["  out->tag = TOLUA_T_NUMBER;", f"  out->number = (double){place};"]
-        else:
-            out += [f"  out->tag = {tag_of(ftype)};", f"  out->value = &{place};"]
-        return out + ["  return 1;", "}"]
+        return "\n".join(get) + "\n\n" + "\n".join(put)
 
     def global_accessors(self, name, ftype, place):
         """A global variable: the one instance at place (an lvalue of the C side)."""
@@ -390,17 +375,10 @@ def class_accessors(w, type_rows, typ):
     return [w.accessors(typ, field, ftype) for field, ftype in fields_of(type_rows, typ)]
 
 
-def has_reader(ftype):
-    """Fields read without a call: numbers and user-type records (texts are made by the getter)."""
-    return ftype in NUMBERS or ftype not in BASIC_TAGS
-
-
 def register_class(typ, fields):
     out = [f'  tolua_cclass("{typ}", "");']
     for field, ftype in fields:
         out.append(f'  tolua_tablevar("{typ}", "{field}", toluaI_get_{typ}_{field}, toluaI_set_{typ}_{field});')
-        if has_reader(ftype):
-            out.append(f'  tolua_fieldreader(toluaI_get_{typ}_{field}, toluaR_{typ}_{field});')
     return out
 
 

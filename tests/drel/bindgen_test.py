@@ -60,16 +60,6 @@ def game_cases(d):
         if want not in text:
             print(f"FAIL game wrapper lacks {want!r}")
             failures += 1
-    # Field readers: record and number fields through the getter's own check, texts left to the getter.
-    for want in ["static int toluaR_KLGOB_position(void* p, tolua_Field* out) {\n  KLGOB* self = drelBindGob(p);\n"
-                 "  if (!self) return 0;\n  out->tag = tag_fvector;\n  out->value = &self->position;",
-                 "tolua_fieldreader(toluaI_get_KLGOB_position, toluaR_KLGOB_position);"]:
-        if want not in text:
-            print(f"FAIL game package lacks the reader {want!r}")
-            failures += 1
-    if "toluaR_KLGOB_name" in text:
-        print("FAIL a text field has a reader")
-        failures += 1
     return failures
 
 

@@ -19,6 +19,7 @@
 #include "lua/lua.h"
 #include "tests/support/scratch.h"
 #include "zent/ztgame.h"
+#include "zent/ztio.h"
 #include "zent/ztinput.h"
 #include "zent/ztmain.h"
 
@@ -64,6 +65,11 @@ void SampleRun::TearDown() {
 
 void SampleRun::start(void) {
   gameRunInit();
+  // Reads happen at once in the main thread: how many pump calls a load
+  // takes then depends on nothing but the data, and the driven clock that
+  // moves at every read during a level change gives every run the same
+  // time. A loader thread would make it depend on how busy the machine is.
+  ztStopIoThread();
   inited = true;
   ASSERT_NE(ztGetWindow(), nullptr);
   drelGameCommandLine("");

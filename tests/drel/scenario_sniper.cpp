@@ -65,7 +65,8 @@ TEST_F(SniperRun, TheChuteHoldsTheFallOutsideTheFanAndOpensInIt) {
     frames(1);
     z.push_back(kurt()->position.z);
   }
-  EXPECT_NEAR((z[39] - z[79]) / (40 * kDt), 2.8f - 15 * kDt, 0.01f);
+  // 2.8 down a frame, and gravity's half step within it.
+  EXPECT_NEAR((z[39] - z[79]) / (40 * kDt), 2.8f + 15 * kDt, 0.01f);
   EXPECT_EQ(data()->chuteOpen, 0);
   EXPECT_TRUE(klAnimIsPlaying(kurt(), ANIM_DOWN));
   frames(60);

@@ -49,8 +49,10 @@ TEST_F(Sniper, TheChuteHeldOutsideAnUpdraftHoldsTheFallButStaysClosed) {
     step();
     z.push_back(kurt->position.z);
   }
+  // The frame's velocity is 2.8 down; gravity adds its half step within the frame.
+  EXPECT_NEAR(kurt->physics->stepVelocity.z, -2.8f, 1e-3f);
   const float descent = (z[118] - z[119]) / kDt;
-  EXPECT_NEAR(descent, 2.8f - 15 * kDt, 1e-3f);   // the force counts twice; the lift leaves the carried velocity
+  EXPECT_NEAR(descent, 2.8f + 15 * kDt, 1e-3f);
   EXPECT_EQ(d->chuteOpen, 0);
   EXPECT_TRUE(klAnimIsPlaying(kurt, ANIM_DOWN));
   EXPECT_TRUE(klGobIsStasis(klGobFromHandle(d->chute)));

@@ -104,6 +104,24 @@ TEST_F(CollTest, FallingObjectGainsThirtyASecond) {
   EXPECT_NEAR(gob->physics->measuredVelocity.z, (v + 30.0 * kDt / 2), 1e-2);
 }
 
+// A force field's force is a velocity for the frame, counted once: a
+// sideways push of 3 moves 3 a second, and the carried fall speed keeps the
+// part along gravity, so a field that takes back gravity's gain of each
+// frame holds a fall at its speed.
+TEST_F(CollTest, ForceFieldsCountOnce) {
+  KLGOB* field = make("field");
+  field->flags |= KLGOB_FORCEFIELD;
+  KLGOB* gob = mover("m", {0, 0, 100});
+  gob->physics->carriedVelocity = {0, 0, -4};
+  hooks.force = {3, 0, 30.0f * kDt};
+  for (int i = 0; i < 10; i++) frame();
+  EXPECT_NEAR(gob->physics->stepVelocity.x, 3, 1e-5);
+  EXPECT_NEAR(gob->position.x, 30 * kDt, 1e-4);
+  EXPECT_NEAR(gob->physics->carriedVelocity.z, -4, 1e-4);
+  EXPECT_NEAR(gob->physics->stepVelocity.z, -4 + 30 * kDt, 1e-4);
+  hooks.force = {0, 0, 0};
+}
+
 // A gravity or a speed that is finite but far out of scale overflows
 // within frames: the step that would leave the finite places is not taken.
 TEST_F(CollTest, AStepToAnInfinitePlaceIsNotTaken) {

@@ -159,21 +159,6 @@ VEC_FIELD(x)
 VEC_FIELD(y)
 VEC_FIELD(z)
 
-// The readers the generator writes beside the getters: null declines.
-int toluaR_Gob_id(void *p, tolua_Field *out) {
-  if (!p) return 0;
-  out->tag = TOLUA_T_NUMBER;
-  out->number = ((Gob *)p)->id;
-  return 1;
-}
-
-int toluaR_Gob_position(void *p, tolua_Field *out) {
-  if (!p) return 0;
-  out->tag = tag_Vec3;
-  out->value = &((Gob *)p)->position;
-  return 1;
-}
-
 void toluaI_get_counter(void) {
   tolua_pushnumber(counter);
 }
@@ -197,8 +182,6 @@ int openGamePackage(void) {
   tolua_tablevar("Gob", "name", toluaI_get_Gob_name, toluaI_set_Gob_name);
   tolua_tablevar("Gob", "position", toluaI_get_Gob_position, toluaI_set_Gob_position);
   tolua_tablevar("Gob", "id", toluaI_get_Gob_id, toluaI_set_Gob_id);
-  tolua_fieldreader(toluaI_get_Gob_position, toluaR_Gob_position);
-  tolua_fieldreader(toluaI_get_Gob_id, toluaR_Gob_id);
   tolua_function(nullptr, "gobGet", toluaI_gobGet);
   tolua_function(nullptr, "gobName", toluaI_gobName);
   tolua_function(nullptr, "sum", toluaI_sum);

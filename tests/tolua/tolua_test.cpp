@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lua/lua.h"
+#include "lua/luadebug.h"
 #include "lua/lualib.h"
 #include "testpkg.h"
 #include "tolua/tolua.h"
@@ -156,35 +157,43 @@ TEST_F(Tolua, FieldReadsGiveWhatTheMethodGives) {
   EXPECT_EQ(number("w.id"), 12);
 }
 
-// A field with a reader is read by the executor without its getter; the
-// getter still answers where the reader declines or its result is a user
-// datum not yet made, and a call of the method always runs the getter.
-TEST_F(Tolua, FieldReadersStandInForGetters) {
-  static double getterGave, readerGave;
-  static lua_CFunction probe = [] { tolua_pushnumber(getterGave); };
-  tolua_tablevar("Gob", "probe", probe, nullptr);
-  tolua_fieldreader(probe, [](void *p, tolua_Field *out) {
-    if (p != &gobs[0]) return 0;
-    out->tag = TOLUA_T_NUMBER;
-    out->number = readerGave;
-    return 1;
+// What a script can see of a field read besides its value is what a call of
+// the method shows: the error method meets the same levels when a getter
+// raises, and a collection after the read frees as much, for numbers and
+// for user-type fields made by the read.
+TEST_F(Tolua, FieldReadsCannotBeToldFromCallsOfTheMethod) {
+  static int levels;
+  tolua_tablevar("Gob", "boom", [] { lua_error("boom"); }, nullptr);
+  ASSERT_EQ(run("m = gettagmethod(tag(gobGet(0)), 'gettable')"
+                "function viaRead(g, k) return g[k] end  function viaCall(g, k) return m(g, k) end"),
+            0);
+  lua_pushcfunction([] {
+    levels = 0;
+    while (lua_stackedfunction(levels) != LUA_NOOBJECT) levels++;
   });
-  getterGave = 2;
-  readerGave = 1;
-  ASSERT_EQ(run("m = gettagmethod(tag(gobGet(0)), 'gettable')"), 0);
-  EXPECT_EQ(number("gobGet(0).probe"), 1);
-  EXPECT_EQ(number("m(gobGet(0), 'probe')"), 2);
-  EXPECT_EQ(number("gobGet(1).probe"), 2);  // declined
-  // the generated shape: a number, and a vector made by the first read
+  lua_seterrormethod();
+  ASSERT_EQ(run("x = gobGet(0).boom"), 1);
+  const int read = levels;
+  ASSERT_EQ(run("x = m(gobGet(0), 'boom')"), 1);
+  EXPECT_EQ(read, levels);
+
+  // Each address read for the first time, through a field and the method.
+  for (const char* key : {"id", "position"}) {
+    for (int i = 1; i < 4; i++) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(i));
+      const std::string g = "g = gobGet(" + std::to_string(i) + ") collectgarbage()";
+      const std::string k = std::string("'") + key + "'";
+      ASSERT_EQ(run(g), 0);
+      ASSERT_EQ(run((i % 2 ? "x = viaRead(g, " : "x = viaCall(g, ") + k + ") x = nil"), 0);
+      const double first = number("collectgarbage()");
+      ASSERT_EQ(run(g), 0);
+      ASSERT_EQ(run((i % 2 ? "x = viaCall(g, " : "x = viaRead(g, ") + k + ") x = nil"), 0);
+      EXPECT_EQ(number("collectgarbage()"), first);
+    }
+  }
   gobs[3].id = 5;
-  ASSERT_EQ(run("g = gobGet(3) p = g.position q = g.position"), 0);
-  EXPECT_EQ(number("(p == q and q == m(g, 'position')) and 1 or 0"), 1);
+  ASSERT_EQ(run("g = gobGet(3)"), 0);
   EXPECT_EQ(number("g.id + m(g, 'id')"), 10);
-  ASSERT_EQ(run("g.position.y = 4"), 0);
-  EXPECT_EQ(gobs[3].position.y, 4.0f);
-  // a collection frees the vector's datum: the next read makes a new one
-  ASSERT_EQ(run("p = nil q = nil collectgarbage()"), 0);
-  EXPECT_EQ(number("(g.position.y == 4 and g.position == m(g, 'position')) and 1 or 0"), 1);
 }
 
 TEST_F(Tolua, OneTypePerNameAcrossPackages) {
