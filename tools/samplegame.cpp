@@ -361,17 +361,35 @@ std::vector<mwBspNode> withBlock(const std::vector<mwBspNode>& tree, mwVec lo, m
   return t;
 }
 
-// The block drawn in the hall and met by its collision triangles: its top
-// with the floor, its sides with the walls.
-void ledge(mwModel& m, mwVec lo, mwVec hi) {
-  mwSlot s = slot("ledge", false, {});
-  box(s, lo, hi, {0.5f, 0.45f, 0.35f});
-  m.slots.push_back(s);
+// A block lo..hi standing on the floor, met by its collision triangles:
+// its top with the floor, its sides with the walls.
+void solidFaces(mwModel& m, mwVec lo, mwVec hi) {
   face(m, 0, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 0, 1});
   face(m, 1, {lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {0, -1, 0});
   face(m, 1, {lo.x, hi.y, 0}, {hi.x, hi.y, 0}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 1, 0});
   face(m, 1, {lo.x, lo.y, 0}, {lo.x, hi.y, 0}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, {-1, 0, 0});
   face(m, 1, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {1, 0, 0});
+}
+
+// The block drawn in the hall and solid.
+void ledge(mwModel& m, mwVec lo, mwVec hi) {
+  mwSlot s = slot("ledge", false, {});
+  box(s, lo, hi, {0.5f, 0.45f, 0.35f});
+  m.slots.push_back(s);
+  solidFaces(m, lo, hi);
+}
+
+// Where the scripts stand the first hall's table and the workshop's bench.
+const mwVec kHallTable = {-6, -4, 0}, kBench = {0, 4, 0};
+
+// A table (the scenery "table" at x, y) is drawn by its own object; the
+// room it stands in holds its top's footprint as a solid block.
+const float kTableHalfX = 1.5f, kTableHalfY = 0.75f, kTableTop = 0.9f;
+mwVec tableLo(float x, float y) { return {x - kTableHalfX, y - kTableHalfY, 0}; }
+mwVec tableHi(float x, float y) { return {x + kTableHalfX, y + kTableHalfY, kTableTop}; }
+mwModel withTable(mwModel m, float x, float y) {
+  solidFaces(m, tableLo(x, y), tableHi(x, y));
+  return m;
 }
 
 mwModel secondHall(const std::vector<mwBspNode>& tree, float door) {
@@ -575,7 +593,8 @@ kmModel signModel(kmColour colour) {
 // A table of top height 0.9 on four legs.
 kmModel tableModel() {
   kmModel m;
-  m.slots = {kmBox("top", {-1.5f, -0.75f, 0.8f}, {1.5f, 0.75f, 0.9f}, {0.5f, 0.32f, 0.18f}),
+  m.slots = {kmBox("top", {-kTableHalfX, -kTableHalfY, kTableTop - 0.1f}, {kTableHalfX, kTableHalfY, kTableTop},
+                   {0.5f, 0.32f, 0.18f}),
              kmBox("legs", {-1.4f, -0.65f, 0}, {-1.3f, -0.55f, 0.8f}, {0.4f, 0.25f, 0.12f})};
   for (mwVec at : {mwVec{2.7f, 0, 0}, mwVec{0, 1.2f, 0}, mwVec{2.7f, 1.2f, 0}})
     m.slots[1].boxes.push_back({{-1.4f + at.x, -0.65f + at.y, 0}, {-1.3f + at.x, -0.55f + at.y, 0.8f}});
@@ -879,8 +898,12 @@ mwModel hydeBuilt() {
 std::vector<sgEntry> docEntries() {
   return {
       // Long to the north of the bench, where the toaster's toast flies.
-      {"workshop.mod", model(hall({-8, -8, 0}, {8, 20, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
-                                  boxTree({-8, -8, 0}, {8, 20, 0}), "workshop"))},
+      {"workshop.mod",
+       model(withTable(hall({-8, -8, 0}, {8, 20, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
+                            withBlock(boxTree({-8, -8, 0}, {8, 20, 0}), tableLo(kBench.x, kBench.y),
+                                      tableHi(kBench.x, kBench.y)),
+                            "workshop"),
+                       kBench.x, kBench.y))},
       {"dr.mod", kmWrite(doctorModel())},
       {"ladder.mod", kmWrite(ladderModel())},
       {"dochudl.mod", model(handHudModel(-2.1f, true))},
@@ -1013,7 +1036,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
   // Level 1's two halls and the door between them.
   const float kDoor = 3;
   const std::vector<mwBspNode> levelTree =
-      withBlock(twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor), kLedgeLo, kLedgeHi);
+      withBlock(withBlock(twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor), kLedgeLo, kLedgeHi),
+                tableLo(kHallTable.x, kHallTable.y), tableHi(kHallTable.x, kHallTable.y));
   std::vector<sgEntry> e = {
       {"tessarylogo.tex", banner("TESSARY", black, {120, 20, 30}, white)},
       {"hollinlogo.tex", banner("HOLLIN", black, {20, 90, 40}, white)},
@@ -1030,8 +1054,9 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"dialogfont.tex", fwGlyphTexture(kDialogFont)},
       {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, 0,
                                {{-8, 8}, {8, 9}, {0, 10}}, boxTree({-12, -12, 0}, {12, 12, 0}), "title"))},
-      {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, kDoor, 0,
-                                {{7, -6}}, levelTree, "level1"))},
+      {"level1.mod", model(withTable(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f},
+                                          kDoor, 0, {{7, -6}}, levelTree, "level1"),
+                                     kHallTable.x, kHallTable.y))},
       {"level1b.mod", model(secondHall(levelTree, kDoor))},
       {"fan.mod", kmWrite(fanModel(2.5f))},
       {"turret.mod", kmWrite(turretModel())},

@@ -217,7 +217,7 @@ function BuildFirstLevel(c)
   Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
   Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
   Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
-  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -4, 0.9)
+  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -3.6, 0.9)
   local toastwatch = Make("toastwatch", OBJ_SCENERY, scene, hall1, -6, -4, 0)
   drelSetLuaEvent(toastwatch, "OnUpdate", ToastWhenNear)
   Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
@@ -571,14 +571,16 @@ function BuildWorkshop()
   local scene = drelGetScene()
   workshop = Make("workshop", OBJ_ROOM, scene, nil, 0, 0, 0, "workshop")
   Make("bench", OBJ_SCENERY, scene, workshop, 0, 4, 0, "table")
-  Make("toaster", OBJ_TOASTER, scene, workshop, -0.8, 4, 0.9)
-  Make("loaf", OBJ_LOAF, scene, workshop, 0, 4, 0.9)
-  Make("plutonium", OBJ_PLUTONIUM, scene, workshop, 0.8, 4, 0.9)
+  -- The bench is solid: its things lie along the edge the Doctor comes to.
+  Make("toaster", OBJ_TOASTER, scene, workshop, -0.8, 3.5, 0.9)
+  Make("loaf", OBJ_LOAF, scene, workshop, 0, 3.5, 0.9)
+  Make("plutonium", OBJ_PLUTONIUM, scene, workshop, 0.8, 3.5, 0.9)
   Make("wslight", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Stars()
-  -- A crate west of the bench that counts the punches it takes.
+  -- A crate that counts the punches it takes, west of the open floor
+  -- before the bench where Hyde has room to grow.
   Save.punches = 0
-  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 5, 2, "bigcrate")
+  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 1, 2, "bigcrate")
   drelSetLuaEvent(wscrate, "OnDamage", CountPunch)
   doc = Make("doc", OBJ_DOC, scene, nil, 0, -4, 0.05)
   -- Hyde waits in stasis for the plutonium.
