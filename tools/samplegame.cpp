@@ -545,7 +545,7 @@ kmModel sniperShotModel() {
 
 std::vector<sgEntry> kurtGearEntries() {
   kmModel ricochet;
-  ricochet.slots = {kmBox("spark", {-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.1f}, {1, 0.9f, 0.5f})};
+  ricochet.slots = {kmBox("spark", {-0.15f, -0.15f, 0}, {0.15f, 0.15f, 0.3f}, {1, 0.9f, 0.5f})};
   for (int i = 0; i < 6; i++) ricochet.anims.push_back(gearAnim(kAnimAction00 + i, 1, 4));
   kmModel fireball;
   fireball.slots = {kmBox("ball", {-0.12f, -0.2f, -0.12f}, {0.12f, 0.2f, 0.12f}, {1, 0.45f, 0.1f})};
@@ -659,7 +659,7 @@ mwAnim moveAnim(int id, float rate, float weightRate, const std::vector<int>& sl
 mwModel breakableCrate(const kmModel& crate) {
   mwModel m = kmBuild(crate);
   m.anims.push_back(moveAnim(kAnimDamage0, 4, 1, {0, 1}, {{0, {0, 0, 0}}, {0.5f, {0, 0, 0.15f}}, {1, {0, 0, 0}}}));
-  m.anims.push_back(moveAnim(kAnimDie, 1, 0, {0, 1}, {{0, {0, 0, 0}}, {1, {0, 0, -0.7f}}}));
+  m.anims.push_back(moveAnim(kAnimDie, 1, 0, {0, 1}, {{0, {0, 0, 0}}, {1, {0, 0, -1.1f}}}));
   return m;
 }
 
@@ -982,15 +982,28 @@ std::vector<uint8_t> healthBarPicture() {
 // 81, by what it meets) that each make explosion 0 (type 604) where it is.
 kmModel grenadeModel() {
   kmModel m = itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f});
-  for (int id = 77; id <= 81; id++) m.anims.push_back({id, 4, 1, {{0.1f, 604, 0}}});
+  for (int id = 77; id <= 81; id++) m.anims.push_back(kmAnimOf(id, 4, 1, {{0.1f, 604, 0}}));
   return m;
 }
 
-// A burst that grows as its one animation plays once through.
-kmModel burstModel(kmColour colour, int animation, float seconds) {
+// A burst that shows while its one animation plays once through.
+kmModel burstModel(kmColour colour, int animation, float seconds, float half = 0.6f) {
   kmModel m;
-  m.slots = {kmBox("burst", {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f}, colour)};
-  m.anims = {{animation, 1 / seconds, 1, {}}};
+  m.slots = {kmBox("burst", {-half, -half, -half}, {half, half, half}, colour)};
+  m.anims = {kmAnimOf(animation, 1 / seconds, 1)};
+  return m;
+}
+
+// The effects a shot leaves where it lands (the factory's types 625 and
+// 626): sparks where it meets anything, a red burst where it hits Kurt.
+enum { kSparks = 625, kBloodBurst = 626 };
+
+// A flying shot, half-sized as given; its impact animations (77 to 81, by
+// what it meets) each leave an effect where it is.
+kmModel shotModel(mwVec half, kmColour colour) {
+  kmModel m;
+  m.slots = {kmBox("shot", {-half.x, -half.y, -half.z}, {half.x, half.y, half.z}, colour)};
+  for (int id = 77; id <= 81; id++) m.anims.push_back(kmAnimOf(id, 5, 1, {{0.05f, id == 77 ? kBloodBurst : kSparks, 0}}));
   return m;
 }
 
@@ -1001,6 +1014,8 @@ std::vector<sgEntry> guiEntries() {
       {"alienhealth.tex", healthBarPicture()},
       {"explode0.mod", kmWrite(burstModel({1, 0.55f, 0.1f}, 70, 0.8f))},      // the explosion animation
       {"effect02.mod", kmWrite(burstModel({0.5f, 0.8f, 1}, 77, 0.5f))},       // the first action
+      {"effect00.mod", kmWrite(burstModel({1, 0.85f, 0.3f}, 77, 0.25f, 0.25f))},
+      {"effect01.mod", kmWrite(burstModel({0.9f, 0.1f, 0.1f}, 77, 0.3f, 0.3f))},
   };
 }
 
@@ -1062,13 +1077,13 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"turret.mod", kmWrite(turretModel())},
       {"dummydecoy.mod", kmWrite(dummyDecoyModel())},
       {"decoygrenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.95f, 0.8f, 0.2f}))},
-      {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
+      {"gruntshot.mod", kmWrite(shotModel({0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f}))},
       {"grunt.mod", kmWrite(sgGruntModel())},
       {"wchunk.mod", kmWrite(sgWalkerChunkModel())},
       {"doganboy.mod", kmWrite(sgDoganboyModel())},
-      {"dboy1shot.mod", kmWrite({{kmBox("shot", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0.4f, 0.9f, 0.3f})}, {}})},
+      {"dboy1shot.mod", kmWrite(shotModel({0.2f, 0.2f, 0.2f}, {0.4f, 0.9f, 0.3f}))},
       {"tree.mod", model(treeModel())},
-      {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.5f)))},
+      {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.8f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
       {"maxhead.mod", kmWrite(headModel())},
@@ -1154,6 +1169,19 @@ kmModel sgMaxGunModel(void) {
   return m;
 }
 
+// A walker's body shows what befalls it: a hit tips it back for a moment,
+// a knock-down or a death lays it on its back and getting up stands it
+// again (each of these ends where the next one starts).
+static void tiltWalker(kmModel& m, const std::vector<int>& body) {
+  const float flinch = 0.4f, flat = 1.45f;
+  for (kmAnim& a : m.anims) {
+    if (a.id == ANIM_DAMAGE0) a.tilt = {body, {{0, 0}, {0.25f, flinch}, {1, 0}}};
+    if (a.id == ANIM_KNOCKDOWN || a.id == ANIM_DIE || a.id == ANIM_HEADSHOT)
+      a.tilt = {body, {{0, 0}, {0.6f, flat}, {1, flat}}};
+    if (a.id == ANIM_GETUP) a.tilt = {body, {{0, flat}, {1, 0}}};
+  }
+}
+
 kmModel sgGruntModel(void) {
   kmModel m;
   const kmColour hide = {0.35f, 0.45f, 0.25f}, dome = {0.6f, 0.75f, 0.85f};
@@ -1173,6 +1201,7 @@ kmModel sgGruntModel(void) {
   m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
   m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
+  tiltWalker(m, {0, 1});
   return m;
 }
 
@@ -1193,6 +1222,7 @@ kmModel sgDoganboyModel(void) {
     m.anims.push_back(maxAnim(id, 2, 1));
   m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.5f, CUSTKEY_USER1}}));
   m.anims.push_back(maxAnim(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
+  tiltWalker(m, {0, 1});
   return m;
 }
 

@@ -274,9 +274,9 @@ function HallObjects(scene)
   Save.doorLocked = 1
   local watch = Make("doorwatch", OBJ_SCENERY, scene, hall1, 0, 12, 0)
   drelSetLuaEvent(watch, "OnUpdate", UnlockHallDoor)
-  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1, 38.5, 0.5, "crate", 20)
-  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.5, "crate", 20)
-  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5, 38.5, 0.5, "crate", 20, 1)
+  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1.5, 38.5, 0.8, "crate", 20)
+  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3.5, 38.5, 0.8, "crate", 20)
+  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5.5, 38.5, 0.8, "crate", 20, 1)
   lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
   -- Two grunts on their round, on opposite sides, penned about their own
   -- point by "far" (which lies on Kurt's and Max's ways).
@@ -327,8 +327,16 @@ function WalkerFight(self)
   drelWalkerAnimUpdate(self)
 end
 
+-- A grunt feigns death when its hit points run out and gets up again; the
+-- second time it stays down for good.
 function GruntDamage(self, attacker, amount, kind, slot)
+  local up = drelGetHitpoints(self) > 0
   drelGruntOnDamage(self, attacker, amount, kind, slot)
+  if up and drelGetHitpoints(self) <= 0 then
+    local s = GruntState(self)
+    s.falls = (s.falls or 0) + 1
+    if s.falls >= 2 then drelWalkerDie(self) end
+  end
 end
 
 -- A grunt's own state, kept in Save so that an instant save holds it.
