@@ -332,8 +332,8 @@ TEST_F(WalkAttackScenario, TheSameSeedGivesTheSameFightFrameByFrame) {
 // Level 1 as a player who fights plays it: the first hall's table and
 // door, then in the second hall he faces the nearest walker standing and
 // holds the trigger, breaks the crates once none stands, then goes to the
-// fan, the lava's edge, onto the shield's platform and out past the north
-// end. On his own hit points he gets there alive in most of the seeds.
+// fan (beside its stream, which would throw him high), the lava's edge,
+// onto the shield's platform and out past the north end. On his own hit points he gets there alive in most of the seeds.
 class HallPlayer : public SampleRun {
  protected:
   enum Goal { kFan, kLava, kCrates, kShield, kNorth, kGoals };
@@ -374,7 +374,7 @@ class HallPlayer : public SampleRun {
     ztSeedRand((uint32_t)seed);   // the fight's own course
     const int forward = klGetCommandBinding(COM_FORWARD), shoot = klGetCommandBinding(COM_SHOOT),
               jump = klGetCommandBinding(COM_JUMP);
-    const fvector fan = {-4.5f, 20, 0}, lava = {-5.5f, 35.5f, 0}, ledge = {5, 32, 0}, below = {5, 28.5f, 0},
+    const fvector fan = {-3.5f, 20, 0}, lava = {-5.5f, 35.5f, 0}, ledge = {5, 32, 0}, below = {5, 28.5f, 0},
                   out = {-2, 40, 0};
     int against = 0;
     bool lookedDown = false;
