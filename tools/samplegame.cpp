@@ -996,6 +996,7 @@ kmModel burstModel(kmColour colour, int animation, float seconds, float half = 0
 
 // The effects a shot leaves where it lands (the factory's types 625 and
 // 626): sparks where it meets anything, a red burst where it hits Kurt.
+// Nothing meets them: a burst would stop the next shots.
 enum { kSparks = 625, kBloodBurst = 626 };
 
 // A flying shot, half-sized as given; its impact animations (77 to 81, by
@@ -1014,8 +1015,8 @@ std::vector<sgEntry> guiEntries() {
       {"alienhealth.tex", healthBarPicture()},
       {"explode0.mod", kmWrite(burstModel({1, 0.55f, 0.1f}, 70, 0.8f))},      // the explosion animation
       {"effect02.mod", kmWrite(burstModel({0.5f, 0.8f, 1}, 77, 0.5f))},       // the first action
-      {"effect00.mod", kmWrite(burstModel({1, 0.85f, 0.3f}, 77, 0.25f, 0.25f))},
-      {"effect01.mod", kmWrite(burstModel({0.9f, 0.1f, 0.1f}, 77, 0.3f, 0.3f))},
+      {"effect00.mod", untouchable(burstModel({1, 0.85f, 0.3f}, 77, 0.25f, 0.25f))},
+      {"effect01.mod", untouchable(burstModel({0.9f, 0.1f, 0.1f}, 77, 0.3f, 0.3f))},
   };
 }
 
