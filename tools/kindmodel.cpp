@@ -11,8 +11,8 @@
 namespace {
 
 // The animation track properties and key kinds the engine reads.
-enum { kPropPosition = 1, kPropCustomKey = 23 };
-enum { kKindVector = 0, kKindEvent = 2 };
+enum { kPropPosition = 1, kPropRotation = 2, kPropCustomKey = 23 };
+enum { kKindVector = 0, kKindQuaternion = 1, kKindEvent = 2 };
 
 float axis(const mwVec& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
 
@@ -80,6 +80,15 @@ mwAnim buildAnim(const kmAnim& k) {
   a.id = k.id;
   a.rate = k.rate;
   a.style = k.style;
+  for (int slot : k.tilt.slots) {
+    mwTrack t;
+    t.property = kPropRotation;
+    t.kind = kKindQuaternion;
+    t.slot = (int8_t)slot;
+    for (const auto& [time, angle] : k.tilt.keys)   // w first, then x
+      t.keys.push_back({time, {std::cos(angle / 2), std::sin(angle / 2), 0, 0}, ""});
+    a.tracks.push_back(t);
+  }
   std::vector<kmKey> keys = k.keys;
   std::stable_sort(keys.begin(), keys.end(), [](const kmKey& x, const kmKey& y) { return x.time < y.time; });
   // One event track a slot named, in the order the slots first appear.

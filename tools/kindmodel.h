@@ -29,11 +29,20 @@ struct kmKey {
   int slot = -1;   // the slot it names, -1 none
 };
 
+// Slots turned together about the model's X axis (each about its own
+// origin): angles in radians at times 0 to 1, positive tips the top
+// towards -Y (backwards for a model facing +Y).
+struct kmTilt {
+  std::vector<int> slots;
+  std::vector<std::pair<float, float>> keys;   // time, angle
+};
+
 struct kmAnim {
   int32_t id = 0;
   float rate = 1;       // times through a second
   uint32_t style = 0;   // 0 loops, 1 plays once
   std::vector<kmKey> keys;
+  kmTilt tilt;
 };
 
 struct kmModel {

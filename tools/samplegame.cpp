@@ -361,17 +361,35 @@ std::vector<mwBspNode> withBlock(const std::vector<mwBspNode>& tree, mwVec lo, m
   return t;
 }
 
-// The block drawn in the hall and met by its collision triangles: its top
-// with the floor, its sides with the walls.
-void ledge(mwModel& m, mwVec lo, mwVec hi) {
-  mwSlot s = slot("ledge", false, {});
-  box(s, lo, hi, {0.5f, 0.45f, 0.35f});
-  m.slots.push_back(s);
+// A block lo..hi standing on the floor, met by its collision triangles:
+// its top with the floor, its sides with the walls.
+void solidFaces(mwModel& m, mwVec lo, mwVec hi) {
   face(m, 0, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 0, 1});
   face(m, 1, {lo.x, lo.y, 0}, {hi.x, lo.y, 0}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}, {0, -1, 0});
   face(m, 1, {lo.x, hi.y, 0}, {hi.x, hi.y, 0}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}, {0, 1, 0});
   face(m, 1, {lo.x, lo.y, 0}, {lo.x, hi.y, 0}, {lo.x, hi.y, hi.z}, {lo.x, lo.y, hi.z}, {-1, 0, 0});
   face(m, 1, {hi.x, lo.y, 0}, {hi.x, hi.y, 0}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}, {1, 0, 0});
+}
+
+// The block drawn in the hall and solid.
+void ledge(mwModel& m, mwVec lo, mwVec hi) {
+  mwSlot s = slot("ledge", false, {});
+  box(s, lo, hi, {0.5f, 0.45f, 0.35f});
+  m.slots.push_back(s);
+  solidFaces(m, lo, hi);
+}
+
+// Where the scripts stand the first hall's table and the workshop's bench.
+const mwVec kHallTable = {-6, -4, 0}, kBench = {0, 4, 0};
+
+// A table (the scenery "table" at x, y) is drawn by its own object; the
+// room it stands in holds its top's footprint as a solid block.
+const float kTableHalfX = 1.5f, kTableHalfY = 0.75f, kTableTop = 0.9f;
+mwVec tableLo(float x, float y) { return {x - kTableHalfX, y - kTableHalfY, 0}; }
+mwVec tableHi(float x, float y) { return {x + kTableHalfX, y + kTableHalfY, kTableTop}; }
+mwModel withTable(mwModel m, float x, float y) {
+  solidFaces(m, tableLo(x, y), tableHi(x, y));
+  return m;
 }
 
 mwModel secondHall(const std::vector<mwBspNode>& tree, float door) {
@@ -527,7 +545,7 @@ kmModel sniperShotModel() {
 
 std::vector<sgEntry> kurtGearEntries() {
   kmModel ricochet;
-  ricochet.slots = {kmBox("spark", {-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.1f}, {1, 0.9f, 0.5f})};
+  ricochet.slots = {kmBox("spark", {-0.15f, -0.15f, 0}, {0.15f, 0.15f, 0.3f}, {1, 0.9f, 0.5f})};
   for (int i = 0; i < 6; i++) ricochet.anims.push_back(gearAnim(kAnimAction00 + i, 1, 4));
   kmModel fireball;
   fireball.slots = {kmBox("ball", {-0.12f, -0.2f, -0.12f}, {0.12f, 0.2f, 0.12f}, {1, 0.45f, 0.1f})};
@@ -575,7 +593,8 @@ kmModel signModel(kmColour colour) {
 // A table of top height 0.9 on four legs.
 kmModel tableModel() {
   kmModel m;
-  m.slots = {kmBox("top", {-1.5f, -0.75f, 0.8f}, {1.5f, 0.75f, 0.9f}, {0.5f, 0.32f, 0.18f}),
+  m.slots = {kmBox("top", {-kTableHalfX, -kTableHalfY, kTableTop - 0.1f}, {kTableHalfX, kTableHalfY, kTableTop},
+                   {0.5f, 0.32f, 0.18f}),
              kmBox("legs", {-1.4f, -0.65f, 0}, {-1.3f, -0.55f, 0.8f}, {0.4f, 0.25f, 0.12f})};
   for (mwVec at : {mwVec{2.7f, 0, 0}, mwVec{0, 1.2f, 0}, mwVec{2.7f, 1.2f, 0}})
     m.slots[1].boxes.push_back({{-1.4f + at.x, -0.65f + at.y, 0}, {-1.3f + at.x, -0.55f + at.y, 0.8f}});
@@ -640,7 +659,7 @@ mwAnim moveAnim(int id, float rate, float weightRate, const std::vector<int>& sl
 mwModel breakableCrate(const kmModel& crate) {
   mwModel m = kmBuild(crate);
   m.anims.push_back(moveAnim(kAnimDamage0, 4, 1, {0, 1}, {{0, {0, 0, 0}}, {0.5f, {0, 0, 0.15f}}, {1, {0, 0, 0}}}));
-  m.anims.push_back(moveAnim(kAnimDie, 1, 0, {0, 1}, {{0, {0, 0, 0}}, {1, {0, 0, -0.7f}}}));
+  m.anims.push_back(moveAnim(kAnimDie, 1, 0, {0, 1}, {{0, {0, 0, 0}}, {1, {0, 0, -1.1f}}}));
   return m;
 }
 
@@ -879,8 +898,12 @@ mwModel hydeBuilt() {
 std::vector<sgEntry> docEntries() {
   return {
       // Long to the north of the bench, where the toaster's toast flies.
-      {"workshop.mod", model(hall({-8, -8, 0}, {8, 20, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
-                                  boxTree({-8, -8, 0}, {8, 20, 0}), "workshop"))},
+      {"workshop.mod",
+       model(withTable(hall({-8, -8, 0}, {8, 20, 0}, {0.35f, 0.3f, 0.28f}, {0.3f, 0.35f, 0.3f}, 0, 0, {},
+                            withBlock(boxTree({-8, -8, 0}, {8, 20, 0}), tableLo(kBench.x, kBench.y),
+                                      tableHi(kBench.x, kBench.y)),
+                            "workshop"),
+                       kBench.x, kBench.y))},
       {"dr.mod", kmWrite(doctorModel())},
       {"ladder.mod", kmWrite(ladderModel())},
       {"dochudl.mod", model(handHudModel(-2.1f, true))},
@@ -959,15 +982,29 @@ std::vector<uint8_t> healthBarPicture() {
 // 81, by what it meets) that each make explosion 0 (type 604) where it is.
 kmModel grenadeModel() {
   kmModel m = itemModel({0.12f, 0.12f, 0.18f}, {0.2f, 0.45f, 0.15f});
-  for (int id = 77; id <= 81; id++) m.anims.push_back({id, 4, 1, {{0.1f, 604, 0}}});
+  for (int id = 77; id <= 81; id++) m.anims.push_back(kmAnimOf(id, 4, 1, {{0.1f, 604, 0}}));
   return m;
 }
 
-// A burst that grows as its one animation plays once through.
-kmModel burstModel(kmColour colour, int animation, float seconds) {
+// A burst that shows while its one animation plays once through.
+kmModel burstModel(kmColour colour, int animation, float seconds, float half = 0.6f) {
   kmModel m;
-  m.slots = {kmBox("burst", {-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f}, colour)};
-  m.anims = {{animation, 1 / seconds, 1, {}}};
+  m.slots = {kmBox("burst", {-half, -half, -half}, {half, half, half}, colour)};
+  m.anims = {kmAnimOf(animation, 1 / seconds, 1)};
+  return m;
+}
+
+// The effects a shot leaves where it lands (the factory's types 625 and
+// 626): sparks where it meets anything, a red burst where it hits Kurt.
+// Nothing meets them: a burst would stop the next shots.
+enum { kSparks = 625, kBloodBurst = 626 };
+
+// A flying shot, half-sized as given; its impact animations (77 to 81, by
+// what it meets) each leave an effect where it is.
+kmModel shotModel(mwVec half, kmColour colour) {
+  kmModel m;
+  m.slots = {kmBox("shot", {-half.x, -half.y, -half.z}, {half.x, half.y, half.z}, colour)};
+  for (int id = 77; id <= 81; id++) m.anims.push_back(kmAnimOf(id, 5, 1, {{0.05f, id == 77 ? kBloodBurst : kSparks, 0}}));
   return m;
 }
 
@@ -978,6 +1015,8 @@ std::vector<sgEntry> guiEntries() {
       {"alienhealth.tex", healthBarPicture()},
       {"explode0.mod", kmWrite(burstModel({1, 0.55f, 0.1f}, 70, 0.8f))},      // the explosion animation
       {"effect02.mod", kmWrite(burstModel({0.5f, 0.8f, 1}, 77, 0.5f))},       // the first action
+      {"effect00.mod", untouchable(burstModel({1, 0.85f, 0.3f}, 77, 0.25f, 0.25f))},
+      {"effect01.mod", untouchable(burstModel({0.9f, 0.1f, 0.1f}, 77, 0.3f, 0.3f))},
   };
 }
 
@@ -1013,7 +1052,8 @@ std::vector<sgEntry> sgBaseArchive(void) {
   // Level 1's two halls and the door between them.
   const float kDoor = 3;
   const std::vector<mwBspNode> levelTree =
-      withBlock(twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor), kLedgeLo, kLedgeHi);
+      withBlock(withBlock(twoRoomTree({-10, -12, 0}, {10, 40, 0}, 12, kDoor), kLedgeLo, kLedgeHi),
+                tableLo(kHallTable.x, kHallTable.y), tableHi(kHallTable.x, kHallTable.y));
   std::vector<sgEntry> e = {
       {"tessarylogo.tex", banner("TESSARY", black, {120, 20, 30}, white)},
       {"hollinlogo.tex", banner("HOLLIN", black, {20, 90, 40}, white)},
@@ -1030,20 +1070,21 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"dialogfont.tex", fwGlyphTexture(kDialogFont)},
       {"title.mod", model(hall({-12, -12, 0}, {12, 12, 0}, {0.25f, 0.3f, 0.25f}, {0.35f, 0.3f, 0.4f}, 0, 0,
                                {{-8, 8}, {8, 9}, {0, 10}}, boxTree({-12, -12, 0}, {12, 12, 0}), "title"))},
-      {"level1.mod", model(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f}, kDoor, 0,
-                                {{7, -6}}, levelTree, "level1"))},
+      {"level1.mod", model(withTable(hall({-10, -12, 0}, {10, 12, 0}, {0.3f, 0.32f, 0.4f}, {0.4f, 0.4f, 0.45f},
+                                          kDoor, 0, {{7, -6}}, levelTree, "level1"),
+                                     kHallTable.x, kHallTable.y))},
       {"level1b.mod", model(secondHall(levelTree, kDoor))},
       {"fan.mod", kmWrite(fanModel(2.5f))},
       {"turret.mod", kmWrite(turretModel())},
       {"dummydecoy.mod", kmWrite(dummyDecoyModel())},
       {"decoygrenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.95f, 0.8f, 0.2f}))},
-      {"gruntshot.mod", kmWrite({{kmBox("shot", {-0.15f, -0.3f, -0.15f}, {0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f})}, {}})},
+      {"gruntshot.mod", kmWrite(shotModel({0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f}))},
       {"grunt.mod", kmWrite(sgGruntModel())},
       {"wchunk.mod", kmWrite(sgWalkerChunkModel())},
       {"doganboy.mod", kmWrite(sgDoganboyModel())},
-      {"dboy1shot.mod", kmWrite({{kmBox("shot", {-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, {0.4f, 0.9f, 0.3f})}, {}})},
+      {"dboy1shot.mod", kmWrite(shotModel({0.2f, 0.2f, 0.2f}, {0.4f, 0.9f, 0.3f}))},
       {"tree.mod", model(treeModel())},
-      {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.5f)))},
+      {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.8f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
       {"maxhead.mod", kmWrite(headModel())},
@@ -1129,6 +1170,19 @@ kmModel sgMaxGunModel(void) {
   return m;
 }
 
+// A walker's body shows what befalls it: a hit tips it back for a moment,
+// a knock-down or a death lays it on its back and getting up stands it
+// again (each of these ends where the next one starts).
+static void tiltWalker(kmModel& m, const std::vector<int>& body) {
+  const float flinch = 0.4f, flat = 1.45f;
+  for (kmAnim& a : m.anims) {
+    if (a.id == ANIM_DAMAGE0) a.tilt = {body, {{0, 0}, {0.25f, flinch}, {1, 0}}};
+    if (a.id == ANIM_KNOCKDOWN || a.id == ANIM_DIE || a.id == ANIM_HEADSHOT)
+      a.tilt = {body, {{0, 0}, {0.6f, flat}, {1, flat}}};
+    if (a.id == ANIM_GETUP) a.tilt = {body, {{0, flat}, {1, 0}}};
+  }
+}
+
 kmModel sgGruntModel(void) {
   kmModel m;
   const kmColour hide = {0.35f, 0.45f, 0.25f}, dome = {0.6f, 0.75f, 0.85f};
@@ -1148,6 +1202,7 @@ kmModel sgGruntModel(void) {
   m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
   m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
+  tiltWalker(m, {0, 1});
   return m;
 }
 
@@ -1168,6 +1223,7 @@ kmModel sgDoganboyModel(void) {
     m.anims.push_back(maxAnim(id, 2, 1));
   m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.5f, CUSTKEY_USER1}}));
   m.anims.push_back(maxAnim(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
+  tiltWalker(m, {0, 1});
   return m;
 }
 

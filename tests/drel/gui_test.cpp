@@ -335,7 +335,7 @@ TEST_F(Gui, ThePointerShowsEachPlayModesCell) {
 TEST_F(Gui, EffectsPlayTheirAnimationAndGoWhenItEnds) {
   kmModel fx;
   fx.slots = {kmBox("puff", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f})};
-  for (int id : {(int)ANIM_EXPLODE, 77, 78, 79, 80, 81, 82}) fx.anims.push_back({id, 2, 1, {}});
+  for (int id : {(int)ANIM_EXPLODE, 77, 78, 79, 80, 81, 82}) fx.anims.push_back(kmAnimOf(id, 2, 1));
   for (const char* name : {"explode0", "explode18", "explode19", "explode20", "explode39", "effect00", "effect02",
                            "effect09", "ricochet", "conefart", "conefartmovie", "effect05"})
     putModel(name, kmWrite(fx));

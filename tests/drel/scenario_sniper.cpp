@@ -225,7 +225,8 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
   KLGOB* doc = named("doc");
   KLGOB* hyde = named("hyde");
   ASSERT_TRUE(doc && hyde);
-  // To the bench, the toast made, the plutonium in the right hand and used.
+  // To the bench, the toast made, back from it, the plutonium in the right
+  // hand and used.
   Recording r;
   auto add = [&r](int n, int key = -2) {
     for (int i = 0; i < n; i++) r.frame(kFrameUs / 1e6f, key);
@@ -242,6 +243,8 @@ TEST_F(SniperRun, HydesPunchesReachTheCrateAndThirtySecondsLaterHeIsTheDoctor) {
   }
   ASSERT_TRUE(play(r));
   frames(150);
+  // Back from the bench, where Hyde has room to grow.
+  ASSERT_TRUE(walk({{0, 1.2f, 0}}));
   r = {};
   add(1, kNextItem);
   add(3);

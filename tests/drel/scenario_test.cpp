@@ -118,6 +118,38 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
+// The first hall's table and the workshop's bench are solid to who walks
+// into them: run at for a second from the side, each stops at its edge
+// (the table's east end at x -4.5, the bench's south edge at y 3.25) a
+// body's radius off. (Held against the table longer, Kurt climbs onto it.)
+TEST_F(Scenario, TheTableAndTheBenchStopWhoWalksIntoThem) {
+  struct Case {
+    int level;
+    fvector from, into;
+    bool alongX;
+    float edge;
+  } cases[] = {{1, {-3, -4, 0}, {-9, -4, 0}, true, -4.5f}, {2, {0, 1, 0}, {0, 7, 0}, false, 3.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    if (!inited) {
+      ASSERT_TRUE(startInLevel(c.level));
+    } else {
+      drelLuaDoString(("drelNewGame(" + std::to_string(c.level) + ", 0)").c_str());
+      ASSERT_TRUE(untilLevel(c.level, 10));
+    }
+    frames(30);   // landed
+    ASSERT_TRUE(walk({c.from}));
+    EXPECT_FALSE(walk({c.into}, 30));
+    KLGOB* who = named(c.level == 1 ? "player" : "doc");
+    ASSERT_NE(who, nullptr);
+    const float at = c.alongX ? who->position.x : who->position.y;
+    EXPECT_GT(std::fabs(at - c.edge), 0.2f);
+    EXPECT_LT(std::fabs(at - c.edge), 0.6f);
+    EXPECT_EQ(c.alongX ? at > c.edge : at < c.edge, true);
+  }
+  EXPECT_EQ(scriptErrors(), "");
+}
+
 // The fan in the second hall (a stream 4 long of strength 45, against a
 // gravity of 30) lifts the crate put 3 over it: the crate rises above the
 // stream's top, falls back into it and is lifted again, for as long as the
@@ -169,7 +201,7 @@ TEST_F(Scenario, TheItemsSpinOnTheirTableAndTheToastGoes) {
     float x, y;
     const char* sign;
   } items[] = {{"apple", 313, -7, -4.3f, "fx_selecthth"},      {"grenade1", 317, -6.4f, -4.3f, "fx_selectitm"},
-               {"grenade2", 317, -6.1f, -3.8f, "fx_selectitm"}, {"schaingun", 356, -5.3f, -4, "fx_selectgun"},
+               {"grenade2", 317, -6.1f, -3.8f, "fx_selectitm"}, {"schaingun", 356, -5.3f, -3.6f, "fx_selectgun"},
                {"toast", 358, -4.8f, -3.7f, "fx_selectdoc"}};
   for (const auto& it : items) {
     SCOPED_TRACE(it.name);

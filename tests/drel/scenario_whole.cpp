@@ -273,8 +273,9 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   EXPECT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(drelGetGobType(drelGetPlayerGob()), OBJ_DOC);
 
-  // The workshop: over the bench, the toaster and the loaf in hand and
-  // together (a toast flies and lands), the plutonium taken, Hyde's three
+  // The workshop: at the bench, the toaster and the loaf in hand and
+  // together (a toast flies and lands), back from the bench, the plutonium
+  // taken, Hyde's three
   // punches on the crate; the credits roll, then the title.
   Recording bench;
   for (int i = 0; i < 30; i++) bench.frame(kDt);
@@ -288,6 +289,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   frames(75 + 16 + 150);
   EXPECT_EQ(number("Save.toasts"), 1);
   EXPECT_FALSE(ofType(OBJ_TOASTITEM).empty());
+  ASSERT_TRUE(walk({{0, 1.2f, 0}}));   // back from the bench: Hyde needs room to grow
   ASSERT_TRUE(play(tapped({kKeyRightBracket, kKeyX, kKeyX})));
   for (int i = 0; i < 200 && drelGetPlayMode() != PLAYMODE_HYDE; i++) frames(1);
   ASSERT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);

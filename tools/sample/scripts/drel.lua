@@ -217,7 +217,7 @@ function BuildFirstLevel(c)
   Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
   Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
   Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
-  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -4, 0.9)
+  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -3.6, 0.9)
   local toastwatch = Make("toastwatch", OBJ_SCENERY, scene, hall1, -6, -4, 0)
   drelSetLuaEvent(toastwatch, "OnUpdate", ToastWhenNear)
   Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
@@ -274,9 +274,9 @@ function HallObjects(scene)
   Save.doorLocked = 1
   local watch = Make("doorwatch", OBJ_SCENERY, scene, hall1, 0, 12, 0)
   drelSetLuaEvent(watch, "OnUpdate", UnlockHallDoor)
-  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1, 38.5, 0.5, "crate", 20)
-  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.5, "crate", 20)
-  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5, 38.5, 0.5, "crate", 20, 1)
+  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1.5, 38.5, 0.8, "crate", 20)
+  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3.5, 38.5, 0.8, "crate", 20)
+  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5.5, 38.5, 0.8, "crate", 20, 1)
   lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
   -- Two grunts on their round, on opposite sides, penned about their own
   -- point by "far" (which lies on Kurt's and Max's ways).
@@ -327,8 +327,16 @@ function WalkerFight(self)
   drelWalkerAnimUpdate(self)
 end
 
+-- A grunt feigns death when its hit points run out and gets up again; the
+-- second time it stays down for good.
 function GruntDamage(self, attacker, amount, kind, slot)
+  local up = drelGetHitpoints(self) > 0
   drelGruntOnDamage(self, attacker, amount, kind, slot)
+  if up and drelGetHitpoints(self) <= 0 then
+    local s = GruntState(self)
+    s.falls = (s.falls or 0) + 1
+    if s.falls >= 2 then drelWalkerDie(self) end
+  end
 end
 
 -- A grunt's own state, kept in Save so that an instant save holds it.
@@ -571,14 +579,16 @@ function BuildWorkshop()
   local scene = drelGetScene()
   workshop = Make("workshop", OBJ_ROOM, scene, nil, 0, 0, 0, "workshop")
   Make("bench", OBJ_SCENERY, scene, workshop, 0, 4, 0, "table")
-  Make("toaster", OBJ_TOASTER, scene, workshop, -0.8, 4, 0.9)
-  Make("loaf", OBJ_LOAF, scene, workshop, 0, 4, 0.9)
-  Make("plutonium", OBJ_PLUTONIUM, scene, workshop, 0.8, 4, 0.9)
+  -- The bench is solid: its things lie along the edge the Doctor comes to.
+  Make("toaster", OBJ_TOASTER, scene, workshop, -0.8, 3.5, 0.9)
+  Make("loaf", OBJ_LOAF, scene, workshop, 0, 3.5, 0.9)
+  Make("plutonium", OBJ_PLUTONIUM, scene, workshop, 0.8, 3.5, 0.9)
   Make("wslight", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
   Stars()
-  -- A crate west of the bench that counts the punches it takes.
+  -- A crate that counts the punches it takes, west of the open floor
+  -- before the bench where Hyde has room to grow.
   Save.punches = 0
-  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 5, 2, "bigcrate")
+  wscrate = Make("wscrate", OBJ_SCENERY, scene, workshop, -5, 1, 2, "bigcrate")
   drelSetLuaEvent(wscrate, "OnDamage", CountPunch)
   doc = Make("doc", OBJ_DOC, scene, nil, 0, -4, 0.05)
   -- Hyde waits in stasis for the plutonium.
