@@ -37,6 +37,7 @@
 #include "kelm/klrigid.h"
 #include "kelm/klsave.h"
 #include "kelm/klscene.h"
+#include "glwindow.h"
 #include "maxfix.h"
 #include "tools/modwrite.h"
 
@@ -468,6 +469,19 @@ TEST_F(Max, SavePointReaderSkipsTypesWithoutAnItem) {
   EXPECT_EQ(again->record->hitPoints, 120);
   EXPECT_EQ(drelInventoryTypeAt(&a->inv, 0), OBJ_UZI);
   EXPECT_EQ(drelInventoryTypeAt(&a->inv, 1), 0);
+}
+
+// The fuel a save brings is any finite number: the HUD shows a huge one
+// at the int's limit, never converting it out of range.
+TEST_F(Max, TheHudShowsAHugeFuelAtTheLimit) {
+  openGLWindow(64, 48);
+  makePlayer();
+  for (int kind : {(int)DREL_MAX_JETPACK, (int)DREL_MAX_ATOMIC})
+    for (float fuel : {3e9f, -1e30f, 3.4e38f}) {
+      m->jetpack = kind;
+      m->fuel = fuel;
+      drelMaxDrawHud(max);
+    }
 }
 
 // The 472-byte block: written, read into a new Max, written again the same;
