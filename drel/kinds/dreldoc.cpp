@@ -519,7 +519,7 @@ constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelDocData, ledgePending),   KL_SAVE_VECTOR(drelDocData, ledgeStart),
     KL_SAVE_RECORD_OF(drelDocData, ledgeContact, klContactSaved),
     KL_SAVE_WORD(drelDocData, ladder),         KL_SAVE_WORD(drelDocData, ladderCamera),
-    KL_SAVE_WORDS_OF(drelDocData, palm, 2),    KL_SAVE_END};
+    KL_SAVE_SLOT_INDEX(drelDocData, palm[0]), KL_SAVE_SLOT_INDEX(drelDocData, palm[1]), KL_SAVE_END};
 
 void saveState(KLGOB* doc, klSaveStream* s) {
   drelDocData* d = drelDocDataOf(doc);

@@ -387,7 +387,9 @@ void savePointRead(KLGOB* max, drelMaxData* m) {
   const int kind = b[kSpJetpack];
   if (kind == DREL_MAX_JETPACK || kind == DREL_MAX_ATOMIC) {
     drelMaxUseItem(max, kind == DREL_MAX_JETPACK ? OBJ_JETPACK : OBJ_ATOMICJETPACK);
-    m->fuel = ztReadF32(b + kSpFuel);
+    // Within what the pack holds: the entry is a file's.
+    const float fuel = ztReadF32(b + kSpFuel), most = kind == DREL_MAX_JETPACK ? kJetpackFuel : kAtomicFuel;
+    m->fuel = fuel > 0 ? std::fmin(fuel, most) : 0;
   }
 }
 
