@@ -228,7 +228,7 @@ void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
     case KL_KEY_SOUND_VOLUME:
       if (s->pendingVolume != 0 || !inst) break;
       inst->volume = v->f[0];
-      if (ztSndIsPlaying(inst)) ztSndSetVolume(inst, ToIntSaturated(v->f[0] * 100.0));
+      if (ztSndIsPlaying(inst)) ztSndSetVolume(inst, ToIntSaturated(v->f[0] * 100.0f));
       break;
     case KL_KEY_SOUND_MIN_DISTANCE:
     case KL_KEY_SOUND_MAX_DISTANCE:

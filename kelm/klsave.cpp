@@ -290,7 +290,7 @@ int readSoundItem(klSaveStream* s, klListItem* item) {
     inst->randomPitch = w.randomPitch;
     inst->ignorePause = w.ignorePause;
     // The level goes to the buffer as a percent; the value stays as saved.
-    if (std::isfinite(w.volume)) ztSndSetVolume(inst, ToIntSaturated(std::round(w.volume * 100.0)));
+    if (std::isfinite(w.volume)) ztSndSetVolume(inst, ToIntSaturated(std::round(w.volume * 100.0f)));
     inst->volume = w.volume;
     ztSndSet3DEnabled(inst, (sound->flags & KLGOBSOUND_3D) ? 1 : 0);
   }
