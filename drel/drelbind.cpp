@@ -11,15 +11,11 @@
 #include "kelm/klgob.h"
 #include "kelm/klgobsnd.h"
 #include "kelm/klscene.h"
+#include "kelm/klvec.h"
 #include "lua/lua.h"
 #include "zent/ztres.h"
 
-int drelBindInt(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return INT_MAX;
-  if (d <= -2147483648.0) return INT_MIN;
-  return (int)d;
-}
+int drelBindInt(double d) { return ToIntSaturated(d); }
 
 float drelBindFloat(double d) {
   // Only a finite value beyond the float range is undefined to convert.

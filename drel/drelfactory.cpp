@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drel/drelbind.h"
 #include "drel/dreldialog.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
@@ -89,7 +90,7 @@ bool readCorner(lua_Object t, fvector* out) {
     lua_pushnumber(i + 1);
     lua_Object n = lua_rawgettable();
     if (!lua_isnumber(n)) return false;
-    v[i] = (float)lua_getnumber(n);
+    v[i] = drelBindFloat(lua_getnumber(n));
   }
   *out = {v[0], v[1], v[2]};
   return true;

@@ -223,7 +223,7 @@ void walkTable(lua_Object table, Walk* w, const void* writer) {
 bool writeKey(klSaveStream* s, lua_Object key) {
   if (lua_isnumber(key)) {
     klSaveWriteU8(s, DREL_SV_NUMBER);
-    return klSaveWriteFloat(s, (float)lua_getnumber(key));
+    return klSaveWriteFloat(s, drelBindFloat(lua_getnumber(key)));
   }
   klSaveWriteU8(s, DREL_SV_STRING);
   return klSaveWriteStringN(s, lua_getstring(key), kTextMax);
@@ -266,7 +266,7 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
   if (lua_isnumber(value)) {
     writeKey(s, key);
     klSaveWriteU8(s, DREL_SV_NUMBER);
-    klSaveWriteFloat(s, (float)lua_getnumber(value));
+    klSaveWriteFloat(s, drelBindFloat(lua_getnumber(value)));
   } else if (lua_isstring(value)) {
     writeKey(s, key);
     klSaveWriteU8(s, DREL_SV_STRING);

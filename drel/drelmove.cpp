@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "drel/drelbind.h"
 #include "drel/drelkinds.h"
 #include "drel/drelmode.h"
 #include "drel/drelroom.h"
@@ -53,7 +54,7 @@ bool numberField(lua_Object t, const char* key, float* out) {
   lua_pushstring(key);
   lua_Object v = lua_rawgettable();
   if (!lua_isnumber(v)) return false;
-  *out = (float)lua_getnumber(v);
+  *out = drelBindFloat(lua_getnumber(v));
   return true;
 }
 

@@ -52,7 +52,7 @@ void nameOf(const klModValue* v, char out[KL_MOD_NAME + 1]) {
 
 // A word as a number: sampled one-float tracks hold floats, event words
 // integers.
-int intOf(const klModValue* v, int kind) { return kind == 3 ? (int)v->f[0] : v->i[0]; }
+int intOf(const klModValue* v, int kind) { return kind == 3 ? ToIntSaturated(v->f[0]) : v->i[0]; }
 
 // Words a key of a kind carries.
 int wordsOf(int kind) {
@@ -228,7 +228,7 @@ void soundKey(Ctx& c, int property, const klModValue* v, int kind) {
     case KL_KEY_SOUND_VOLUME:
       if (s->pendingVolume != 0 || !inst) break;
       inst->volume = v->f[0];
-      if (ztSndIsPlaying(inst)) ztSndSetVolume(inst, (int)(v->f[0] * 100));
+      if (ztSndIsPlaying(inst)) ztSndSetVolume(inst, ToIntSaturated(v->f[0] * 100.0f));
       break;
     case KL_KEY_SOUND_MIN_DISTANCE:
     case KL_KEY_SOUND_MAX_DISTANCE:

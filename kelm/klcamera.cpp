@@ -105,7 +105,7 @@ void shake(KLSCENE* scene, const klCamera* c, float* a, float* b, float* h) {
   *a = sinf(16 * u) * amp;
   *b = sinf(10 * u) * amp;
   *h = sinf(6 * u) * amp;
-  if (f < 0.5f && named) klShakeSoundSetVolume(50 - (int)truncf(-100 * f));
+  if (f < 0.5f && named) klShakeSoundSetVolume(ToIntSaturated(50.0 - std::trunc(-100.0f * f)));
 }
 
 // Into [-pi, pi]; a value no turning can bring there (not finite) is no turn.

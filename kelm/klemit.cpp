@@ -20,13 +20,7 @@ const int kSpriteCapacity = 32;  // what a sprite's array comes back as
 
 float rnd() { return (float)ztRand15() / 32767.0f; }
 
-// Truncation that never meets a value outside int's range.
-int32_t toInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 2147483520;
-  if (v <= -2147483520.0f) return -2147483520;
-  return (int32_t)v;
-}
+int32_t toInt(float v) { return ToIntSaturated(v); }
 
 klParticle* allocParticles(int capacity) {
   size_t bytes = sizeof(klParticle) * (size_t)(capacity + 1);

@@ -143,7 +143,7 @@ void klGobSoundUpdate(KLSCENE* scene, KLGOB* gob) {
   for (int i = 0; i < gob->sounds.count; i++) {
     KLGOBSOUND* s = soundAt(gob, i);
     if (s->pendingVolume > 0) {
-      ztSndSetVolume(s->instance, (int)std::lround(s->pendingVolume * 100.0f));
+      ztSndSetVolume(s->instance, ToIntSaturated(std::round(s->pendingVolume * 100.0f)));
       s->pendingVolume = 0;
     }
     if (!playing3D(s)) continue;

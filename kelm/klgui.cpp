@@ -1,6 +1,7 @@
 #include "kelm/klgui.h"
 
 #include "kelm/kltexture.h"
+#include "kelm/klvec.h"
 #include "zent/zt2d.h"
 #include "zent/ztmem.h"
 #include "zent/ztstate.h"
@@ -51,7 +52,7 @@ void drawPieces(const FramePiece* pieces, int n, float layer) {
 
 void klGuiDrawFrame(float x, float y, float w, float h, float c, float layer, float alpha,
                     ztResourceRecord* cornerTexture, ztResourceRecord* edgeTexture) {
-  const float nx = (float)(int)(2 * w) + 1, ny = (float)(int)(2 * h) + 1;
+  const float nx = (float)ToIntSaturated(2 * w) + 1, ny = (float)ToIntSaturated(2 * h) + 1;
   const float lo = 0.004f, hi = 0.996f;
   ztSetColor(1, 1, 1, alpha);
   klTextureBind(cornerTexture, -1);

@@ -290,7 +290,7 @@ int readSoundItem(klSaveStream* s, klListItem* item) {
     inst->randomPitch = w.randomPitch;
     inst->ignorePause = w.ignorePause;
     // The level goes to the buffer as a percent; the value stays as saved.
-    if (std::isfinite(w.volume)) ztSndSetVolume(inst, (int)std::lround(w.volume * 100.0f));
+    if (std::isfinite(w.volume)) ztSndSetVolume(inst, ToIntSaturated(std::round(w.volume * 100.0f)));
     inst->volume = w.volume;
     ztSndSet3DEnabled(inst, (sound->flags & KLGOBSOUND_3D) ? 1 : 0);
   }
@@ -573,6 +573,15 @@ int klSaveReadFiniteFloat(klSaveStream* s, float* v) {
   *v = 0;
   return fail(s);
 }
+
+int klSaveReadI32In(klSaveStream* s, int32_t* v, int32_t lo, int32_t hi) {
+  if (!klSaveReadI32(s, v)) return 0;
+  if (*v >= lo && *v <= hi) return 1;
+  *v = lo;
+  return fail(s);
+}
+
+int klSaveReadIndex(klSaveStream* s, int32_t* v) { return klSaveReadI32In(s, v, -1, UINT16_MAX); }
 
 int klSaveWriteU8(klSaveStream* s, uint8_t v) { return klSaveWrite(s, &v, 1); }
 

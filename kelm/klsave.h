@@ -60,6 +60,13 @@ int klSaveReadFloat(klSaveStream* stream, float* v);  // the 4 bytes as they wer
 // fails the stream (and reads 0). The vector, quaternion and matrix
 // readers below read their floats so.
 int klSaveReadFiniteFloat(klSaveStream* stream, float* v);
+// A word that the code uses as an index, a count or an enumeration: one
+// outside lo to hi fails the stream (and reads lo).
+int klSaveReadI32In(klSaveStream* stream, int32_t* v, int32_t lo, int32_t hi);
+// The index of a sound, slot or animation of an object, or -1 for none:
+// a model counts its slots and animations in 16 bits and an object holds
+// at most 2048 sounds, so an index beyond 65535 can only be damage.
+int klSaveReadIndex(klSaveStream* stream, int32_t* v);
 int klSaveWriteU8(klSaveStream* stream, uint8_t v);
 int klSaveWriteU16(klSaveStream* stream, uint16_t v);
 int klSaveWriteU32(klSaveStream* stream, uint32_t v);
@@ -154,6 +161,10 @@ inline int32_t klSaveRangeLow(const klSaveField* f) { return (int16_t)(f->keep &
 inline int32_t klSaveRangeHigh(const klSaveField* f) { return (int16_t)(f->keep >> 16); }
 #define KL_SAVE_WORD_IN(T, f, lo, hi) \
   klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RANGED, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), klSaveRange((lo), (hi)), nullptr}
+// A count that the code steps by one, or -1: kept far from int's limits.
+#define KL_SAVE_COUNTER(T, f) KL_SAVE_WORD_IN(T, f, -1, INT16_MAX)
+// A model's slot index or -1 (a model counts its slots in 16 signed bits).
+#define KL_SAVE_SLOT_INDEX(T, f) KL_SAVE_WORD_IN(T, f, -1, INT16_MAX)
 #define KL_SAVE_WORD_KEEP(T, f, keep) \
   klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), (keep), nullptr}
 #define KL_SAVE_VECTOR(T, f) KL_SAVE_WORDS_OF(T, f, 3)

@@ -18,6 +18,15 @@ typedef struct klVec4 {
 extern const fvector klAxisX, klAxisY, klAxisZ;
 
 float DegToRad(float degrees);
+// A number as an int: toward zero, NaN 0 and a value beyond the range its
+// limit, so that no value from a script, a save or a file converts out of
+// range.
+inline int ToIntSaturated(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return (int)v;
+}
 // Exponential approach of target with a half-life of 1/rate seconds.
 float ApproachExp(float current, float target, float rate, float dt);
 fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2);

@@ -274,7 +274,7 @@ void crossFadeToHyde(KLGOB* doc) {
   const float t = a->time;
   klGobGMSetTransparency(doc, 1 - t);
   klGobGMSetTransparency(hyde, t);
-  const int k = (int)std::trunc(40.0f * std::sqrt(1.0f - t));
+  const int k = ToIntSaturated(40.0f * std::sqrt(1.0f - t));
   klGobGMSetVisible(doc, k % 2);
   klGobGMSetVisible(hyde, !(k % 2));
 }
@@ -505,7 +505,7 @@ constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelDocData, headingGoal),    KL_SAVE_WORD(drelDocData, forwardSpeed),
     KL_SAVE_WORD(drelDocData, strafeSpeed),    KL_SAVE_WORD(drelDocData, speedFactor),
     KL_SAVE_WORD(drelDocData, freeToAct),      KL_SAVE_WORD(drelDocData, freeToTurn),
-    KL_SAVE_WORD(drelDocData, idleCount),      KL_SAVE_WORD(drelDocData, firstThink),
+    KL_SAVE_COUNTER(drelDocData, idleCount),   KL_SAVE_WORD(drelDocData, firstThink),
     KL_SAVE_WORD(drelDocData, leafBlower),     KL_SAVE_WORD(drelDocData, stream),
     KL_SAVE_WORD(drelDocData, blowerLock),     KL_SAVE_WORD(drelDocData, itemsAllowed),
     KL_SAVE_WORD(drelDocData, shockLeft),      KL_SAVE_WORD(drelDocData, shockEffect),
@@ -519,7 +519,7 @@ constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelDocData, ledgePending),   KL_SAVE_VECTOR(drelDocData, ledgeStart),
     KL_SAVE_RECORD_OF(drelDocData, ledgeContact, klContactSaved),
     KL_SAVE_WORD(drelDocData, ladder),         KL_SAVE_WORD(drelDocData, ladderCamera),
-    KL_SAVE_WORDS_OF(drelDocData, palm, 2),    KL_SAVE_END};
+    KL_SAVE_SLOT_INDEX(drelDocData, palm[0]), KL_SAVE_SLOT_INDEX(drelDocData, palm[1]), KL_SAVE_END};
 
 void saveState(KLGOB* doc, klSaveStream* s) {
   drelDocData* d = drelDocDataOf(doc);
@@ -550,7 +550,7 @@ void loadState(KLGOB* doc, klSaveStream* s) {
             drelInventoryInit(&d->hands[1], DREL_DOC_HAND_SLOTS, 0);
   ok = ok && klSaveReadFields(s, d, kSaved);
   int32_t sounds[3] = {-1, -1, -1}, pair[2] = {0, 0};
-  for (int32_t& v : sounds) ok = ok && klSaveReadI32(s, &v) && v >= -1 && v < kSoundRange;
+  for (int32_t& v : sounds) ok = ok && klSaveReadI32In(s, &v, -1, kSoundRange - 1);
   for (int32_t& v : pair) ok = ok && klSaveReadI32(s, &v);
   ok = ok && heldTypeOk(d->heldType[0]) && heldTypeOk(d->heldType[1]);
   if (ok && (pair[0] || pair[1])) {

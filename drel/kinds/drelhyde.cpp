@@ -134,7 +134,7 @@ void crossFade(KLGOB* hyde) {
   const float t = a->time;
   klGobGMSetTransparency(hyde, t);
   klGobGMSetTransparency(doc, 1 - t);
-  const int k = (int)std::trunc(40.0f * std::sqrt(t));
+  const int k = ToIntSaturated(40.0f * std::sqrt(t));
   klGobGMSetVisible(hyde, k % 2);
   klGobGMSetVisible(doc, !(k % 2));
 }
@@ -381,7 +381,7 @@ constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelHydeData, headingGoal),  KL_SAVE_WORD(drelHydeData, forwardSpeed),
     KL_SAVE_WORD(drelHydeData, strafeSpeed),  KL_SAVE_WORD(drelHydeData, speedFactor),
     KL_SAVE_WORD(drelHydeData, freeToAct),    KL_SAVE_WORD(drelHydeData, freeToTurn),
-    KL_SAVE_WORD(drelHydeData, idleCounter),  KL_SAVE_WORD(drelHydeData, combo),
+    KL_SAVE_COUNTER(drelHydeData, idleCounter), KL_SAVE_WORD_IN(drelHydeData, combo, 0, 3),
     KL_SAVE_WORD(drelHydeData, lastPunch),    KL_SAVE_WORD(drelHydeData, punchReady),
     KL_SAVE_WORD(drelHydeData, lifeLeft),     KL_SAVE_WORD(drelHydeData, lifeWarned),
     KL_SAVE_WORD(drelHydeData, converting),   KL_SAVE_WORD(drelHydeData, growthPending),
@@ -407,8 +407,7 @@ void loadState(KLGOB* hyde, klSaveStream* s) {
   memset(&loaded, 0, sizeof loaded);
   bool ok = klSaveReadFields(s, &loaded, kSaved);
   int32_t sounds[2] = {-1, -1};
-  for (int32_t& v : sounds) ok = ok && klSaveReadI32(s, &v) && v >= -1 && v < kSoundRange;
-  ok = ok && loaded.combo >= 0 && loaded.combo < 4;
+  for (int32_t& v : sounds) ok = ok && klSaveReadI32In(s, &v, -1, kSoundRange - 1);
   if (!ok) {
     klSaveSeek(s, -1);
     return;

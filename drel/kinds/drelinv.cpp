@@ -130,7 +130,7 @@ void drelInventoryAdd(drelInventoryState* inv, int type, int count) {
     drelInventorySlot& slot = inv->slots[i];
     if (inv->stacking && row && slot.type == type) {
       // An unlimited count stays unlimited, and makes the stack so.
-      if (slot.count != -1) slot.count = count == -1 ? -1 : slot.count + count;
+      if (slot.count != -1) slot.count = count == -1 ? -1 : ToIntSaturated((double)slot.count + count);
       return;
     }
   }

@@ -317,22 +317,23 @@ constexpr klSaveField kSaved[] = {
     KL_SAVE_WORD(drelKurtData, strafeSpeed), KL_SAVE_WORDS_OF(drelKurtData, reserved, 2),
     KL_SAVE_WORD(drelKurtData, shootIntent), KL_SAVE_WORD(drelKurtData, shotTimer),
     KL_SAVE_WORD(drelKurtData, speedFactor), KL_SAVE_WORD(drelKurtData, freeToAct),
-    KL_SAVE_WORD(drelKurtData, freeToTurn), KL_SAVE_WORD(drelKurtData, idleCounter),
+    KL_SAVE_WORD(drelKurtData, freeToTurn), KL_SAVE_COUNTER(drelKurtData, idleCounter),
     KL_SAVE_WORD(drelKurtData, shootHold), KL_SAVE_WORD(drelKurtData, chuteCommand),
     KL_SAVE_WORD(drelKurtData, chuteOpen), KL_SAVE_WORD(drelKurtData, firstThink), KL_SAVE_WORD(drelKurtData, chute),
-    KL_SAVE_WORD(drelKurtData, ricochet), KL_SAVE_WORD(drelKurtData, deathCountdown),
-    KL_SAVE_WORD(drelKurtData, killingType), KL_SAVE_WORD(drelKurtData, dead), KL_SAVE_WORD(drelKurtData, gun),
-    KL_SAVE_WORD(drelKurtData, ammo), KL_SAVE_WORD(drelKurtData, throwPending),
+    KL_SAVE_WORD(drelKurtData, ricochet), KL_SAVE_WORD_IN(drelKurtData, deathCountdown, 0, 2),
+    KL_SAVE_WORD(drelKurtData, killingType), KL_SAVE_WORD(drelKurtData, dead),
+    KL_SAVE_WORD_IN(drelKurtData, gun, 0, DREL_KURT_GUNS - 1),
+    KL_SAVE_WORD_IN(drelKurtData, ammo, INT16_MIN, DREL_KURT_AMMO_MAX), KL_SAVE_WORD(drelKurtData, throwPending),
     KL_SAVE_WORD(drelKurtData, scriptDriven), KL_SAVE_WORD(drelKurtData, scriptedAnim),
     KL_SAVE_WORD(drelKurtData, sniperAllowed), KL_SAVE_WORD(drelKurtData, scope),
     KL_SAVE_WORD(drelKurtData, bulletCamera), KL_SAVE_WORD(drelKurtData, sniperCamera),
     KL_SAVE_WORD(drelKurtData, sniperShot), KL_SAVE_WORD(drelKurtData, lastSniperShot),
     KL_SAVE_WORD(drelKurtData, held), KL_SAVE_WORD(drelKurtData, blackHole), KL_SAVE_WORD(drelKurtData, cloakLeft),
     KL_SAVE_WORD(drelKurtData, revealTimer), KL_SAVE_WORD(drelKurtData, cloakWarned),
-    KL_SAVE_WORD(drelKurtData, shieldGauge), KL_SAVE_WORD(drelKurtData, shieldStrength),
+    KL_SAVE_WORD(drelKurtData, shieldGauge), KL_SAVE_WORD_IN(drelKurtData, shieldStrength, INT16_MIN, INT16_MAX),
     KL_SAVE_WORDS_OF(drelKurtData, guns, DREL_KURT_GUNS), KL_SAVE_WORD(drelKurtData, gunIcon),
-    KL_SAVE_WORD(drelKurtData, ammoPanel), KL_SAVE_WORD(drelKurtData, handSlot),
-    KL_SAVE_WORD(drelKurtData, forearmSlot), KL_SAVE_WORD(drelKurtData, headSlot), KL_SAVE_END};
+    KL_SAVE_WORD(drelKurtData, ammoPanel), KL_SAVE_SLOT_INDEX(drelKurtData, handSlot),
+    KL_SAVE_SLOT_INDEX(drelKurtData, forearmSlot), KL_SAVE_SLOT_INDEX(drelKurtData, headSlot), KL_SAVE_END};
 
 }  // namespace
 
@@ -578,9 +579,8 @@ void drelKurtLoadState(KLGOB* kurt, klSaveStream* s) {
   }
   klSaveReadFields(s, d, kSaved);
   int32_t soundIndex[DREL_KURT_SND_COUNT];
-  for (int32_t& i : soundIndex) klSaveReadI32(s, &i);
-  bool ok = !klSaveFailed(s) && d->gun >= 0 && d->gun < DREL_KURT_GUNS;
-  for (int32_t i : soundIndex) ok = ok && i >= -1;
+  for (int32_t& i : soundIndex) klSaveReadIndex(s, &i);
+  bool ok = !klSaveFailed(s);
   ok = ok && drelInventoryLoad(s, &d->items) && drelInventoryLoad(s, &d->sniperItems);
   if (!ok || klSaveIsCheck(s)) {
     freeData(d);

@@ -387,7 +387,9 @@ void savePointRead(KLGOB* max, drelMaxData* m) {
   const int kind = b[kSpJetpack];
   if (kind == DREL_MAX_JETPACK || kind == DREL_MAX_ATOMIC) {
     drelMaxUseItem(max, kind == DREL_MAX_JETPACK ? OBJ_JETPACK : OBJ_ATOMICJETPACK);
-    m->fuel = ztReadF32(b + kSpFuel);
+    // Within what the pack holds: the entry is a file's.
+    const float fuel = ztReadF32(b + kSpFuel), most = kind == DREL_MAX_JETPACK ? kJetpackFuel : kAtomicFuel;
+    m->fuel = fuel > 0 ? std::fmin(fuel, most) : 0;
   }
 }
 
@@ -564,16 +566,18 @@ constexpr klSaveField kMaxSaved[] = {
     KL_SAVE_WORD(drelMaxData, strafeSpeed), KL_SAVE_WORD(drelMaxData, turnTimer),
     KL_SAVE_WORD(drelMaxData, shootIntent), KL_SAVE_WORD(drelMaxData, shootCommand),
     KL_SAVE_WORD(drelMaxData, reserved), KL_SAVE_WORD(drelMaxData, speedFactor), KL_SAVE_WORD(drelMaxData, freeToAct),
-    KL_SAVE_WORD(drelMaxData, freeToTurn), KL_SAVE_WORD(drelMaxData, idleCount), KL_SAVE_WORD(drelMaxData, jetpack),
+    KL_SAVE_WORD(drelMaxData, freeToTurn), KL_SAVE_COUNTER(drelMaxData, idleCount),
+    KL_SAVE_WORD_IN(drelMaxData, jetpack, DREL_MAX_NOJETPACK, DREL_MAX_ATOMIC),
     KL_SAVE_WORD(drelMaxData, jetDelay), KL_SAVE_WORD(drelMaxData, fuel), KL_SAVE_WORD(drelMaxData, jetIntent),
     KL_SAVE_WORD(drelMaxData, firstThink), KL_SAVE_WORD(drelMaxData, dead), KL_SAVE_WORD(drelMaxData, scripted),
     KL_SAVE_WORD(drelMaxData, jumpPending), KL_SAVE_WORD(drelMaxData, jumpUp), KL_SAVE_WORD(drelMaxData, jumpPlanar),
-    KL_SAVE_WORD(drelMaxData, scriptedAnim), KL_SAVE_WORD(drelMaxData, armed), KL_SAVE_WORD(drelMaxData, jetpackGob),
+    KL_SAVE_WORD(drelMaxData, scriptedAnim), KL_SAVE_WORD_IN(drelMaxData, armed, 0, DREL_MAX_ARMS),
+    KL_SAVE_WORD(drelMaxData, jetpackGob),
     KL_SAVE_WORD(drelMaxData, gauge), KL_SAVE_WORD(drelMaxData, ricochet), KL_SAVE_WORD(drelMaxData, comboTimer),
     KL_SAVE_WORD(drelMaxData, sloMoLeft), KL_SAVE_WORD(drelMaxData, sloMo), KL_SAVE_WORD(drelMaxData, waiting),
-    KL_SAVE_WORD(drelMaxData, comboCount), KL_SAVE_END};
+    KL_SAVE_COUNTER(drelMaxData, comboCount), KL_SAVE_END};
 constexpr klSaveField kMaxArmSaved[] = {
-    KL_SAVE_WORD(drelMaxArm, item), KL_SAVE_WORD(drelMaxArm, gun),  KL_SAVE_WORD(drelMaxArm, slot),
+    KL_SAVE_WORD(drelMaxArm, item), KL_SAVE_WORD(drelMaxArm, gun), KL_SAVE_WORD_IN(drelMaxArm, slot, -1, DREL_MAX_SLOTS - 1),
     KL_SAVE_WORD(drelMaxArm, hold), KL_SAVE_WORD(drelMaxArm, fire), KL_SAVE_END};
 
 void saveState(KLGOB* max, klSaveStream* s) {
@@ -608,13 +612,13 @@ void loadState(KLGOB* max, klSaveStream* s) {
     klSaveReadFields(s, &a, kMaxArmSaved);
     for (klAnimState** st : {&a.aim, &a.shoot, &a.draw, &a.toss}) {
       int32_t index = -1;
-      klSaveReadI32(s, &index);
+      klSaveReadIndex(s, &index);
       *st = max->model && index >= 0 ? klGobGMGetAnimState(max, index) : nullptr;
     }
   }
   for (int i = 0; i < DREL_MAX_ARMS + 1; i++) {
     int32_t index = -1;
-    klSaveReadI32(s, &index);
+    klSaveReadIndex(s, &index);
     klSlotInstance* slot = max->model && index >= 0 ? klGobGMGetSlot(max, index) : nullptr;
     if (i < DREL_MAX_ARMS)
       m->armSlots[i] = slot;
@@ -623,7 +627,7 @@ void loadState(KLGOB* max, klSaveStream* s) {
   }
   for (KLGOBSOUND** snd : {&m->jumpSound, &m->landSound, &m->damageSound, &m->rechargeSound}) {
     int32_t index = -1;
-    klSaveReadI32(s, &index);
+    klSaveReadIndex(s, &index);
     *snd = index >= 0 ? klGobGSGetByIndex(max, index) : nullptr;
   }
   drelInventoryInit(&m->inv, DREL_MAX_SLOTS, 1);

@@ -488,7 +488,7 @@ void drelMaxDrawHud(KLGOB* max) {
   hudNumber(drelGetHitpoints(max), 0.913f, 0.027f, 0.843f, 0.054f);
   ztSetColor(0.83f, 0.14f, 0.23f, 1.0f);
   if (m->jetpack == DREL_MAX_JETPACK || m->jetpack == DREL_MAX_ATOMIC)
-    hudNumber((int)(m->fuel * (m->jetpack == DREL_MAX_JETPACK ? 10 : 25)), 0.914f, 0.02f, 0.758f, 0.04f);
+    hudNumber(ToIntSaturated(m->fuel * (m->jetpack == DREL_MAX_JETPACK ? 10 : 25)), 0.914f, 0.02f, 0.758f, 0.04f);
   if (m->inv.hud == KLGOB_NONE || !klGobFromHandle(m->inv.hud)) return;
   for (int i = 0; i < m->inv.slotCount; i++) {
     const int type = drelInventoryTypeAt(&m->inv, i);

@@ -140,7 +140,7 @@ void drelPlayerFallDamage(KLGOB* gob, const drelPlayerNumbers* n) {
   if (!drelGobHasRecord(gob) || !gob->physics) return;
   float v = -gob->physics->stepVelocity.z;
   if (!(v > n->fallThreshold)) return;
-  int amount = 10 * (int)std::floor((v - n->fallThreshold) * 0.2f);
+  int amount = ToIntSaturated(10.0 * std::floor((v - n->fallThreshold) * 0.2f));
   drelDealDamage(klGobFromHandle(gob->record->groundContact.gob), gob, amount, DAMAGE_FALLING, -1);
 }
 

@@ -373,7 +373,7 @@ void drelAmbientSoundCreate(KLGOB* gob, const char* sound, float minimum, float 
   d->next = nextPlay(d);
   s->flags |= KLGOBSOUND_RANDOM;
   ztSndSetRandomPitch(s->instance, 1);
-  ztSndSetVolume(s->instance, (int)std::trunc((double)volume * 100));
+  ztSndSetVolume(s->instance, ToIntSaturated((double)volume * 100));
   klListAppend(&gob->sounds, (klListItem)s, ZT_HERE);
 }
 

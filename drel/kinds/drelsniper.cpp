@@ -1,6 +1,8 @@
 #include "drel/kinds/drelsniper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "drel/kinds/drelbullet.h"
@@ -399,7 +401,8 @@ void drelKurtSniperOnDamage(KLGOB* kurt, KLGOB*, int amount, int type, int) {
   const int lethal = type & kLethalMask;
   if (d->shieldStrength >= 1 && !lethal) {
     const int before = d->shieldStrength;
-    d->shieldStrength -= amount;
+    // Kept within what the save point and the instant save hold.
+    d->shieldStrength = (int)std::max<int64_t>((int64_t)before - amount, INT16_MIN);
     const int now = d->shieldStrength;
     if (now < 1)
       play(d->shieldGauge, ANIM_ACTION03, kSwitch);

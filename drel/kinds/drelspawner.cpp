@@ -304,7 +304,7 @@ void drelSpawnerQueue(KLGOB* spawner, int count) {
   drelSpawnerData* d = drelSpawnerDataOf(spawner);
   if (!d || d->shutOff) return;
   if (d->queued == 0) d->countdown = 0;
-  d->queued += count;
+  d->queued = ToIntSaturated((double)d->queued + count);
 }
 
 void drelSpawnerShutOff(KLGOB* spawner) {
@@ -316,7 +316,7 @@ void drelSpawnerShutOff(KLGOB* spawner) {
 
 void drelSpawnerAddOne(KLGOB* spawner) {
   drelSpawnerData* d = drelSpawnerDataOf(spawner);
-  if (d && !d->shutOff) d->queued++;
+  if (d && !d->shutOff) d->queued = ToIntSaturated((double)d->queued + 1);
 }
 
 float drelSpawnerReach(KLGOB* spawner) {

@@ -30,11 +30,12 @@ constexpr float kSphereSize = 3.0f;     // its cylinder's height and diameter
 constexpr float kSphereSightCone = kPi / 6, kSphereSightRange = 200;
 
 inline constexpr klSaveField kTurretSaved[] = {
-    KL_SAVE_WORD(drelTurretData, state),         KL_SAVE_WORD(drelTurretData, range),
+    KL_SAVE_WORD_IN(drelTurretData, state, DREL_TURRET_SCANNING, DREL_TURRET_DEAD),
+    KL_SAVE_WORD(drelTurretData, range),
     KL_SAVE_WORD(drelTurretData, halfArc),       KL_SAVE_WORD(drelTurretData, yaw),
     KL_SAVE_WORD(drelTurretData, pitch),         KL_SAVE_WORD(drelTurretData, scanSpeed),
-    KL_SAVE_WORD(drelTurretData, scanDirection), KL_SAVE_WORD(drelTurretData, eyePending),
-    KL_SAVE_WORD(drelTurretData, gunSlot),       KL_SAVE_END};
+    KL_SAVE_WORD_IN(drelTurretData, scanDirection, -1, 1), KL_SAVE_WORD(drelTurretData, eyePending),
+    KL_SAVE_SLOT_INDEX(drelTurretData, gunSlot), KL_SAVE_END};
 static_assert(sizeof(drelTurretData) == DREL_TURRET_SAVE_SIZE);
 
 inline constexpr klSaveField kSphereSaved[] = {
@@ -42,7 +43,8 @@ inline constexpr klSaveField kSphereSaved[] = {
     KL_SAVE_WORD(drelSphereData, wanderTime),    KL_SAVE_WORD(drelSphereData, speed),
     KL_SAVE_WORD(drelSphereData, spinRate),      KL_SAVE_WORD(drelSphereData, lookAhead),
     KL_SAVE_WORD(drelSphereData, fireTime),      KL_SAVE_VECTOR(drelSphereData, wanderTarget),
-    KL_SAVE_WORD(drelSphereData, blocked),       KL_SAVE_WORD(drelSphereData, state),
+    KL_SAVE_WORD(drelSphereData, blocked),
+    KL_SAVE_WORD_IN(drelSphereData, state, DREL_SPHERE_START, DREL_SPHERE_FIRE),
     KL_SAVE_WORD(drelSphereData, stateStart),    KL_SAVE_WORD(drelSphereData, spare),
     KL_SAVE_WORD(drelSphereData, lastProbe),     KL_SAVE_END};
 static_assert(sizeof(drelSphereData) == DREL_SPHERE_SAVE_SIZE);
@@ -171,8 +173,6 @@ void turretSave(KLGOB* gob, klSaveStream* s) { drelClassBlockSave(s, drelTurretD
 void turretLoad(KLGOB* gob, klSaveStream* s) {
   drelTurretData d = {};
   if (!klSaveReadFields(s, &d, kTurretSaved)) return;
-  // The slot is found again by its index, each frame.
-  if (d.gunSlot < 0) d.gunSlot = -1;
   drelClassBlockKeep(gob, s, &d, sizeof d, true, "drelTurretData");
 }
 

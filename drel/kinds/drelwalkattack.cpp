@@ -599,7 +599,7 @@ int drelDoganboyAttack(KLGOB* gob) {
       break;
     case DREL_WS_ACT:
       if (faceTarget(gob, w, f.target, false)) {
-        drelWalkerPlayAnim(gob, (int)w->speciesValues[0]);
+        drelWalkerPlayAnim(gob, ToIntSaturated(w->speciesValues[0]));
         f.back();
       }
       break;

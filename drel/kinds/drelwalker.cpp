@@ -539,7 +539,7 @@ void eachSavedField(W* w, Io&& io) {
   io.i(&w->moveMode);
   io.i(&w->strafe);
   io.f(&w->desiredHeading);
-  io.i(&w->idleState);
+  io.n(&w->idleState);
   io.f(&w->timeSinceHurt);
   io.f(&w->jumpVerticalSpeed);
   io.i(&w->launchPending);
@@ -571,13 +571,14 @@ void eachSavedField(W* w, Io&& io) {
   io.f(&w->speciesValues[0]);
   io.f(&w->speciesValues[1]);
   io.v(&w->lastPosition);
-  io.i(&w->speciesCounter);
+  io.n(&w->speciesCounter);
   io.f(&w->lastProbeTime);
 }
 
 struct Writer {
   klSaveStream* s;
   void i(const int32_t* v) { klSaveWriteU32(s, (uint32_t)*v); }
+  void n(const int32_t* v) { i(v); }
   void u(const uint32_t* v) { klSaveWriteU32(s, *v); }
   void f(const float* v) { klSaveWriteFloat(s, *v); }
   void v(const fvector* p) {
@@ -590,6 +591,8 @@ struct Writer {
 struct Reader {
   klSaveStream* s;
   void i(int32_t* v) { klSaveReadI32(s, v); }
+  // A count the code steps by one.
+  void n(int32_t* v) { klSaveReadI32In(s, v, -1, INT16_MAX); }
   void u(uint32_t* v) { klSaveReadU32(s, v); }
   void f(float* v) { klSaveReadFiniteFloat(s, v); }
   void v(fvector* p) {
@@ -617,7 +620,7 @@ void loadState(KLGOB* gob, klSaveStream* s) {
   w->typeRow = drelWalkerTypeFind((int)type);
   eachSavedField(w, Reader{s});
   int32_t sound = -1;
-  klSaveReadI32(s, &sound);
+  klSaveReadIndex(s, &sound);
   w->bounceSound = sound >= 0 ? klGobGSGetByIndex(gob, sound) : nullptr;
 }
 

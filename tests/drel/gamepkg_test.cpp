@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "drel/drelbind.h"
+#include "drel/drelgob.h"
+#include "drel/drelkinds.h"
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
 #include "drel/drelmenu.h"
@@ -257,7 +259,7 @@ class GameCalls : public GamePackage {
     frame();
     level();
     run("S = drelGetScene()  G = drelGetGuiScene()  Q = crate.orientation"
-        "  M = drelCreateMenu(0, 0, 1, 1, 1)  MI = drelCreateMenuItem(M, 'item')");
+        "  M = drelCreateMenu(0, 0, 1, 1, 1)  MI = drelCreateMenuItem(M, 'item')  drelSetCurrentMenu(M, 1)");
   }
   void TearDown() override {
     drelGuiShutdown();
@@ -329,11 +331,20 @@ class GameCalls : public GamePackage {
       refused.push_back(chunk);
     drelPauseOff();   // a paused game would skip the frame's updates
     frame();
+    draw();
     if (const char* bad = nonFinite()) {
       unsound.push_back(std::string(bad) + " after " + chunk + ")");
       repair();
     }
     return errorOf("alive = 1") == "" && number("alive") == 1;
+  }
+  // What turns numbers into text and indices: each character's HUD and
+  // the menus, with the menu item the scripts hold.
+  void draw() {
+    for (const char* who : {"kurt", "max", "doc", "hyde"})
+      if (KLGOB* g = gob(who))
+        if (drelHudFn hud = drelKindsFindHud(drelGobClassId(g))) hud(g);
+    drelMenuDraw();
   }
   // The first live object whose placement or movement a call made non-finite.
   static const char* nonFinite() {
@@ -403,7 +414,8 @@ TEST_P(GameCallShard, EveryFunctionTakesItsTypesNilStaleObjectsAndNaN) {
       std::vector<const char*> odd = {"nil"};
       if (t[a] == "KLGOB") odd.push_back("K");
       if (t[a] == "int" || t[a] == "float")
-        odd.insert(odd.end(), {"(0/0)", "(1/0)", "(-1/0)", "-1e30", "-1", "1e9", "1e39", "3e9"});
+        odd.insert(odd.end(), {"(0/0)", "(1/0)", "(-1/0)", "-1e30", "-1", "1e9", "1e39", "3e9", "-3e9",
+                                "2147483647", "-2147483648", "1e308", "-1e300"});
       for (const char* x : odd) {
         level();
         std::vector<std::string> v;

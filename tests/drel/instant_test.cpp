@@ -24,6 +24,7 @@
 #include "drel/drelfactory.h"
 #include "drel/kinds/drelhyde.h"
 #include "drel/kinds/drelkurt.h"
+#include "drel/kinds/drelmax.h"
 #include "drel/drelframe.h"
 #include "drel/drelhealth.h"
 #include "drel/drelinstant.h"
@@ -1305,4 +1306,90 @@ TEST_F(InstantSounds, SpawnersTurretsSpheresAndAmbientSoundsComeBack) {
   EXPECT_EQ(std::memcmp(drelTurretDataOf(back("gun")), &gunWas, sizeof gunWas), 0);
   EXPECT_EQ(std::memcmp(drelSphereDataOf(back("orb")), &orbWas, sizeof orbWas), 0);
   EXPECT_EQ(std::memcmp(drelAmbientDataOf(back("hum")), &humWas, sizeof humWas), 0);
+}
+
+// Words of the kinds' blocks that the code steps, indexes or switches on:
+// each found in a save by two values it may hold, then given one it never
+// holds. The check and the load refuse the file; a load that took it would
+// run the level into the fault.
+TEST_F(Instant, WordsOutsideTheirRangeRefuseTheFile) {
+  enterLevel(2, 1);
+  putModel("robot", mwWriteModel(mwTwoSlot()));
+  putModel("kurt", kmWrite(kmKurt()));
+  putModel("dr", kmWrite(doctorModel()));
+  struct Word {
+    const char* what;
+    int type;
+    std::function<void(KLGOB*, int32_t)> set;
+    int32_t a, b;   // two values the game writes, differing in their low byte
+    std::vector<uint32_t> bad;
+  };
+  auto kurt = [](KLGOB* g) { return drelKurtDataOf(g); };
+  auto max = [](KLGOB* g) { return drelMaxDataOf(g); };
+  const uint32_t huge = 0x7fffffffu, lowest = 0x80000000u, wide = 0x10000000u;
+  const Word words[] = {
+      {"Kurt's gun", OBJ_KURT, [&](KLGOB* g, int32_t v) { kurt(g)->gun = v; }, 0, 1, {3, 0xffffffffu, wide}},
+      {"Kurt's ammo", OBJ_KURT, [&](KLGOB* g, int32_t v) { kurt(g)->ammo = v; }, 5, 6, {huge, lowest}},
+      {"Kurt's death countdown", OBJ_KURT, [&](KLGOB* g, int32_t v) { kurt(g)->deathCountdown = v; }, 0, 1,
+       {lowest, 3}},
+      {"Kurt's idle count", OBJ_KURT, [&](KLGOB* g, int32_t v) { kurt(g)->idleCounter = v; }, 0, 1, {huge}},
+      {"Kurt's shield", OBJ_KURT, [&](KLGOB* g, int32_t v) { kurt(g)->shieldStrength = v; }, 10, 20, {lowest}},
+      {"Kurt's forearm slot", OBJ_KURT, [&](KLGOB* g, int32_t v) { kurt(g)->forearmSlot = v; }, 4, 5,
+       {wide, 0xfffffffeu}},
+      {"Max's armed arm", OBJ_MAX, [&](KLGOB* g, int32_t v) { max(g)->armed = v; }, 0, 1, {5, 0xffffffffu}},
+      {"Max's jetpack", OBJ_MAX, [&](KLGOB* g, int32_t v) { max(g)->jetpack = v; }, 0, 1, {3}},
+      {"Max's combo count", OBJ_MAX, [&](KLGOB* g, int32_t v) { max(g)->comboCount = v; }, 0, 1, {huge}},
+      {"Max's idle count", OBJ_MAX, [&](KLGOB* g, int32_t v) { max(g)->idleCount = v; }, 0, 1, {huge}},
+      {"Max's gun slot", OBJ_MAX, [&](KLGOB* g, int32_t v) { max(g)->arms[0].slot = v; }, 0, 1, {8, wide}},
+      {"the Doctor's idle count", OBJ_DOC, [](KLGOB* g, int32_t v) { drelDocDataOf(g)->idleCount = v; }, 0, 1,
+       {huge}},
+      {"Hyde's combo", OBJ_HYDE, [](KLGOB* g, int32_t v) { drelHydeDataOf(g)->combo = v; }, 0, 1, {4, huge}},
+      {"Hyde's idle count", OBJ_HYDE, [](KLGOB* g, int32_t v) { drelHydeDataOf(g)->idleCounter = v; }, 0, 1,
+       {huge}},
+      {"a turret's state", OBJ_TURRET, [](KLGOB* g, int32_t v) { drelTurretDataOf(g)->state = v; }, 0, 1, {3}},
+      {"a turret's sweep", OBJ_TURRET, [](KLGOB* g, int32_t v) { drelTurretDataOf(g)->scanDirection = v; }, 1,
+       -1, {wide}},
+      {"a turret's gun slot", OBJ_TURRET, [](KLGOB* g, int32_t v) { drelTurretDataOf(g)->gunSlot = v; }, -1, 0,
+       {0xfffffffbu, wide}},
+      {"a sphere's state", OBJ_SPHEREOFDOOM, [](KLGOB* g, int32_t v) { drelSphereDataOf(g)->state = v; }, 0, 1,
+       {3, 0xfffffffdu}},
+      {"a walker's idle state", OBJ_DOGANBOY, [](KLGOB* g, int32_t v) { drelWalkerDataOf(g)->idleState = v; }, 0,
+       1, {huge}},
+      {"a walker's stuck count", OBJ_DOGANBOY,
+       [](KLGOB* g, int32_t v) { drelWalkerDataOf(g)->speciesCounter = v; }, 0, 1, {huge}},
+  };
+  for (const Word& w : words) {
+    SCOPED_TRACE(w.what);
+    KLGOB* g = make("w", w.type, "robot");
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->record->classData, nullptr);
+    w.set(g, w.a);
+    save("a.sav", "word");
+    w.set(g, w.b);
+    save("b.sav", "word");
+    std::vector<uint8_t> a = bytesOf("save/a.sav");
+    const std::vector<uint8_t> b = bytesOf("save/b.sav");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(drelInstantCheck(a.data(), a.size()), nullptr) << consoleText();
+    size_t at = 0;
+    while (at < a.size() && a[at] == b[at]) at++;
+    ASSERT_LE(at + 4, a.size());
+    int32_t was;
+    memcpy(&was, &a[at], 4);
+    ASSERT_EQ(was, w.a);
+    for (uint32_t v : w.bad) {
+      std::vector<uint8_t> bad = a;
+      memcpy(&bad[at], &v, 4);
+      EXPECT_NE(drelInstantCheck(bad.data(), bad.size()), nullptr) << v;
+      putBytes("save/bad.sav", bad);
+      drelInstantLoadBegin("bad.sav");
+      EXPECT_FALSE(drelLevelChangePending()) << v;
+      if (drelLevelChangePending()) {
+        drelChangeLevel();
+        for (int i = 0; i < 5; i++) frame(true);
+      }
+    }
+    if (KLGOB* left = klGobFromHandle(klGobFindByName("w"))) klGobDelete(left);
+    frame();
+  }
 }

@@ -2,9 +2,10 @@
 // the level byte), loaded for real: the begin reads and checks the file,
 // the level change runs a level script that builds one object of each kind
 // and then creates and resolves the saved objects, and 60 frames of the
-// scene follow. A load either is refused or gives a world that runs
-// without a fault, every object placed and turned at finite values, and
-// that the writer saves as a file the check takes.
+// scene follow, each with every character's HUD drawn. A load either is
+// refused or gives a world that runs without a fault, every object placed
+// and turned at finite values, and that the writer saves as a file the
+// check takes.
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "drel/drelgob.h"
 #include "drel/drelgui.h"
 #include "drel/drelinstant.h"
+#include "drel/drelkinds.h"
 #include "drel/drellevel.h"
 #include "drel/drellua.h"
 #include "drel/drelluagame.h"
@@ -119,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       drelSceneProbeGround(scene);
       klSceneUpdate(scene);
       klSceneUpdate(gui);
+      // The HUDs turn the loaded numbers into text.
+      forEachLive([](KLGOB* g) {
+        if (drelHudFn hud = drelKindsFindHud(drelGobClassId(g))) hud(g);
+      });
       forEachLive([](KLGOB* g) {
         if (finite(g)) return;
         fprintf(stderr, "not finite: %s (type %d) at %g %g %g\n", g->name ? g->name : "?", drelGetGobType(g),

@@ -2,6 +2,8 @@
 // scene: adding and stacking, removal with closing up, stepping, marks by a
 // selector and by markers, the HUD handed over late, and the save block.
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdint>
 
 #include <vector>
 
@@ -97,6 +99,10 @@ TEST_F(Inventory, StackingAddsToTheSlotOfTheTypeWithoutANewIcon) {
   EXPECT_EQ(drelInventoryCountOf(&inv, OBJ_GRENADEITEM), 10);
   EXPECT_EQ(klGobGetChildCount(hud), icons);
   EXPECT_EQ(drelInventoryIcon(&inv, 2), icon);
+  // A stack of a script's counts stops at the largest int.
+  drelInventoryAdd(&inv, OBJ_GRENADEITEM, INT_MAX);
+  drelInventoryAdd(&inv, OBJ_GRENADEITEM, INT_MAX);
+  EXPECT_EQ(drelInventoryCountOf(&inv, OBJ_GRENADEITEM), INT_MAX);
 
   // Without stacking the same type takes a slot of its own.
   drelInventoryFree(&inv);

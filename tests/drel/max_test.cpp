@@ -37,6 +37,7 @@
 #include "kelm/klrigid.h"
 #include "kelm/klsave.h"
 #include "kelm/klscene.h"
+#include "glwindow.h"
 #include "maxfix.h"
 #include "tools/modwrite.h"
 
@@ -468,6 +469,49 @@ TEST_F(Max, SavePointReaderSkipsTypesWithoutAnItem) {
   EXPECT_EQ(again->record->hitPoints, 120);
   EXPECT_EQ(drelInventoryTypeAt(&a->inv, 0), OBJ_UZI);
   EXPECT_EQ(drelInventoryTypeAt(&a->inv, 1), 0);
+}
+
+// The save point's fuel is a file's: NaN gives an empty pack and a huge
+// value a full one.
+TEST_F(Max, SavePointFuelStaysWithinThePack) {
+  makePlayer();
+  drelCreateEmptyGame();
+  drelSetCurrentCheckpoint(0);
+  ASSERT_EQ(drelSavePoint(1), 1);
+  uint8_t* b = drelGetSavedPointAt(drelGetNumberSavedPoints() - 1)->bytes;
+  struct Case {
+    uint32_t bits;
+    float fuel;
+  };
+  for (const Case& c : {Case{0x7fc00000u, 0}, Case{0x7f800000u, 10}, Case{0x7149f2cau, 10}, Case{0xbf800000u, 0},
+                        Case{0x40400000u, 3}}) {
+    b[DREL_SP_HASSTATE] = 1;
+    b[4] = 120;
+    b[40] = DREL_MAX_JETPACK;
+    memcpy(b + 44, &c.bits, 4);
+    KLGOB* again = make("again", OBJ_MAX);
+    drelMaxData* a = drelMaxDataOf(again);
+    ASSERT_NE(a, nullptr);
+    drelScene.playerObject = klGobGetHandle(again);
+    tick();
+    EXPECT_EQ(a->jetpack, DREL_MAX_JETPACK) << c.bits;
+    EXPECT_EQ(a->fuel, c.fuel) << c.bits;
+    klGobDelete(again);
+    tick();
+  }
+}
+
+// The fuel a save brings is any finite number: the HUD shows a huge one
+// at the int's limit, never converting it out of range.
+TEST_F(Max, TheHudShowsAHugeFuelAtTheLimit) {
+  openGLWindow(64, 48);
+  makePlayer();
+  for (int kind : {(int)DREL_MAX_JETPACK, (int)DREL_MAX_ATOMIC})
+    for (float fuel : {3e9f, -1e30f, 3.4e38f}) {
+      m->jetpack = kind;
+      m->fuel = fuel;
+      drelMaxDrawHud(max);
+    }
 }
 
 // The 472-byte block: written, read into a new Max, written again the same;

@@ -4,6 +4,8 @@
 // shots of each sniper item with their intervals and bullet cameras, the
 // shield, and the ways back to normal mode.
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdint>
 
 #include <cmath>
 #include <vector>
@@ -283,6 +285,11 @@ TEST_F(Sniper, TheShieldTakesABlowWholeAndTheNextHurts) {
   EXPECT_EQ(d->shieldStrength, -110);
   EXPECT_TRUE(klAnimIsPlaying(gauge, ANIM_ACTION03));
   EXPECT_EQ(kurt->record->hitPoints, 100);
+  // A blow beyond the saved range leaves the shield at its least.
+  d->shieldStrength = 1;
+  drelDealDamage(nullptr, kurt, INT_MAX, DAMAGE_BADGUY, -1);
+  EXPECT_EQ(d->shieldStrength, INT16_MIN);
+  d->shieldStrength = -110;
   step(40);
   EXPECT_TRUE(klGobIsStasis(gauge));   // the end of ANIM_ACTION03
   drelDealDamage(nullptr, kurt, 10, DAMAGE_BADGUY, -1);

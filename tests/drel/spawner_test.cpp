@@ -2,6 +2,8 @@
 // with plain objects of a type no kind sets up standing in for what they
 // make; and the area-damage emitters on a driven global clock.
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdint>
 
 #include <cmath>
 #include <cstring>
@@ -180,6 +182,10 @@ TEST_F(Spawner, AQueueSpawnsAtOnceThenOneDelayApart) {
   drelSpawnerQueue(hive, 1);
   EXPECT_EQ(d->queued, 2);
   EXPECT_EQ(d->countdown, 2.0f);
+  // A script's huge counts fill the queue to the largest int and no further.
+  drelSpawnerQueue(hive, INT_MAX);
+  drelSpawnerAddOne(hive);
+  EXPECT_EQ(d->queued, INT_MAX);
 }
 
 TEST_F(Spawner, TheDestroyedAreReplacedUntilShutOffAndTypeZeroMakesNothing) {
