@@ -212,7 +212,7 @@ void klGobRemoveChild(KLGOB* parent, KLGOB* child) {
 int klGobGetChildCount(const KLGOB* gob) { return gob ? gob->children.count : 0; }
 
 // The entries of gone objects from index on leave the list.
-__attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index) {
+KLGOB* klGobResolveDropping(klList* list, int index) {
   while (index >= 0 && index < list->count) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
@@ -220,32 +220,6 @@ __attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index)
     klGobListsEpoch++;
   }
   return nullptr;
-}
-
-KLGOB* klGobResolveAt(klList* list, int index) {
-  if (index < 0 || index >= list->count) return nullptr;
-  KLGOB* gob = klGobFromHandle(handleAt(list, index));
-  return gob ? gob : resolveDropping(list, index);
-}
-
-static void prefetchLines(const void* p, size_t size) {
-  for (size_t at = 0; at < size; at += 64) __builtin_prefetch((const char*)p + at);
-}
-
-void klGobPrefetchListed(const klList* list, int index) {
-  enum { RECORD_AHEAD = 12, PHYSICS_AHEAD = 6 };
-  if (index + RECORD_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + RECORD_AHEAD));
-    if (gob) prefetchLines(gob, sizeof *gob);
-  }
-  if (index + PHYSICS_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + PHYSICS_AHEAD));
-    if (gob && gob->physics) prefetchLines(gob->physics, sizeof *gob->physics);
-  }
-}
-
-int klGobWalkNext(klList* list, int index, const KLGOB* gob) {
-  return klGobResolveAt(list, index) == gob ? index + 1 : index;
 }
 
 KLGOB* klGobGetChild(KLGOB* gob, int index) { return gob ? klGobResolveAt(&gob->children, index) : nullptr; }
@@ -287,6 +261,7 @@ void klGobDelete(KLGOB* gob) {
 void klGobFree(KLGOB* gob) {
   if (!gob) return;
   klSceneForgetGob(gob);
+  if (!kg.flushing) klSceneCloseHoles();  // a flush closes them once, at its end
   klGobSoundFreeAll(gob);
   if (gob->physics) klGobPhysicsFree(gob);
   if (gob->camera) klGobGCFree(gob);
@@ -326,6 +301,7 @@ void klGobFlushDeleted(KLSCENE* scene) {
     kg.liveStale = 1;
   }
   klListClear(&kg.pendingDelete, ZT_HERE);
+  klSceneCloseHoles();
   kg.flushing = 0;
 }
 
@@ -399,7 +375,7 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {
-      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, ZT_HERE);
+      klSceneListModel(scene, gob, klGobIsStaticWorld(gob));
       listHandle(&scene->modelList, gob);
     }
     if (gob->camera && klGobGCIsEnabled(gob)) listHandle(&scene->cameraList, gob);
