@@ -365,10 +365,8 @@ void klGobDistanceFade(KLGOB* viewer, KLGOB* gob) {
 
 static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, ZT_HERE); }
 
-void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
-  if (!scene) return;
-  scene->treesVisited++;
-  if (!gob || klGobIsStasis(gob)) return;
+// Lists gob and its tree; gob and its ancestors are known to be out of stasis.
+static void registerTree(KLSCENE* scene, KLGOB* gob) {
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_REGISTERED;
     klGobListsEpoch++;
@@ -387,11 +385,23 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
       listHandle(&scene->lightList, gob);
     }
     KLGOB* child;
-    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child))
-      if (!(child->flags & KLGOB_STASIS)) klGobRegisterTree(scene, child);
+    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) {
+      if (child->flags & KLGOB_STASIS) continue;
+      scene->treesVisited++;
+      // A child whose parent is gob has no ancestor in stasis; one listed
+      // here under another parent has its own chain looked at.
+      if (child->parent == gob->handle || !klGobIsStasis(child)) registerTree(scene, child);
+    }
     if (gob->flags & KLGOB_FORCEFIELD) listHandle(&scene->forceFields, gob);
   }
   klGobWalkLeave();
+}
+
+void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
+  if (!scene) return;
+  scene->treesVisited++;
+  if (!gob || klGobIsStasis(gob)) return;
+  registerTree(scene, gob);
 }
 
 void klGobUpdate(KLSCENE* scene, KLGOB* gob) {
