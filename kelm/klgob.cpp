@@ -315,8 +315,10 @@ void klGobExitStasis(KLGOB* gob) {
   if (gob) gob->flags &= ~KLGOB_STASIS;
 }
 
-int klGobIsStasis(const KLGOB* gob) {
-  for (int steps = 0; gob && steps <= KLGOB_MAX_HANDLES; steps++) {
+// The walk is bounded, as a cycle of parents must not hang it; the object
+// asked about was step 0.
+int klGobIsStasisAbove(const KLGOB* gob) {
+  for (int steps = 1; gob && steps <= KLGOB_MAX_HANDLES; steps++) {
     if (gob->flags & KLGOB_STASIS) return 1;
     gob = klGobFromHandle(gob->parent);
   }
@@ -334,11 +336,13 @@ void klGobSetTransform(KLGOB* gob, const fvector* position, const quaternion* or
   if (gob->physics) klGobPhysicsReset(gob->physics);
 }
 
-int klGobIsWorldModel(KLGOB* gob) { return gob && gob->model && klGobGMIsWorldModel(gob); }
+// The collision passes ask these of every object near a mover: the world
+// model test is the inline one.
+int klGobIsWorldModel(KLGOB* gob) { return klGobGMWorldModelData(gob) != nullptr; }
 
-int klGobIsStaticWorld(KLGOB* gob) { return gob && !gob->physics && klGobIsWorldModel(gob); }
+int klGobIsStaticWorld(KLGOB* gob) { return gob && !gob->physics && klGobGMWorldModelData(gob); }
 
-int klGobIsStaticObject(KLGOB* gob) { return gob && !gob->physics && gob->model && !klGobGMIsWorldModel(gob); }
+int klGobIsStaticObject(KLGOB* gob) { return gob && !gob->physics && gob->model && !klGobGMWorldModelData(gob); }
 
 void klGobSumForceFields(KLSCENE* scene, KLGOB* gob, fvector* force) {
   VectorSet(force, 0, 0, 0);

@@ -160,7 +160,15 @@ int klGobIsAncestor(const KLGOB* a, const KLGOB* b);  // a is b or one of b's an
 
 void klGobEnterStasis(KLGOB* gob);
 void klGobExitStasis(KLGOB* gob);
-int klGobIsStasis(const KLGOB* gob);
+// Whether gob or one of its ancestors is in stasis. Inline for the common
+// case of a root out of stasis; the chain above goes out of line.
+int klGobIsStasisAbove(const KLGOB* parent);
+inline int klGobIsStasis(const KLGOB* gob) {
+  if (!gob) return 0;
+  if (gob->flags & KLGOB_STASIS) return 1;
+  const KLGOB* up = klGobFromHandle(gob->parent);
+  return up ? klGobIsStasisAbove(up) : 0;
+}
 void klGobSetTimer(KLGOB* gob, float seconds);
 void klGobSetTransform(KLGOB* gob, const fvector* position, const quaternion* orientation);
 
