@@ -196,6 +196,8 @@ void klSceneBuildLists(KLSCENE* scene) {
 
 // Builds the first instance in the tree that is waiting for its model.
 static int loadPendingModel(KLGOB* gob) {
+  // Most objects are built and childless: nothing to look at below.
+  if ((!gob->model || gob->model->slots) && gob->children.count == 0) return 0;
   int built = 0;
   if (klGobWalkEnter()) {
     built = gob->model && klGobGMBuildIfLoaded(gob);
