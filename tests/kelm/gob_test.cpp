@@ -528,4 +528,21 @@ TEST_F(GobTest, ACycleInBadDataEndsTheWalks) {
   EXPECT_EQ(klGobFromHandle(hb), nullptr);
 }
 
+TEST_F(GobTest, AChildListedUnderAnotherParentKeepsItsOwnChainsStasis) {
+  KLGOB* a = make("a");
+  KLGOB* owner = make("owner");
+  KLGOB* c = make("c", owner);
+  klGobAddChild(a, c);  // bad data: c also sits in a's children, its parent is owner
+  c->flags |= KLGOB_FORCEFIELD;
+  klGobEnterStasis(owner);
+  klSceneBuildLists(scene);
+  EXPECT_EQ(scene->forceFields.count, 0);
+  EXPECT_FALSE(c->flags & KLGOB_REGISTERED);
+  klGobExitStasis(owner);
+  klSceneBuildLists(scene);
+  // Reached through a and through owner alike.
+  EXPECT_EQ(scene->forceFields.count, 2);
+  EXPECT_EQ(klListGet(&scene->forceFields, 0), c->handle);
+}
+
 }  // namespace
