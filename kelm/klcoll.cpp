@@ -35,6 +35,24 @@ float rand01() { return (float)ztRand(ZT_HERE); }
 
 KLGOB* listed(klList* list, int i) { return klGobFromHandle((klGobHandle)klListGet(list, i)); }
 
+// Starts fetching the records a pass over the physics list reaches a few
+// steps after index: the objects further ahead, the physics of nearer ones.
+// Changes nothing; the passes call it as they go, so it stays inline with
+// its line counts constant.
+inline void prefetchListed(const klList* list, int index) {
+  enum { RECORD_AHEAD = 12, PHYSICS_AHEAD = 6 };
+  if (index + RECORD_AHEAD < list->count) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)list->items[index + RECORD_AHEAD]);
+    if (gob)
+      for (size_t at = 0; at < sizeof *gob; at += 64) __builtin_prefetch((const char*)gob + at);
+  }
+  if (index + PHYSICS_AHEAD < list->count) {
+    KLGOB* gob = klGobFromHandle((klGobHandle)list->items[index + PHYSICS_AHEAD]);
+    if (gob && gob->physics)
+      for (size_t at = 0; at < sizeof(klPhysics); at += 64) __builtin_prefetch((const char*)gob->physics + at);
+  }
+}
+
 bool ignores(KLGOB* a, KLGOB* b) { return klListCountOf(&a->physics->ignored, b->handle) > 0; }
 
 void response(KLGOB* a, KLGOB* b, const klContact& contact) {
@@ -322,7 +340,7 @@ void klCollisionRide(KLSCENE* scene) {
   VectorNormalize(&u);
   float dt = ztGetDeltaT();
   for (int i = 0; i < scene->physicsList.count; i++) {
-    klGobPrefetchListed(&scene->physicsList, i);
+    prefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     klPhysics* p = gob ? gob->physics : nullptr;
     if (!p) continue;
@@ -433,7 +451,7 @@ void floorClamp(KLSCENE* scene, KLGOB* gob) {
 void worldPass(KLSCENE* scene) {
   if (!scene->worldCollision) return;  // off: no sweeps, and no floor clamp either
   for (int i = 0; i < scene->physicsList.count; i++) {
-    klGobPrefetchListed(&scene->physicsList, i);
+    prefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     if (!gob || !gob->physics || (gob->flags & KLGOB_ONSLOT)) continue;
     if (worldTest(scene, gob) && gob->physics) {
@@ -448,7 +466,7 @@ void worldPass(KLSCENE* scene) {
 void postPass(KLSCENE* scene) {
   float dt = ztGetDeltaT(), inv = dt > 0 ? 1 / dt : 0;
   for (int i = 0; i < scene->physicsList.count; i++) {
-    klGobPrefetchListed(&scene->physicsList, i);
+    prefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     klPhysics* p = gob ? gob->physics : nullptr;
     if (!p || (gob->flags & KLGOB_ONSLOT)) continue;
@@ -489,7 +507,7 @@ void klCollisionUpdate(KLSCENE* scene) {
   if (!scene) return;
   klGobWalkEnter();
   for (int i = 0; i < scene->physicsList.count; i++) {
-    klGobPrefetchListed(&scene->physicsList, i);
+    prefetchListed(&scene->physicsList, i);
     KLGOB* gob = listed(&scene->physicsList, i);
     if (gob && gob->physics) gob->physics->replaceChildren = 0;
   }

@@ -212,7 +212,7 @@ void klGobRemoveChild(KLGOB* parent, KLGOB* child) {
 int klGobGetChildCount(const KLGOB* gob) { return gob ? gob->children.count : 0; }
 
 // The entries of gone objects from index on leave the list.
-__attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index) {
+KLGOB* klGobResolveDropping(klList* list, int index) {
   while (index >= 0 && index < list->count) {
     KLGOB* gob = klGobFromHandle(handleAt(list, index));
     if (gob) return gob;
@@ -220,32 +220,6 @@ __attribute__((noinline)) static KLGOB* resolveDropping(klList* list, int index)
     klGobListsEpoch++;
   }
   return nullptr;
-}
-
-KLGOB* klGobResolveAt(klList* list, int index) {
-  if (index < 0 || index >= list->count) return nullptr;
-  KLGOB* gob = klGobFromHandle(handleAt(list, index));
-  return gob ? gob : resolveDropping(list, index);
-}
-
-static void prefetchLines(const void* p, size_t size) {
-  for (size_t at = 0; at < size; at += 64) __builtin_prefetch((const char*)p + at);
-}
-
-void klGobPrefetchListed(const klList* list, int index) {
-  enum { RECORD_AHEAD = 12, PHYSICS_AHEAD = 6 };
-  if (index + RECORD_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + RECORD_AHEAD));
-    if (gob) prefetchLines(gob, sizeof *gob);
-  }
-  if (index + PHYSICS_AHEAD < list->count) {
-    KLGOB* gob = klGobFromHandle(handleAt(list, index + PHYSICS_AHEAD));
-    if (gob && gob->physics) prefetchLines(gob->physics, sizeof *gob->physics);
-  }
-}
-
-int klGobWalkNext(klList* list, int index, const KLGOB* gob) {
-  return klGobResolveAt(list, index) == gob ? index + 1 : index;
 }
 
 KLGOB* klGobGetChild(KLGOB* gob, int index) { return gob ? klGobResolveAt(&gob->children, index) : nullptr; }
@@ -287,6 +261,7 @@ void klGobDelete(KLGOB* gob) {
 void klGobFree(KLGOB* gob) {
   if (!gob) return;
   klSceneForgetGob(gob);
+  if (!kg.flushing) klSceneCloseHoles();  // a flush closes them once, at its end
   klGobSoundFreeAll(gob);
   if (gob->physics) klGobPhysicsFree(gob);
   if (gob->camera) klGobGCFree(gob);
@@ -326,6 +301,7 @@ void klGobFlushDeleted(KLSCENE* scene) {
     kg.liveStale = 1;
   }
   klListClear(&kg.pendingDelete, ZT_HERE);
+  klSceneCloseHoles();
   kg.flushing = 0;
 }
 
@@ -339,8 +315,10 @@ void klGobExitStasis(KLGOB* gob) {
   if (gob) gob->flags &= ~KLGOB_STASIS;
 }
 
-int klGobIsStasis(const KLGOB* gob) {
-  for (int steps = 0; gob && steps <= KLGOB_MAX_HANDLES; steps++) {
+// The walk is bounded, as a cycle of parents must not hang it; the object
+// asked about was step 0.
+int klGobIsStasisAbove(const KLGOB* gob) {
+  for (int steps = 1; gob && steps <= KLGOB_MAX_HANDLES; steps++) {
     if (gob->flags & KLGOB_STASIS) return 1;
     gob = klGobFromHandle(gob->parent);
   }
@@ -358,11 +336,13 @@ void klGobSetTransform(KLGOB* gob, const fvector* position, const quaternion* or
   if (gob->physics) klGobPhysicsReset(gob->physics);
 }
 
-int klGobIsWorldModel(KLGOB* gob) { return gob && gob->model && klGobGMIsWorldModel(gob); }
+// The collision passes ask these of every object near a mover: the world
+// model test is the inline one.
+int klGobIsWorldModel(KLGOB* gob) { return klGobGMWorldModelData(gob) != nullptr; }
 
-int klGobIsStaticWorld(KLGOB* gob) { return gob && !gob->physics && klGobIsWorldModel(gob); }
+int klGobIsStaticWorld(KLGOB* gob) { return gob && !gob->physics && klGobGMWorldModelData(gob); }
 
-int klGobIsStaticObject(KLGOB* gob) { return gob && !gob->physics && gob->model && !klGobGMIsWorldModel(gob); }
+int klGobIsStaticObject(KLGOB* gob) { return gob && !gob->physics && gob->model && !klGobGMWorldModelData(gob); }
 
 void klGobSumForceFields(KLSCENE* scene, KLGOB* gob, fvector* force) {
   VectorSet(force, 0, 0, 0);
@@ -389,17 +369,15 @@ void klGobDistanceFade(KLGOB* viewer, KLGOB* gob) {
 
 static void listHandle(klList* list, KLGOB* gob) { klListAppend(list, gob->handle, ZT_HERE); }
 
-void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
-  if (!scene) return;
-  scene->treesVisited++;
-  if (!gob || klGobIsStasis(gob)) return;
+// Lists gob and its tree; gob and its ancestors are known to be out of stasis.
+static void registerTree(KLSCENE* scene, KLGOB* gob) {
   if (klGobWalkEnter()) {
     gob->flags |= KLGOB_REGISTERED;
     klGobListsEpoch++;
     scene->objectsRegistered++;
     if (gob->physics) listHandle(&scene->physicsList, gob);
     if (gob->model) {
-      klListAppend(klGobIsStaticWorld(gob) ? &scene->worldModels : &scene->objectModels, (klListItem)gob, ZT_HERE);
+      klSceneListModel(scene, gob, klGobIsStaticWorld(gob));
       listHandle(&scene->modelList, gob);
     }
     if (gob->camera && klGobGCIsEnabled(gob)) listHandle(&scene->cameraList, gob);
@@ -411,11 +389,23 @@ void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
       listHandle(&scene->lightList, gob);
     }
     KLGOB* child;
-    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child))
-      if (!(child->flags & KLGOB_STASIS)) klGobRegisterTree(scene, child);
+    for (int i = 0; (child = klGobGetChild(gob, i)); i = klGobWalkNext(&gob->children, i, child)) {
+      if (child->flags & KLGOB_STASIS) continue;
+      scene->treesVisited++;
+      // A child whose parent is gob has no ancestor in stasis; one listed
+      // here under another parent has its own chain looked at.
+      if (child->parent == gob->handle || !klGobIsStasis(child)) registerTree(scene, child);
+    }
     if (gob->flags & KLGOB_FORCEFIELD) listHandle(&scene->forceFields, gob);
   }
   klGobWalkLeave();
+}
+
+void klGobRegisterTree(KLSCENE* scene, KLGOB* gob) {
+  if (!scene) return;
+  scene->treesVisited++;
+  if (!gob || klGobIsStasis(gob)) return;
+  registerTree(scene, gob);
 }
 
 void klGobUpdate(KLSCENE* scene, KLGOB* gob) {

@@ -61,6 +61,11 @@ typedef struct KLGOB {
   float timer;            // countdown in seconds; 0 is not running
   uint16_t shatterCount;  // slots whose shatter pieces still fly
   uint16_t flags;
+  // Where the object's pointer sits in a scene's model list (objectModels
+  // or worldModels), so that freeing it takes it out without a search.
+  klList* modelsList;      // null while in none
+  int32_t modelsAt;
+  uint8_t modelsListedTwice;  // listed again before leaving: freeing searches every list
 } KLGOB;
 // The object record as saved, after its name and before its components;
 // the flags keep bits 0 to 5.
@@ -137,20 +142,33 @@ int klGobGetChildCount(const KLGOB* gob);
 KLGOB* klGobGetChild(KLGOB* gob, int index);
 // The object at index of a list of handles; stale entries met there are
 // removed and the same index tried again; null past the end.
-KLGOB* klGobResolveAt(klList* handles, int index);
-// Starts fetching the records a walk over a list of handles reaches a few
-// steps after index: the objects further ahead, the physics of nearer ones.
-// Changes nothing; the collision passes call it as they go.
-void klGobPrefetchListed(const klList* handles, int index);
+// Inline, as every walk calls it twice an object; the stale entries go
+// through klGobResolveDropping.
+KLGOB* klGobResolveDropping(klList* handles, int index);
+inline KLGOB* klGobResolveAt(klList* handles, int index) {
+  if (index < 0 || index >= handles->count) return nullptr;
+  KLGOB* gob = klGobFromHandle((klGobHandle)handles->items[index]);
+  return gob ? gob : klGobResolveDropping(handles, index);
+}
 // The next index of a walk over a list of handles that has just visited gob
 // at index: past it while it is still there, else index itself, where the
 // entry after it now stands (gob or an entry before it left the list).
-int klGobWalkNext(klList* handles, int index, const KLGOB* gob);
+inline int klGobWalkNext(klList* handles, int index, const KLGOB* gob) {
+  return klGobResolveAt(handles, index) == gob ? index + 1 : index;
+}
 int klGobIsAncestor(const KLGOB* a, const KLGOB* b);  // a is b or one of b's ancestors
 
 void klGobEnterStasis(KLGOB* gob);
 void klGobExitStasis(KLGOB* gob);
-int klGobIsStasis(const KLGOB* gob);
+// Whether gob or one of its ancestors is in stasis. Inline for the common
+// case of a root out of stasis; the chain above goes out of line.
+int klGobIsStasisAbove(const KLGOB* parent);
+inline int klGobIsStasis(const KLGOB* gob) {
+  if (!gob) return 0;
+  if (gob->flags & KLGOB_STASIS) return 1;
+  const KLGOB* up = klGobFromHandle(gob->parent);
+  return up ? klGobIsStasisAbove(up) : 0;
+}
 void klGobSetTimer(KLGOB* gob, float seconds);
 void klGobSetTransform(KLGOB* gob, const fvector* position, const quaternion* orientation);
 

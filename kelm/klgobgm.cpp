@@ -254,7 +254,7 @@ int klGobGMGetBoundingSphere(KLGOB* gob, fvector* centre, float* radius) {
 int klGobGMIsWorldModel(KLGOB* gob) { return klGobGMWorldModelData(gob) ? 1 : 0; }
 
 void klGobPlaceSlotChildren(KLSCENE* scene, KLGOB* gob) {
-  if (!gob) return;
+  if (!gob || gob->children.count == 0) return;  // most objects: every frame
   if (klGobWalkEnter()) {
     int carries = -1;  // looked up at the first child: most objects have none
     KLGOB* child;

@@ -14,6 +14,7 @@
 #include "kelm/klphys.h"
 #include "kelm/klpoly.h"
 #include "kelm/klxform.h"
+#include "zent/ztassert.h"
 #include "zent/ztfog.h"
 #include "zent/ztmem.h"
 #include "zent/ztsnd.h"
@@ -23,7 +24,8 @@ static struct {
   uint32_t shadows;           // the engine-wide shadow setting
   KLGOBSOUND* shakeSound;
   klList madeScenes;          // every scene made, for scripts' scene values; scenes live for the run
-} ks = {1, nullptr, {}};
+  int holes;                  // freed objects' places left null in the model lists
+} ks = {1, nullptr, {}, 0};
 
 // The per-kind lists, rebuilt from scratch every frame.
 static klList KLSCENE::*const kKindLists[] = {
@@ -32,33 +34,83 @@ static klList KLSCENE::*const kKindLists[] = {
     &KLSCENE::modelList,   &KLSCENE::forceFields,
 };
 
+static klList KLSCENE::*const kModelLists[] = {&KLSCENE::objectModels, &KLSCENE::worldModels};
+
+// The objects of a model list about to be emptied no longer sit in it.
+static void unlistModels(klList* list) {
+  for (int i = 0; i < list->count; i++) {
+    auto* gob = (KLGOB*)list->items[i];
+    if (gob && gob->modelsList == list) gob->modelsList = nullptr;
+  }
+}
+
 void klSceneClearLists(KLSCENE* scene) {
+  for (klList KLSCENE::*list : kModelLists) unlistModels(&(scene->*list));
   for (klList KLSCENE::*list : kKindLists) klListClear(&(scene->*list), ZT_HERE);
   klGobBumpListsEpoch();
 }
 
+void klSceneListModel(KLSCENE* scene, KLGOB* gob, int staticWorld) {
+  klList* list = staticWorld ? &scene->worldModels : &scene->objectModels;
+  int at = klListAppend(list, (klListItem)gob, ZT_HERE);
+  if (at < 0) return;
+  if (gob->modelsList) gob->modelsListedTwice = 1;
+  gob->modelsList = list;
+  gob->modelsAt = at;
+}
+
 void klSceneFree(KLSCENE* scene) {
   if (!scene) return;
+  klSceneCloseHoles();
+  for (klList KLSCENE::*list : kModelLists) unlistModels(&(scene->*list));
   klListRemove(&ks.madeScenes, (klListItem)scene, ZT_HERE);
   for (klList KLSCENE::*list : kKindLists) klListFree(&(scene->*list), ZT_HERE);
   klListFree(&scene->roots, ZT_HERE);
   ZT_FREE(scene);
 }
 
-void klSceneForgetGob(const KLGOB* gob) {
-  bool removed = false;
+void klSceneForgetGob(KLGOB* gob) {
+  if (!gob) return;
+  if (gob->modelsListedTwice) {
+    for (int s = 0; s < ks.madeScenes.count; s++) {
+      auto* scene = (KLSCENE*)ks.madeScenes.items[s];
+      for (klList KLSCENE::*list : kModelLists) {
+        klList& l = scene->*list;
+        for (int32_t i = 0; i < l.count; i++)
+          if (l.items[i] == (klListItem)gob) {
+            l.items[i] = 0;
+            ks.holes++;
+          }
+      }
+    }
+  } else if (gob->modelsList) {
+    ZT_ASSERT(gob->modelsList->items[gob->modelsAt] == (klListItem)gob);  // it sits where it says
+    gob->modelsList->items[gob->modelsAt] = 0;
+    ks.holes++;
+  }
+  gob->modelsList = nullptr;
+  gob->modelsListedTwice = 0;
+  if (ks.holes) klGobBumpListsEpoch();
+}
+
+void klSceneCloseHoles(void) {
+  if (!ks.holes) return;
   for (int s = 0; s < ks.madeScenes.count; s++) {
     auto* scene = (KLSCENE*)ks.madeScenes.items[s];
-    for (klList KLSCENE::*list : kKindLists) {
-      klList& l = scene->*list;
-      for (int32_t i = l.count - 1; i >= 0; i--)
-        if (l.items[i] == (klListItem)gob) {
-          klListRemoveAt(&l, i, ZT_HERE);
-          removed = true;
-        }
+    for (klList KLSCENE::*member : kModelLists) {
+      klList* list = &(scene->*member);
+      int32_t kept = 0;
+      for (int32_t i = 0; i < list->count; i++) {
+        auto* gob = (KLGOB*)list->items[i];
+        if (!gob) continue;
+        if (gob->modelsList == list && gob->modelsAt == i) gob->modelsAt = kept;
+        list->items[kept++] = (klListItem)gob;
+      }
+      list->count = kept;
     }
   }
-  if (removed) klGobBumpListsEpoch();
+  ks.holes = 0;
+  klGobBumpListsEpoch();
 }
 
 int klSceneIsLive(const void* p) { return p && klListCountOf(&ks.madeScenes, (klListItem)p) > 0; }
@@ -144,6 +196,8 @@ void klSceneBuildLists(KLSCENE* scene) {
 
 // Builds the first instance in the tree that is waiting for its model.
 static int loadPendingModel(KLGOB* gob) {
+  // Most objects are built and childless: nothing to look at below.
+  if ((!gob->model || gob->model->slots) && gob->children.count == 0) return 0;
   int built = 0;
   if (klGobWalkEnter()) {
     built = gob->model && klGobGMBuildIfLoaded(gob);

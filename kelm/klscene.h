@@ -32,8 +32,8 @@ typedef struct KLSCENE {
   klList lightList;
   klList worldLightList;
   klList objectLightList;
-  klList objectModels;  // KLGOB pointers
-  klList worldModels;   // KLGOB pointers
+  klList objectModels;  // KLGOB pointers; null while a freed object's place waits for klSceneCloseHoles
+  klList worldModels;   // KLGOB pointers, as objectModels
   klList modelList;
   klList forceFields;
   uint32_t treesVisited;  // statistics, zeroed by the game each frame
@@ -74,8 +74,13 @@ KLGOB* klSceneGetGob(KLSCENE* scene, int index);
 void klSceneBuildLists(KLSCENE* scene);
 void klSceneClearLists(KLSCENE* scene);  // the per-kind lists, until the next build
 // Takes a destroyed object out of every scene's per-kind lists, so that a
-// draw or query between a flush and the next build meets live objects only.
-void klSceneForgetGob(const KLGOB* gob);
+// draw or query between a flush and the next build meets live objects only:
+// its place in a model list becomes null at once and the list closes up in
+// klSceneCloseHoles (a flush frees many objects, then closes the lists once).
+void klSceneForgetGob(KLGOB* gob);
+void klSceneCloseHoles(void);
+// Puts the object's pointer into a model list of the scene, remembering where.
+void klSceneListModel(KLSCENE* scene, KLGOB* gob, int staticWorld);
 void klSceneUpdate(KLSCENE* scene);
 void klSceneRender(KLSCENE* scene);
 void klSceneRenderCamera(KLSCENE* scene);

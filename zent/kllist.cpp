@@ -24,7 +24,7 @@ void _klListAllocate(klList* list, int32_t capacity, const char* file, int line)
   list->capacity = capacity;
 }
 
-int klListAppend(klList* list, klListItem item, const char* file, int line) {
+int klListAppendGrowing(klList* list, klListItem item, const char* file, int line) {
   if (list->count == list->capacity) {
     _klListAllocate(list, list->capacity ? list->capacity * 2 : 16, file, line);
     if (list->count == list->capacity) return -1;

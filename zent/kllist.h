@@ -18,7 +18,18 @@ struct klList {
 void klListInit(klList* list);
 void klListFree(klList* list, const char* file, int line);
 void _klListAllocate(klList* list, int32_t capacity, const char* file, int line);
-int  klListAppend(klList* list, klListItem item, const char* file, int line);
+// Appends where the array is full; klListAppend's slow side.
+int  klListAppendGrowing(klList* list, klListItem item, const char* file, int line);
+// The index of the appended item, or -1 when the array could not grow.
+// Inline: the lists rebuilt every frame append thousands of items into
+// arrays that kept their capacity.
+inline int klListAppend(klList* list, klListItem item, const char* file, int line) {
+  if (list->count < list->capacity) {
+    list->items[list->count] = item;
+    return list->count++;
+  }
+  return klListAppendGrowing(list, item, file, line);
+}
 int  klListAppendUnique(klList* list, klListItem item, const char* file, int line);
 int  klListCountOf(const klList* list, klListItem item);
 void klListRemove(klList* list, klListItem item, const char* file, int line);

@@ -5,7 +5,9 @@
 // split comes from the process's memory map, read every few milliseconds
 // while it runs, at the reading with the most resident. DREL_MEMORY_BEFORE
 // may name an earlier build of drelmain, run in the same turns and shown in
-// a column of its own.
+// a column of its own. The same program drawing one triangle is measured
+// too: a software driver's first shader compilation alone costs a share
+// that no drawing program escapes, and its ratio shows what is left.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -148,9 +150,10 @@ int main() {
   fs::path gameDir = benchScratchDir("drel_memory_bench");
   const char* before = getenv("DREL_MEMORY_BEFORE");
   if (before && !*before) before = nullptr;
-  std::vector<Run> minimal, game, earlier;
+  std::vector<Run> minimal, triangle, game, earlier;
   for (int rep = 0; rep < 5; rep++) {
     Run m = measure(GLMIN_TOOL, nullptr, fs::temp_directory_path());
+    Run t = measure(GLMIN_TOOL, "-triangle", fs::temp_directory_path());
     freshGameDir(gameDir);
     Run g = measure(DRELMAIN, "-test", gameDir);
     Run e;
@@ -158,11 +161,12 @@ int main() {
       freshGameDir(gameDir);
       e = measure(before, "-test", gameDir);
     }
-    if (m.peakKiB < 0 || g.peakKiB < 0 || (before && e.peakKiB < 0)) {
+    if (m.peakKiB < 0 || t.peakKiB < 0 || g.peakKiB < 0 || (before && e.peakKiB < 0)) {
       printf("drel_memory_bench: a run failed\n");
       return 1;
     }
     minimal.push_back(m);
+    triangle.push_back(t);
     game.push_back(g);
     if (before) earlier.push_back(e);
   }
@@ -182,6 +186,10 @@ int main() {
   row("the split's sum (the reading with the most)", total(m.split), total(g.split), e ? total(e->split) : 0);
   printf("ratio %.2f", double(g.peakKiB) / double(m.peakKiB));
   if (e) printf(" (earlier %.2f)", double(e->peakKiB) / double(m.peakKiB));
+  const Run& t = medianRun(triangle);
+  printf("\nthe minimal program drawing one triangle: %.1f MiB (GL driver %.1f MiB, heap %.1f MiB); ratio %.2f",
+         mib(t.peakKiB), mib(t.split[kDriverCode]), mib(t.split[kHeap]), double(g.peakKiB) / double(t.peakKiB));
+  if (e) printf(" (earlier %.2f)", double(e->peakKiB) / double(t.peakKiB));
   printf("\n");
   return 0;
 }

@@ -1,11 +1,15 @@
 // The smallest OpenGL program the start-up bench compares the game with: an
-// SDL2 window with a GL context, one cleared and swapped frame, exit.
+// SDL2 window with a GL context, one cleared and swapped frame, exit. With
+// "-triangle" the frame also draws one flat triangle, the least drawing
+// that makes a software driver compile its first shaders.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstdio>
+#include <cstring>
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  const bool triangle = argc > 1 && strcmp(argv[1], "-triangle") == 0;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fprintf(stderr, "glmin: %s\n", SDL_GetError());
     return 1;
@@ -20,6 +24,14 @@ int main(int, char**) {
   }
   glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  if (triangle) {
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 1, 1);
+    glVertex2f(-0.5f, -0.5f);
+    glVertex2f(0.5f, -0.5f);
+    glVertex2f(0, 0.5f);
+    glEnd();
+  }
   SDL_GL_SwapWindow(window);
   glFinish();
   SDL_GL_DeleteContext(gl);

@@ -3,6 +3,8 @@
 // timers and physics off.
 #include <benchmark/benchmark.h>
 
+#include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klscene.h"
 #include "zent/zttime.h"
 
@@ -46,4 +48,28 @@ static void BM_SceneFrame2000(benchmark::State& state) {
   klSceneReset(scene);
 }
 BENCHMARK(BM_SceneFrame2000)->Unit(benchmark::kMicrosecond);
+// Building the model lists of 2000 objects, then deleting and flushing
+// them all: each freed object leaves its list without a search.
+static void BM_SceneFlush2000(benchmark::State& state) {
+  static klModelInstance noModel;
+  KLSCENE* scene = makeScene(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 2000; i++) {
+      KLGOB* gob = klGobCreate("flushed");
+      gob->model = &noModel;
+      klGobAttach(scene, nullptr, gob, -1);
+    }
+    klSceneBuildLists(scene);
+    for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
+      if (KLGOB* gob = klGobHandles[i].gob) {
+        gob->model = nullptr;
+        klGobDelete(gob);
+      }
+    state.ResumeTiming();
+    klGobFlushDeleted(scene);
+  }
+  klSceneReset(scene);
+}
+BENCHMARK(BM_SceneFlush2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"
@@ -345,6 +347,50 @@ TEST_F(GobTest, AFlushLeavesNoDestroyedObjectInTheLists) {
   b->model = nullptr;
 }
 
+// Many objects go in one flush, some in the middle of the list: the rest
+// keep their order, a destroy hook meets no freed object in the list, and
+// an object that two scenes list leaves both.
+TEST_F(GobTest, AFlushOfManyClosesTheListsInOrder) {
+  static klModelInstance noModel;
+  std::vector<KLGOB*> gobs;
+  for (int i = 0; i < 8; i++) {
+    gobs.push_back(make(("g" + std::to_string(i)).c_str()));
+    gobs.back()->model = &noModel;
+  }
+  KLSCENE* other = klSceneCreate();
+  klSceneBuildLists(scene);
+  klGobRegisterTree(other, gobs[5]);
+  ASSERT_EQ(scene->objectModels.count, 8);
+  ASSERT_EQ(other->objectModels.count, 1);
+  std::vector<KLGOB*> freed;
+  int freedSeen = 0;
+  hooks.react = [&](const std::string& hook, KLGOB* gob) {
+    if (hook != "destroyed") return;
+    for (klList* l : {&scene->objectModels, &other->objectModels})
+      for (int i = 0; i < l->count; i++)
+        for (KLGOB* f : freed) freedSeen += (KLGOB*)klListGet(l, i) == f;
+    freed.push_back(gob);
+  };
+  for (int i : {1, 2, 5, 7}) {
+    gobs[i]->model = nullptr;
+    klGobDelete(gobs[i]);
+  }
+  klGobFlushDeleted(scene);
+  EXPECT_EQ(freedSeen, 0);
+  ASSERT_EQ(scene->objectModels.count, 4);
+  int at = 0;
+  for (int i : {0, 3, 4, 6}) EXPECT_EQ((KLGOB*)klListGet(&scene->objectModels, at++), gobs[i]);
+  EXPECT_EQ(other->objectModels.count, 0);
+  // The survivors still leave from their new places.
+  gobs[4]->model = nullptr;
+  klGobDelete(gobs[4]);
+  klGobFlushDeleted(scene);
+  ASSERT_EQ(scene->objectModels.count, 3);
+  EXPECT_EQ((KLGOB*)klListGet(&scene->objectModels, 2), gobs[6]);
+  for (int i : {0, 3, 6}) gobs[i]->model = nullptr;
+  klSceneFree(other);
+}
+
 TEST_F(GobTest, ForceFieldsAreSummedThroughTheGame) {
   KLGOB* f1 = make("f1");
   KLGOB* f2 = make("f2");
@@ -480,6 +526,23 @@ TEST_F(GobTest, ACycleInBadDataEndsTheWalks) {
   klGobDelete(a);
   klGobFlushDeleted(scene);
   EXPECT_EQ(klGobFromHandle(hb), nullptr);
+}
+
+TEST_F(GobTest, AChildListedUnderAnotherParentKeepsItsOwnChainsStasis) {
+  KLGOB* a = make("a");
+  KLGOB* owner = make("owner");
+  KLGOB* c = make("c", owner);
+  klGobAddChild(a, c);  // bad data: c also sits in a's children, its parent is owner
+  c->flags |= KLGOB_FORCEFIELD;
+  klGobEnterStasis(owner);
+  klSceneBuildLists(scene);
+  EXPECT_EQ(scene->forceFields.count, 0);
+  EXPECT_FALSE(c->flags & KLGOB_REGISTERED);
+  klGobExitStasis(owner);
+  klSceneBuildLists(scene);
+  // Reached through a and through owner alike.
+  EXPECT_EQ(scene->forceFields.count, 2);
+  EXPECT_EQ(klListGet(&scene->forceFields, 0), c->handle);
 }
 
 }  // namespace
