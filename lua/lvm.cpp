@@ -589,7 +589,7 @@ const VMInstr *luaV_translate(Proto *p) {
     x[j].a = k - (j + 1);
   }
   p->vparams = p->code[1] < ZEROVARARG ? p->code[1] : -1;
-  p->vframe = p->code[0] + EXTRA_STACK;
+  p->vroom = p->vparams >= 0 ? (ptrdiff_t)((p->code[0] + EXTRA_STACK) * sizeof(TValue)) : PTRDIFF_MAX;
   p->vcode = out.release();
   return p->vcode;
 }
@@ -688,6 +688,12 @@ x_RET:
   firstResult = base + i->a;
   goto ret;
 x_RETLOCAL:
+  /* the local as the one result a caller wants: straight to the function's slot */
+  if (top == base + i->b && ci->nresults == 1) {
+    top = ci->func;
+    *top++ = base[i->a];
+    goto returned;
+  }
   *top++ = base[i->a];
   firstResult = base + i->b;
   goto ret;
@@ -1139,26 +1145,32 @@ x_CALL: {
   ci->pc = pc;
   /* a Lua function with fixed parameters and room: set the frame up here
   ** (the callee stores its top before anything that needs it, as here) */
-  Proto *p = NULL;
-  Closure *c = NULL;
+  Proto *p;
+  Closure *c;
   if (ttype(func) == LUA_T_PROTO) {
     p = tfvalue(func);
+    c = NULL;
   } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
     c = clvalue(func);
     p = tfvalue(&c->fn);
+  } else {
+    goto othercall;
   }
-  if (p && p->vparams >= 0 && top + p->vframe < L->stack_last && ci + 1 < L->end_ci) {
+  /* vroom is PTRDIFF_MAX for the calls luaD_precall must set up */
+  if ((char *)L->stack_last - (char *)top > p->vroom && ci + 1 < L->end_ci) {
     STEP();
     StkId ntop = func + 1 + p->vparams;
     while (top < ntop) setnil(top++);
     /* extra arguments stay above the parameters: the callee's top starts there */
     top = ntop;
-    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
+    ci = luaD_setframe(ci + 1, func, p->vcode, p, c, i->a);
+    L->ci = ci;
     pc = p->vcode;
     base = func + 1;
     k = p->consts;
     NEXT;
   }
+othercall:
   L->top = top;
   if (ttype(func) == LUA_T_CPROTO) {
     luai_step();
@@ -1209,6 +1221,8 @@ ret: {
     for (; j < wanted; j++) setnil(&res[j]);
   }
   top = res + wanted;
+}
+returned:
   if (ci == entry) {
     L->top = top;
     L->ci = ci - 1;
@@ -1221,5 +1235,4 @@ ret: {
   base = ci->base;
   k = ci->p->consts;
   NEXT;
-}
 }
