@@ -44,7 +44,6 @@ int luaD_dobuffer(const char *buff, size_t size, const char *name);
 inline CallInfo *luaD_setframe(CallInfo *ci, StkId func, const VMInstr *pc, Proto *p,
                                Closure *cl, int nresults) {
   ci->func = func;
-  ci->base = func + 1;
   ci->pc = pc;
   ci->p = p;
   ci->cl = cl;

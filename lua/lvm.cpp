@@ -674,7 +674,7 @@ void luaV_execute(CallInfo *entry) {
 newframe:
   ci = L->ci;
   pc = ci->pc;
-  base = ci->base;
+  base = ci->func + 1;
   top = L->top;
   k = ci->p->consts;
   /* the frame was given its declared stack size and the extra room */
@@ -924,9 +924,13 @@ x_SETMAP: {
     NEXT;                                                             \
   }
 /* the jump of a joined comparison: a backward one counts as a step */
-#define CONDJUMP(cond)                 \
-  if (i->flag & 2) STEP();             \
-  if ((cond) == (i->flag & 1)) pc += i->a; \
+#define CONDJUMP(cond)          \
+  if (i->flag & 2) STEP();      \
+  if (i->flag & 1) {            \
+    if (cond) pc += i->a;       \
+  } else if (!(cond)) {         \
+    pc += i->a;                 \
+  }                             \
   NEXT
 #define CMP_JUMP(numop, slow)                                         \
   {                                                                   \
@@ -1216,9 +1220,10 @@ ret: {
     else setnil(res);
   } else {
     if (wanted == MULT_RET) wanted = n;
-    int j = 0;
-    for (; j < n && j < wanted; j++) res[j] = firstResult[j];
-    for (; j < wanted; j++) setnil(&res[j]);
+    int m = n < wanted ? n : wanted;
+    /* res lies below firstResult: a forward copy */
+    for (int j = 0; j < m; j++) res[j] = firstResult[j];
+    for (int j = m; j < wanted; j++) setnil(&res[j]);
   }
   top = res + wanted;
 }
@@ -1232,7 +1237,7 @@ returned:
   ci--;
   L->ci = ci;
   pc = ci->pc;
-  base = ci->base;
+  base = ci->func + 1;
   k = ci->p->consts;
   NEXT;
 }
