@@ -79,6 +79,7 @@ struct lua_State {
   void *closurepool[CLOSURE_POOLS];
   size_t pooledbytes;
   TString *eventstrings[EV_COUNT]; /* the event names, passed to the methods */
+  TString *argcountname;           /* "n", the field of a vararg table */
   /* scratch buffer of lauxlib */
   char *Mbuffer;
   int Mbuffsize;

@@ -1160,8 +1160,11 @@ x_CALL: {
   } else {
     goto othercall;
   }
-  /* vroom is PTRDIFF_MAX for the calls luaD_precall must set up */
-  if ((char *)L->stack_last - (char *)top > p->vroom && ci + 1 < L->end_ci) {
+  /* vroom is PTRDIFF_MAX for the calls luaD_precall must set up. No check
+  ** of the frames' end: every frame's function has a stack slot above the
+  ** one before, and there is a frame for each slot of the stack */
+  if ((char *)L->stack_last - (char *)top > p->vroom) {
+    lua_assert(ci + 1 < L->end_ci);
     STEP();
     StkId ntop = func + 1 + p->vparams;
     while (top < ntop) setnil(top++);
