@@ -76,7 +76,7 @@ lua_Object lua_getlocal(lua_Function func, int local_number, const char **name) 
   if (ci == NULL || ci->p == NULL) return LUA_NOOBJECT;
   *name = luaF_localname(ci->p, local_number, ci->line);
   if (*name == NULL) return LUA_NOOBJECT;
-  return (lua_Object)(ci->base - L->stack) + local_number;
+  return (lua_Object)(ci->func + 1 - L->stack) + local_number;
 }
 
 int lua_setlocal(lua_Function func, int local_number) {
@@ -84,6 +84,6 @@ int lua_setlocal(lua_Function func, int local_number) {
   if (ci == NULL || ci->p == NULL) return 0;
   if (luaF_localname(ci->p, local_number, ci->line) == NULL) return 0;
   if (L->top <= L->Cstack.base) luaD_error("API error - wrong number of arguments in C2lua stack");
-  ci->base[local_number - 1] = *--L->top;
+  ci->func[local_number] = *--L->top;
   return 1;
 }

@@ -101,7 +101,7 @@ static void adjust_varargs(StkId firstelem) {
     nvararg = 0;
   }
   TValue tv;
-  settable(&tv, luaH_newargs(firstelem, nvararg, luaS_new("n")));
+  settable(&tv, luaH_newargs(firstelem, nvararg, L->argcountname));
   L->top = firstelem;
   *L->top++ = tv;
   luaC_checkGC();

@@ -40,18 +40,21 @@ void luaD_pcallTM(const TValue *f, const TValue *arg); /* protected, no results 
 int luaD_protectedrun(void); /* calls the function at Cstack.base; results in lua2C */
 int luaD_dobuffer(const char *buff, size_t size, const char *name);
 
-/* the frame of a call of the function in func, whose arguments follow it */
-inline CallInfo *luaD_pushframe(StkId func, const VMInstr *pc, Proto *p, Closure *cl,
-                                int nresults) {
-  CallInfo *ci = ++L->ci;
+/* ci made the frame of a call of the function in func, whose arguments follow it */
+inline CallInfo *luaD_setframe(CallInfo *ci, StkId func, const VMInstr *pc, Proto *p,
+                               Closure *cl, int nresults) {
   ci->func = func;
-  ci->base = func + 1;
   ci->pc = pc;
   ci->p = p;
   ci->cl = cl;
   ci->nresults = nresults;
   ci->line = 0;
   return ci;
+}
+
+inline CallInfo *luaD_pushframe(StkId func, const VMInstr *pc, Proto *p, Closure *cl,
+                                int nresults) {
+  return luaD_setframe(++L->ci, func, pc, p, cl, nresults);
 }
 
 /* the results from firstResult to the top go down to the function's slot,

@@ -18,6 +18,7 @@ Proto *luaF_proto(void) {
   memset(static_cast<void *>(f), 0, sizeof(*f));
   f->tt = LUA_T_PROTO;
   f->vparams = -1; /* no executor's code yet */
+  f->vroom = PTRDIFF_MAX;
   luaC_link(f);
   L->nblocks += PROTO_WEIGHT;
   return f;

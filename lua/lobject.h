@@ -155,10 +155,11 @@ struct Proto : GCObject {
   LocVar *locvars;
   VMInstr *vcode; /* the executor's form of code, made at the first call */
   /* set with vcode, for the executor's calls: the fixed parameters (-1 when
-  ** the function takes varargs, or before vcode is made) and the stack a
-  ** frame needs */
+  ** the function takes varargs, or before vcode is made) and the bytes of
+  ** stack a frame needs above the caller's top (PTRDIFF_MAX while the
+  ** executor cannot set the frame up itself) */
   int vparams;
-  int vframe;
+  ptrdiff_t vroom;
 };
 
 struct Closure : GCObject {

@@ -22,8 +22,7 @@
 #define CLOSURE_POOLS 4 /* closures of 0 or 1..4 upvalues */
 
 struct CallInfo {
-  StkId func;
-  StkId base;
+  StkId func;       /* the frame's base is func + 1 */
   const VMInstr *pc; /* Lua functions: where to resume */
   Proto *p;          /* NULL for C functions */
   Closure *cl;       /* the closure, if the function has one */
@@ -80,6 +79,7 @@ struct lua_State {
   void *closurepool[CLOSURE_POOLS];
   size_t pooledbytes;
   TString *eventstrings[EV_COUNT]; /* the event names, passed to the methods */
+  TString *argcountname;           /* "n", the field of a vararg table */
   /* scratch buffer of lauxlib */
   char *Mbuffer;
   int Mbuffsize;

@@ -63,6 +63,7 @@ void luaT_open(void) {
   L->newesttag = LAST_FIXED_TAG;
   for (int tag = LAST_FIXED_TAG; tag <= 0; tag++) clearrow(tag);
   for (int e = 0; e < EV_COUNT; e++) L->eventstrings[e] = luaS_newfixed(events[e].name);
+  L->argcountname = luaS_newfixed("n");
 }
 
 int luaT_newtag(void) {

@@ -573,7 +573,7 @@ const VMInstr *luaV_translate(Proto *p) {
     x[j].a = k - (j + 1);
   }
   p->vparams = p->code[1] < ZEROVARARG ? p->code[1] : -1;
-  p->vframe = p->code[0] + EXTRA_STACK;
+  p->vroom = p->vparams >= 0 ? (ptrdiff_t)((p->code[0] + EXTRA_STACK) * sizeof(TValue)) : PTRDIFF_MAX;
   p->vcode = out.release();
   return p->vcode;
 }
@@ -656,7 +656,7 @@ void luaV_execute(CallInfo *entry) {
 newframe:
   ci = L->ci;
   pc = ci->pc;
-  base = ci->base;
+  base = ci->func + 1;
   top = L->top;
   k = ci->p->consts;
   /* the frame was given its declared stack size and the extra room */
@@ -670,6 +670,12 @@ x_RET:
   firstResult = base + i->a;
   goto ret;
 x_RETLOCAL:
+  /* the local as the one result a caller wants: straight to the function's slot */
+  if (top == base + i->b && ci->nresults == 1) {
+    top = ci->func;
+    *top++ = base[i->a];
+    goto returned;
+  }
   *top++ = base[i->a];
   firstResult = base + i->b;
   goto ret;
@@ -900,9 +906,13 @@ x_SETMAP: {
     NEXT;                                                             \
   }
 /* the jump of a joined comparison: a backward one counts as a step */
-#define CONDJUMP(cond)                 \
-  if (i->flag & 2) STEP();             \
-  if ((cond) == (i->flag & 1)) pc += i->a; \
+#define CONDJUMP(cond)          \
+  if (i->flag & 2) STEP();      \
+  if (i->flag & 1) {            \
+    if (cond) pc += i->a;       \
+  } else if (!(cond)) {         \
+    pc += i->a;                 \
+  }                             \
   NEXT
 #define CMP_JUMP(numop, slow)                                         \
   {                                                                   \
@@ -1121,26 +1131,35 @@ x_CALL: {
   ci->pc = pc;
   /* a Lua function with fixed parameters and room: set the frame up here
   ** (the callee stores its top before anything that needs it, as here) */
-  Proto *p = NULL;
-  Closure *c = NULL;
+  Proto *p;
+  Closure *c;
   if (ttype(func) == LUA_T_PROTO) {
     p = tfvalue(func);
+    c = NULL;
   } else if (ttype(func) == LUA_T_CLOSURE && ttype(&clvalue(func)->fn) == LUA_T_PROTO) {
     c = clvalue(func);
     p = tfvalue(&c->fn);
+  } else {
+    goto othercall;
   }
-  if (p && p->vparams >= 0 && top + p->vframe < L->stack_last && ci + 1 < L->end_ci) {
+  /* vroom is PTRDIFF_MAX for the calls luaD_precall must set up. No check
+  ** of the frames' end: every frame's function has a stack slot above the
+  ** one before, and there is a frame for each slot of the stack */
+  if ((char *)L->stack_last - (char *)top > p->vroom) {
+    lua_assert(ci + 1 < L->end_ci);
     STEP();
     StkId ntop = func + 1 + p->vparams;
     while (top < ntop) setnil(top++);
     /* extra arguments stay above the parameters: the callee's top starts there */
     top = ntop;
-    ci = luaD_pushframe(func, p->vcode, p, c, i->a);
+    ci = luaD_setframe(ci + 1, func, p->vcode, p, c, i->a);
+    L->ci = ci;
     pc = p->vcode;
     base = func + 1;
     k = p->consts;
     NEXT;
   }
+othercall:
   L->top = top;
   if (ttype(func) == LUA_T_CPROTO) {
     luai_step();
@@ -1186,11 +1205,14 @@ ret: {
     else setnil(res);
   } else {
     if (wanted == MULT_RET) wanted = n;
-    int j = 0;
-    for (; j < n && j < wanted; j++) res[j] = firstResult[j];
-    for (; j < wanted; j++) setnil(&res[j]);
+    int m = n < wanted ? n : wanted;
+    /* res lies below firstResult: a forward copy */
+    for (int j = 0; j < m; j++) res[j] = firstResult[j];
+    for (int j = m; j < wanted; j++) setnil(&res[j]);
   }
   top = res + wanted;
+}
+returned:
   if (ci == entry) {
     L->top = top;
     L->ci = ci - 1;
@@ -1200,8 +1222,7 @@ ret: {
   ci--;
   L->ci = ci;
   pc = ci->pc;
-  base = ci->base;
+  base = ci->func + 1;
   k = ci->p->consts;
   NEXT;
-}
 }
