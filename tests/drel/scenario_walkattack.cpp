@@ -25,6 +25,7 @@
 #include "kelm/klgobgm.h"
 #include "kelm/klquat.h"
 #include "kelm/klvec.h"
+#include "hallfight.h"
 #include "samplerun.h"
 #include "zent/zttime.h"
 
@@ -333,28 +334,10 @@ TEST_F(WalkAttackScenario, TheSameSeedGivesTheSameFightFrameByFrame) {
 
 
 // Level 1 as a player who fights plays it: the first hall's table and
-// door, then in the second hall he faces the nearest walker standing and
-// holds the trigger, breaks the crates once none stands, then goes to the
-// fan (beside its stream, which would throw him high), the lava's edge,
-// onto the shield's platform and out past the north end. On his own hit points he gets there alive in most of the seeds.
-class HallPlayer : public SampleRun {
+// door, then the second hall fought through. On his own hit points he gets
+// there alive in most of the seeds.
+class HallPlayer : public HallFight {
  protected:
-  enum Goal { kFan, kLava, kCrates, kShield, kNorth, kGoals };
-  struct Run {
-    bool reached[kGoals] = {};
-    int hp = 0, frames = 0;
-  };
-
-  static bool standing(KLGOB* g) {
-    drelWalkerData* w = drelWalkerDataOf(g);
-    return w && !w->dead && g->record->hitPoints > 0;
-  }
-  static float flat(const fvector& a, const fvector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-  // One frame with the keys held, Kurt turned to face the point first.
-  void step(KLGOB* kurt, const fvector& to, std::initializer_list<int> keys) {
-    QuatRotateZ(&kurt->orientation, HeadingTo(&kurt->position, &to) - QuatYaw(&kurt->orientation));
-    hold(keys, 1);
-  }
   Run play(int seed) {
     Run r;
     drelLuaDoString("drelNewGame(0, 0)");
@@ -365,72 +348,13 @@ class HallPlayer : public SampleRun {
     // The first hall: the table's things, the super chaingun in hand, the
     // line read, through the door.
     EXPECT_TRUE(walk(kRoundTheTable));
-    if (drelKurtData* d = drelKurtDataOf(named("player"))) {
-      for (int i = 0; i < 8 && drelInventoryTypeAt(&d->items, d->items.current) != OBJ_SUPERCHAINGUN; i++)
-        press(klGetCommandBinding(COM_INVNEXT));
-      press(klGetCommandBinding(COM_INVENABLE));
-    }
+    takeTheChaingun();
     EXPECT_TRUE(walk({{0, 7, 0}}));
     for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
     frames(30);
     EXPECT_TRUE(walk({{0, 13, 0}}));
     ztSeedRand((uint32_t)seed);   // the fight's own course
-    const int forward = klGetCommandBinding(COM_FORWARD), shoot = klGetCommandBinding(COM_SHOOT),
-              jump = klGetCommandBinding(COM_JUMP);
-    const fvector fan = {-3.5f, 20, 0}, lava = {-5.5f, 35.5f, 0}, ledge = {5, 32, 0}, below = {5, 28.5f, 0},
-                  out = {-2, 40, 0};
-    int against = 0;
-    bool lookedDown = false;
-    for (; r.frames < 120 * 30; r.frames++) {
-      if (number("Level.number") == 2) {
-        r.reached[kNorth] = true;
-        break;
-      }
-      KLGOB* kurt = named("player");
-      if (!kurt || drelGetHitpoints(kurt) <= 0) break;
-      r.hp = drelGetHitpoints(kurt);
-      KLGOB* foe = nullptr;
-      for (int type : {OBJ_GRUNT, OBJ_DOGANBOY})
-        for (KLGOB* g : ofType(type))
-          if (standing(g) && flat(g->position, kurt->position) < 30 &&
-              (!foe || flat(g->position, kurt->position) < flat(foe->position, kurt->position)))
-            foe = g;
-      KLGOB* crate = nullptr;
-      for (const char* name : {"crate1", "crate2", "crate3"})
-        if (KLGOB* c = named(name); c && !crate && c->record->hitPoints > 0) crate = c;
-      r.reached[kCrates] = !crate;
-      if (foe) {
-        step(kurt, foe->position, {shoot});
-        continue;
-      }
-      if (crate) {   // looking down a little, from near enough
-        if (!lookedDown) hold({klGetCommandBinding(COM_LOOKDOWN)}, 5);
-        lookedDown = true;
-        if (flat(crate->position, kurt->position) > 4) step(kurt, crate->position, {forward, shoot});
-        else step(kurt, crate->position, {shoot});
-        continue;
-      }
-      const fvector at = kurt->position;
-      r.reached[kFan] = r.reached[kFan] || flat(at, fan) < 1;
-      r.reached[kLava] = r.reached[kLava] || flat(at, lava) < 1;
-      r.reached[kShield] = r.reached[kShield] || (flat(at, ledge) < 1.5f && at.z > 1.5f);
-      if (!r.reached[kFan]) {
-        step(kurt, fan, {forward});
-      } else if (!r.reached[kLava]) {
-        step(kurt, lava, {forward});
-      } else if (!r.reached[kShield]) {
-        // Below the platform, then up onto it: a jump when the edge holds him.
-        if (flat(at, below) > 0.5f && at.y < below.y) {
-          step(kurt, below, {forward});
-        } else {
-          against = flat(at, ledge) < 2.5f ? against + 1 : 0;
-          step(kurt, ledge, against % 20 == 10 ? std::initializer_list<int>{forward, jump}
-                                                : std::initializer_list<int>{forward});
-        }
-      } else {
-        step(kurt, out, {forward});
-      }
-    }
+    fight(r);
     return r;
   }
 };

@@ -1,10 +1,11 @@
 // The whole sample game through recorded input: from the title into level
 // 1, round the first hall's table, through the door into the second hall
-// where its walkers fight Kurt, past its north end into the workshop, the
-// toast, Hyde's punches, the credits and back to the title; in each hall a
-// save from the Esc menu, a walk on, and a load from it that puts the hall
-// back as it was saved. No script errors on the way. Beside it: the first
-// hall's line through slow frames, and the attract demo's camera.
+// where Kurt shoots its walkers down and breaks its crates, past its north
+// end into the workshop, the toast, Hyde's punches, the credits and back
+// to the title; in each hall a save from the Esc menu, a walk on, and a
+// load from it that puts the hall back as it was saved. No script errors
+// on the way. Beside it: the first hall's line through slow frames, and
+// the attract demo's camera.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@
 #include "kelm/klgobgm.h"
 #include "kelm/klquat.h"
 #include "keycodes.h"
+#include "hallfight.h"
 #include "samplerun.h"
+#include "zent/zttime.h"
 #include "zent/ztgame.h"
 
 namespace {
@@ -37,6 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr int kMouseLeft = 1000;
 constexpr float kDt = SampleRun::kFrameUs / 1e6f;
+constexpr uint32_t kFightSeed = 1;   // the second hall's course
 
 // What a load is to bring back: Kurt's place, hit points and items, and
 // each walker's place and hit points, by name.
@@ -48,7 +52,7 @@ struct HallState {
   std::vector<int> walkerHp;
 };
 
-class WholeScenario : public SampleRun {
+class WholeScenario : public HallFight {
  protected:
   static Recording tapped(std::initializer_list<int> keys) {
     Recording r;
@@ -254,23 +258,30 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_EQ(number("Save.doorLocked"), 0);
   frames(30);
 
-  // The second hall: the grunts see Kurt, the Doganboy comes; he lives
-  // through it on his own hit points, and the hall is saved and loaded in
-  // the fight.
-  ASSERT_TRUE(walk({{0, 17, 0}}));
-  frames(90);
+  // The second hall, fought: the grunts see Kurt, the Doganboy comes, and
+  // with the super chaingun in hand he faces the nearest standing walker
+  // and holds the trigger; the hall is saved and loaded in the fight. On
+  // his own hit points he downs every walker, breaks the crates that feed
+  // the generator, and goes by the fan, the lava and the shield's platform
+  // out past the north end into the workshop.
+  takeTheChaingun();
+  ASSERT_TRUE(walk({{0, 13, 0}}));
+  ztSeedRand(kFightSeed);
+  Run fought;
+  fight(fought, 90);
   EXPECT_EQ(number("Save.gruntSaw"), 2);
-  EXPECT_EQ(ofType(OBJ_DOGANBOY).size(), 1u);
+  EXPECT_FALSE(ofType(OBJ_DOGANBOY).empty());
   saveWalkOnAndLoad({-3, 17, 0});
   EXPECT_EQ(number("Save.gruntSaw"), 2);
-
-  // Past the north end: the workshop and the Doctor.
-  Recording north;
-  for (int i = 0; i < 300; i++) north.frame(kDt, kKeyW);
-  ASSERT_TRUE(walk({{0, 20, 0}, {0, 30, 0}}));
-  EXPECT_GT(drelGetHitpoints(drelGetPlayerGob()), 0);
-  ASSERT_TRUE(play(north));
-  EXPECT_TRUE(untilLevel(2, 320));
+  fight(fought);
+  ASSERT_TRUE(fought.reached[kNorth]) << "hp " << fought.hp << " after " << fought.frames << " frames";
+  EXPECT_TRUE(fought.gruntsDown);
+  EXPECT_EQ(fought.standingAtExit, 0);
+  EXPECT_EQ(number("Save.cratesBroken"), 3);
+  EXPECT_TRUE(fought.reached[kFan] && fought.reached[kLava] && fought.reached[kShield]);
+  EXPECT_GT(fought.hp, 0);
+  EXPECT_EQ(scriptErrors(), "");
+  ASSERT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(drelGetGobType(drelGetPlayerGob()), OBJ_DOC);
 
   // The workshop: at the bench, the toaster and the loaf in hand and

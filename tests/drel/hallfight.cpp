@@ -1,0 +1,99 @@
+#include "hallfight.h"
+
+#include <cmath>
+
+#include "drel/dreldamage.h"
+#include "drel/kinds/drelinv.h"
+#include "drel/kinds/drelkurtgear.h"
+#include "drel/kinds/drelwalker.h"
+#include "kelm/klcommand.h"
+#include "kelm/klquat.h"
+
+namespace {
+
+float flat(const fvector& a, const fvector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+bool HallFight::standing(KLGOB* g) {
+  drelWalkerData* w = drelWalkerDataOf(g);
+  return w && !w->dead && g->record->hitPoints > 0;
+}
+
+void HallFight::takeTheChaingun() {
+  if (drelKurtData* d = drelKurtDataOf(named("player"))) {
+    for (int i = 0; i < 8 && drelInventoryTypeAt(&d->items, d->items.current) != OBJ_SUPERCHAINGUN; i++)
+      press(klGetCommandBinding(COM_INVNEXT));
+    press(klGetCommandBinding(COM_INVENABLE));
+  }
+}
+
+void HallFight::fight(Run& r, int until) {
+  const int forward = klGetCommandBinding(COM_FORWARD), shoot = klGetCommandBinding(COM_SHOOT),
+            jump = klGetCommandBinding(COM_JUMP);
+  const fvector fan = {-3.5f, 20, 0}, lava = {-5.5f, 35.5f, 0}, ledge = {5, 32, 0}, below = {5, 28.5f, 0},
+                out = {-2, 40, 0};
+  // One frame with the keys held, Kurt turned to face the point first.
+  auto step = [this](KLGOB* kurt, const fvector& to, std::initializer_list<int> keys) {
+    QuatRotateZ(&kurt->orientation, HeadingTo(&kurt->position, &to) - QuatYaw(&kurt->orientation));
+    hold(keys, 1);
+  };
+  for (; r.frames < until; r.frames++) {
+    if (number("Level.number") == 2) {
+      r.reached[kNorth] = true;
+      break;
+    }
+    KLGOB* kurt = named("player");
+    if (!kurt || drelGetHitpoints(kurt) <= 0) break;
+    r.hp = drelGetHitpoints(kurt);
+    KLGOB* foe = nullptr;
+    int up = 0;
+    for (int type : {OBJ_GRUNT, OBJ_DOGANBOY})
+      for (KLGOB* g : ofType(type)) {
+        if (!standing(g)) continue;
+        up++;
+        if (flat(g->position, kurt->position) < 30 &&
+            (!foe || flat(g->position, kurt->position) < flat(foe->position, kurt->position)))
+          foe = g;
+      }
+    r.standingAtExit = up;
+    r.gruntsDown = true;
+    for (const char* name : {"grunt1", "grunt2"})
+      if (KLGOB* g = named(name); g && standing(g)) r.gruntsDown = false;
+    KLGOB* crate = nullptr;
+    for (const char* name : {"crate1", "crate2", "crate3"})
+      if (KLGOB* c = named(name); c && !crate && c->record->hitPoints > 0) crate = c;
+    r.reached[kCrates] = !crate;
+    if (foe) {
+      step(kurt, foe->position, {shoot});
+      continue;
+    }
+    if (crate) {   // looking down a little, from near enough
+      if (!r.lookedDown) hold({klGetCommandBinding(COM_LOOKDOWN)}, 5);
+      r.lookedDown = true;
+      if (flat(crate->position, kurt->position) > 4) step(kurt, crate->position, {forward, shoot});
+      else step(kurt, crate->position, {shoot});
+      continue;
+    }
+    const fvector at = kurt->position;
+    r.reached[kFan] = r.reached[kFan] || flat(at, fan) < 1;
+    r.reached[kLava] = r.reached[kLava] || flat(at, lava) < 1;
+    r.reached[kShield] = r.reached[kShield] || (flat(at, ledge) < 1.5f && at.z > 1.5f);
+    if (!r.reached[kFan]) {
+      step(kurt, fan, {forward});
+    } else if (!r.reached[kLava]) {
+      step(kurt, lava, {forward});
+    } else if (!r.reached[kShield]) {
+      // Below the platform, then up onto it: a jump when the edge holds him.
+      if (flat(at, below) > 0.5f && at.y < below.y) {
+        step(kurt, below, {forward});
+      } else {
+        r.against = flat(at, ledge) < 2.5f ? r.against + 1 : 0;
+        step(kurt, ledge, r.against % 20 == 10 ? std::initializer_list<int>{forward, jump}
+                                                : std::initializer_list<int>{forward});
+      }
+    } else {
+      step(kurt, out, {forward});
+    }
+  }
+}
