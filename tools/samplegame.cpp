@@ -492,18 +492,32 @@ kmModel gunModel(kmColour body, float length) {
   return m;
 }
 
+mwAnim moveAnim(int id, float rate, float weightRate, const std::vector<int>& slots,
+                const std::vector<std::pair<float, mwVec>>& keys);
+
 // The HUD of the GUI scene, four units before its camera along the
 // bottom of the screen: a dark strip with the item slots "slot1".. from
 // the right, under the places where their counts are drawn, and the
-// special gun's place "SLOT09" above the right end, by its rounds.
-kmModel hudModel() {
-  kmModel m;
-  m.slots = {kmBox("strip", {-2.5f, -0.02f, -0.25f}, {1.5f, 0.02f, 0.25f}, {0.1f, 0.1f, 0.15f})};
-  for (int i = 0; i < 8; i++)
-    m.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {1.22f - 0.495f * i, -0.1f, 0}));
-  m.slots.push_back(kmPoint("SLOT09", {1.99f, -0.1f, 0.43f}));
-  for (int id = kAnimAction10; id <= kAnimAction18; id++) m.anims.push_back(gearAnim(id));
-  return m;
+// special gun's place "SLOT09" above the right end, by its rounds. A bar
+// under the current item shows which one [ and ] chose: each highlight
+// (ACTION11 + slot) moves it there, the first (ACTION10, none) out of sight.
+float hudSlotX(int i) { return 1.22f - 0.495f * (float)i; }
+
+std::vector<uint8_t> hudModel() {
+  kmModel k;
+  k.slots = {kmBox("strip", {-2.5f, -0.02f, -0.25f}, {1.5f, 0.02f, 0.25f}, {0.1f, 0.1f, 0.15f})};
+  for (int i = 0; i < 8; i++) k.slots.push_back(kmPoint("slot" + std::to_string(i + 1), {hudSlotX(i), -0.1f, 0}));
+  k.slots.push_back(kmPoint("SLOT09", {1.99f, -0.1f, 0.43f}));
+  k.slots.push_back(kmBox("cursor", {-0.22f, -0.01f, -0.03f}, {0.22f, 0.01f, 0.03f}, {0.85f, 0.75f, 0.2f}));
+  const int bar = (int)k.slots.size() - 1;
+  k.slots[(size_t)bar].at = {0, -0.12f, -20};
+  mwModel m = kmBuild(k);
+  for (int i = 0; i < 9; i++) {
+    const mwVec at = i >= 1 ? mwVec{hudSlotX(i - 1), -0.12f, -0.22f} : mwVec{0, -0.12f, -20};
+    m.anims.push_back(moveAnim(kAnimAction10 + i, 8, 1, {bar}, {{0, at}, {1, at}}));
+    m.anims.back().style = 0;
+  }
+  return mwWriteModel(m);
 }
 
 // What Kurt carries or leaves behind his shots: nothing runs into it.
@@ -557,9 +571,9 @@ std::vector<sgEntry> kurtGearEntries() {
       {"fballgun.mod", untouchable(gunModel({0.6f, 0.25f, 0.1f}, 0.4f))},
       {"ricochet.mod", untouchable(ricochet)},
       {"lasershot2.mod", kmWrite(fireball)},
-      {"kurthud.mod", kmWrite(hudModel())},
+      {"kurthud.mod", hudModel()},
       {"ammopanel.mod", kmWrite(panel)},
-      {"sniperhud.mod", kmWrite(hudModel())},
+      {"sniperhud.mod", hudModel()},
       {"scope.mod", untouchable(scopeModel())},
       {"shieldgauge.mod", untouchable(shieldGaugeModel())},
       {"sniperbullet.mod", kmWrite(sniperShotModel())},
