@@ -55,29 +55,6 @@ inline void prefetchListed(const klList* list, int index) {
 
 bool ignores(KLGOB* a, KLGOB* b) { return klListCountOf(&a->physics->ignored, b->handle) > 0; }
 
-void response(KLGOB* a, KLGOB* b, const klContact& contact) {
-  if ((a && a->rigidBody) || (b && b->rigidBody)) {
-    fvector point = contact.point;
-    point.x += rand01() * 0.05f;
-    point.y += rand01() * 0.05f;
-    point.z += rand01() * 0.05f;
-    klRigidCollide(a, b, &point, &contact.normal);
-  }
-  if (a && a->physics) {
-    a->physics->contact = contact;
-    klContact seen = contact;
-    drelHookGobContact(a, b, &seen);
-  }
-  if (b && b->physics) {
-    klContact other = contact;
-    other.gob = klGobGetHandle(a);
-    other.slot = contact.ownSlot;
-    other.ownSlot = contact.slot;
-    VectorNegate(&other.normal);
-    b->physics->contact = other;
-    drelHookGobContact(b, a, &other);
-  }
-}
 
 // Whether two standing cylinders overlap in height and reach; d is the
 // horizontal offset of A from B, len its length, reach the sum of radii.
@@ -127,7 +104,7 @@ bool pushApart(KLGOB* a, KLGOB* b) {
   c.gob = b->handle;
   c.point = plus(b->position, scaled(d, 0.5f));
   c.normal = n;
-  response(a, b, c);
+  klCollisionRespond(a, b, &c);
   return true;
 }
 
@@ -273,6 +250,31 @@ fvector slideEnd(const klPhysics* p, const fvector& a, const fvector& b, const k
 }
 
 }  // namespace
+
+void klCollisionRespond(KLGOB* a, KLGOB* b, const klContact* hit) {
+  const klContact& contact = *hit;
+  if ((a && a->rigidBody) || (b && b->rigidBody)) {
+    fvector point = contact.point;
+    point.x += rand01() * 0.05f;
+    point.y += rand01() * 0.05f;
+    point.z += rand01() * 0.05f;
+    klRigidCollide(a, b, &point, &contact.normal);
+  }
+  if (a && a->physics) {
+    a->physics->contact = contact;
+    klContact seen = contact;
+    drelHookGobContact(a, b, &seen);
+  }
+  if (b && b->physics) {
+    klContact other = contact;
+    other.gob = klGobGetHandle(a);
+    other.slot = contact.ownSlot;
+    other.ownSlot = contact.slot;
+    VectorNegate(&other.normal);
+    b->physics->contact = other;
+    drelHookGobContact(b, a, &other);
+  }
+}
 
 void klContactInit(klContact* c) {
   c->gob = KLGOB_NONE;
@@ -457,7 +459,7 @@ void worldPass(KLSCENE* scene) {
     if (worldTest(scene, gob) && gob->physics) {
       gob->physics->replaceChildren = 1;
       klContact c = gob->physics->contact;
-      response(gob, klGobFromHandle(c.gob), c);
+      klCollisionRespond(gob, klGobFromHandle(c.gob), &c);
     }
     if (gob->physics) floorClamp(scene, gob);
   }

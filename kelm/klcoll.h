@@ -43,6 +43,11 @@ void klContactInit(klContact* contact);
 // passed through.
 int klWorldContactFilter(KLGOB* mover, klContact* contact);
 
+// The pass's answer to one contact of a against b: the rigid bodies' impulse
+// at a jittered point, then each side's contact record and the game's hook,
+// b's seen from its side.
+void klCollisionRespond(KLGOB* a, KLGOB* b, const klContact* contact);
+
 void klCollisionRide(KLSCENE* scene);
 void klCollisionUpdate(KLSCENE* scene);
 // 1 something was hit, 0 nothing, -1 five attempts did not settle.

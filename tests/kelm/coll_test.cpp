@@ -530,30 +530,6 @@ TEST_F(CollTest, CameraCollisionModes) {
 
 
 // The object pass as a walk over every pair, as the broad phase must give it.
-void respondLikeThePass(KLGOB* a, KLGOB* b, const klContact& contact) {
-  if ((a && a->rigidBody) || (b && b->rigidBody)) {
-    fvector point = contact.point;
-    point.x += (float)ztRand(ZT_HERE) * 0.05f;
-    point.y += (float)ztRand(ZT_HERE) * 0.05f;
-    point.z += (float)ztRand(ZT_HERE) * 0.05f;
-    klRigidCollide(a, b, &point, &contact.normal);
-  }
-  if (a && a->physics) {
-    a->physics->contact = contact;
-    klContact seen = contact;
-    drelHookGobContact(a, b, &seen);
-  }
-  if (b && b->physics) {
-    klContact other = contact;
-    other.gob = klGobGetHandle(a);
-    other.slot = contact.ownSlot;
-    other.ownSlot = contact.slot;
-    VectorNegate(&other.normal);
-    b->physics->contact = other;
-    drelHookGobContact(b, a, &other);
-  }
-}
-
 void everyPair(KLSCENE* scene) {
   klList* list = &scene->physicsList;
   for (int i = 0; i < list->count; i++)
@@ -586,7 +562,7 @@ void everyPair(KLSCENE* scene) {
       c.point = d;
       VectorAdd(VectorMul(&c.point, 0.5f), &b->position);
       c.normal = n;
-      respondLikeThePass(a, b, c);
+      klCollisionRespond(a, b, &c);
     }
 }
 
