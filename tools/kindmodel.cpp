@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -157,6 +159,12 @@ mwModel kmBuild(const kmModel& k) {
   }
   if (!place.tracks.empty() || !k.anims.empty()) m.anims.push_back(place);
   for (const kmAnim& a : k.anims) m.anims.push_back(buildAnim(a));
+  // A description whose slots do not come parents first is the tool's
+  // own mistake: the model would draw its slots out of place.
+  if (!mwPopsFromParents(m)) {
+    fprintf(stderr, "kindmodel: slots not in parent order\n");
+    abort();
+  }
   return m;
 }
 

@@ -63,6 +63,16 @@ enum {
   H_SIZE = 212
 };
 
+// The number of ancestors of slot i; -1 when its parents do not lead to
+// the root.
+int depthOf(const std::vector<mwSlot>& slots, int i) {
+  int depth = 0;
+  for (int p = slots[(size_t)i].parent; p != -1; p = slots[(size_t)p].parent) {
+    if (p < 0 || p >= i || ++depth > (int)slots.size()) return -1;
+  }
+  return depth;
+}
+
 void writeSlots(Out& o, const mwModel& m) {
   int strip = 0;
   for (const mwSlot& s : m.slots) {
@@ -211,6 +221,27 @@ void writeNodes(Out& o, const std::vector<mwBspNode>& nodes) {
 }
 
 }  // namespace
+
+bool mwPopsFromParents(mwModel& m) {
+  const int n = (int)m.slots.size();
+  std::vector<int> depth((size_t)n), pops((size_t)n);
+  for (int i = 0; i < n; i++) {
+    depth[(size_t)i] = depthOf(m.slots, i);
+    if (depth[(size_t)i] < 0) return false;
+  }
+  for (int i = 0; i < n; i++) {
+    const int next = i + 1 < n ? depth[(size_t)i + 1] : 0;
+    // the next slot's parent must be this slot or one of its ancestors
+    if (i + 1 < n && m.slots[(size_t)i + 1].parent != -1) {
+      int p = i;
+      while (p != -1 && p != m.slots[(size_t)i + 1].parent) p = m.slots[(size_t)p].parent;
+      if (p == -1) return false;
+    }
+    pops[(size_t)i] = depth[(size_t)i] + 1 - next;
+  }
+  for (int i = 0; i < n; i++) m.slots[(size_t)i].pops = pops[(size_t)i];
+  return true;
+}
 
 std::vector<uint8_t> mwWriteModel(const mwModel& m) {
   Out o;

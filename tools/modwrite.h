@@ -87,6 +87,12 @@ struct mwModel {
 };
 
 std::vector<uint8_t> mwWriteModel(const mwModel& model);
+// Sets each slot's pop count from the parents: the renderer places a slot
+// on top of the levels still open, so after a slot it closes every level
+// the next slot does not sit in. The slots must come parents first, each
+// child after its parent's own descendants started (depth first). False,
+// with nothing changed, when they do not.
+bool mwPopsFromParents(mwModel& model);
 std::vector<uint8_t> mwWriteBsp(const std::vector<mwBspNode>& nodes);
 bool mwSave(const std::string& path, const std::vector<uint8_t>& bytes);
 

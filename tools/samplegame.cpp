@@ -464,6 +464,95 @@ kmModel dummyDecoyModel() {
 // The pick-up items' animations by their script ids (ANIM_SPIN, ANIM_PICKUP).
 enum { kAnimSpin = 59, kAnimPickup = 60 };
 
+// -- Item labels on the HUD -------------------------------------------------
+
+// The letters of the labels, 3 x 5 cells from the top row down.
+const std::pair<char, const char*> kGlyphs[] = {
+    {'A', ".#.#.#####.##.#"}, {'C', "####..#..#..###"}, {'D', "##.#.##.##.###."}, {'E', "####..##.#..###"},
+    {'F', "####..##.#..#.."}, {'G', "####..#.##.####"}, {'H', "#.##.#####.##.#"}, {'I', "###.#..#..#.###"},
+    {'L', "#..#..#..#..###"}, {'M', "#.########.##.#"}, {'N', "##.#.##.##.##.#"}, {'O', "####.##.##.####"},
+    {'P', "##.#.###.#..#.."}, {'R', "##.#.###.#.##.#"}, {'S', "####..###..####"}, {'T', "###.#..#..#..#."},
+    {'U', "#.##.##.##.####"}, {'Y', "#.##.#.#..#..#."}};
+
+const char* glyphOf(char c) {
+  for (const auto& [letter, cells] : kGlyphs)
+    if (letter == c) return cells;
+  return "...............";
+}
+
+// A word on a dark plate in front of an item's model, under it or over it,
+// hidden until the icon's enabled or disabled look plays: the item lying in
+// the world never plays either, the HUD's icon always does. A row's run of
+// lit cells is one quad; label slots stop nothing.
+std::vector<uint8_t> labelled(kmModel k, const std::string& word, bool over, bool touchable = true) {
+  const float cell = 0.0153f, margin = 0.02f;
+  float top = 0, front = 0;
+  for (const kmSlot& s : k.slots)
+    for (const auto& [lo, hi] : s.boxes) top = std::fmax(top, hi.z + s.at.z), front = std::fmin(front, lo.y + s.at.y);
+  for (int id : {(int)ANIM_ENABLED, (int)ANIM_DISABLED}) {
+    bool has = false;
+    for (const kmAnim& a : k.anims) has = has || a.id == id;
+    if (!has) k.anims.push_back(kmAnimOf(id, 1, 0));
+  }
+  mwModel m = kmBuild(k);
+  if (!touchable)
+    for (mwSlot& s : m.slots) s.collidable = s.solid = 0;
+
+  const float width = cell * (4 * (float)word.size() - 1), height = cell * 5;
+  const float x0 = -width / 2, z0 = over ? top + 0.04f + margin : -0.04f - margin - height;
+  const mwVec toward = {0, -1, 0};
+  auto face = [&](mwSlot& s, float x1, float z1, float x2, float z2, float y, Colour c) {
+    quad(s, {x1, y, z1}, {x2, y, z1}, {x1, y, z2}, {x2, y, z2}, toward, c);
+  };
+  const Colour dark = {0.05f, 0.05f, 0.08f}, light = {0.95f, 0.95f, 0.85f};
+  mwSlot plate = slot("labelplate", true, dark), letters = slot("label", true, light);
+  face(plate, x0 - margin, z0 - margin, x0 + width + margin, z0 + height + margin, front - 0.02f, dark);
+  for (size_t i = 0; i < word.size(); i++) {
+    const char* cells = glyphOf(word[i]);
+    for (int row = 0; row < 5; row++)
+      for (int col = 0; col < 3;) {
+        if (cells[row * 3 + col] != '#') {
+          col++;
+          continue;
+        }
+        int end = col;
+        while (end < 3 && cells[row * 3 + end] == '#') end++;
+        const float x = x0 + cell * (4 * (float)i + (float)col), z = z0 + cell * (float)(4 - row);
+        face(letters, x, z, x + cell * (float)(end - col), z + cell, front - 0.03f, light);
+        col = end;
+      }
+  }
+  const int first = (int)m.slots.size();
+  for (mwSlot* s : {&plate, &letters}) {
+    s->visible = 0;
+    s->collidable = s->solid = 0;
+    s->instanceFlag = 1;
+    s->centre = {(s->boxMin.x + s->boxMax.x) / 2, (s->boxMin.y + s->boxMax.y) / 2, (s->boxMin.z + s->boxMax.z) / 2};
+    s->radius = std::hypot(s->boxMax.x - s->centre.x, s->boxMax.z - s->centre.z);
+    m.boxMin = {std::fmin(m.boxMin.x, s->boxMin.x), std::fmin(m.boxMin.y, s->boxMin.y), std::fmin(m.boxMin.z, s->boxMin.z)};
+    m.boxMax = {std::fmax(m.boxMax.x, s->boxMax.x), std::fmax(m.boxMax.y, s->boxMax.y), std::fmax(m.boxMax.z, s->boxMax.z)};
+    m.slots.push_back(*s);
+  }
+  m.radius = std::fmax(m.radius, std::hypot(std::fmax(std::fabs(m.boxMin.x), std::fabs(m.boxMax.x)),
+                                            std::fmax(std::fabs(m.boxMin.z), std::fabs(m.boxMax.z))));
+  mwPopsFromParents(m);
+  for (mwAnim& a : m.anims) {
+    if (a.id != ANIM_ENABLED && a.id != ANIM_DISABLED) continue;
+    for (int slot : {first, first + 1}) {
+      mwTrack show;
+      show.property = 14;   // the slot's visibility
+      show.kind = 2;
+      show.slot = (int8_t)slot;
+      mwKey on;
+      const int32_t one = 1;
+      memcpy(&on.value[0], &one, 4);
+      show.keys = {on};
+      a.tracks.push_back(show);
+    }
+  }
+  return mwWriteModel(m);
+}
+
 // -- Kurt's gear -----------------------------------------------------------------
 
 // The script ids of the animations the gear plays: a gun's shooting and
@@ -566,9 +655,9 @@ std::vector<sgEntry> kurtGearEntries() {
   kmModel panel;
   panel.slots = {kmBox("panel", {-0.3f, -0.02f, -0.12f}, {0.3f, 0.02f, 0.12f}, {0.25f, 0.05f, 0.08f})};
   return {
-      {"chaingun.mod", untouchable(gunModel({0.3f, 0.3f, 0.35f}, 0.3f))},
-      {"schaingun.mod", untouchable(gunModel({0.3f, 0.3f, 0.35f}, 0.5f))},
-      {"fballgun.mod", untouchable(gunModel({0.6f, 0.25f, 0.1f}, 0.4f))},
+      {"chaingun.mod", labelled(gunModel({0.3f, 0.3f, 0.35f}, 0.3f), "CHAIN", true, false)},
+      {"schaingun.mod", labelled(gunModel({0.3f, 0.3f, 0.35f}, 0.5f), "SUPER", true, false)},
+      {"fballgun.mod", labelled(gunModel({0.6f, 0.25f, 0.1f}, 0.4f), "FIRE", true, false)},
       {"ricochet.mod", untouchable(ricochet)},
       {"lasershot2.mod", kmWrite(fireball)},
       {"kurthud.mod", hudModel()},
@@ -617,14 +706,17 @@ kmModel tableModel() {
 
 // The conversation box: a flat panel facing +Z with the slot "portrait" at
 // its left end (the dialogs turn it to face the GUI camera); an animation
-// that starts with the model puts the slot there.
-mwModel dialogModel() {
+// that starts with the model puts the slot there. The panel of a line at
+// the top of the screen ("dialogtop") is the same raised by lift, with the
+// portrait at its right end, where its text leaves room.
+mwModel dialogModel(float lift = 0) {
+  const float lo = -0.42f + lift, hi = 0.42f + lift;
   mwSlot panel = slot("panel", true, {0.1f, 0.12f, 0.3f});
-  quad(panel, {-2.4f, -0.42f, 0}, {2.4f, -0.42f, 0}, {-2.4f, 0.42f, 0}, {2.4f, 0.42f, 0}, {0, 0, 1}, {1, 1, 1});
-  const mwVec at = {-2.0f, 0, 0.2f};
+  quad(panel, {-2.4f, lo, 0}, {2.4f, lo, 0}, {-2.4f, hi, 0}, {2.4f, hi, 0}, {0, 0, 1}, {1, 1, 1});
+  const mwVec at = {lift != 0 ? 2.0f : -2.0f, lift, 0.2f};
   mwSlot portrait = slot("portrait", true, {1, 1, 1});
   portrait.boxMin = portrait.boxMax = at;
-  mwModel m = bounded({panel, portrait}, {-2.4f, -0.42f, 0}, {2.4f, 0.42f, 0.3f}, 2.5f);
+  mwModel m = bounded({panel, portrait}, {-2.4f, lo, 0}, {2.4f, hi, 0.3f}, 2.5f + std::fabs(lift));
   mwAnim place;
   place.autoStart = 1;
   mwTrack move;
@@ -786,7 +878,10 @@ std::vector<uint8_t> demoFile() {
   return d.bytes;
 }
 
-std::vector<uint8_t> model(const mwModel& m) { return mwWriteModel(m); }
+std::vector<uint8_t> model(mwModel m) {
+  mwPopsFromParents(m);
+  return mwWriteModel(m);
+}
 
 // -- the workshop (level 2) and the Doctor -----------------------------------
 
@@ -827,10 +922,11 @@ kmModel handItemModel(mwVec half, kmColour colour) {
 }
 
 // A hand's HUD, at the GUI camera's height four units before it: seven
-// slots in a column by the screen's edge (x), a frame behind the current
-// one, which each highlight animation (ACTION11 + slot) moves there and
-// the first (ACTION10, none) leaves out of sight, where it rests. Its selector is a bar
-// beside the held item's slot, moved the same way.
+// slots in a column by the screen's edge (x), a frame just behind the
+// current one's item (an icon stands on its slot), which each highlight
+// animation (ACTION11 + slot) moves there and the first (ACTION10, none)
+// leaves out of sight, where it rests. Its selector is a bar beside the
+// held item, moved the same way.
 float handSlotZ(int i) { return 0.9f - 0.42f * (float)i; }
 
 mwModel handHudModel(float x, bool slots) {
@@ -843,12 +939,12 @@ mwModel handHudModel(float x, bool slots) {
     k.slots.push_back(kmBox("mark", {-0.04f, -0.05f, -0.18f}, {0.04f, 0.05f, 0.18f}, {0.3f, 0.95f, 0.4f}));
   }
   const int moved = (int)k.slots.size() - 1;
-  const float y = slots ? 0.6f : -0.05f, dx = slots ? 0 : -side * 0.3f;
+  const float y = slots ? 0.15f : -0.05f, dx = slots ? 0 : -side * 0.3f;
   k.slots[(size_t)moved].at = {x + dx, y, -20};   // out of sight until a highlight
   mwModel m = kmBuild(k);
   // Each loops on one place, holding the frame there while it plays.
   for (int i = 0; i < 9; i++) {
-    const mwVec at = {x + dx, y, i >= 1 && i <= 7 ? handSlotZ(i - 1) : -20};
+    const mwVec at = {x + dx, y, i >= 1 && i <= 7 ? handSlotZ(i - 1) + 0.12f : -20};
     m.anims.push_back(moveAnim(kAnimAction10 + i, 8, 1, {moved}, {{0, at}, {1, at}}));
     m.anims.back().style = 0;
   }
@@ -924,9 +1020,9 @@ std::vector<sgEntry> docEntries() {
       {"dochudr.mod", model(handHudModel(2.1f, true))},
       {"docsell.mod", model(handHudModel(-2.1f, false))},
       {"docselr.mod", model(handHudModel(2.1f, false))},
-      {"toaster.mod", kmWrite(handItemModel({0.2f, 0.12f, 0.12f}, {0.75f, 0.75f, 0.8f}))},
-      {"loaf.mod", kmWrite(handItemModel({0.25f, 0.1f, 0.1f}, {0.7f, 0.45f, 0.2f}))},
-      {"plutonium.mod", kmWrite(handItemModel({0.08f, 0.08f, 0.15f}, {0.3f, 0.95f, 0.3f}))},
+      {"toaster.mod", labelled(handItemModel({0.2f, 0.12f, 0.12f}, {0.75f, 0.75f, 0.8f}), "TOASTER", false)},
+      {"loaf.mod", labelled(handItemModel({0.25f, 0.1f, 0.1f}, {0.7f, 0.45f, 0.2f}), "LOAF", false)},
+      {"plutonium.mod", labelled(handItemModel({0.08f, 0.08f, 0.15f}, {0.3f, 0.95f, 0.3f}), "PLUTONIUM", false)},
       {"toast_flop.mod", kmWrite(toastFlopModel())},
       {"hyde.mod", model(hydeBuilt())},
   };
@@ -1091,7 +1187,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"fan.mod", kmWrite(fanModel(2.5f))},
       {"turret.mod", kmWrite(turretModel())},
       {"dummydecoy.mod", kmWrite(dummyDecoyModel())},
-      {"decoygrenade.mod", kmWrite(itemModel({0.12f, 0.12f, 0.18f}, {0.95f, 0.8f, 0.2f}))},
+      {"decoygrenade.mod", labelled(itemModel({0.12f, 0.12f, 0.18f}, {0.95f, 0.8f, 0.2f}), "DECOY", true)},
       {"gruntshot.mod", kmWrite(shotModel({0.15f, 0.3f, 0.15f}, {1, 0.6f, 0.2f}))},
       {"grunt.mod", kmWrite(sgGruntModel())},
       {"wchunk.mod", kmWrite(sgWalkerChunkModel())},
@@ -1101,11 +1197,12 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"crate.mod", mwWriteModel(breakableCrate(crateModel(0.8f)))},
       {"bigcrate.mod", kmWrite(crateModel(2))},
       {"dialog.mod", model(dialogModel())},
+      {"dialogtop.mod", model(dialogModel(2.54f))},
       {"maxhead.mod", kmWrite(headModel())},
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
-      {"grenade.mod", kmWrite(grenadeModel())},
-      {"toast.mod", kmWrite(itemModel({0.35f, 0.35f, 0.06f}, {0.95f, 0.7f, 0.3f}))},
+      {"grenade.mod", labelled(grenadeModel(), "GRENADE", true)},
+      {"toast.mod", labelled(itemModel({0.35f, 0.35f, 0.06f}, {0.95f, 0.7f, 0.3f}), "TOAST", false)},
       {"snipershield.mod", kmWrite(itemModel({0.2f, 0.2f, 0.2f}, {0.2f, 0.5f, 0.9f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},

@@ -22,9 +22,14 @@ bool HallFight::standing(KLGOB* g) {
 
 void HallFight::takeTheChaingun() {
   if (drelKurtData* d = drelKurtDataOf(named("player"))) {
-    for (int i = 0; i < 8 && drelInventoryTypeAt(&d->items, d->items.current) != OBJ_SUPERCHAINGUN; i++)
+    // A step is a tap: the key let go before the next.
+    for (int i = 0; i < 8 && drelInventoryTypeAt(&d->items, d->items.current) != OBJ_SUPERCHAINGUN; i++) {
       press(klGetCommandBinding(COM_INVNEXT));
+      frames(1);
+    }
     press(klGetCommandBinding(COM_INVENABLE));
+    frames(1);
+    EXPECT_EQ(d->gun, DREL_KURT_GUN_SUPER);
   }
 }
 

@@ -3,13 +3,16 @@
 // width script, the string table).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "drel/drellua.h"
+#include "kelm/klmodel.h"
 #include "kelm/klstrtab.h"
 #include "glwindow.h"
 #include "scriptrig.h"
 #include "tools/sampledata.h"
+#include "tools/samplegame.h"
 #include "zent/ztconfig.h"
 #include "zent/ztres.h"
 #include "zent/ztsnd.h"
@@ -34,6 +37,36 @@ TEST_F(Sample, TheCommittedFilesAreWhatTheToolWrites) {
     EXPECT_TRUE(committed == std::string(f.bytes.begin(), f.bytes.end()))
         << "data/sample/" << f.path << " differs from the tool's output: rebuild the target sample-data";
   }
+}
+
+// The renderer places each slot on the levels its predecessors left open
+// (their pop counts), the game's slot queries on its parents: in every
+// model of the archive the two agree, so a slot draws where the game says
+// it is (a HUD's selection bar under the item it selects).
+TEST(SampleModels, EverySlotDrawsOnItsParents) {
+  int models = 0;
+  for (const sgEntry& e : sgBaseArchive()) {
+    if (e.name.size() < 4 || e.name.compare(e.name.size() - 4, 4, ".mod") != 0) continue;
+    SCOPED_TRACE(e.name);
+    std::vector<uint8_t> bytes = e.bytes;
+    klModelData md = {};
+    char err[256] = "";
+    ASSERT_TRUE(klModelDecode(&md, bytes.data(), (uint32_t)e.bytes.size(), err, sizeof err)) << err;
+    models++;
+    if (!md.header->worldModel) {
+      std::vector<int> open;
+      for (int i = 0; i < md.slotCount; i++) {
+        std::vector<int> chain;
+        for (int p = md.slots[i].parent; p >= 0 && chain.size() <= (size_t)md.slotCount; p = md.slots[p].parent)
+          chain.insert(chain.begin(), p);
+        EXPECT_EQ(open, chain) << "slot " << i;
+        open.push_back(i);
+        open.resize(open.size() - std::min<size_t>(open.size(), (size_t)std::max<int>(md.slots[i].pops, 0)));
+      }
+    }
+    klModelFree(&md);
+  }
+  EXPECT_GT(models, 40);
 }
 
 TEST_F(Sample, TheScriptHostStartsOnTheSampleData) {

@@ -2,6 +2,7 @@
 // layout with the sample's own font, and level 1's Esc menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "zent/ztres.h"
+#include "zent/ztshot.h"
+#include "zent/ztmain.h"
 #include "keycodes.h"
 #include "samplerun.h"
 
@@ -239,6 +242,38 @@ TEST_F(GuiScenario, KurtsGrenadeLeavesAnExplosionThatGoes) {
   EXPECT_EQ(ofType(604).size(), 1u);   // its animation lasts 0.8 s
   frames(15);
   EXPECT_TRUE(ofType(604).empty());
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The first hall's line of conversation and Kurt's item strip with his
+// items on it: no screen row holds both the panel's colour and the
+// strip's, so neither hides the other.
+TEST_F(GuiScenario, TheLineOfConversationAndTheItemStripShareNoRow) {
+  ASSERT_TRUE(startInLevel(1));
+  ASSERT_TRUE(walk(kRoundTheTable));
+  for (int i = 0; i < 30 * 5 && number("drelDialogIsDone()") == 1; i++) frames(1);
+  ASSERT_EQ(number("drelDialogIsDone()"), 0);
+  frames(5);
+  const int w = ztGetClientWidth(), h = ztGetClientHeight();
+  std::vector<uint8_t> rgb((size_t)w * h * 3);
+  ztGrabScreen(rgb.data());
+  // The two flat colours as drawn: the panel (0.1, 0.12, 0.3), the strip (0.1, 0.1, 0.15).
+  auto rowsOf = [&](int r, int g, int b) {
+    std::vector<int> rows;
+    for (int y = 0; y < h; y++) {
+      int n = 0;
+      for (int x = 0; x < w; x++) {
+        const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+        n += std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
+      }
+      if (n >= w / 8) rows.push_back(y);
+    }
+    return rows;
+  };
+  const std::vector<int> panel = rowsOf(25, 31, 76), strip = rowsOf(26, 26, 38);
+  ASSERT_FALSE(panel.empty());
+  ASSERT_FALSE(strip.empty());
+  for (int y : panel) EXPECT_EQ(std::count(strip.begin(), strip.end(), y), 0) << "row " << y;
   EXPECT_EQ(scriptErrors(), "");
 }
 

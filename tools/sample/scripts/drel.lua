@@ -404,7 +404,7 @@ end
 
 function Talk()
   if drelDialogIsDone() == 1 then
-    drelDialogPanel(Save.talk, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_BOTTOM)
+    drelDialogPanel(Save.talk, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_TOP)
     Save.talk = 1003
   end
 end
@@ -413,7 +413,7 @@ end
 function TalkOnce(flag, text)
   if not Save[flag] then
     Save[flag] = 1
-    drelDialogPanel(text, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_BOTTOM)
+    drelDialogPanel(text, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_TOP)
   end
 end
 
