@@ -787,6 +787,16 @@ int drelInstantNameIsSafe(const char* name) {
 
 // -- saving ---------------------------------------------------------------------
 
+// Zeros from a small block: a thumbnail-sized constant of zeros would sit in
+// the program's read-only pages, resident for the whole run.
+static void writeZeros(klSaveStream* s, size_t n) {
+  static const uint8_t zeros[1024] = {};
+  for (size_t k; n > 0; n -= k) {
+    k = n < sizeof zeros ? n : sizeof zeros;
+    klSaveWrite(s, zeros, k);
+  }
+}
+
 int drelInstantSaveWrite(const char* name) {
   written[0] = 0;
   if (!drelCanSaveGameNow()) {
@@ -796,9 +806,8 @@ int drelInstantSaveWrite(const char* name) {
     if (s) {
       klSaveWriteU32(s, DREL_INSTANT_VERSION);
       klSaveWriteU32(s, 256);   // the description's first bytes until it is written
-      static const uint8_t zeros[DREL_IS_THUMB_SIZE] = {};
-      klSaveWrite(s, zeros, DREL_IS_DESC_SIZE);
-      klSaveWrite(s, zeros, DREL_IS_THUMB_SIZE);
+      writeZeros(s, DREL_IS_DESC_SIZE);
+      writeZeros(s, DREL_IS_THUMB_SIZE);
       klSaveWriteU8(s, (uint8_t)drelGetLevel());
       klSaveWriteU8(s, (uint8_t)drelGetSection());
       writeRefusal = nullptr;
