@@ -927,7 +927,7 @@ kmModel handItemModel(mwVec half, kmColour colour) {
 // animation (ACTION11 + slot) moves there and the first (ACTION10, none)
 // leaves out of sight, where it rests. Its selector is a bar beside the
 // held item, moved the same way.
-float handSlotZ(int i) { return 0.9f - 0.42f * (float)i; }
+float handSlotZ(int i) { return 0.84f - 0.41f * (float)i; }
 
 mwModel handHudModel(float x, bool slots) {
   kmModel k;
