@@ -55,7 +55,6 @@ inline void prefetchListed(const klList* list, int index) {
 
 bool ignores(KLGOB* a, KLGOB* b) { return klListCountOf(&a->physics->ignored, b->handle) > 0; }
 
-
 // Whether two standing cylinders overlap in height and reach; d is the
 // horizontal offset of A from B, len its length, reach the sum of radii.
 bool withinReach(const fvector& pa, float ha, float da, const fvector& pb, float hb, float db, fvector* d,

@@ -20,8 +20,6 @@ const int kSpriteCapacity = 32;  // what a sprite's array comes back as
 
 float rnd() { return (float)ztRand15() / 32767.0f; }
 
-int32_t toInt(float v) { return ToIntSaturated(v); }
-
 klParticle* allocParticles(int capacity) {
   size_t bytes = sizeof(klParticle) * (size_t)(capacity + 1);
   auto* p = (klParticle*)ZT_ALLOC(bytes, "particles");
@@ -327,7 +325,7 @@ void updateTrail(KLGOB* gob, klEmitter* e, float dt) {
   grow(e, count < KL_EMIT_MAX_LIVE ? count : KL_EMIT_MAX_LIVE);
   int limit = e->capacity < KL_EMIT_MAX_LIVE ? e->capacity : KL_EMIT_MAX_LIVE;
   if (count > limit) count = limit;
-  int placed = toInt(e->carry);
+  int placed = ToIntSaturated(e->carry);
   if (count == 0 || placed != count || e->carry != (float)placed) {
     // A restart begins the array again, whatever the ring held before.
     e->liveCount = 0;
@@ -364,7 +362,7 @@ void updateTrail(KLGOB* gob, klEmitter* e, float dt) {
     if (i == 0) e->boundsMin = e->boundsMax = p->position;
     growBounds(e, p->position);
   }
-  int head = toInt(e->rate);
+  int head = ToIntSaturated(e->rate);
   e->head = head < 0 ? 0 : head > count ? count : head;
   e->tail = 0;
 }
@@ -548,7 +546,7 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
       if (!e->grid) break;
       // At least one cell a side, at most what the grid can count.
       float v = f >= 1 ? (f < 65535 ? f : 65535) : 1;
-      uint16_t n = (uint16_t)toInt(v);
+      uint16_t n = (uint16_t)ToIntSaturated(v);
       float inverse = 1 / v + 0.0001f;
       if (property == KL_KEY_EMIT_CELL_COLUMNS) {
         e->grid->columns = n;
@@ -559,10 +557,10 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
       }
       break;
     }
-    case KL_KEY_EMIT_FIRST_CELL: e->firstCell = toInt(f); break;
-    case KL_KEY_EMIT_LAST_CELL: e->lastCell = toInt(f); break;
+    case KL_KEY_EMIT_FIRST_CELL: e->firstCell = ToIntSaturated(f); break;
+    case KL_KEY_EMIT_LAST_CELL: e->lastCell = ToIntSaturated(f); break;
     case KL_KEY_EMIT_UPDATE_TYPE: {
-      e->updateType = (uint32_t)toInt(f);
+      e->updateType = (uint32_t)ToIntSaturated(f);
       if (e->updateType == KL_EMIT_SPRITE) {
         e->drawStyle = 2;
       } else if (!e->particles) {
@@ -579,12 +577,12 @@ void klAnimEmitterKey(KLGOB* child, int property, int kind, const klModValue* va
     case KL_KEY_EMIT_SPAWN_Y: writeField(e, offsetof(klEmitter, spawnY), kind, value); break;
     case KL_KEY_EMIT_DRAW_STYLE: {
       static const uint32_t styles[] = {0, 5, 3, 4, 7, 8};
-      int v = toInt(f);
+      int v = ToIntSaturated(f);
       if (e->drawStyle != 2 && v >= 0 && v < 6) e->drawStyle = styles[v];
       break;
     }
-    case KL_KEY_EMIT_INHERIT_VELOCITY: e->inheritVelocity = (uint32_t)toInt(f); break;
-    case KL_KEY_EMIT_COLLIDE: e->collide = (uint32_t)toInt(f); break;
+    case KL_KEY_EMIT_INHERIT_VELOCITY: e->inheritVelocity = (uint32_t)ToIntSaturated(f); break;
+    case KL_KEY_EMIT_COLLIDE: e->collide = (uint32_t)ToIntSaturated(f); break;
     case KL_KEY_EMIT_BOUNCE: e->bounce = f; break;
     default: break;
   }

@@ -162,7 +162,8 @@ inline int32_t klSaveRangeHigh(const klSaveField* f) { return (int16_t)(f->keep 
 #define KL_SAVE_WORD_IN(T, f, lo, hi) \
   klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RANGED, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), klSaveRange((lo), (hi)), nullptr}
 // A count that the code steps by one, or -1: kept far from int's limits.
-#define KL_SAVE_COUNTER(T, f) KL_SAVE_WORD_IN(T, f, -1, INT16_MAX)
+enum { KL_SAVE_COUNTER_MAX = INT16_MAX };
+#define KL_SAVE_COUNTER(T, f) KL_SAVE_WORD_IN(T, f, -1, KL_SAVE_COUNTER_MAX)
 // A model's slot index or -1 (a model counts its slots in 16 signed bits).
 #define KL_SAVE_SLOT_INDEX(T, f) KL_SAVE_WORD_IN(T, f, -1, INT16_MAX)
 #define KL_SAVE_WORD_KEEP(T, f, keep) \

@@ -13,7 +13,7 @@
 namespace {
 
 // The animation track properties and key kinds the engine reads.
-enum { kPropPosition = 1, kPropRotation = 2, kPropCustomKey = 23 };
+enum { kPropPosition = 1, kPropRotation = 2, kPropVisible = 14, kPropCustomKey = 23 };
 enum { kKindVector = 0, kKindQuaternion = 1, kKindEvent = 2 };
 
 float axis(const mwVec& v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
@@ -159,13 +159,23 @@ mwModel kmBuild(const kmModel& k) {
   }
   if (!place.tracks.empty() || !k.anims.empty()) m.anims.push_back(place);
   for (const kmAnim& a : k.anims) m.anims.push_back(buildAnim(a));
-  // A description whose slots do not come parents first is the tool's
-  // own mistake: the model would draw its slots out of place.
-  if (!mwPopsFromParents(m)) {
-    fprintf(stderr, "kindmodel: slots not in parent order\n");
-    abort();
-  }
+  kmSetPops(m);
   return m;
+}
+
+void kmSetPops(mwModel& m) {
+  if (mwPopsFromParents(m)) return;
+  fprintf(stderr, "kindmodel: slots not in parent order\n");
+  abort();
+}
+
+mwTrack kmShowSlot(int slot) {
+  mwTrack t;
+  t.property = kPropVisible;
+  t.kind = kKindEvent;
+  t.slot = (int8_t)slot;
+  t.keys = {eventKey(0, 1)};
+  return t;
 }
 
 std::vector<uint8_t> kmWrite(const kmModel& model) { return mwWriteModel(kmBuild(model)); }

@@ -62,6 +62,12 @@ kmSlot kmPoint(const std::string& name, mwVec at);
 // described animations follow it under their own ids.
 mwModel kmBuild(const kmModel& model);
 std::vector<uint8_t> kmWrite(const kmModel& model);
+// The slots' pop counts set from their parents (mwPopsFromParents); a model
+// whose slots do not come parents first is the tool's own mistake and
+// stops it, as the model would draw its slots out of place.
+void kmSetPops(mwModel& model);
+// A track that makes the slot visible as its animation starts.
+mwTrack kmShowSlot(int slot);
 
 // Kurt for tests and the sample: his slots ("KT_ROOT", "KT_TORSO", "KT_BUTT",
 // "KT_HEAD", "KT_FORER", "KT_HANDL"), an animation of each id he plays

@@ -480,6 +480,12 @@ const char* glyphOf(char c) {
   return "...............";
 }
 
+// A model that nothing runs into.
+mwModel untouched(mwModel m) {
+  for (mwSlot& s : m.slots) s.collidable = s.solid = 0;
+  return m;
+}
+
 // A word on a dark plate in front of an item's model, under it or over it,
 // hidden until the icon's enabled or disabled look plays: the item lying in
 // the world never plays either, the HUD's icon always does. A row's run of
@@ -494,9 +500,7 @@ std::vector<uint8_t> labelled(kmModel k, const std::string& word, bool over, boo
     for (const kmAnim& a : k.anims) has = has || a.id == id;
     if (!has) k.anims.push_back(kmAnimOf(id, 1, 0));
   }
-  mwModel m = kmBuild(k);
-  if (!touchable)
-    for (mwSlot& s : m.slots) s.collidable = s.solid = 0;
+  mwModel m = touchable ? kmBuild(k) : untouched(kmBuild(k));
 
   const float width = cell * (4 * (float)word.size() - 1), height = cell * 5;
   const float x0 = -width / 2, z0 = over ? top + 0.04f + margin : -0.04f - margin - height;
@@ -535,21 +539,10 @@ std::vector<uint8_t> labelled(kmModel k, const std::string& word, bool over, boo
   }
   m.radius = std::fmax(m.radius, std::hypot(std::fmax(std::fabs(m.boxMin.x), std::fabs(m.boxMax.x)),
                                             std::fmax(std::fabs(m.boxMin.z), std::fabs(m.boxMax.z))));
-  mwPopsFromParents(m);
-  for (mwAnim& a : m.anims) {
-    if (a.id != ANIM_ENABLED && a.id != ANIM_DISABLED) continue;
-    for (int slot : {first, first + 1}) {
-      mwTrack show;
-      show.property = 14;   // the slot's visibility
-      show.kind = 2;
-      show.slot = (int8_t)slot;
-      mwKey on;
-      const int32_t one = 1;
-      memcpy(&on.value[0], &one, 4);
-      show.keys = {on};
-      a.tracks.push_back(show);
-    }
-  }
+  kmSetPops(m);
+  for (mwAnim& a : m.anims)
+    if (a.id == ANIM_ENABLED || a.id == ANIM_DISABLED)
+      for (int slot : {first, first + 1}) a.tracks.push_back(kmShowSlot(slot));
   return mwWriteModel(m);
 }
 
@@ -610,11 +603,7 @@ std::vector<uint8_t> hudModel() {
 }
 
 // What Kurt carries or leaves behind his shots: nothing runs into it.
-std::vector<uint8_t> untouchable(const kmModel& k) {
-  mwModel m = kmBuild(k);
-  for (mwSlot& s : m.slots) s.collidable = s.solid = 0;
-  return mwWriteModel(m);
-}
+std::vector<uint8_t> untouchable(const kmModel& k) { return mwWriteModel(untouched(kmBuild(k))); }
 
 // Sniper mode's GUI objects, in the view's middle four units before the GUI
 // camera: the scope's cross hairs (entering, busy, zooming in and out, hit
@@ -879,7 +868,7 @@ std::vector<uint8_t> demoFile() {
 }
 
 std::vector<uint8_t> model(mwModel m) {
-  mwPopsFromParents(m);
+  kmSetPops(m);
   return mwWriteModel(m);
 }
 

@@ -592,7 +592,7 @@ struct Reader {
   klSaveStream* s;
   void i(int32_t* v) { klSaveReadI32(s, v); }
   // A count the code steps by one.
-  void n(int32_t* v) { klSaveReadI32In(s, v, -1, INT16_MAX); }
+  void n(int32_t* v) { klSaveReadI32In(s, v, -1, KL_SAVE_COUNTER_MAX); }
   void u(uint32_t* v) { klSaveReadU32(s, v); }
   void f(float* v) { klSaveReadFiniteFloat(s, v); }
   void v(fvector* p) {
