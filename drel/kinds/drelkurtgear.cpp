@@ -292,11 +292,9 @@ int drelKurtUseItem(KLGOB* kurt, int type) {
   if (!d) return 0;
   const drelKurtUsable* u = usableOf(type);
   switch (u->use) {
-    case DREL_KURTUSE_HEAL: {
-      const int hp = drelGetHitpoints(kurt);
-      if (hp < u->limit) kurt->record->hitPoints = (uint16_t)std::min(hp + u->value, u->limit);
+    case DREL_KURTUSE_HEAL:
+      kurt->record->hitPoints = (int16_t)std::min(drelGetHitpoints(kurt) + u->value, u->limit);
       break;
-    }
     case DREL_KURTUSE_HOLD: return holdThrowable(kurt, d, u->value);
     case DREL_KURTUSE_CLOAK:
       if (d->cloakLeft > 0) return 0;

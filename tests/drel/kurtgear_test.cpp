@@ -308,6 +308,8 @@ TEST_F(KurtGear, UsingEachItem) {
     int type, hpBefore, result, hpAfter, gun;
   } cases[] = {
       {OBJ_APPLE, 60, 1, 85, 0}, {OBJ_APPLE, 100, 1, 100, 0}, {OBJ_HAM, 70, 1, 100, 0},
+      // Above the cap (a script's hitpoints) a heal brings them down to it.
+      {OBJ_APPLE, 120, 1, 100, 0}, {OBJ_HAM, 120, 1, 100, 0},
       {OBJ_SUPERCHAINGUN, 100, 1, 100, 1}, {OBJ_FIREBALLCHAINGUN, 100, 1, 100, 2}, {OBJ_MAGNUM, 100, 1, 100, 0},
   };
   for (const Case& c : cases) {
