@@ -1,5 +1,6 @@
 #include "drel/kinds/dreldochand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -75,16 +76,18 @@ void addPipes(drelDocData* d) {
   if (row) drelInventoryAdd(handOf(d, row), OBJ_PIPES, row->count < 0 ? -1 : 1);
 }
 
-// The camera search of the ladder climb: found (2) as soon as any object of
-// the tree has a camera, whose listener flag is then set; else searching (1).
+// The camera search of the ladder climb: an object with a camera is found
+// (2) and its camera listens; any other is what its last child is, and
+// searching (1) without children. Every child is searched, so every camera
+// under an object without one listens.
 int searchCamera(KLGOB* gob, bool self) {
   if (self && gob->camera) {
     gob->camera->listener = 1;
     return DREL_DOC_LADDER_FOUND;
   }
-  for (int i = 0; KLGOB* child = klGobGetChild(gob, i); i++)
-    if (searchCamera(child, true) == DREL_DOC_LADDER_FOUND) return DREL_DOC_LADDER_FOUND;
-  return DREL_DOC_LADDER_SEARCHING;
+  int state = DREL_DOC_LADDER_SEARCHING;
+  for (int i = 0; KLGOB* child = klGobGetChild(gob, i); i++) state = searchCamera(child, true);
+  return state;
 }
 
 void startClimb(KLGOB* doc, drelDocData* d, KLGOB* spot) {
@@ -387,10 +390,8 @@ void drelDocCombine(KLGOB* doc, int mode) {
     d->lighterOutAfter = 1;
     drelDocLighterOn(doc);
   }
-  if (row->kind == 2 && right == OBJ_POP && doc->record->hitPoints < kPopCap) {
-    int hp = doc->record->hitPoints + kPopHeal;
-    doc->record->hitPoints = (int16_t)(hp > kPopCap ? kPopCap : hp);
-  }
+  if (row->kind == 2 && right == OBJ_POP)
+    doc->record->hitPoints = (int16_t)std::min(doc->record->hitPoints + kPopHeal, kPopCap);
   if (row->flags & 1) drelDocRemoveByType(doc, d->heldType[0], 1, 0);
   if (row->flags & 2) drelDocRemoveByType(doc, d->heldType[1], 1, 0);
   for (int hand = 0; hand < 2; hand++) {

@@ -12,6 +12,7 @@
 #include "drel/kinds/drelitem.h"
 #include "drel/drelmove.h"
 #include "kelm/klanim.h"
+#include "kelm/klcamera.h"
 #include "kelm/klgobgm.h"
 
 namespace {
@@ -56,15 +57,19 @@ TEST_F(DocHand, UsingAHandTakesItsItemInHandThenUsesItAlone) {
   EXPECT_TRUE(drelInventoryIsMarked(&d->hands[1], 0));
   EXPECT_FALSE(drelInventoryIsMarked(&d->hands[1], 1));
 
-  // Pop in hand, used again: drunk.
-  doc->record->hitPoints = 30;
-  drelDocGiveItem(doc, OBJ_POP, 1);
-  takeInHand(1, OBJ_POP);
-  drelDocUseHand(doc, 1);
-  EXPECT_EQ(hp(), 60);   // 30 + 50, capped at 60
-  finishAnimation(ANIM_ACTION00);
-  EXPECT_EQ(count(OBJ_POP), 0);
-  EXPECT_EQ(drelDocGetHeldItem(doc, 1), 0);
+  // Pop in hand, used again: drunk, 50 more capped at 60, also from above.
+  for (int before : {30, 80}) {
+    SCOPED_TRACE(before);
+    doc->record->hitPoints = (int16_t)before;
+    drelDocGiveItem(doc, OBJ_POP, 1);
+    takeInHand(1, OBJ_POP);
+    drelDocUseHand(doc, 1);
+    EXPECT_EQ(hp(), 60);
+    finishAnimation(ANIM_ACTION00);
+    step(2);
+    EXPECT_EQ(count(OBJ_POP), 0);
+    EXPECT_EQ(drelDocGetHeldItem(doc, 1), 0);
+  }
 }
 
 // Every row from fixture hands: what the lists lose, what is made, launched
@@ -223,6 +228,48 @@ TEST_F(DocHand, LadderAtASpotNearerThanOne) {
       fvector apart = doc->position;
       VectorSub(&apart, &spot->position);
       EXPECT_NEAR(VectorLength(&apart), 10, 0.1f);
+    }
+    klGobDelete(doc);
+    klSceneReset(scene);
+  }
+}
+
+// The ladder's camera search: every camera under it listens, and the state
+// is that of the last child (searching again each frame while it is 1).
+TEST_F(DocHand, LadderCameraSearchEndsWithTheLastChild) {
+  struct Case {
+    const char* what;
+    std::vector<bool> cameras;   // the ladder's children, with a camera or not
+    int state;
+  } cases[] = {
+      {"two cameras", {true, true}, DREL_DOC_LADDER_FOUND},
+      {"a camera, then a child without", {true, false}, DREL_DOC_LADDER_SEARCHING},
+      {"a child without, then a camera", {false, true}, DREL_DOC_LADDER_FOUND},
+      {"no children", {}, DREL_DOC_LADDER_SEARCHING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    KLGOB* spot = make("spot", OBJ_LADDERSPOT, "apple");
+    spot->position = {0.5f, 0, doc->position.z};
+    KLGOB* ladder = klGobFromHandle(d->ladder);
+    ASSERT_NE(ladder, nullptr);
+    std::vector<KLGOB*> children;
+    for (bool camera : c.cameras) {
+      KLGOB* child = make("rung", 520, "apple");
+      klGobAttach(scene, ladder, child, -1);
+      if (camera) child->camera = klGobGCCreate();
+      children.push_back(child);
+    }
+    step();
+    hold(0, OBJ_LADDER);
+    drelDocCombine(doc, 2);
+    ASSERT_EQ(doc->parent, ladder->handle);
+    EXPECT_EQ(d->ladderCamera, c.state);
+    for (KLGOB* child : children) EXPECT_EQ(klGobGCIsListener(child), child->camera != nullptr);
+    step();
+    if (c.state == DREL_DOC_LADDER_SEARCHING) {
+      EXPECT_EQ(d->ladderCamera, DREL_DOC_LADDER_SEARCHING);
     }
     klGobDelete(doc);
     klSceneReset(scene);
