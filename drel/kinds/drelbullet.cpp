@@ -389,7 +389,9 @@ KLGOB* makeBlower(KLGOB* hole, const char* name, float radius, float length, flo
 }
 
 // The black hole's last key: everything near it with a record goes, but the
-// player, bosses and the black hole itself.
+// player and bosses; the black hole goes with the rest. A deletion only
+// marks the object until the frame's flush, so the key's caller may go on
+// with it.
 void blackHolePurge(KLGOB* hole) {
   KLSCENE* scene = drelGetScene();
   if (!scene) return;
@@ -397,7 +399,7 @@ void blackHolePurge(KLGOB* hole) {
   int n = 0;
   for (int i = 0; i < scene->physicsList.count && n < KLGOB_MAX_HANDLES; i++) {
     KLGOB* g = klGobFromHandle((klGobHandle)scene->physicsList.items[i]);
-    if (!drelGobHasRecord(g) || g == hole || isPlayer(g) || (g->record->flags & DREL_GOBF_BOSS)) continue;
+    if (!drelGobHasRecord(g) || isPlayer(g) || (g->record->flags & DREL_GOBF_BOSS)) continue;
     if (Distance(&g->position, &hole->position) < kBlackHoleReach) doomed[n++] = klGobGetHandle(g);
   }
   for (int i = 0; i < n; i++) {

@@ -80,9 +80,9 @@ class Bullet : public GameRig {
     return g;
   }
   // A projectile made by the factory; the shooter goes in parameter 0.
-  KLGOB* shot(int type, fvector at, KLGOB* shooter = nullptr, quaternion q = kIdentity) {
+  KLGOB* shot(int type, fvector at, KLGOB* shooter = nullptr, quaternion q = kIdentity, const char* name = nullptr) {
     uint32_t params[4] = {shooter ? klGobGetHandle(shooter) : KLGOB_NONE, 0, 0, 0};
-    return drelCreateObject(nullptr, type, scene, nullptr, -1, &at, &q, nullptr, params);
+    return drelCreateObject(name, type, scene, nullptr, -1, &at, &q, nullptr, params);
   }
   static drelBulletData* data(KLGOB* g) { return static_cast<drelBulletData*>(g->record->classData); }
   static fvector forward(KLGOB* g) {
@@ -411,16 +411,24 @@ TEST_F(Bullet, PlayModeScalesTheZizzyShot) {
   EXPECT_NEAR(b->physics->inputVelocity.y, -70, 1e-3);
 }
 
+// The last key comes from the black hole's own animation, twice in one
+// step, so that it goes in its own purge in the middle of the scene update.
 TEST_F(Bullet, TheBlackHolesKeys) {
+  kmModel model;
+  model.slots = {kmPoint("blowerpos", {0, 0, 0})};
+  model.anims = {kmAnimOf(ANIM_ACTION06, 30, 1, {{0.25f, CUSTKEY_USER1}, {0.25f, CUSTKEY_USER1}})};
+  putModel("blackhole", kmWrite(model));
   KLGOB* player = target("player", {0, 50, 0});
   drelScene.playerObject = klGobGetHandle(player);
   KLGOB* boss = target("boss", {3, 0, 0});
   drelGobSetBoss(boss, 1);
   KLGOB* victim = target("victim", {0, 10, 0});
-  KLGOB* far = target("far", {0, 25, 0});
-  run("died = '' function victimDie(g) died = died .. 'victim' end");
-  run("setEvent(victim, 'OnDie', victimDie)");
-  KLGOB* hole = shot(422, {0, 0, 0});
+  KLGOB* far = target("far", {25, 0, 0});
+  KLGOB* hole = shot(422, {0, 0, 0}, nullptr, kIdentity, "hole");
+  held.push_back(hole->model->model);
+  klGobGMGetModel(hole);
+  run("died = '' function victimDie() died = died .. 'victim' end  function holeDie() died = died .. 'hole' end");
+  run("setEvent(victim, 'OnDie', victimDie)  setEvent(hole, 'OnDie', holeDie)");
   drelShootBullet(hole, nullptr, nullptr, &kIdentity);
   auto key = [&] { drelGobClassAt(GOBCLASS_BULLET)->onCustomKey(hole, -1, CUSTKEY_USER1); };
 
@@ -447,13 +455,20 @@ TEST_F(Bullet, TheBlackHolesKeys) {
   EXPECT_EQ(std::string(scene->shakeSound, 7), "rumble2");
   drelDilateStop();
 
-  frame();   // the physics list the purge walks
-  key();
+  const klGobHandle holeHandle = klGobGetHandle(hole), victimHandle = klGobGetHandle(victim);
+  klAnimPlay(hole, ANIM_ACTION06, ANIMFLAG_NOTRANS);
+  ASSERT_TRUE(klAnimIsPlaying(hole, ANIM_ACTION06));
+  frame();
+  ASSERT_TRUE(hole->flags & KLGOB_DELETED);
   EXPECT_TRUE(inner->flags & KLGOB_DELETED);
   EXPECT_TRUE(outer->flags & KLGOB_DELETED);
   EXPECT_TRUE(victim->flags & KLGOB_DELETED);
-  EXPECT_EQ(text("died"), "victim");
-  for (KLGOB* kept : {player, boss, far, hole}) EXPECT_FALSE(kept->flags & KLGOB_DELETED) << kept->name;
+  EXPECT_EQ(text("died"), "victimhole");   // once each, in the physics list's order
+  for (KLGOB* kept : {player, boss, far}) EXPECT_FALSE(kept->flags & KLGOB_DELETED) << kept->name;
+  frame();   // the flush
+  EXPECT_EQ(klGobFromHandle(holeHandle), nullptr);
+  EXPECT_EQ(klGobFromHandle(victimHandle), nullptr);
+  for (KLGOB* kept : {player, boss, far}) EXPECT_EQ(klGobFromHandle(klGobGetHandle(kept)), kept);
 }
 
 TEST_F(Bullet, TheToastLeavesItsItemAndTheDecoyGrenadeItsDecoy) {
