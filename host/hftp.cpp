@@ -12,6 +12,7 @@
 
 struct hostFtp {
   CURL* curl = nullptr;
+  CURLM* multi = nullptr;   // runs every operation and keeps the connection between them
   hostFtpConfig config;
   bool connected = false;
   hostFtpProgress progress = nullptr;
@@ -135,8 +136,31 @@ void baseOptions(hostFtp* ftp, const std::string& dir, const std::string& name, 
   ftp->aborted = false;
 }
 
+// The longest wait between two turns of the library's state machine.
+constexpr int kTurnMs = 10;
+
+// The operation in short turns. When a passive reply comes in the very turn
+// that sent its command (a near site answers within microseconds), the
+// library may leave the data connection unstarted until its next timer,
+// which is the end of the connect time-out, and then fail it: a turn at
+// least every few milliseconds starts it instead.
+CURLcode drive(hostFtp* ftp) {
+  if (curl_multi_add_handle(ftp->multi, ftp->curl) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode rc = CURLE_FAILED_INIT;
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(ftp->multi, &running) != CURLM_OK) break;
+    if (running && curl_multi_poll(ftp->multi, nullptr, 0, kTurnMs, nullptr) != CURLM_OK) break;
+  }
+  int left = 0;
+  while (CURLMsg* m = curl_multi_info_read(ftp->multi, &left))
+    if (m->msg == CURLMSG_DONE && m->easy_handle == ftp->curl) rc = m->data.result;
+  curl_multi_remove_handle(ftp->multi, ftp->curl);
+  return rc;
+}
+
 int perform(hostFtp* ftp) {
-  CURLcode rc = curl_easy_perform(ftp->curl);
+  CURLcode rc = drive(ftp);
   if (rc == CURLE_OK) return HFTP_OK;
   ftp->lastError = ftp->error[0] ? ftp->error : curl_easy_strerror(rc);
   if (ftp->aborted || rc == CURLE_ABORTED_BY_CALLBACK) return HFTP_ABORTED;
@@ -166,8 +190,9 @@ hostFtp* hostFtpCreate(void) {
   globalInit();
   hostFtp* ftp = new hostFtp;
   ftp->curl = curl_easy_init();
-  if (!ftp->curl) {
-    delete ftp;
+  ftp->multi = curl_multi_init();
+  if (!ftp->curl || !ftp->multi) {
+    hostFtpDestroy(ftp);
     return nullptr;
   }
   return ftp;
@@ -175,7 +200,8 @@ hostFtp* hostFtpCreate(void) {
 
 void hostFtpDestroy(hostFtp* ftp) {
   if (!ftp) return;
-  curl_easy_cleanup(ftp->curl);
+  if (ftp->multi) curl_multi_cleanup(ftp->multi);
+  if (ftp->curl) curl_easy_cleanup(ftp->curl);
   delete ftp;
 }
 
@@ -267,9 +293,9 @@ int hostFtpDownload(hostFtp* ftp, const std::string& dir, const std::string& nam
 
 void hostFtpDisconnect(hostFtp* ftp) {
   if (!ftp->connected) return;
-  // A fresh handle drops the kept connection.
-  curl_easy_cleanup(ftp->curl);
-  ftp->curl = curl_easy_init();
+  // The connection is kept by the multi handle: a fresh one drops it.
+  curl_multi_cleanup(ftp->multi);
+  ftp->multi = curl_multi_init();
   ftp->connected = false;
 }
 

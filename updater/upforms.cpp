@@ -106,8 +106,7 @@ TfrmProgress::TfrmProgress(const std::string& installDir, const std::vector<std:
     hostListAdd(Control("cbMethod"), Text(key).c_str());
 
   settings_.installDir = dir_ + "/";
-  settings_.major = hostIniReadString(ini_, "Version", "Major", "1000");
-  settings_.minor = hostIniReadString(ini_, "Version", "Minor", "0");
+  ReadVersion();
   settings_.password = hostIniReadString(ini_, "FTPSite", "Password", "");
   upTexts& t = settings_.texts;
   t.downloading = Text("langDownloading");
@@ -124,6 +123,15 @@ TfrmProgress::TfrmProgress(const std::string& installDir, const std::vector<std:
   hostListSetIndex(Control("cbMethod"), 0);
   busy_ = false;
   hostCtlSetFocus(Control("bGo"));
+}
+
+// Read from the file as it is now: finishing or undoing an interrupted
+// update changes it after start-up.
+void TfrmProgress::ReadVersion() {
+  hostIni* ini = hostIniOpen((dir_ + "/update.ini").c_str(), nullptr);
+  settings_.major = hostIniReadString(ini, "Version", "Major", "1000");
+  settings_.minor = hostIniReadString(ini, "Version", "Minor", "0");
+  hostIniClose(ini);
 }
 
 TfrmProgress::~TfrmProgress() {
@@ -259,7 +267,8 @@ TfrmPatch::TfrmPatch(TfrmProgress* progress) : progress_(progress) {
   gPatchForm = this;
   LoadMessages();
   Reset();
-  drelPatchRecover(progress_->Dir().c_str(), gf_CallBack);
+  // The version Go patches from is the one the recovery leaves.
+  if (drelPatchRecover(progress_->Dir().c_str(), gf_CallBack) != 0) progress_->ReadVersion();
 }
 
 TfrmPatch::~TfrmPatch() {

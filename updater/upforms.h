@@ -44,6 +44,7 @@ class TfrmProgress : public upReport {
   const std::string& Dir() const { return dir_; }
   const std::string& Major() const { return settings_.major; }
   const std::string& Minor() const { return settings_.minor; }
+  void ReadVersion();   // [Version] of update.ini into the settings
   bool Busy() const { return busy_; }
   void SetDelayedPatch();   // the patch callback's 26, for the running method
   // Tests: the FTP port and limits the methods use.

@@ -1,5 +1,6 @@
 #include "zent/ztfile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/hfile.h"
@@ -8,7 +9,13 @@
 
 namespace {
 
-const char* const kArchiveNames[ZT_ARCHIVES] = {"local.zip", "scripts.zip", "sounds.zip", "base.zip"};
+// In look-up order. Without the scripts or the base content the game has
+// nothing to show, so a missing or unreadable copy of either is reported.
+const struct {
+  const char* name;
+  bool needed;
+} kArchives[ZT_ARCHIVES] = {
+    {"local.zip", false}, {"scripts.zip", true}, {"sounds.zip", false}, {"base.zip", true}};
 ztZipArchive* archives[ZT_ARCHIVES];
 
 constexpr size_t kPathMax = 256;
@@ -28,13 +35,26 @@ const char* ztSearchDir(int i) {
   return i == 3 ? ztGetLanguageDir() : kFixed[i];
 }
 
+// The first copy that opens is kept even when none of its entries can be
+// used; the player is told of each needed archive that gave nothing, in
+// one message, and the game starts all the same.
 void ztOpenArchives(void) {
-  char path[kPathMax];
+  char problems[1024] = "";
   for (int a = 0; a < ZT_ARCHIVES; a++) {
+    if (archives[a]) continue;
+    char path[kPathMax] = "";
     for (int d = 0; d < ZT_SEARCH_DIRS && !archives[a]; d++) {
-      if (joinPath(path, ztSearchDir(d), kArchiveNames[a], "")) archives[a] = ztZipOpen(path);
+      if (joinPath(path, ztSearchDir(d), kArchives[a].name, "")) archives[a] = ztZipOpen(path);
     }
+    if (!kArchives[a].needed || (archives[a] && archives[a]->count > 0)) continue;
+    size_t used = strlen(problems);
+    const char* sep = used ? "\n" : "";
+    if (archives[a])
+      snprintf(problems + used, sizeof problems - used, "%sCannot Read Archive '%s' (damaged or empty)", sep, path);
+    else
+      snprintf(problems + used, sizeof problems - used, "%sCannot Open Archive '%s'", sep, kArchives[a].name);
   }
+  if (problems[0]) ztUserMessage("%s", problems);
 }
 
 void ztCloseArchives(void) {

@@ -69,7 +69,16 @@ void dropData(ztResourceRecord* r) {
 // The resource table's message box, for failed reads and refused bytes alike.
 void resourceBox(const char* text) { hostMessageBox(ztGetWindow(), text, "Kelm", HOST_MB_ICONHAND | HOST_MB_OK); }
 
-void failure(const char* format, const ztResourceRecord* r) {
+// A record that keeps failing is read again at every demand, which for
+// some callers is every frame: the user hears of it once, until it loads.
+bool firstReport(ztResourceRecord* r) {
+  if (r->reported) return false;
+  r->reported = 1;
+  return true;
+}
+
+void failure(const char* format, ztResourceRecord* r) {
+  if (!firstReport(r)) return;
   char text[128];
   const char* ext = ztResourceExt(r->type);
   snprintf(text, sizeof text, format, r->name, ext ? ext : "");
@@ -84,13 +93,13 @@ void finishRead(ztResourceRecord* r, int done) {
   if (done < 0) {
     dropData(r);
     r->state = ZT_RES_NOT_LOADED;
-    r->failed = 1;
     failure("Cannot Open Resource '%s%s'", r);
     return;
   }
   r->state = ZT_RES_LOADED;
   failedReads = 0;
   if (ztResourceHandler load = types[r->type].loadFn) load(r);
+  if (r->data || r->object) r->reported = 0;   // a refusal by the handler leaves neither
 }
 
 // Ends the loader's work on the current record. It is cleared before any
@@ -228,14 +237,14 @@ void ztInitResource(ztResourceRecord* r, const char* name, int type) {
   dropData(r);
   r->size = 0;
   r->state = ZT_RES_NOT_LOADED;
-  r->failed = 0;
+  r->reported = 0;
   r->refCount = 0;
 }
 
 void ztDemandResource(ztResourceRecord* r) {
   if (!r) return;
   r->refCount++;
-  if (!r->data && r->state == ZT_RES_NOT_LOADED && !r->failed) {
+  if (!r->data && r->state == ZT_RES_NOT_LOADED) {
     r->state = ZT_RES_LOADING;
     klListAppend(&ztLoadQueue, reinterpret_cast<klListItem>(r), ZT_HERE);
   }
@@ -243,7 +252,6 @@ void ztDemandResource(ztResourceRecord* r) {
 
 void* ztGetResource(ztResourceRecord* r) {
   if (!r) return nullptr;
-  if (r->failed) return r->object;
   if (!r->data && r->state == ZT_RES_NOT_LOADED) ztDemandResource(r);
   if (r->state == ZT_RES_LOADING) {
     klListAppendUnique(&ztFetchedList, reinterpret_cast<klListItem>(r), ZT_HERE);
@@ -330,7 +338,7 @@ void ztUpdateResources(void) {
       current = reinterpret_cast<ztResourceRecord*>(klListGet(&ztLoadQueue, 0));
       klListRemoveAt(&ztLoadQueue, 0, ZT_HERE);
       posted = false;
-      if (current->state == ZT_RES_LOADED || current->refCount <= 0 || current->failed) {
+      if (current->state == ZT_RES_LOADED || current->refCount <= 0) {
         if (current->state == ZT_RES_LOADING) current->state = ZT_RES_NOT_LOADED;
         current = nullptr;
       }
@@ -347,7 +355,6 @@ void ztUpdateResources(void) {
         return;
       }
       current->state = ZT_RES_NOT_LOADED;
-      current->failed = 1;
       current = nullptr;
       return;
     }
@@ -377,9 +384,8 @@ void ztLoadResourceNow(ztResourceRecord* r) {
   if (posted || (r->state != ZT_RES_LOADED && r->refCount > 0)) ztSndSyncLoad();
   if (r == current) failedReads = 0;   // its failures are this load's to report now
   finishCurrent();
-  if (r->state == ZT_RES_LOADED || r->refCount <= 0 || r->failed) {
+  if (r->state == ZT_RES_LOADED || r->refCount <= 0) {
     if (r->state == ZT_RES_LOADING) r->state = ZT_RES_NOT_LOADED;
-    if (r->failed) removeFromQueue(r);
     return;
   }
   removeFromQueue(r);  // read now, ahead of the queue
@@ -387,7 +393,6 @@ void ztLoadResourceNow(ztResourceRecord* r) {
   r->state = ZT_RES_LOADING;
   if (!ztOpenResource(r)) {
     r->state = ZT_RES_NOT_LOADED;
-    r->failed = 1;
     current = nullptr;
     return;
   }
@@ -409,14 +414,15 @@ void ztReloadTextures(void) {
 }
 
 static void reject(ztResourceRecord* r, const char* ext, const char* why, bool box) {
-  char text[256];
-  snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
-  if (box) resourceBox(text);
-  else ztReport("%s", text);
+  if (firstReport(r)) {
+    char text[256];
+    snprintf(text, sizeof text, "Bad Resource '%s%s': %s", r->name, ext, why);
+    if (box) resourceBox(text);
+    else ztReport("%s", text);
+  }
   ztFreeData(r->data, ZT_HERE);
   r->data = nullptr;
   r->object = nullptr;
-  r->failed = 1;
 }
 
 void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why) { reject(r, ext, why, true); }

@@ -26,7 +26,7 @@ typedef struct ztResourceRecord {
   int8_t type;     // ztResourceType
   int32_t refCount;  // kept wider than 8 bits so that it cannot wrap
   int8_t state;    // ztResourceState
-  int8_t failed;   // 1 once its file failed to open, read or decode: never tried again
+  int8_t reported;  // its failure was told once; a repeat is silent until a good load
 } ztResourceRecord;
 
 // A post-load handler sets object (null when the data is not valid) and may
@@ -52,8 +52,8 @@ void ztInitResource(ztResourceRecord* r, const char* name, int type);
 // The loaded record whose file bytes start at p, else null; p is never read.
 ztResourceRecord* ztFindLoadedData(const void* p);
 
-// A record that has failed is neither queued nor read again (its failure
-// was reported once); demand still counts the reference.
+// A record whose read failed is back in state 0 and is read again at its
+// next demand; only its first failure shows a box.
 void ztDemandResource(ztResourceRecord* r);
 void* ztGetResource(ztResourceRecord* r);
 void ztReleaseResource(ztResourceRecord* r);
@@ -64,8 +64,8 @@ void ztUpdateResources(void);
 void ztReloadTextures(void);   // after a video mode change
 
 // A file that does not decode: the user is told which and why (a box
-// captioned "Kelm"), and the record keeps neither bytes nor object and
-// counts as failed.
+// captioned "Kelm", once for the record), and the record keeps neither
+// bytes nor object.
 void ztRejectResource(ztResourceRecord* r, const char* ext, const char* why);
 // The same with no box: the reason is one line on stderr and the game's console.
 void ztRejectResourceQuietly(ztResourceRecord* r, const char* ext, const char* why);

@@ -255,6 +255,81 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   EXPECT_GT(band.r, band.g + 20);
 }
 
+// The program started with one of its two needed archives gone, empty or
+// cut short: one message in the game's box names it, and the game runs on
+// as far as the rest of its data takes it (without "scripts.zip" nothing
+// but the configuration runs; without "base.zip" the scripts still bring
+// up the title, with nothing to show).
+struct BrokenStart {
+  std::string log;
+  int code = -1, frames = 0;
+  bool title = false;
+};
+
+class BrokenArchive : public SampleRun {
+ protected:
+  static BrokenStart startBroken(const char* archive, const char* how);
+};
+
+BrokenStart BrokenArchive::startBroken(const char* archive, const char* how) {
+  const std::string path = std::string("data/") + archive;
+  if (!strcmp(how, "gone")) {
+    std::filesystem::remove(path);
+  } else {
+    std::vector<uint8_t> bytes = bytesOf(path.c_str());
+    bytes.resize(!strcmp(how, "empty") ? 0 : bytes.size() - 10);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  }
+  BrokenStart run;
+  SampleRun::onStep = [&run](const char* step) {
+    if (!strcmp(step, "counter")) {
+      SampleRun::ticks += kFrameUs;
+      run.frames++;
+    }
+    if (strcmp(step, "attract") != 0) return;   // the frame's last step, after the swap
+    if (!run.title) run.title = text("samplelog").find("level 0;") != std::string::npos;
+    if (run.title || run.frames == 300) ztQuit(0);
+  };
+  testing::internal::CaptureStderr();
+  static char instance;
+  run.code = WinMain(&instance, nullptr, "", 1);
+  run.log = testing::internal::GetCapturedStderr();
+  drelSetGameTrace(nullptr);
+  lua_close();
+  hostUnregisterClass("drelclass");
+  return run;
+}
+
+size_t occurrences(const std::string& log, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST_F(BrokenArchive, WithoutTheScriptsTheGameSaysSoAndRuns) {
+  BrokenStart run = startBroken("scripts.zip", "gone");
+  EXPECT_EQ(occurrences(run.log, "DREL: Cannot Open Archive 'scripts.zip'\n"), 1u) << run.log;
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.frames, 300);   // the window came up and frames ran until the quit
+  EXPECT_FALSE(run.title);
+}
+
+void expectBaseNamedAndTitleReached(const BrokenStart& run) {
+  EXPECT_EQ(occurrences(run.log, "DREL: Cannot Read Archive 'data\\base.zip' (damaged or empty)\n"), 1u) << run.log;
+  EXPECT_EQ(occurrences(run.log, "Archive"), 1u) << run.log;   // the scripts' archive is fine
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(run.title) << run.frames;
+}
+
+TEST_F(BrokenArchive, AnEmptyBaseIsNamedAndTheScriptsRunOn) {
+  expectBaseNamedAndTitleReached(startBroken("base.zip", "empty"));
+}
+
+TEST_F(BrokenArchive, ACutBaseIsNamedAndTheScriptsRunOn) {
+  expectBaseNamedAndTitleReached(startBroken("base.zip", "cut"));
+}
+
 // The entry with a sound device open, in a process of its own whose exit
 // code tells how the program ended (a device left open makes OpenAL abort
 // at exit): from the logos and the title into level 1, whose tree hums on

@@ -165,7 +165,8 @@ TEST_F(ModelTest, BadFilesTakeTheFailurePathAndNameTheFile) {
 }
 
 // A model whose archive entry lost one bit: the frames that keep asking
-// for it see one report, and it is neither read again nor referenced again.
+// for it see one report. Each ask is a demand of a record in state 0: it is
+// read again (in silence) and counts a reference.
 TEST_F(ModelTest, ADamagedArchiveEntryIsReportedOnce) {
   const std::vector<uint8_t> file = mwWriteModel(mwCube());
   zipwEntry entry = zipwFile("cube.mod", file);
@@ -189,11 +190,17 @@ TEST_F(ModelTest, ADamagedArchiveEntryIsReportedOnce) {
   size_t boxes = 0;
   for (size_t at = log.find(box); at != std::string::npos; at = log.find(box, at + 1)) boxes++;
   EXPECT_EQ(boxes, 1u) << log;
-  EXPECT_EQ(r->refCount, 1);
+  EXPECT_GE(r->refCount, 20);   // a get of a record in state 0 demands it
   EXPECT_EQ(r->state, ZT_RES_NOT_LOADED);
   EXPECT_FALSE(ztIsLoadingResources());
-  ztDemandResource(r);   // a later demand counts, but reads nothing
-  EXPECT_EQ(r->refCount, 2);
+  ztDemandResource(r);   // queued again, and read again in silence
+  const int32_t refs = r->refCount;
+  EXPECT_TRUE(ztIsLoadingResources());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ztGetResource(r), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("Kelm:"), std::string::npos);
+  EXPECT_EQ(r->refCount, refs);   // it was queued: the get adds none
+  EXPECT_EQ(r->state, ZT_RES_NOT_LOADED);
   EXPECT_FALSE(ztIsLoadingResources());
   ztCloseArchives();
 }

@@ -88,6 +88,26 @@ std::string namedIni(const std::string& extra = "") {
   return ini + extra;
 }
 
+// Applies patch to dir in a child that dies after its k-th write, as an
+// updater killed there would: 0 when it died so, 1 when it ran through,
+// -1 when it ended otherwise.
+int applyKilledAt(const fs::path& dir, const fs::path& patch, int k) {
+  static int stopAt;
+  stopAt = k;
+  pid_t child = fork();
+  if (child == 0) {
+    drelPatchSetOperationHook([](int n) {
+      if (n == stopAt) _exit(0);
+    });
+    std::string cmd = "\"" + dir.string() + "\" \"" + patch.string() + "\"";
+    drelPatchApply32(cmd.c_str(), nullptr, 1);
+    _exit(1);
+  }
+  int st = 0;
+  waitpid(child, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
 class UpdaterForms : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -400,20 +420,7 @@ TEST_F(UpdaterForms, StartUpUndoesAnUpdateThatWasCutOff) {
   // that dies there.
   bool cut = false;
   for (int k = 1; k < 20 && !cut; k++) {
-    static int stopAt;
-    stopAt = k;
-    pid_t child = fork();
-    if (child == 0) {
-      drelPatchSetOperationHook([](int n) {
-        if (n == stopAt) _exit(0);
-      });
-      std::string cmd = "\"" + dir.string() + "\" \"" + (home / "cut.rtp").string() + "\"";
-      drelPatchApply32(cmd.c_str(), nullptr, 1);
-      _exit(1);
-    }
-    int st = 0;
-    waitpid(child, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st));
+    ASSERT_GE(applyKilledAt(dir, home / "cut.rtp", k), 0);
     cut = fs::exists(dir / DP_JOURNAL);
   }
   ASSERT_TRUE(cut);
@@ -428,6 +435,48 @@ TEST_F(UpdaterForms, StartUpUndoesAnUpdateThatWasCutOff) {
   open();
   EXPECT_TRUE(fs::exists(dir / DP_JOURNAL));
   EXPECT_EQ(boxTexts(), "ept0016: ept0016.;");
+}
+
+// An update that replaces update.ini, killed after the new one went in:
+// the start-up undoes it, and Go in that same run works from the version
+// the undo put back, so the same patch applies at once.
+TEST_F(UpdaterForms, AfterAnUndoGoUsesTheVersionPutBack) {
+  uint8_t seed[32] = {4};
+  trustSigner(seed);
+  const std::string oldIni = namedIni();
+  std::string bumped = oldIni;
+  bumped.replace(bumped.find("Minor=0"), 7, "Minor=1");
+  spit(dir / "a.txt", "old a");
+  const std::vector<uint8_t> oldBytes(oldIni.begin(), oldIni.end()), newBytes(bumped.begin(), bumped.end());
+  std::vector<uint8_t> bytes = pwBuild({}, {pwReplace("update.ini", oldBytes, newBytes, 0644),
+                                           pwReplace("a.txt", {'o', 'l', 'd', ' ', 'a'}, {'n', 'e', 'w'}, 0644)},
+                                       seed);
+  const fs::path rtp = home / "bump" / "drel(1000)0.rtp";
+  spit(rtp, std::string(bytes.begin(), bytes.end()));
+  // A child that dies after its k-th write, for the first k that leaves
+  // the new update.ini in place under an unfinished journal.
+  bool cut = false;
+  for (int k = 1; k < 40 && !cut; k++) {
+    ASSERT_EQ(applyKilledAt(dir, rtp, k), 0) << "the update ran through before the new update.ini stood";
+    cut = fs::exists(dir / DP_JOURNAL) && slurp(dir / "update.ini") == bumped;
+    if (!cut) {
+      ASSERT_GE(drelPatchRecover(dir.c_str(), nullptr), 0);
+    }
+  }
+  ASSERT_TRUE(cut);
+  open();
+  EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
+  EXPECT_EQ(slurp(dir / "update.ini"), oldIni);
+  EXPECT_EQ(progress->Minor(), "0");
+  boxes.clear();
+  choose(1);
+  pickAnswer = rtp.string();
+  progress->bGoClick();
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].proposed, "drel(1000)0.rtp");
+  EXPECT_EQ(boxTexts(), "result1.;");
+  EXPECT_EQ(slurp(dir / "update.ini"), bumped);
+  EXPECT_EQ(slurp(dir / "a.txt"), "new");
 }
 
 TEST_F(UpdaterForms, TheReportDrivesTheControls) {

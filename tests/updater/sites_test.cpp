@@ -21,6 +21,7 @@
 #include "host/hclock.h"
 #include "host/hftp.h"
 #include "host/hsign.h"
+#include "tests/updater/ftpsite.h"
 #include "tools/patchwrite.h"
 #include "updater/drelpatch.h"
 #include "updater/upsites.h"
@@ -355,6 +356,31 @@ TEST_F(Sites, ClientFindsFilesByRelativeAndAbsoluteDirectories) {
   for (int64_t expected : {4, 20}) {
     EXPECT_EQ(hostFtpDownload(ftp, "pub/sub dir", "drel(1000)0.rtp", local, expected, &got), HFTP_FAILED);
     EXPECT_LE(got, std::min<int64_t>(expected, 10));
+  }
+  hostFtpDestroy(ftp);
+}
+
+// A site as near as the loopback answers a passive request within
+// microseconds, before the client has finished sending it: every download
+// still gets its data connection and arrives whole.
+TEST_F(Sites, ClientDownloadsFromASiteThatAnswersAtOnce) {
+  FtpSite near;
+  near.patch = std::string(3000, 'p');
+  near.start();
+  hostFtp* ftp = hostFtpCreate();
+  hostFtpConfig config;
+  config.host = "127.0.0.1";
+  config.port = near.port();
+  config.timeoutMs = 500;
+  const std::string local = (root / "near").string();
+  for (int i = 0; i < 500; i++) {   // the client's fault showed in one download of a few
+    SCOPED_TRACE(i);
+    ASSERT_EQ(hostFtpConnect(ftp, config), HFTP_OK);
+    int64_t size = -1, got = -1;
+    ASSERT_EQ(hostFtpSize(ftp, ".", "drel(1000)0.rtp", &size), HFTP_OK);
+    ASSERT_EQ(hostFtpDownload(ftp, ".", "drel(1000)0.rtp", local, size, &got), HFTP_OK);
+    EXPECT_EQ(got, 3000);
+    hostFtpDisconnect(ftp);
   }
   hostFtpDestroy(ftp);
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -336,6 +337,61 @@ TEST_F(Resources, FailuresShowABoxAndTheQueueGoesOn) {
   }
   EXPECT_EQ(rs[2]->state, ZT_RES_LOADED);
   EXPECT_EQ(ztGetResourceFailCount(), 0);
+}
+
+size_t count(const std::string& log, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+  return n;
+}
+
+// Bytes starting with "bad" are refused by the handler, as a decoder would.
+void loadUnlessBad(ztResourceRecord* r) {
+  if (r->size >= 3 && std::memcmp(r->data, "bad", 3) == 0) return ztRejectResource(r, ".lua", "bad bytes");
+  recordLoad(r);
+}
+
+// A failed record is back in state 0: the next demand reads it again, so a
+// file mended meanwhile loads. Each record's failure shows one box however
+// often it repeats, and a new one after a good load.
+TEST_F(Resources, AFailedRecordIsReadAgainAtTheNextDemandAndReportedOnce) {
+  ztSetResourceHandlers(ZT_RES_SCRIPT, loadUnlessBad, nullptr);
+  put("data/later.lua", "");
+  put("data/back.lua", "back");
+  put("data/mended.lua", "bad");
+  ztResourceRecord* later = ztFindResource("later", ".lua");
+  ztResourceRecord* back = ztFindResource("back", ".lua");
+  ztResourceRecord* mended = ztFindResource("mended", ".lua");
+  fs::remove("data/back.lua");
+  testing::internal::CaptureStderr();
+  for (int turn = 0; turn < 3; turn++) {
+    ztDemandResource(later);
+    pumpAll();
+    EXPECT_EQ(later->state, ZT_RES_NOT_LOADED);
+    EXPECT_EQ(ztGetResource(back), nullptr);
+    EXPECT_EQ(back->state, ZT_RES_NOT_LOADED);
+    EXPECT_EQ(ztGetResource(mended), nullptr);
+    ztReleaseResource(mended);   // unloaded: the next get reads it again
+  }
+  put("data/later.lua", "filled");
+  put("data/back.lua", "back");
+  put("data/mended.lua", "good");
+  ztDemandResource(later);
+  pumpAll();
+  EXPECT_EQ(text(later), "filled");
+  EXPECT_STREQ(static_cast<char*>(ztGetResource(back)), "back");
+  EXPECT_STREQ(static_cast<char*>(ztGetResource(mended)), "mended");
+  EXPECT_EQ(ztGetResourceFailCount(), 0);
+
+  // Loaded once, a record that fails again is reported again.
+  while (later->refCount > 0) ztReleaseResource(later);
+  put("data/later.lua", "");
+  ztDemandResource(later);
+  pumpAll();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(log, "Kelm: Empty Resource 'later.lua'"), 2u) << log;
+  EXPECT_EQ(count(log, "Kelm: Cannot Open Resource 'back.lua'"), 1u) << log;
+  EXPECT_EQ(count(log, "Kelm: Bad Resource 'mended.lua': bad bytes"), 1u) << log;
 }
 
 TEST_F(Resources, FailedReadsAreCountedAndTriedAgain) {
