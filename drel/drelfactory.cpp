@@ -1,6 +1,7 @@
 #include "drel/drelfactory.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "drel/drelbind.h"
@@ -82,7 +83,8 @@ KLGOB* createFromScript(const char* function, const char* name, int type, KLSCEN
 }
 
 // Entries 1, 2, 3 of a script table; false unless all three are numbers.
-bool readCorner(lua_Object t, fvector* out) {
+// A number that is not finite as a float raises the binding door's error.
+bool readCorner(lua_Object t, const char* corner, fvector* out) {
   if (!lua_istable(t)) return false;
   float v[3];
   for (int i = 0; i < 3; i++) {
@@ -91,9 +93,33 @@ bool readCorner(lua_Object t, fvector* out) {
     lua_Object n = lua_rawgettable();
     if (!lua_isnumber(n)) return false;
     v[i] = drelBindFloat(lua_getnumber(n));
+    if (!AllFinite(&v[i], 1)) {
+      char field[64];
+      snprintf(field, sizeof field, "drelRegisterObject: %s[%d]", corner, i + 1);
+      drelBindFloatField(lua_getnumber(n), field);
+    }
   }
   *out = {v[0], v[1], v[2]};
   return true;
+}
+
+enum BoxRead { kNoBox, kBox, kBoxRefused };
+
+// The box of drelRegisterObject's two tables. Its corners and the sphere
+// the engine makes of them (culling, lights) must be finite: the box goes
+// into the instant save with the model.
+BoxRead readBox(lua_Object boxMin, lua_Object boxMax, fvector* lo, fvector* hi) {
+  if (boxMin == LUA_NOOBJECT || boxMax == LUA_NOOBJECT) return kNoBox;
+  BoxRead got = kNoBox;
+  drelScript([&] {
+    got = kBoxRefused;   // what a corner's refusal, which ends the body here, leaves
+    got = readCorner(boxMin, "box minimum", lo) && readCorner(boxMax, "box maximum", hi) ? kBox : kNoBox;
+  });
+  if (got != kBox) return got;
+  fvector centre = *lo;
+  VectorLerp(&centre, hi, 0.5f);
+  const float sphere[] = {centre.x, centre.y, centre.z, Distance(&centre, hi)};
+  return drelFinitePlacement("drelRegisterObject", sphere, 4) ? kBox : kBoxRefused;
 }
 
 uint32_t readU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
@@ -188,17 +214,15 @@ KLGOB* drelCreateObjectLua(const char* name, int type, KLSCENE* scene, KLGOB* pa
 KLGOB* drelRegisterObject(const char* name, int type, KLSCENE* scene, KLGOB* parent, int slot, float x, float y,
                           float z, float qw, float qx, float qy, float qz, const char* model, float p0, float p1,
                           float p2, float p3, lua_Object boxMin, lua_Object boxMax, int stasis) {
+  fvector lo, hi;
+  const BoxRead box = readBox(boxMin, boxMax, &lo, &hi);
+  if (box == kBoxRefused) return nullptr;
   KLGOB* gob = createFromScript("drelRegisterObject", name, type, scene, parent, slot, x, y, z, qw, qx, qy, qz, model,
                                 p0, p1, p2, p3);
   if (!gob) return nullptr;
-  if (gob->model && boxMin != LUA_NOOBJECT && boxMax != LUA_NOOBJECT) {
-    fvector lo, hi;
-    drelScript([&] {
-      if (readCorner(boxMin, &lo) && readCorner(boxMax, &hi)) {
-        gob->model->boxMin = lo;
-        gob->model->boxMax = hi;
-      }
-    });
+  if (gob->model && box == kBox) {
+    gob->model->boxMin = lo;
+    gob->model->boxMax = hi;
   }
   if (stasis) klGobEnterStasis(gob);
   return gob;

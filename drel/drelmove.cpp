@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -48,13 +49,22 @@ struct {
   float time = 0;
 } drelElevatorCoupling;
 
-// Number field key of table t, or nothing.
-bool numberField(lua_Object t, const char* key, float* out) {
+// Number field key of the point table t, or nothing. A number that is
+// not finite as a float raises the binding door's error for the field,
+// which ends the protected read: the table is script data like any
+// argument.
+bool numberField(lua_Object t, const char* point, const char* key, float* out) {
   lua_pushobject(t);
   lua_pushstring(key);
   lua_Object v = lua_rawgettable();
   if (!lua_isnumber(v)) return false;
-  *out = drelBindFloat(lua_getnumber(v));
+  const double d = lua_getnumber(v);
+  *out = drelBindFloat(d);
+  if (!AllFinite(out, 1)) {
+    char field[96];
+    snprintf(field, sizeof field, "points.%.64s.%s", point, key);
+    drelBindFloatField(d, field);
+  }
   return true;
 }
 
@@ -118,9 +128,9 @@ void enable3D(KLGOB* gob, int depth) {
 
 }  // namespace
 
-int drelGetScriptPoint(fvector* position, float* yaw, const char* name) {
-  if (!name) return 0;
-  int found = 0;
+int drelReadScriptPoint(fvector* position, float* yaw, const char* name) {
+  if (!name) return DREL_POINT_MISSING;
+  int found = DREL_POINT_MISSING;
   drelScript([&] {
     lua_Object points = lua_rawgetglobal("points");
     if (!lua_istable(points)) return;
@@ -130,13 +140,21 @@ int drelGetScriptPoint(fvector* position, float* yaw, const char* name) {
     if (!lua_istable(p)) return;
     fvector at;
     float f = 0;
-    if (!numberField(p, "x", &at.x) || !numberField(p, "y", &at.y) || !numberField(p, "z", &at.z)) return;
-    if (yaw && !numberField(p, "f", &f)) return;
+    found = DREL_POINT_REFUSED;   // what a field's refusal, which ends the body here, leaves
+    if (!numberField(p, name, "x", &at.x) || !numberField(p, name, "y", &at.y) ||
+        !numberField(p, name, "z", &at.z) || (yaw && !numberField(p, name, "f", &f))) {
+      found = DREL_POINT_MISSING;
+      return;
+    }
     if (position) *position = at;
     if (yaw) *yaw = DegToRad(f);
-    found = 1;
+    found = DREL_POINT_FOUND;
   });
   return found;
+}
+
+int drelGetScriptPoint(fvector* position, float* yaw, const char* name) {
+  return drelReadScriptPoint(position, yaw, name) == DREL_POINT_FOUND;
 }
 
 void drelGobSetMoveVelocity(KLGOB* gob, float f, float s, float g, float k) {
@@ -269,12 +287,9 @@ void drelGobReplaceSound(KLGOB* gob, const char* sound, const char* resource) {
 }
 
 int drelFinitePlacement(const char* function, const float* v, int n) {
-  for (int i = 0; i < n; i++)
-    if (!std::isfinite(v[i])) {
-      kluConsolePrint("%s refused: a value is not a finite number", function);
-      return 0;
-    }
-  return 1;
+  if (AllFinite(v, n)) return 1;
+  kluConsolePrint("%s refused: a value is not a finite number", function);
+  return 0;
 }
 
 void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z) {
@@ -350,7 +365,7 @@ int drelGobMoveToPoint(KLGOB* gob, const char* point, float speed) {
   }
   fvector d = at;
   VectorSub(&d, &gob->position);
-  VectorNormalize(&d);
+  VectorToUnit(&d);   // far points keep their direction
   VectorMul(&d, step);
   VectorAdd(&gob->position, &d);
   return 0;

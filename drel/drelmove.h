@@ -10,13 +10,21 @@ struct KLSCENE;
 
 // points[name] of the scripts: position x, y, z and yaw f in degrees. 1 when
 // the point exists with numbers for what is asked (yaw may be null: then f
-// is not needed); else 0 and nothing written.
+// is not needed); else 0 and nothing written. A number of the point that
+// is not finite is refused as the binding door refuses an argument: the
+// console shows "points.<name>.<field>: value is not a finite number" and
+// the point reads as missing.
 int drelGetScriptPoint(fvector* position, float* yaw, const char* name);
+// The same, telling a refused point from a missing one, for the callers
+// that act on a missing point (with the target they had) but not on a
+// refused one.
+enum { DREL_POINT_MISSING, DREL_POINT_FOUND, DREL_POINT_REFUSED };
+int drelReadScriptPoint(fvector* position, float* yaw, const char* name);
 
-// A placement or a direction with NaN or an infinity would stay with the
-// object for good (every distance, sight and collision test after it
-// fails): 1 when the n values are finite, else 0 and the console says the
-// function refused.
+// A placement, a direction or a speed with NaN or an infinity would stay
+// with the object for good (every distance, sight and collision test after
+// it fails): 1 when the n values are finite, else 0 and the console says
+// "<function> refused: a value is not a finite number".
 int drelFinitePlacement(const char* function, const float* v, int n);
 
 void drelGobSetMoveVelocity(KLGOB* gob, float forward, float strafe, float gravity, float slide);

@@ -811,7 +811,10 @@ void klAnimStop(KLGOB* gob, int id, int flags) {
 
 void klAnimSetSpeed(KLGOB* gob, int id, float speed) {
   Anim a;
-  if (findAnim(gob, id, &a)) a.st->speed = speed * a.md->anims[a.index].rate;
+  if (!findAnim(gob, id, &a)) return;
+  // A speed near the float limit times a rate above 1 overflows: kept as it was.
+  const float scaled = speed * a.md->anims[a.index].rate;
+  if (AllFinite(&scaled, 1)) a.st->speed = scaled;
 }
 
 void klAnimSetStyle(KLGOB* gob, int id, int style) {

@@ -109,7 +109,8 @@ quaternion* QuatFromEuler(quaternion* out, float a1, float a2, float a3) {
 
 quaternion* QuatFromDir(quaternion* out, const fvector* dir) {
   fvector axis = *dir;
-  VectorCross(VectorNormalize(&axis), &klAxisZ);
+  VectorToUnit(&axis);
+  VectorCross(&axis, &klAxisZ);
   float s = fminf(VectorLength(&axis), 1);
   if (s == 0) {
     QuatFromAxisAngle(out, &klAxisX, dir->z > 0 ? klPi : 0);

@@ -81,6 +81,17 @@ void limit(fvector* v, float mass, float lim) {
   if (lim >= 0 && len > mass * lim) VectorMul(v, mass * lim / len);
 }
 
+// What a step or an impulse makes: the state and the velocities derived
+// from it.
+bool finiteBody(const klRigidBody& b) {
+  const klRigidState& s = b.state;
+  const float v[] = {s.position.x,    s.position.y,    s.position.z,    s.orientation.w,   s.orientation.x,
+                     s.orientation.y, s.orientation.z, s.P.x,           s.P.y,             s.P.z,
+                     s.L.x,           s.L.y,           s.L.z,           b.velocity.x,      b.velocity.y,
+                     b.velocity.z,    b.angularVelocity.x, b.angularVelocity.y, b.angularVelocity.z};
+  return AllFinite(v, 19);
+}
+
 // The driven slot, null when the body drives the object (or names a slot the
 // model does not have).
 klSlotInstance* drivenSlot(KLGOB* gob) {
@@ -161,6 +172,9 @@ void klGobRigidBodyStep(KLGOB* gob, KLSCENE* scene) {
   limit(&b->state.L, b->mass, b->angularLimit);
   limit(&b->state.P, b->mass, b->linearLimit);
 
+  // A step that overflows (a huge impulse, speed or forced frame time) is
+  // not taken: the body and its object stay as they were before it.
+  const klRigidBody before = *b;
   float dt = ztGetDeltaT();
   klRigidState& s = b->state;
   klRigidState k1 = derivative(*b, s, force, torque);
@@ -173,6 +187,10 @@ void klGobRigidBodyStep(KLGOB* gob, KLSCENE* scene) {
     s = add(s, k1, dt);
   }
   derive(b);
+  if (!finiteBody(*b)) {
+    *b = before;
+    return;
+  }
 
   gob->position = s.position;
   if (gob->physics) gob->physics->inputVelocity = b->velocity;
@@ -185,11 +203,13 @@ void klGobRigidBodyStep(KLGOB* gob, KLSCENE* scene) {
 void klGobApplyImpulse(KLGOB* gob, const fvector* offset, const fvector* impulse, float scale) {
   if (!gob || !gob->rigidBody) return;
   klRigidBody* b = gob->rigidBody;
+  const klRigidBody before = *b;
   fvector j = scaled(*impulse, scale);
   VectorAdd(&b->state.P, &j);
   fvector turn = cross(*offset, j);
   VectorAdd(&b->state.L, &turn);
   derive(b);
+  if (!finiteBody(*b)) *b = before;   // an impulse that overflows is not applied
 }
 
 void klGobApplyImpulseLua(KLGOB* gob, float rx, float ry, float rz, float jx, float jy, float jz, float scale) {

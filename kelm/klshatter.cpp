@@ -116,6 +116,49 @@ void movePiece(klShatterPiece* p, const fvector& gravity, float dt, bool bouncin
   VectorAdd(&p->centre, VectorMul(&step, dt));
 }
 
+// The pieces of one slot, flying away from the reference. False when a
+// piece's flight leaves the finite numbers (a speed near the float limit):
+// the caller then keeps the slot as it was.
+bool makePieces(const klModelData* md, const klModSlot* s, const klSlotInstance* si, klShatterPiece* pieces,
+                fvector from, float speed, int mode, fvector* lo, fvector* hi) {
+  int k = 0;
+  for (int t = 0; t < s->stripCount; t++) {
+    const klModStrip* st = &md->strips[s->firstStrip + t];
+    for (int j = 0; j + 2 < st->vertexCount; j++, k++) {
+      klShatterPiece* p = &pieces[k];
+      const klModVertex* v[3];
+      for (int c = 0; c < 3; c++) v[c] = &md->vertices[st->firstVertex + j + c];
+      p->centre = v[0]->position;
+      VectorAdd(VectorAdd(&p->centre, &v[1]->position), &v[2]->position);
+      VectorMul(&p->centre, 0.333f);
+      if (k == 0) *lo = *hi = p->centre;
+      growBox(lo, hi, p->centre);
+      for (int c = 0; c < 3; c++) {
+        p->uv[c][0] = v[c]->u;
+        p->uv[c][1] = v[c]->v;
+        p->corners[c] = v[c]->position;
+        VectorSub(&p->corners[c], &p->centre);
+      }
+      cornerColours(p, s, si, v);
+      fvector dir = from;
+      if (mode != 2) {
+        dir = p->centre;
+        VectorToUnit(VectorSub(&dir, &from));
+      }
+      p->velocity = dir;
+      VectorMul(&p->velocity, (gameRand() + 1) * speed * 0.5f);
+      float ax = 2 * gameRand() - 1, ay = 2 * gameRand() - 1, az = 2 * gameRand() - 1;
+      VectorSet(&p->spinAxis, ax, ay, az);
+      VectorNormalize(&p->spinAxis);
+      p->spinAngle = 0;
+      p->spinRate = gameRand() * 8 - 4;
+      const float flight[] = {p->velocity.x, p->velocity.y, p->velocity.z, p->centre.x, p->centre.y, p->centre.z};
+      if (!AllFinite(flight, 6)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int klShatterSlotTriangles(const klModelData* md, int slot) {
@@ -130,61 +173,37 @@ void klGobGMShatter(KLGOB* gob, int slot, float x, float y, float z, float speed
   const klModSlot* s = &md->slots[slot];
   int count = triangleCount(md, s);
   if (count > KL_SHATTER_MAX_PIECES) return;
+  const size_t bytes = sizeof(klShatterPiece) * (size_t)count;
+  klShatterPiece* pieces = count > 0 ? (klShatterPiece*)ZT_ALLOC(bytes, "shatter") : nullptr;
+  fvector lo = si->pieceMin, hi = si->pieceMax;
+  if (pieces) {
+    memset(pieces, 0, bytes);
+    fvector from = {x, y, z};
+    if (mode == 0) {
+      from = s->centre;
+      VectorAdd(&from, &si->position);
+      QuatRotateVector(&from, &si->rotation);
+    } else if (mode == 2) {
+      VectorToUnit(&from);
+    }
+    if (!makePieces(md, s, si, pieces, from, speed, mode, &lo, &hi)) {
+      ZT_FREE(pieces);
+      return;
+    }
+  }
   bool wasFlying = si->pieceCount > 0;
   si->flags = (uint16_t)((si->flags & ~KL_SLOT_BOUNCE) | (bounce & 1 ? KL_SLOT_BOUNCE : 0));
   si->pieceLife = life;
   si->shatterStart = ztGetGlobalTime();
   si->flags &= (uint16_t)~KL_SLOT_COLLIDABLE;
   ZT_FREE(si->pieces);
-  si->pieces = count > 0 ? (klShatterPiece*)ZT_ALLOC(sizeof(klShatterPiece) * (size_t)count, "shatter") : nullptr;
-  si->pieceCount = si->pieces ? (int16_t)count : 0;
+  si->pieces = pieces;
+  si->pieceCount = pieces ? (int16_t)count : 0;
+  si->pieceMin = lo;
+  si->pieceMax = hi;
   if (wasFlying != (si->pieceCount > 0)) {
     if (wasFlying && gob->shatterCount > 0) gob->shatterCount--;
     if (!wasFlying) gob->shatterCount++;
-  }
-  if (!si->pieces) return;
-  memset(si->pieces, 0, sizeof(klShatterPiece) * (size_t)count);
-
-  fvector from = {x, y, z};
-  if (mode == 0) {
-    from = s->centre;
-    VectorAdd(&from, &si->position);
-    QuatRotateVector(&from, &si->rotation);
-  } else if (mode == 2) {
-    VectorNormalize(&from);
-  }
-  int k = 0;
-  for (int t = 0; t < s->stripCount; t++) {
-    const klModStrip* st = &md->strips[s->firstStrip + t];
-    for (int j = 0; j + 2 < st->vertexCount; j++, k++) {
-      klShatterPiece* p = &si->pieces[k];
-      const klModVertex* v[3];
-      for (int c = 0; c < 3; c++) v[c] = &md->vertices[st->firstVertex + j + c];
-      p->centre = v[0]->position;
-      VectorAdd(VectorAdd(&p->centre, &v[1]->position), &v[2]->position);
-      VectorMul(&p->centre, 0.333f);
-      if (k == 0) si->pieceMin = si->pieceMax = p->centre;
-      growBox(&si->pieceMin, &si->pieceMax, p->centre);
-      for (int c = 0; c < 3; c++) {
-        p->uv[c][0] = v[c]->u;
-        p->uv[c][1] = v[c]->v;
-        p->corners[c] = v[c]->position;
-        VectorSub(&p->corners[c], &p->centre);
-      }
-      cornerColours(p, s, si, v);
-      fvector dir = from;
-      if (mode != 2) {
-        dir = p->centre;
-        VectorNormalize(VectorSub(&dir, &from));
-      }
-      p->velocity = dir;
-      VectorMul(&p->velocity, (gameRand() + 1) * speed * 0.5f);
-      float ax = 2 * gameRand() - 1, ay = 2 * gameRand() - 1, az = 2 * gameRand() - 1;
-      VectorSet(&p->spinAxis, ax, ay, az);
-      VectorNormalize(&p->spinAxis);
-      p->spinAngle = 0;
-      p->spinRate = gameRand() * 8 - 4;
-    }
   }
 }
 
@@ -211,7 +230,13 @@ void klGobGMUpdateShatter(KLSCENE* scene, KLGOB* gob) {
     for (int k = 0; k < si->pieceCount; k++) {
       klShatterPiece* p = &si->pieces[k];
       if (bouncing && p->velocity.x == 99999.0f) continue;
+      // A step that overflows (a forced frame time far out of scale) is
+      // not taken: the piece stays as it was.
+      const klShatterPiece was = *p;
       movePiece(p, scene->gravity, dt, bouncing);
+      const float moved[] = {p->velocity.x, p->velocity.y, p->velocity.z, p->centre.x, p->centre.y, p->centre.z,
+                             p->spinAngle};
+      if (!AllFinite(moved, 7)) *p = was;
     }
     si->pieceMin = si->pieceMax = si->pieces[0].centre;
     for (int k = 1; k < si->pieceCount; k++) growBox(&si->pieceMin, &si->pieceMax, si->pieces[k].centre);

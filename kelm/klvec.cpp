@@ -9,6 +9,12 @@ const fvector klAxisZ = {0, 0, 1};
 
 float DegToRad(float degrees) { return degrees * 0.017453292f; }
 
+int AllFinite(const float* v, int n) {
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i])) return 0;
+  return 1;
+}
+
 float ApproachExp(float current, float target, float rate, float dt) {
   return target + (current - target) * exp2f(-rate * dt);
 }
@@ -20,6 +26,24 @@ fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2) {
   VectorCross(&e1, &e2);
   *out = e1;
   return VectorNormalize(out);
+}
+
+int VectorToUnit(fvector* v) {
+  const float c[] = {v->x, v->y, v->z};
+  if (!AllFinite(c, 3)) return 0;
+  float len = VectorLength(v);
+  if (!(len >= 1e-18f && len <= 1e18f)) {
+    float m = fmaxf(fabsf(v->x), fmaxf(fabsf(v->y), fabsf(v->z)));
+    if (m == 0) return 0;
+    v->x /= m;
+    v->y /= m;
+    v->z /= m;
+    len = VectorLength(v);
+  }
+  v->x /= len;
+  v->y /= len;
+  v->z /= len;
+  return 1;
 }
 
 float HeadingTo(const fvector* a, const fvector* b) {

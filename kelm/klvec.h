@@ -27,6 +27,10 @@ inline int ToIntSaturated(double v) {
   if (v <= -2147483648.0) return -2147483647 - 1;
   return (int)v;
 }
+// 1 when all n floats are finite. What the engine and the game work out
+// from outside numbers is checked with it before it is stored: a finite
+// input far out of scale can still overflow on the way.
+int AllFinite(const float* v, int n);
 // Exponential approach of target with a half-life of 1/rate seconds.
 float ApproachExp(float current, float target, float rate, float dt);
 fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2);
@@ -112,6 +116,13 @@ inline fvector* VectorNormalize(fvector* v) {
   v->z /= len;
   return v;
 }
+
+// Scales v to unit length and answers 1; a vector of no direction (zero,
+// or not finite) is left as it is and answers 0. A vector whose squared
+// length leaves the float range is first scaled by its largest component,
+// so that (3e19, 3e19, 0) and (1e-30, 0, 0) keep their directions; any
+// other gives what VectorNormalize gives.
+int VectorToUnit(fvector* v);
 
 inline float Distance(const fvector* a, const fvector* b) {
   fvector d = *b;

@@ -24,6 +24,7 @@
 #include "kelm/klrigid.h"
 #include "kelm/klsave.h"
 #include "kelm/klscene.h"
+#include "klu/kluconsole.h"
 #include "zent/ztmem.h"
 #include "zent/ztsnd.h"
 #include "zent/zttime.h"
@@ -729,8 +730,10 @@ void drelShootBullet(KLGOB* gob, KLGOB* shooter, KLGOB* target, const quaternion
 
 void drelShootBulletLua(KLGOB* gob, KLGOB* shooter, KLGOB* target, float x, float y, float z) {
   fvector dir = {x, y, z};
-  if (!(VectorLength(&dir) > kTiny)) {
-    drelShootBullet(gob, shooter, target, nullptr);
+  // A direction of no length is no direction: the shot is not fired at all
+  // rather than along some other way.
+  if (!VectorToUnit(&dir)) {
+    kluConsolePrint("drelShootBulletLua refused: the direction has no length");
     return;
   }
   quaternion q;

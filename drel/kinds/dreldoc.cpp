@@ -728,9 +728,21 @@ void drelDocDrawHud(KLGOB* doc) {
   }
 }
 
+namespace {
+
+// A point refused for a number that is not finite makes the Doctor's
+// placements do nothing at all: no snap of the camera, no stop, no effect.
+bool refusedPoint(const char* point) {
+  fvector at;
+  float yaw;
+  return drelReadScriptPoint(&at, &yaw, point) == DREL_POINT_REFUSED;
+}
+
+}  // namespace
+
 void drelDocTeleportToPoint(KLGOB* doc, const char* point) {
   drelDocData* d = drelDocDataOf(doc);
-  if (!d || !point) return;
+  if (!d || !point || refusedPoint(point)) return;
   drelDocSnapToPoint(doc, point);
   fvector at;
   if (!drelGetScriptPoint(&at, nullptr, point)) return;
@@ -739,7 +751,7 @@ void drelDocTeleportToPoint(KLGOB* doc, const char* point) {
 
 void drelDocSnapToPoint(KLGOB* doc, const char* point) {
   drelDocData* d = drelDocDataOf(doc);
-  if (!d || !point) return;
+  if (!d || !point || refusedPoint(point)) return;
   drelGobSyncSetPosition(doc, point);
   if (KLGOB* c = camera()) klGobGCSnapToTarget(c);
   stopSpeeds(d);

@@ -794,15 +794,16 @@ int drelMaxAIJumpToPoint(KLGOB* max, const char* point, float apex) {
   if (!(h >= 0)) h = 0;
   const float g = scene->gravity.z;
   if (!(g < 0)) return 1;
-  const float up = std::sqrt(-2 * g * h);
   const float T = std::sqrt(-2 * (h - d.z) / g) + std::sqrt(-2 * h / g);
   const float planar = std::sqrt(d.x * d.x + d.y * d.y);
-  const float yaw = std::atan2(-d.x, d.y);
-  m->headingGoal = yaw;
-  QuatFromEuler(&max->orientation, yaw, 0, 0);
+  // An apex or a point far out of scale overflows the flight: no jump.
+  const float flight[] = {std::sqrt(-2 * g * h), T > 0 ? planar / T : 0, std::atan2(-d.x, d.y)};
+  if (!drelFinitePlacement("drelMaxAIJumpToPoint", flight, 3)) return 1;
+  m->headingGoal = flight[2];
+  QuatFromEuler(&max->orientation, flight[2], 0, 0);
   m->move = DREL_MOVE_NONE;
-  m->jumpUp = up;
-  m->jumpPlanar = T > 0 ? planar / T : 0;
+  m->jumpUp = flight[0];
+  m->jumpPlanar = flight[1];
   m->jumpPending = 1;
   return 1;
 }

@@ -78,6 +78,13 @@ void setYaw(KLGOB* gob, float heading) {
 
 bool hasAnim(KLGOB* gob, int id) { return gob->model && klAnimExists(gob, id); }
 
+// Reads the named point into *at (a missing one leaves it); false when the
+// point was refused for a number that is not finite: the call then acts on
+// nothing.
+bool pointInto(fvector* at, const char* point) {
+  return !point || drelReadScriptPoint(at, nullptr, point) != DREL_POINT_REFUSED;
+}
+
 void play(KLGOB* gob, int id, int flags = 0) {
   if (gob->model) klAnimPlay(gob, id, flags);
 }
@@ -646,8 +653,7 @@ void drelConeheadCivCreate(KLGOB* gob, const char* point, float radius) {
   if (!gob) return;
   create(gob, OBJ_CONEHEADCIV1, OBJ_CONEHEADCIV1);
   drelWalkerData* w = drelWalkerDataOf(gob);
-  if (!w || !point) return;
-  drelGetScriptPoint(&w->penCentre, nullptr, point);
+  if (!w || !point || !pointInto(&w->penCentre, point)) return;
   w->penEnabled = 1;
   w->penRadius = radius;
 }
@@ -758,8 +764,7 @@ int drelWalkerMoveStep(KLGOB* gob, int run, int stopToTurn, float wobble, int av
 int drelWalkerGotoPoint(KLGOB* gob, const char* point, int run, int stopToTurn, float wobble, int avoid,
                         float arrive) {
   drelWalkerData* w = drelWalkerDataOf(gob);
-  if (!w) return 0;
-  if (point) drelGetScriptPoint(&w->moveTarget, nullptr, point);
+  if (!w || !pointInto(&w->moveTarget, point)) return 0;
   return drelWalkerMoveStep(gob, run, stopToTurn, wobble, avoid, arrive);
 }
 
@@ -779,11 +784,11 @@ int drelWalkerAIPersue(KLGOB* gob, float close, float wobble) {
 
 namespace {
 
-// Sets the move target from a point; false when the walker is none.
+// Sets the move target from a point; null when the walker is none or the
+// point was refused.
 drelWalkerData* targetPoint(KLGOB* gob, const char* point) {
   drelWalkerData* w = drelWalkerDataOf(gob);
-  if (w && point) drelGetScriptPoint(&w->moveTarget, nullptr, point);
-  return w;
+  return w && pointInto(&w->moveTarget, point) ? w : nullptr;
 }
 
 bool facing(KLGOB* gob, float heading) { return std::fabs(wrap(yawOf(gob) - heading)) < kFacing; }
@@ -811,29 +816,48 @@ int drelWalkerStrafeToPoint(KLGOB* gob, const char* point, int left, float arriv
   return 0;
 }
 
-void drelWalkerJumpTo(KLGOB* gob, float apex) {
+int drelWalkerJumpTo(KLGOB* gob, float apex) {
   drelWalkerData* w = drelWalkerDataOf(gob);
   KLSCENE* scene = drelGetScene();
-  if (!w || !scene) return;
+  if (!w || !scene) return 0;
   const float g = scene->gravity.z;
-  if (!(g < 0)) return;   // no fall, no flight to work out
+  if (!(g < 0)) return 0;   // no fall, no flight to work out
   const float dz = w->moveTarget.z - gob->position.z;
   const float h = std::fmax(std::fmax(apex, dz), 0.0f);
-  w->jumpVerticalSpeed = std::sqrt(-2 * g * h);
   const float t = std::sqrt(-2 * (h - dz) / g) + std::sqrt(-2 * h / g);
   const float d = planarDistance(gob->position, w->moveTarget);
-  w->jumpHorizontalSpeed = t > 0 ? d / t : 0;
-  w->desiredHeading = HeadingTo(&gob->position, &w->moveTarget);
+  const float flight[] = {std::sqrt(-2 * g * h), t > 0 ? d / t : 0, HeadingTo(&gob->position, &w->moveTarget)};
+  if (!drelFinitePlacement("drelWalkerJumpTo", flight, 3)) return 0;
+  w->jumpVerticalSpeed = flight[0];
+  w->jumpHorizontalSpeed = flight[1];
+  w->desiredHeading = flight[2];
   setYaw(gob, w->desiredHeading);
   w->moveMode = 0;
   w->ready = 0;
   if (onGround(gob) && hasAnim(gob, ANIM_LIFTOFF)) play(gob, ANIM_LIFTOFF);
   else w->launchPending = 1;
   dropHeld(w);
+  return 1;
 }
 
+namespace {
+
+// A jump to a target of its own; a refused one leaves the move target as
+// it was and answers false.
+bool jumpToward(KLGOB* gob, drelWalkerData* w, const fvector& target, float apex) {
+  const fvector target0 = w->moveTarget;
+  w->moveTarget = target;
+  if (drelWalkerJumpTo(gob, apex)) return true;
+  w->moveTarget = target0;
+  return false;
+}
+
+}  // namespace
+
 int drelWalkerJumpToPoint(KLGOB* gob, const char* point, float apex) {
-  if (targetPoint(gob, point)) drelWalkerJumpTo(gob, apex);
+  drelWalkerData* w = drelWalkerDataOf(gob);
+  fvector at = w ? w->moveTarget : fvector{};
+  if (w && pointInto(&at, point)) jumpToward(gob, w, at, apex);
   return 1;
 }
 
@@ -841,14 +865,18 @@ int drelWalkerJumpRandomDirection(KLGOB* gob, float distance, float apex) {
   drelWalkerData* w = drelWalkerDataOf(gob);
   if (!w) return 1;
   const float heading = rand01() * 2 * kPi;
+  const quaternion facing0 = gob->orientation;
+  const float heading0 = w->desiredHeading;
   setYaw(gob, heading);
   w->desiredHeading = heading;
-  fvector ahead;
+  fvector ahead, at = gob->position;
   QuatYDir(&ahead, &gob->orientation);
   VectorMul(&ahead, distance);
-  w->moveTarget = gob->position;
-  VectorAdd(&w->moveTarget, &ahead);
-  drelWalkerJumpTo(gob, apex);
+  VectorAdd(&at, &ahead);
+  if (!jumpToward(gob, w, at, apex)) {   // refused: it does not turn either
+    gob->orientation = facing0;
+    w->desiredHeading = heading0;
+  }
   return 1;
 }
 
@@ -889,7 +917,9 @@ void drelWalkerHeadToGobLead(KLGOB* gob, KLGOB* other, float speed) {
     VectorMul(&lead, t);
     VectorAdd(&at, &lead);
   }
-  headTo(gob, at, 0);
+  // A slow projectile or a far target overflows the lead: the heading stays.
+  const float aim[] = {at.x, at.y, at.z};
+  if (drelFinitePlacement("drelWalkerHeadToGobLead", aim, 3)) headTo(gob, at, 0);
 }
 
 void drelWalkerHeadToPosition(KLGOB* gob, const fvector* point) {
@@ -965,8 +995,7 @@ void drelWalkerSetActorHitCheck(KLGOB* gob, int on) {
 
 void drelWalkerSetPen(KLGOB* gob, const char* point, float radius) {
   drelWalkerData* w = drelWalkerDataOf(gob);
-  if (!w) return;
-  if (point) drelGetScriptPoint(&w->penCentre, nullptr, point);
+  if (!w || !pointInto(&w->penCentre, point)) return;
   w->penEnabled = 1;
   w->penRadius = radius;
 }

@@ -35,7 +35,9 @@ int drelWalkerStrafeToPoint(KLGOB* gob, const char* point, int left, float arriv
 // Toward the AI target; 1 when outside the pen or nearer than close. Without
 // a target the walker stops and 0 comes back.
 int drelWalkerAIPersue(KLGOB* gob, float close, float wobble);
-void drelWalkerJumpTo(KLGOB* gob, float apex);   // to the move target
+// To the move target; 0, and nothing changed, when the flight overflows
+// (an apex or a target far out of scale).
+int drelWalkerJumpTo(KLGOB* gob, float apex);
 int drelWalkerJumpToPoint(KLGOB* gob, const char* point, float apex);
 int drelWalkerJumpRandomDirection(KLGOB* gob, float distance, float apex);
 

@@ -19,14 +19,21 @@
 #include "drel/drelmenu.h"
 #include "drel/drelmode.h"
 #include "drel/drelpause.h"
+#include "drel/kinds/drelmax.h"
+#include "drel/kinds/drelwalker.h"
 #include "gamerig.h"
 #include "glwindow.h"
+#include "kelm/klanim.h"
 #include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klphys.h"
 #include "kelm/klpoly.h"
+#include "kelm/klrigid.h"
+#include "kelm/klshatter.h"
 #include "lua/lua.h"
 #include "tools/modwrite.h"
 #include "zent/ztmem.h"
+#include "zent/zttime.h"
 #include "tolua/tolua.h"
 
 namespace {
@@ -346,29 +353,64 @@ class GameCalls : public GamePackage {
         if (drelHudFn hud = drelKindsFindHud(drelGobClassId(g))) hud(g);
     drelMenuDraw();
   }
-  // The first live object whose placement or movement a call made non-finite.
+  // The first live object whose placement, movement or speeds a call made
+  // non-finite: its own numbers, its components' and its kind's.
   static const char* nonFinite() {
     for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
       KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
-      if (!g) continue;
-      const fvector none = {0, 0, 0};
-      const fvector& in = g->physics ? g->physics->inputVelocity : none;
-      const fvector& push = g->physics ? g->physics->impulse : none;
-      const float v[] = {g->position.x, g->position.y, g->position.z, g->orientation.w, g->orientation.x,
-                         g->orientation.y, g->orientation.z, in.x, in.y, in.z, push.x, push.y, push.z};
-      for (float f : v)
-        if (!std::isfinite(f)) return g->name ? g->name : "?";
+      if (g && !finiteObject(g)) return g->name ? g->name : "?";
     }
     return nullptr;
   }
-  // Puts every object back at a finite place, so one fault shows once.
-  static void repair() {
-    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++)
-      if (KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot))) {
-        g->position = {0, 0, 0};
-        g->orientation = {1, 0, 0, 0};
-        if (g->physics) g->physics->inputVelocity = g->physics->impulse = {0, 0, 0};
+  static bool finiteObject(KLGOB* g) {
+    bool finite = true;
+    eachNumber(g, [&finite](float f) { finite = finite && std::isfinite(f); });
+    return finite;
+  }
+  static std::vector<float> numbersOf(KLGOB* g) {
+    std::vector<float> v;
+    eachNumber(g, [&v](float f) { v.push_back(f); });
+    return v;
+  }
+  template <class F>
+  static void eachNumber(KLGOB* g, F&& number) {
+    auto vector = [&number](const fvector& f) {
+      number(f.x);
+      number(f.y);
+      number(f.z);
+    };
+    vector(g->position);
+    for (float f : {g->orientation.w, g->orientation.x, g->orientation.y, g->orientation.z}) number(f);
+    if (const klPhysics* p = g->physics)
+      for (const fvector* f : {&p->inputVelocity, &p->impulse, &p->carriedVelocity, &p->endVelocity}) vector(*f);
+    if (const klRigidBody* b = g->rigidBody)
+      for (const fvector* f : {&b->state.P, &b->state.L, &b->velocity, &b->angularVelocity}) vector(*f);
+    if (const klModelInstance* m = g->model) {
+      for (int i = 0; m->anims && i < m->animCount; i++) {
+        number(m->anims[i].speed);
+        number(m->anims[i].time);
       }
+      for (int i = 0; m->slots && i < m->slotCount; i++)
+        for (int k = 0; m->slots[i].pieces && k < m->slots[i].pieceCount; k++) {
+          vector(m->slots[i].pieces[k].centre);
+          vector(m->slots[i].pieces[k].velocity);
+        }
+    }
+    if (const drelWalkerData* w = drelWalkerDataOf(g)) {
+      for (float f : {w->desiredHeading, w->jumpVerticalSpeed, w->jumpHorizontalSpeed}) number(f);
+      vector(w->moveTarget);
+      vector(w->penCentre);
+    }
+    if (const drelMaxData* m = drelMaxDataOf(g))
+      for (float f : {m->headingGoal, m->jumpUp, m->jumpPlanar}) number(f);
+  }
+  // Deletes every object a fault reached (the level makes them anew), so
+  // that one fault shows once.
+  void repair() {
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++)
+      if (KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot)))
+        if (!finiteObject(g)) klGobDelete(g);
+    klGobFlushDeleted(scene);
   }
   // The object of the kind a function's name tells of; Kurt for the rest.
   static const char* fitting(const std::string& name) {
@@ -463,6 +505,119 @@ TEST_F(GameCalls, NonFinitePlacementsAreRefused) {
   // An infinite turn rate of either sign turns at once.
   run("drelGobTurnToGob(kurt, crate, -1/0)");
   EXPECT_TRUE(std::isfinite(kurt->orientation.w));
+}
+
+// Values that reach the world past the binding door: script points, table
+// corners, and finite numbers whose products overflow. Each call is refused
+// (with its console line where the game has one) and leaves its object as
+// it was, and three frames later every object is still finite.
+TEST_F(GameCalls, SideDoorValuesAreRefused) {
+  putModel("anim", [] {
+    mwModel m = mwTwoSlot();
+    m.anims[0].rate = 2;
+    return mwWriteModel(m);
+  }());
+  putModel("world", mwWriteModel(mwWorld()));
+  struct Case {
+    const char* call;
+    const char* object;   // the object that must stay as it was
+    const char* said;     // a line the console shows, or ""
+  };
+  ztInitTimer();   // the frames below step the time as the game's do
+  const char* nanX = "points.nan.x: value is not a finite number";
+  const char* jump = "drelWalkerJumpTo refused: a value is not a finite number";
+  const char* maxJump = "drelMaxAIJumpToPoint refused: a value is not a finite number";
+  for (const Case& c : std::vector<Case>{
+           {"drelGobSetPosition(kurt, 'nan')", "kurt", nanX},
+           {"drelGobSetPosition(walker, 'yaw')", "walker", "points.yaw.f: value is not a finite number"},
+           {"drelGobSyncSetPosition(crate, 'nan')", "crate", nanX},
+           {"drelGobMoveToPoint(crate, 'inf', 1)", "crate", "points.inf.y: value is not a finite number"},
+           {"drelGobTurnToPoint(crate, 'nan', 1)", "crate", nanX},
+           {"drelWalkerJumpToPoint(walker, 'nan', 5)", "walker", nanX},
+           {"drelWalkerGotoPoint(walker, 'nan', 1, 0, 0, 0, 4)", "walker", nanX},
+           {"drelWalkerGotoPointDirectly(walker, 'nan', 1, 4)", "walker", nanX},
+           {"drelWalkerStrafeToPoint(walker, 'nan', 1, 4)", "walker", nanX},
+           {"drelWalkerHeadToPoint(walker, 'nan')", "walker", nanX},
+           {"drelWalkerSetPen(walker, 'nan', 5)", "walker", nanX},
+           {"drelDoganfishGotoPoint(doganfish, 'nan', 1)", "doganfish", nanX},
+           {"drelKurtAISetPosition(kurt, 'nan')", "kurt", nanX},
+           {"drelMaxAISetPosition(max, 'nan')", "max", nanX},
+           {"drelMaxAIJumpToPoint(max, 'nan', 5)", "max", nanX},
+           {"drelDocAISetPosition(doc, 'nan')", "doc", nanX},
+           {"drelDocSnapToPoint(doc, 'nan')", "doc", nanX},
+           {"drelDocTeleportToPoint(doc, 'nan')", "doc", nanX},
+           {"drelWalkerJumpRandomDirection(walker, 1e20, 5)", "walker", jump},
+           {"drelWalkerJumpRandomDirection(walker, 5, 1e38)", "walker", jump},
+           {"drelWalkerJumpToPoint(walker, 'far', 5)", "walker", jump},
+           {"drelGobSetPositionXYZ(walker, 0, 10, 0)  drelWalkerHeadToGobLead(walker, kurt, 1e-38)", "",
+            "drelWalkerHeadToGobLead refused: a value is not a finite number"},
+           {"drelMaxAIJumpToPoint(max, 'far', 5)", "max", maxJump},
+           {"drelMaxAIJumpToPoint(max, 'spot', 1e38)", "max", maxJump},
+           {"g = drelCreateObjectLua('g', OBJ_DOGANBOYGENERATOR, S, nil, nil, 0, 0, 0, 1, 0, 0, 0, nil, 1, 0, 0, 1e20)",
+            "", jump},
+           {"drelGobMakePhysics(crate)  klGobApplyImpulseLua(crate, 0, 0, 0, 3e38, 0, 0, 10)", "", ""},
+           {"drelGobMakePhysics(crate)  ztForceDeltaT(1e30)", "", ""},
+           {"a = klGobCreate('a')  klGobAttach(S, nil, a)  drelGiveModel(a, 'anim')  klAnimPlay(a, 3, 0)"
+            "  klAnimSetSpeed(a, 3, 3e38)", "", ""},
+           {"w = klGobCreate('w')  klGobAttach(S, nil, w)  drelGiveModel(w, 'world')  drelGetSlotPositionLua(w, 'floor')"
+            "  klGobGMShatter(w, 0, 0, 0, 0, 3.4e38, 0)", "", ""},
+           {"w = klGobCreate('w')  klGobAttach(S, nil, w)  drelGiveModel(w, 'world')  drelGetSlotPositionLua(w, 'floor')"
+            "  klGobGMShatter(w, 0, 0, 0, 0, 1, 0)  ztForceDeltaT(1e30)", "", ""},
+           {"made = drelRegisterObject('m', 800, S, nil, -1, 0, 0, 0, 1, 0, 0, 0, 'crate', 0, 0, 0, 0, {0/0, 0, 0},"
+            " {1, 1, 1})", "", "drelRegisterObject: box minimum[1]: value is not a finite number"},
+           {"made = drelRegisterObject('m', 800, S, nil, -1, 0, 0, 0, 1, 0, 0, 0, 'crate', 0, 0, 0, 0,"
+            " {-3e38, -3e38, -3e38}, {3e38, 3e38, 3e38})",
+            "", "drelRegisterObject refused: a value is not a finite number"},
+           {"drelShootBulletLua(shot, kurt, nil, 0, 0, 0)", "shot",
+            "drelShootBulletLua refused: the direction has no length"},
+       }) {
+    SCOPED_TRACE(c.call);
+    level();
+    ztUpdateTime();
+    run("points = {nan = {x = 0/0, y = 0, z = 0, f = 0}, inf = {x = 0, y = 1/0, z = 0, f = 0},"
+        " yaw = {x = 1, y = 2, z = 3, f = -1/0}, far = {x = 1e30, y = 0, z = 0, f = 0},"
+        " spot = {x = 1, y = 2, z = 3, f = 90}}  made = nil");
+    KLGOB* who = c.object[0] ? gob(c.object) : nullptr;
+    const std::vector<float> before = who ? numbersOf(who) : std::vector<float>{};
+    std::string said = errorOf(c.call);
+    if (who) {
+      EXPECT_EQ(numbersOf(who), before);
+    }
+    EXPECT_TRUE(isNil("made"));
+    for (int i = 0; i < 3; i++) {
+      ztUpdateTime();
+      frame();
+    }
+    ztForceDeltaT(0);
+    ztUpdateTime();
+    said += consoleText();   // what the frames said: a generator's walker jumps in one
+    if (c.said[0]) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    const char* bad = nonFinite();
+    EXPECT_EQ(bad, nullptr) << bad;
+    repair();
+  }
+}
+
+// A direction far out of scale or very short is still a direction: the
+// shot flies along it, not along some other way.
+TEST_F(GameCalls, ShotsFlyAlongDirectionsOfAnyScale) {
+  struct Case {
+    float x, y, z;
+  };
+  for (const Case& c : std::vector<Case>{{3e19f, 3e19f, 0}, {1e-7f, 0, 0}, {0, -1e-30f, 0}, {-3e38f, 0, 3e38f}}) {
+    level();
+    KLGOB* shot = gob("shot");
+    ASSERT_NE(shot, nullptr);
+    char call[160];
+    snprintf(call, sizeof call, "drelShootBulletLua(shot, kurt, nil, %.9g, %.9g, %.9g)", c.x, c.y, c.z);
+    run(call);
+    fvector forward;
+    QuatYDir(&forward, &shot->orientation);
+    const double length = std::hypot(std::hypot((double)c.x, (double)c.y), (double)c.z);
+    EXPECT_GT((forward.x * (double)c.x + forward.y * (double)c.y + forward.z * (double)c.z) / length, 0.9999) << call;
+  }
 }
 
 }  // namespace

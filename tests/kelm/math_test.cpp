@@ -2,6 +2,7 @@
 // hand-picked and seeded random cases, plus the conventions GLM cannot know
 // (w-first storage, composition order, headings, the direction construction).
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -56,6 +57,38 @@ TEST(KlVector, OperationsMatchGlm) {
     VectorNegate(&r);
     expectNear(r, -ga);
   }
+}
+
+// Unit vectors of any scale: what VectorNormalize gives where its length
+// holds, the same direction where the squared length leaves the float
+// range, and no answer for a vector of no direction.
+TEST(KlVector, ToUnitAtAnyScale) {
+  for (const fvector& a : vectorCases()) {
+    fvector n = a, u = a;
+    VectorNormalize(&n);
+    EXPECT_EQ(VectorToUnit(&u), VectorIsZero(&a) ? 0 : 1);
+    EXPECT_TRUE(VectorEqual(&u, &n));
+  }
+  const float s = std::sqrt(0.5f);
+  struct Case {
+    fvector v, unit;
+  };
+  for (const Case& c : std::vector<Case>{{{3e19f, 3e19f, 0}, {s, s, 0}},
+                                         {{-3.4e38f, 0, 3.4e38f}, {-s, 0, s}},
+                                         {{1e-7f, 0, 0}, {1, 0, 0}},
+                                         {{0, -1e-45f, 0}, {0, -1, 0}}}) {
+    fvector u = c.v;
+    ASSERT_EQ(VectorToUnit(&u), 1);
+    expectNear(u, toGlm(c.unit), 1e-6f);
+  }
+  for (fvector v : {fvector{0, 0, 0}, fvector{NAN, 1, 0}, fvector{0, INFINITY, 0}}) {
+    const fvector was = v;
+    EXPECT_EQ(VectorToUnit(&v), 0);
+    EXPECT_EQ(std::memcmp(&v, &was, sizeof v), 0);
+  }
+  const float values[] = {1, -3.4e38f, 1e-45f, NAN};
+  EXPECT_EQ(AllFinite(values, 3), 1);
+  EXPECT_EQ(AllFinite(values, 4), 0);
 }
 
 TEST(KlVector, CrossInPlaceWithItself) {
