@@ -340,7 +340,9 @@ void stepInstant(void) {
   drelMainState& m = M;
   switch (drelInstantRequest) {
     case DREL_INSTANT_SAVE:
-      drelInstantSaveWrite(m.saveName);
+      // A refused save shows no tool-tip, not even at a load asked for
+      // before the thumbnail's frame.
+      if (!drelInstantSaveWrite(m.saveName)) m.toolTipId = -1;
       drelSaveFileSetDesc(m.saveName, m.saveDesc);
       drelInstantRequest = DREL_INSTANT_THUMBNAIL;
       break;

@@ -65,6 +65,7 @@ bool wasWritten(const char* name) { return written[0] && name && strcmp(name, wr
 struct Load {
   std::vector<uint8_t> bytes;
   int phase = 0;   // 0 none, 1 checked and the level change asked for, 2 read
+  char name[DREL_INSTANT_NAME_MAX + 1] = "";
   int16_t music = 0, environment = 0;
 } load;
 int restarting;
@@ -184,14 +185,6 @@ bool visited(lua_Object t, int mark) {
   return was;
 }
 
-// Why the save being written cannot be written whole, or null.
-const char* writeRefusal;
-
-void refuseWrite(klSaveStream* s, const char* why) {
-  if (!writeRefusal) writeRefusal = why;
-  klSaveSeek(s, -1);
-}
-
 // Count, then the entries LuaTableEnum walks; the count is written last.
 // A nested table's walk runs inside the entry writer, a function the
 // script library calls, whose pushes go when it returns: only the outer
@@ -211,7 +204,7 @@ void walkTable(lua_Object table, Walk* w, const void* writer) {
     lua_pushuserdata(w);
     // An error ends the walk part-way: its count would not be the
     // entries written.
-    if (lua_callfunction(f) != 0) refuseWrite(s, "a script error");
+    if (lua_callfunction(f) != 0) klSaveRefuse(s, "a script error");
   }
   if (w->depth == 0) lua_endblock();
   activeWalk = outer;
@@ -274,7 +267,7 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
   } else if (lua_istable(value)) {
     if (visited(value, -1)) return;   // a cycle is cut where it closes
     if (w->depth + 1 >= kDepthMax) {
-      refuseWrite(s, "tables nest too deep");
+      klSaveRefuse(s, "tables nest too deep");
       return;
     }
     writeKey(s, key);
@@ -327,8 +320,9 @@ void writePoint(Walk* w, lua_Object key) {
   float yaw = 0;
   if (!drelGetScriptPoint(&at, &yaw, name)) return;
   klSaveWriteString(s, name);
-  klSaveWriteVector(s, &at);
-  klSaveWriteFloat(s, yaw * kDegreesPerRadian);
+  // Four numbers as they are, as the read takes them: the points table is
+  // the scripts' data, checked where a point is used.
+  for (float v : {at.x, at.y, at.z, yaw * kDegreesPerRadian}) klSaveWriteFloat(s, v);
   w->count++;
 }
 
@@ -380,32 +374,35 @@ void writeBody(klSaveStream* s) {
 // -- reading ------------------------------------------------------------------
 
 // A load reads into the game; a check (the stream's check mode) reads the
-// same bytes into nothing and gives the first reason to refuse them.
-const char* refusal;
-
+// same bytes into nothing. The stream keeps the first reason to refuse
+// them, its own (a cut file, a number not finite, a word out of range) or
+// the game's, with the object and field it stopped at.
 bool refuse(klSaveStream* s, const char* why) {
-  if (!refusal) refusal = why;
-  klSaveSeek(s, -1);   // fails the stream: everything after reads nothing
+  klSaveRefuse(s, why);   // fails the stream: everything after reads nothing
   return false;
 }
 
-bool truncated(klSaveStream* s) { return klSaveFailed(s) ? refuse(s, "the file ends early") : true; }
+bool intact(klSaveStream* s) { return !klSaveFailed(s); }
+
+// The first reason, in a buffer the next call reuses.
+const char* reasonOf(const klSaveStream* s) {
+  static char text[256];
+  return klSaveFailed(s) ? klSaveDescribe(s, text, sizeof text) : "a bad object";
+}
 
 // A zero-terminated text of at most max characters.
 bool readText(klSaveStream* s, char* out, int max) {
   for (int n = 0;; n++) {
     uint8_t c;
-    if (!klSaveReadU8(s, &c)) return truncated(s);
+    if (!klSaveReadU8(s, &c)) return false;
     if (n > max) return refuse(s, "a text is too long");
     out[n] = (char)c;
     if (c == 0) return true;
   }
 }
 
-bool finite(klSaveStream* s, std::initializer_list<float> values) {
-  for (float v : values)
-    if (!std::isfinite(v)) return refuse(s, "a number is not finite");
-  return true;
+bool finite(klSaveStream* s, float v, const char* field) {
+  return std::isfinite(v) || klSaveFail(s, KL_SAVE_NOT_FINITE, field);
 }
 
 // Where read entries go: a table, or an object's own fields (table is
@@ -463,23 +460,23 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
   const bool check = klSaveIsCheck(s);
   uint16_t count = 0;
   klSaveReadU16(s, &count);
-  if (!truncated(s)) return false;
+  if (!intact(s)) return false;
   for (int i = 0; i < count; i++) {
     uint8_t keyType = 0, type = 0;
     float number = 0;
     char key[kTextMax + 1] = "";
     klSaveReadU8(s, &keyType);
-    if (!truncated(s)) return false;
+    if (!intact(s)) return false;
     if (keyType == DREL_SV_NUMBER) {
       klSaveReadFloat(s, &number);
-      if (!truncated(s) || !finite(s, {number})) return false;   // a NaN key would not index
+      if (!intact(s) || !finite(s, number, "key")) return false;   // a NaN key would not index
     } else if (keyType == DREL_SV_STRING) {
       if (!readText(s, key, kTextMax)) return false;
     } else {
       return refuse(s, "a key of an unknown type");
     }
     klSaveReadU8(s, &type);
-    if (!truncated(s)) return false;
+    if (!intact(s)) return false;
     if (!check) lua_beginblock();
     bool ok = true;
     auto set = [&](auto pushValue) {
@@ -492,7 +489,7 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
     switch (type) {
       case DREL_SV_NUMBER: {
         float v = 0;
-        ok = klSaveReadFloat(s, &v) || truncated(s);
+        ok = klSaveReadFloat(s, &v);
         if (ok) set([&] { lua_pushnumber(v); });
         break;
       }
@@ -529,14 +526,14 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
       }
       case DREL_SV_GOB: {
         uint32_t h = 0;
-        ok = klSaveReadU32(s, &h) || truncated(s);
+        ok = klSaveReadU32(s, &h);
         const double n = std::bit_cast<float>(h);
         if (ok && !check) callResolve("AddResolveGob", *into, keyType, number, key, {}, &n);
         break;
       }
       case DREL_SV_SOUND: {
         uint32_t index = 0;
-        ok = klSaveReadU32(s, &index) || truncated(s);
+        ok = klSaveReadU32(s, &index);
         if (ok && !ownTable) ok = refuse(s, "a sound outside an object's own table");
         if (ok) set([&] {
           KLGOBSOUND* snd = index <= INT32_MAX ? klGobGSGetByIndex(into->gob, (int)index) : nullptr;
@@ -562,7 +559,7 @@ bool readPoints(klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
   uint16_t count = 0;
   klSaveReadU16(s, &count);
-  if (!truncated(s)) return false;
+  if (!intact(s)) return false;
   lua_Object points = LUA_NOOBJECT;
   if (!check) {
     points = lua_createtable();
@@ -574,7 +571,7 @@ bool readPoints(klSaveStream* s) {
     float v[4];
     if (!readText(s, name, kTextMax)) return false;
     for (float& f : v) klSaveReadFloat(s, &f);
-    if (!truncated(s)) return false;
+    if (!intact(s)) return false;
     if (check) continue;
     lua_beginblock();
     lua_Object p = lua_createtable();
@@ -597,7 +594,7 @@ bool readPoints(klSaveStream* s) {
 bool readSave(klSaveStream* s) {
   uint8_t mark = 0;
   klSaveReadU8(s, &mark);
-  if (!truncated(s)) return false;
+  if (!intact(s)) return false;
   if (mark == 0) return true;
   if (mark != kMarkTable) return refuse(s, "a bad Save marker");
   if (klSaveIsCheck(s)) return readTable(s, nullptr, 0, false);
@@ -621,7 +618,7 @@ bool validMode(int32_t m, int lowest) { return m >= lowest && m < DREL_PLAYMODE_
 bool readBody(klSaveStream* s) {
   const bool check = klSaveIsCheck(s);
   if (!readPoints(s) || !readSave(s)) return false;
-  if (!klSaveReadHandles(s)) return truncated(s) && refuse(s, "the objects cannot be replaced now");
+  if (!klSaveReadHandles(s)) return intact(s) && refuse(s, "the objects cannot be replaced now");
   // The saved handles are back: a value kept from before would name
   // whatever object the read gives its handle.
   // So would a placement or stasis toggle queued for an object gone now.
@@ -632,13 +629,12 @@ bool readBody(klSaveStream* s) {
   // Every object before the read is gone now: so are the rooms made on them.
   if (!check) drelRoomsFree();
   if (!klSaveReadScene(s, check ? nullptr : drelGetGuiScene()) || !klSaveReadScene(s, check ? nullptr : drelGetScene()))
-    return truncated(s) && refuse(s, "a bad object");
+    return intact(s) && refuse(s, "a bad object");
   Clock clock{};
   klSaveReadFields(s, &clock, clockSaved);
   const float* times = clock.times;
   const float* fog = clock.fog;
-  if (!truncated(s) || !finite(s, {times[0], times[1], times[2], fog[0], fog[1], fog[2], fog[3], fog[4], fog[5]}))
-    return false;
+  if (!intact(s)) return false;   // its floats are finite, as the table's float fields are
   if (!check) {
     if (KLGOB* g = klGobFromHandle(clock.dialog)) klGobDelete(g);
     ztSetGlobalTime(times[0]);
@@ -655,14 +651,13 @@ bool readBody(klSaveStream* s) {
   drelDilateLoad(s);
   drelSceneState state = drelScene;
   klSaveReadFields(s, &state, drelSceneStateSaved);
-  if (!truncated(s)) return false;
+  if (!intact(s)) return false;
   if (!validMode(state.playMode, 0) || !validMode(state.pendingPlayMode, -1))
     return refuse(s, "a play mode out of range");
-  if (!finite(s, {state.difficulty})) return false;
-  if (!drelHealthBarLoad(s)) return truncated(s) && refuse(s, "a bad health bar");
+  if (!drelHealthBarLoad(s)) return intact(s) && refuse(s, "a bad health bar");
   Closing end{};
   klSaveReadFields(s, &end, closingSaved);
-  if (!truncated(s) || !finite(s, {end.timer[0], end.timer[1]})) return false;
+  if (!intact(s)) return false;
   size_t size = 0;
   klSaveGetData(s, &size);
   if (check && (size_t)klSaveTell(s) != size) return refuse(s, "bytes after the end");
@@ -721,15 +716,15 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
   }
   uint8_t mark = 0;
   klSaveReadU8(s, &mark);
-  if (!truncated(s)) return;
+  if (!intact(s)) return;
   if (mark == kMarkRecord) {
     drelGobRecord* r = drelGobRecordCreate(gob);
     if (!r) {
-      refuse(s, "out of memory");
+      klSaveFail(s, KL_SAVE_NO_MEMORY);
       return;
     }
     klSaveReadFields(s, r, drelGobRecordSaved);
-    if (truncated(s))
+    if (intact(s))
       if (const auto loadState = drelGobClassOf(r)->loadState) loadState(gob, s);
     if (check) {
       // The scratch object goes back without its class ever hearing of it.
@@ -737,13 +732,13 @@ void drelHookGobLoad(KLGOB* gob, klSaveStream* s) {
       ZT_FREE(r);
       gob->record = nullptr;
     }
-    if (!truncated(s)) return;
+    if (!intact(s)) return;
   } else if (mark != 0) {
     refuse(s, "a bad record marker");
     return;
   }
   klSaveReadU8(s, &mark);
-  if (!truncated(s) || mark == 0) return;
+  if (!intact(s) || mark == 0) return;
   if (mark != kMarkTable) {
     refuse(s, "a bad table marker");
     return;
@@ -785,6 +780,45 @@ int drelInstantNameIsSafe(const char* name) {
   return drelInstantSavePath(name, path);
 }
 
+namespace {
+
+const char* nameRefusal(const char* name) {
+  if (name && strlen(name) > DREL_INSTANT_NAME_MAX) return "a name longer than 15 characters";
+  return drelInstantNameIsSafe(name) ? nullptr : kNotInSaveFolder;
+}
+
+// Why the game cannot save now, or null when it can. A save holds the
+// world as it stands: not while a level change waits (the file would take
+// the new level's number over the old level's objects), while a load is
+// under way or asked for, nor during a death sequence, which is not saved
+// and would load as a player who never restarts; nor once the fatal blow
+// fell and the death is still to begin: every restart would load that
+// death again.
+const char* cannotSaveWhy(void) {
+  if (drelLevelChangePending()) return "a level change waits";
+  if (drelInstantLoadPending() || drelInstantRequest == DREL_INSTANT_LOAD) return "a load is under way";
+  if (drelDeathGetState() != 0) return "the player is dying";
+  const KLGOB* player = drelGetPlayerGob();
+  if (player && player->record && player->record->hitPoints <= 0) return "the player has no hit points left";
+  return nullptr;
+}
+
+// Why a save of the name is refused before anything is written, or null.
+const char* saveRefusal(const char* name, char* text, size_t size) {
+  if (const char* why = nameRefusal(name)) return why;
+  if (const char* why = cannotSaveWhy()) {
+    snprintf(text, size, "%s (%s)", kCannotSaveNow, why);
+    return text;
+  }
+  return lua_state ? nullptr : "no script state";
+}
+
+void refusedSave(const char* name, const char* why) {
+  kluConsolePrint("Instant save refused: %.40s: %s", name ? name : "", why);
+}
+
+}  // namespace
+
 // -- saving ---------------------------------------------------------------------
 
 // Zeros from a small block: a thumbnail-sized constant of zeros would sit in
@@ -799,18 +833,20 @@ static void writeZeros(klSaveStream* s, size_t n) {
 
 int drelInstantSaveWrite(const char* name) {
   written[0] = 0;
-  if (!drelCanSaveGameNow()) {
-    kluConsolePrint("Instant save refused: %.40s: %s", name ? name : "", kCannotSaveNow);
-  } else if (drelInstantNameIsSafe(name) && lua_state) {
+  char text[96];
+  if (const char* why = saveRefusal(name, text, sizeof text)) {
+    refusedSave(name, why);
+  } else {
     klSaveStream* s = klSaveOpenMemoryWrite();
-    if (s) {
+    if (!s) {
+      refusedSave(name, "out of memory");
+    } else {
       klSaveWriteU32(s, DREL_INSTANT_VERSION);
       klSaveWriteU32(s, 256);   // the description's first bytes until it is written
       writeZeros(s, DREL_IS_DESC_SIZE);
       writeZeros(s, DREL_IS_THUMB_SIZE);
       klSaveWriteU8(s, (uint8_t)drelGetLevel());
       klSaveWriteU8(s, (uint8_t)drelGetSection());
-      writeRefusal = nullptr;
       drelBlinkShowOwn(1);
       const int raised = drelScript([&] {
         takeTags();
@@ -820,17 +856,22 @@ int drelInstantSaveWrite(const char* name) {
       drelBlinkShowOwn(0);
       // A script error unwinds past the counts still to be written: the
       // stream holds no whole save then.
-      if (raised) refuseWrite(s, "a script error");
+      if (raised) klSaveRefuse(s, "a script error");
       activeWalk = nullptr;
       if (visitedRef >= 0) drelScript([] { lua_unref(visitedRef); });
       visitedRef = -1;
       size_t size = 0;
       const uint8_t* data = klSaveGetData(s, &size);
-      if (!klSaveFailed(s) && data && writeSaved(name, data, size)) {
+      // What is written is what a load takes: the load's own check reads
+      // the bytes before they replace the file.
+      const char* why = klSaveFailed(s) ? reasonOf(s) : drelInstantCheck(data, size);
+      if (why) {
+        refusedSave(name, why);
+      } else if (!writeSaved(name, data, size)) {
+        kluConsolePrint("Instant save failed: %s: the file does not write", name);
+      } else {
         drelSetLastSaveFile(name);
         copyName(written, sizeof written, name);
-      } else {
-        kluConsolePrint("Instant save failed: %s: %s", name, writeRefusal ? writeRefusal : "the file does not write");
       }
       klSaveClose(s);
     }
@@ -894,10 +935,9 @@ const char* drelInstantCheck(const uint8_t* data, size_t size) {
   klSaveStream* s = klSaveOpenMemory(data, size);
   if (!s) return "out of memory";
   klSaveSetCheck(s, 1);
-  refusal = nullptr;
   klSaveSeek(s, DREL_IS_BODY);
   const bool ok = readBody(s) && !klSaveFailed(s);
-  const char* why = ok ? nullptr : refusal ? refusal : "a bad object";
+  const char* why = ok ? nullptr : reasonOf(s);
   klSaveClose(s);
   return why;
 }
@@ -906,10 +946,9 @@ int drelInstantLoadBegin(const char* name) {
   const int restart = restarting;
   restarting = 0;
   std::vector<uint8_t> bytes;
-  const char* why = nullptr;
-  if (!drelInstantNameIsSafe(name)) why = kNotInSaveFolder;
-  else if (!readWhole(name, &bytes)) why = "the file does not read";
-  else why = drelInstantCheck(bytes.data(), bytes.size());
+  const char* why = nameRefusal(name);
+  if (!why && !readWhole(name, &bytes)) why = "the file does not read";
+  if (!why) why = drelInstantCheck(bytes.data(), bytes.size());
   if (why) {
     refusedLoad(name, why);
     if (restart) drelRestartFromAutoSave();
@@ -917,6 +956,7 @@ int drelInstantLoadBegin(const char* name) {
   }
   load.bytes = std::move(bytes);
   load.phase = 1;
+  copyName(load.name, sizeof load.name, name);
   drelSetLastSaveFile(name);
   drelScript([] {
     lua_Object f = lua_getglobal("CreateResolveTable");
@@ -943,15 +983,27 @@ void drelGobCreateInstant(void) {
   takeTags();
   klSaveStream* s = klSaveOpenMemory(load.bytes.data(), load.bytes.size());
   if (!s) return;
-  refusal = nullptr;
   klSaveSeek(s, DREL_IS_BODY);
   lua_beginblock();
   const bool ok = readBody(s) && !klSaveFailed(s);
   lua_endblock();
-  if (!ok) kluConsolePrint("Instant load failed: %s: %s", drelGetLastSaveFile(), refusal ? refusal : "a bad object");
+  if (!ok) kluConsolePrint("Instant load failed: %s: %s", load.name, reasonOf(s));
   klSaveClose(s);
   load.bytes = {};
   load.phase = ok ? 2 : 0;
+}
+
+void drelInstantLevelBuilt(void) {
+  if (load.phase == 2) {
+    drelScript([] { drelGobResolveInstant(); });
+  } else if (load.phase == 1) {
+    kluConsolePrint("Instant load failed: %s: the level script did not read the file", load.name);
+    load = Load{};
+    drelScript([] {
+      lua_Object f = lua_getglobal("DestroyResolveTable");
+      if (lua_isfunction(f)) lua_callfunction(f);
+    });
+  }
 }
 
 void drelGobResolveInstant(void) {
@@ -1023,14 +1075,14 @@ ztResourceRecord* drelInstantScreenShotPicture(void) { return shownPicture; }
 
 // -- the script packages ----------------------------------------------------------
 
+// A refused request leaves no tool-tip: the one the script set for it would
+// show at the next save or load that happens.
 void drelStartInstantSave(const char* name, const char* description) {
   if (!name) name = "";
-  if (!drelInstantNameIsSafe(name)) {
-    kluConsolePrint("Instant save refused: %.40s: %s", name, kNotInSaveFolder);
-    return;
-  }
-  if (!drelCanSaveGameNow()) {
-    kluConsolePrint("Instant save refused: %.40s: %s", name, kCannotSaveNow);
+  char text[96];
+  if (const char* why = saveRefusal(name, text, sizeof text)) {
+    refusedSave(name, why);
+    drelShowInstantSaveMessage(-1);
     return;
   }
   char desc[DREL_INSTANT_DESC_MAX + 1];
@@ -1040,8 +1092,9 @@ void drelStartInstantSave(const char* name, const char* description) {
 
 void drelStartInstantLoad(const char* name) {
   if (!name) name = "";
-  if (!drelInstantNameIsSafe(name)) {
-    kluConsolePrint("Instant load refused: %.40s: %s", name, kNotInSaveFolder);
+  if (const char* why = nameRefusal(name)) {
+    kluConsolePrint("Instant load refused: %.40s: %s", name, why);
+    drelShowInstantSaveMessage(-1);
     return;
   }
   drelRequestInstantLoad(name);
@@ -1065,18 +1118,7 @@ const char* drelGetSaveFileDesc(const char* name) {
   return desc;
 }
 
-// A save holds the world as it stands: not while a level change waits (the
-// file would take the new level's number over the old level's objects),
-// while a load is under way or asked for, nor during a death sequence,
-// which is not saved and would load as a player who never restarts; nor
-// once the fatal blow fell and the death is still to begin: every restart
-// would load that death again.
-int drelCanSaveGameNow(void) {
-  if (drelLevelChangePending() || drelInstantLoadPending() || drelInstantRequest == DREL_INSTANT_LOAD) return 0;
-  if (drelDeathGetState() != 0) return 0;
-  const KLGOB* player = drelGetPlayerGob();
-  return player && player->record && player->record->hitPoints <= 0 ? 0 : 1;
-}
+int drelCanSaveGameNow(void) { return cannotSaveWhy() ? 0 : 1; }
 
 // Only the game's own writers, and only for the walk that runs now.
 int drelInstantWalkAccepts(lua_Object, lua_Object, lua_Object, void* writer, void* walk) {

@@ -8,7 +8,9 @@
 // Files are outside data: a load reads the whole file into memory and
 // checks all of it, engine blocks included, before anything changes; a
 // refused file leaves the game as it was and says why on the console. A
-// save is put in place whole (a temporary file renamed over the old one).
+// save is put in place whole (a temporary file renamed over the old one),
+// and only once the load's own check takes its bytes: a save that could
+// not load is refused on the console and the older file stays.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +46,10 @@ int drelSaveFileGetThumbnail(const char* name, int* edge, uint8_t* pixels);
 
 // The first frame of a load: read, check, then ask for the level change.
 int drelInstantLoadBegin(const char* name);   // 1 when the level change is asked for
-// Why the bytes would be refused, or null when a load would take them.
-// Changes nothing.
+// Why the bytes would be refused, or null when a load would take them:
+// the reason, with the object and field the read stopped at, in a buffer
+// the next check reuses. Changes nothing. Every save passes it before its
+// file is replaced.
 const char* drelInstantCheck(const uint8_t* data, size_t size);
 void drelRestartInstantLoad(const char* name);
 
@@ -53,13 +57,19 @@ void drelRestartInstantLoad(const char* name);
 void drelGobCreateInstant(void);
 void drelGobResolveInstant(void);
 int drelInstantLoadPending(void);   // 1 from a load's begin until it resolves
+// After the level script of every level change: a load that script did not
+// finish ends here, whatever stopped it (a script error, another level
+// change asked for over the load's). One it read is resolved; one it did
+// not read is dropped, with its resolve table, and the console says so.
+void drelInstantLevelBuilt(void);
 
 void drelInstantDropLoad(void);   // forgets a load in progress (tests, shutdown)
 
 // The script packages 1 and 2 (generated from drel/bind/packages.tsv) and
 // the functions they bind. A name is at most 15 characters of the save
 // folder: any other is refused on the console; a null name or description
-// is empty.
+// is empty. A request refused (a name, or a game that cannot save now)
+// says why on the console and drops the tool-tip asked for with it.
 int drelLuaOpenInstantSave(void);
 int drelLuaOpenInstantResolve(void);
 void drelStartInstantSave(const char* name, const char* description);

@@ -201,6 +201,7 @@ void drelChangeLevel(void) {
 
   const int levelChanged = !sameLevel, sectionChanged = s != currentSection;
   callLevel(level, checkpoint, levelChanged, sectionChanged, s);
+  drelInstantLevelBuilt();
 
   // A request the script made waits for the next frame and changes nothing
   // of this one: the section is the one asked for, or the checkpoint's as

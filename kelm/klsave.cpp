@@ -40,6 +40,19 @@ struct klSaveStream {
   int lastWrite;    // a FILE* switching between reading and writing seeks first
   int error;
   int check;
+  // The object written or read now, and the first failure with the object
+  // and field it happened in.
+  char object[17];
+  uint32_t handle;
+  bool inObject;
+  struct {
+    klSaveError error;
+    const char* why;    // klSaveRefuse's text
+    const char* field;
+    char object[17];
+    uint32_t handle;
+    bool inObject;
+  } failure;
 };
 
 namespace {
@@ -92,9 +105,32 @@ klSaveStream* newStream(void) {
   return s;
 }
 
-int fail(klSaveStream* s) {
+int fail(klSaveStream* s, klSaveError error) {
+  if (s->error) return 0;
   s->error = 1;
+  auto& f = s->failure;
+  f.error = error;
+  f.inObject = s->inObject;
+  memcpy(f.object, s->object, sizeof f.object);
+  f.handle = s->handle;
   return 0;
+}
+
+// A failure inside a field names the field, the innermost one first.
+int failIn(klSaveStream* s, klSaveError error, const char* field) {
+  if (!s->error) {
+    fail(s, error);
+    s->failure.field = field;
+  }
+  return 0;
+}
+
+void nameField(klSaveStream* s, bool failedBefore, const char* field) {
+  if (!failedBefore && s->error && !s->failure.field) s->failure.field = field;
+}
+
+bool within(klSaveStream* s, int32_t v, int32_t lo, int32_t hi, const char* field) {
+  return (v >= lo && v <= hi) || failIn(s, KL_SAVE_OUT_OF_RANGE, field);
 }
 
 bool reserve(klSaveStream* s, size_t need) {
@@ -125,7 +161,7 @@ int readName(klSaveStream* s, char* out) {
       out[n] = 0;
       return 1;
     }
-    if (n == kNameMax) return fail(s);
+    if (n == kNameMax) return fail(s, KL_SAVE_NAME_LONG);
     out[n] = (char)c;
   }
 }
@@ -144,7 +180,7 @@ int readFloats(klSaveStream* s, float* p, int n) {
 }
 
 int writeFloats(klSaveStream* s, const float* p, int n) {
-  for (int i = 0; i < n; i++) klSaveWriteFloat(s, p[i]);
+  for (int i = 0; i < n; i++) klSaveWriteFiniteFloat(s, p[i]);
   return !klSaveFailed(s);
 }
 
@@ -251,13 +287,13 @@ int readPresence(klSaveStream* s) {
   if (!klSaveReadU8(s, &b)) return -1;
   if (b == kPresent) return 1;
   if (b == 0) return 0;
-  fail(s);
+  fail(s, KL_SAVE_BAD_MARK);
   return -1;
 }
 
 int readFlareItem(klSaveStream* s, klListItem* item) {
   auto* f = allocZeroed<klFlareElement>(1, "flare");
-  if (!f) return fail(s);
+  if (!f) return fail(s, KL_SAVE_NO_MEMORY);
   if (!klSaveReadFields(s, f, klFlareSaved)) {
     ZT_FREE(f);
     return 0;
@@ -274,7 +310,7 @@ int readSoundItem(klSaveStream* s, klListItem* item) {
   klSaveReadFields(s, &fields, klGobSoundSaved);
   if (!klSaveReadFields(s, &w, soundWordsSaved)) return 0;
   KLGOBSOUND* sound = klGobSoundMake(name);
-  if (!sound) return fail(s);
+  if (!sound) return fail(s, KL_SAVE_NO_MEMORY);
   sound->flags = fields.flags;
   sound->animIndex = fields.animIndex;
   sound->slot = fields.slot;
@@ -302,7 +338,7 @@ int readSoundItem(klSaveStream* s, klListItem* item) {
 template <class T>
 int readComponent(klSaveStream* s, T*& field, const char* tag, const klSaveField* fields) {
   field = allocZeroed<T>(1, tag);
-  if (!field) return fail(s);
+  if (!field) return fail(s, KL_SAVE_NO_MEMORY);
   return klSaveReadFields(s, field, fields);
 }
 
@@ -319,10 +355,10 @@ int readEmitter(klSaveStream* s, KLGOB* g) {
   if (!readComponent(s, g->emitter, "emitter", klEmitterSaved)) return 0;
   klEmitter* e = g->emitter;
   // A sprite keeps no ring and shows one live particle.
-  int32_t liveMax = e->capacity > 1 ? e->capacity : 1;
-  if (e->capacity < 0 || e->capacity > kMaxParticles || e->liveCount < 0 || e->liveCount > liveMax ||
-      e->head < 0 || e->head > e->capacity || e->tail < 0 || e->tail > e->capacity)
-    return fail(s);
+  if (!within(s, e->capacity, 0, kMaxParticles, "capacity")) return 0;
+  if (!within(s, e->liveCount, 0, e->capacity > 1 ? e->capacity : 1, "liveCount") ||
+      !within(s, e->head, 0, e->capacity, "head") || !within(s, e->tail, 0, e->capacity, "tail"))
+    return 0;
   ztResourceRecord* texture = nullptr;
   uint16_t columns = 0, rows = 0;
   klSaveReadResource(s, &texture, ".tex");
@@ -332,12 +368,12 @@ int readEmitter(klSaveStream* s, KLGOB* g) {
   if (columns > 0 && rows > 0) {
     // Made without a texture, so that the load binds nothing.
     e->grid = klGuiGridCreate(nullptr, columns, rows);
-    if (!e->grid) return fail(s);
+    if (!e->grid) return fail(s, KL_SAVE_NO_MEMORY);
     e->grid->texture = texture;
   }
   if (e->capacity < 1) return 1;
   e->particles = allocZeroed<klParticle>((size_t)e->capacity + 1, "particles");
-  if (!e->particles) return fail(s);
+  if (!e->particles) return fail(s, KL_SAVE_NO_MEMORY);
   for (int i = 0; i <= e->capacity; i++) klSaveReadFields(s, &e->particles[i], klParticleSaved);
   return !s->error;
 }
@@ -350,7 +386,7 @@ int readModel(klSaveStream* s, KLGOB* g) {
   if (!klSaveReadFields(s, &head, modelHeadSaved)) return 0;
   const int32_t slots = head.slots;
   const uint16_t anims = head.anims;
-  if (slots < 0 || slots > INT16_MAX || anims > INT16_MAX) return fail(s);
+  if (!within(s, slots, 0, INT16_MAX, "slots") || !within(s, anims, 0, INT16_MAX, "anims")) return 0;
 
   ztResourceRecord* r = head.model[0] ? lookup(head.model, ".mod") : nullptr;
   klModelData* md = r ? (klModelData*)ztGetResource(r) : nullptr;
@@ -360,18 +396,18 @@ int readModel(klSaveStream* s, KLGOB* g) {
   klModelInstance* in = nullptr;
   if (r) {
     in = g->model = allocZeroed<klModelInstance>(1, "model");
-    if (!in) return fail(s);
+    if (!in) return fail(s, KL_SAVE_NO_MEMORY);
     in->model = r;
     in->transparency = 1.0f;
     in->flags = KL_INST_NEW;
   }
   if (keep && !unbuilt) {
     in->slots = allocZeroed<klSlotInstance>((size_t)slots, "slots");
-    if (!in->slots) return fail(s);
+    if (!in->slots) return fail(s, KL_SAVE_NO_MEMORY);
     in->slotCount = slots;
     if (anims > 0) {
       in->anims = allocZeroed<klAnimState>(anims, "anims");
-      if (!in->anims) return fail(s);
+      if (!in->anims) return fail(s, KL_SAVE_NO_MEMORY);
       in->animCount = (int16_t)anims;
     }
   }
@@ -380,11 +416,11 @@ int readModel(klSaveStream* s, KLGOB* g) {
     klSlotInstance* si = keep ? &in->slots[i] : &scratch;
     if (!klSaveReadFields(s, si, klSlotSaved)) return 0;
     int limit = keep ? klShatterSlotTriangles(md, i) : KL_SHATTER_MAX_PIECES;
-    if (si->pieceCount < -1 || si->pieceCount > limit) return fail(s);
+    if (!within(s, si->pieceCount, -1, limit, "pieceCount")) return 0;
     if (si->pieceCount <= 0) continue;
     if (keep) {
       si->pieces = allocZeroed<klShatterPiece>((size_t)si->pieceCount, "pieces");
-      if (!si->pieces) return fail(s);
+      if (!si->pieces) return fail(s, KL_SAVE_NO_MEMORY);
     }
     for (int k = 0; k < si->pieceCount && !s->error; k++)
       klSaveReadFields(s, keep ? &si->pieces[k] : nullptr, klPieceSaved);
@@ -394,7 +430,7 @@ int readModel(klSaveStream* s, KLGOB* g) {
     klSaveReadI32(s, &current);
     klSaveReadI32(s, &previous);
     if (s->error) return 0;
-    if (current < -1 || current >= anims || previous < -1 || previous >= anims) return fail(s);
+    if (!within(s, current, -1, anims - 1, "current") || !within(s, previous, -1, anims - 1, "previous")) return 0;
     for (int i = 0; i < anims && !s->error; i++) klSaveReadFields(s, keep ? &in->anims[i] : nullptr, klAnimStateSaved);
   }
   if (s->error) return 0;
@@ -426,6 +462,9 @@ int readBlock(klSaveStream* s, KLGOB* g, BlockReader reader) {
 int readSounds(klSaveStream* s, KLGOB* g) {
   return klSaveReadList(s, &g->sounds, readSoundItem, KLGOB_MAX_HANDLES);
 }
+
+void writeGob(klSaveStream* s, KLGOB* gob);
+KLGOB* readGob(klSaveStream* s, KLSCENE* scene);
 
 void writeTree(klSaveStream* s, KLGOB* gob, int32_t* count) {
   if (klGobWalkEnter()) {
@@ -486,6 +525,60 @@ const uint8_t* klSaveGetData(const klSaveStream* s, size_t* size) {
 
 int klSaveFailed(const klSaveStream* s) { return !s || s->error; }
 
+int klSaveFail(klSaveStream* s, klSaveError error, const char* field) { return s ? failIn(s, error, field) : 0; }
+
+int klSaveRefuse(klSaveStream* s, const char* why) {
+  if (s && !s->error) {
+    fail(s, KL_SAVE_REFUSED);
+    s->failure.why = why;
+  }
+  return 0;
+}
+
+namespace {
+const char* errorText(klSaveError error) {
+  static const char* const texts[] = {
+      "no error",
+      "the file ends early",
+      "a number that is not finite",
+      "a value out of range",
+      "a name longer than 16 characters",
+      "a block marker other than 0 and 3",
+      "an object handle the load cannot give",
+      "out of memory",
+      "the file does not read or write",
+      "refused",
+  };
+  return error < sizeof texts / sizeof texts[0] ? texts[error] : "refused";
+}
+}  // namespace
+
+void klSaveSetObject(klSaveStream* s, const char* name, uint32_t handle) {
+  if (!s) return;
+  s->inObject = name != nullptr;
+  snprintf(s->object, sizeof s->object, "%s", name ? name : "");
+  s->handle = handle;
+}
+
+const char* klSaveDescribe(const klSaveStream* s, char* out, size_t size) {
+  if (!out || size == 0) return "";
+  out[0] = 0;
+  if (!s || !s->error) return out;
+  const auto& f = s->failure;
+  const char* why = f.error == KL_SAVE_REFUSED && f.why ? f.why : errorText(f.error);
+  int n = snprintf(out, size, "%s", why);
+  auto more = [&](const char* format, auto... values) {
+    if (n >= 0 && (size_t)n < size) n += snprintf(out + n, size - (size_t)n, format, values...);
+  };
+  if (f.field) more(" in '%s'", f.field);
+  if (f.inObject) {
+    if (f.object[0]) more(" of object '%s'", f.object);
+    else more(" of an unnamed object");
+    if (f.handle != KL_SAVE_NO_HANDLE) more(" (handle 0x%08x)", (unsigned)f.handle);
+  }
+  return out;
+}
+
 void klSaveSetCheck(klSaveStream* s, int on) {
   if (s) s->check = on != 0;
 }
@@ -498,16 +591,16 @@ long klSaveTell(const klSaveStream* s) {
 
 int klSaveSeek(klSaveStream* s, long position) {
   if (!s || s->error) return 0;
-  if (position < 0) return fail(s);
-  if (s->file) return fseek(s->file, position, SEEK_SET) == 0 ? 1 : fail(s);
-  if ((size_t)position > s->size) return fail(s);
+  if (position < 0) return fail(s, KL_SAVE_OUT_OF_RANGE);
+  if (s->file) return fseek(s->file, position, SEEK_SET) == 0 ? 1 : fail(s, KL_SAVE_IO);
+  if ((size_t)position > s->size) return fail(s, KL_SAVE_CUT);
   s->pos = (size_t)position;
   return 1;
 }
 
 int klSaveSeekEnd(klSaveStream* s) {
   if (!s || s->error) return 0;
-  if (s->file) return fseek(s->file, 0, SEEK_END) == 0 ? 1 : fail(s);
+  if (s->file) return fseek(s->file, 0, SEEK_END) == 0 ? 1 : fail(s, KL_SAVE_IO);
   s->pos = s->size;
   return 1;
 }
@@ -516,12 +609,14 @@ int klSaveRead(klSaveStream* s, void* buffer, size_t n) {
   if (s && !s->error) {
     if (s->file) {
       if (turnFile(s, 0) && fread(buffer, 1, n, s->file) == n) return 1;
+      fail(s, feof(s->file) ? KL_SAVE_CUT : KL_SAVE_IO);
     } else if (n <= s->size - s->pos) {
       memcpy(buffer, (s->out ? s->out : s->in) + s->pos, n);
       s->pos += n;
       return 1;
+    } else {
+      fail(s, KL_SAVE_CUT);
     }
-    fail(s);
   }
   if (n) memset(buffer, 0, n);
   return 0;
@@ -529,8 +624,9 @@ int klSaveRead(klSaveStream* s, void* buffer, size_t n) {
 
 int klSaveWrite(klSaveStream* s, const void* buffer, size_t n) {
   if (!s || s->error) return 0;
-  if (s->file) return turnFile(s, 1) && fwrite(buffer, 1, n, s->file) == n ? 1 : fail(s);
-  if (s->in || !reserve(s, s->pos + n)) return fail(s);  // borrowed bytes are read only
+  if (s->file) return turnFile(s, 1) && fwrite(buffer, 1, n, s->file) == n ? 1 : fail(s, KL_SAVE_IO);
+  if (s->in) return fail(s, KL_SAVE_IO);  // borrowed bytes are read only
+  if (!reserve(s, s->pos + n)) return fail(s, KL_SAVE_NO_MEMORY);
   memcpy(s->out + s->pos, buffer, n);
   s->pos += n;
   if (s->pos > s->size) s->size = s->pos;
@@ -571,14 +667,14 @@ int klSaveReadFiniteFloat(klSaveStream* s, float* v) {
   if (!klSaveReadFloat(s, v)) return 0;
   if (std::isfinite(*v)) return 1;
   *v = 0;
-  return fail(s);
+  return fail(s, KL_SAVE_NOT_FINITE);
 }
 
 int klSaveReadI32In(klSaveStream* s, int32_t* v, int32_t lo, int32_t hi) {
   if (!klSaveReadI32(s, v)) return 0;
   if (*v >= lo && *v <= hi) return 1;
   *v = lo;
-  return fail(s);
+  return fail(s, KL_SAVE_OUT_OF_RANGE);
 }
 
 int klSaveReadIndex(klSaveStream* s, int32_t* v) { return klSaveReadI32In(s, v, -1, UINT16_MAX); }
@@ -599,6 +695,11 @@ int klSaveWriteFloat(klSaveStream* s, float v) {
   uint32_t u;
   memcpy(&u, &v, 4);
   return klSaveWriteU32(s, u);
+}
+
+int klSaveWriteFiniteFloat(klSaveStream* s, float v) {
+  if (s && !std::isfinite(v)) return fail(s, KL_SAVE_NOT_FINITE);
+  return klSaveWriteFloat(s, v);
 }
 
 int klSaveReadVector(klSaveStream* s, fvector* v) { return readFloats(s, &v->x, 3); }
@@ -651,14 +752,14 @@ int klSaveReadList(klSaveStream* s, klList* list, klSaveItemReader reader, int m
   klSaveReadI32(s, &capacity);
   klSaveReadI32(s, &count);
   if (klSaveFailed(s)) return 0;
-  if (capacity < 0 || count < 0 || capacity > maxCount || count > capacity) return fail(s);
+  if (capacity < 0 || count < 0 || capacity > maxCount || count > capacity) return fail(s, KL_SAVE_OUT_OF_RANGE);
   if (capacity > 0) {
     _klListAllocate(list, capacity, ZT_HERE);
-    if (list->capacity < capacity) return fail(s);
+    if (list->capacity < capacity) return fail(s, KL_SAVE_NO_MEMORY);
   }
   for (int i = 0; i < count; i++) {
     klListItem item = 0;
-    if (!reader(s, &item)) return fail(s);
+    if (!reader(s, &item)) return fail(s, KL_SAVE_OUT_OF_RANGE);   // unless the item reader failed it first
     klListAppend(list, item, ZT_HERE);
   }
   return 1;
@@ -709,20 +810,24 @@ uint32_t valueAt(const uint8_t* at, int width, int i) {
   return v;
 }
 
-// A value that the field's form refuses: a float that is not finite, a
-// word outside its range.
-bool refused(const klSaveField* f, uint32_t v) {
-  if (f->form == KL_SAVE_FLOATS) return (v & 0x7f800000u) == 0x7f800000u;
-  if (f->form != KL_SAVE_RANGED) return false;
+// Why the field's form refuses a value: a float that is not finite, a
+// word outside its range. The writer and the reader both ask.
+klSaveError refusal(const klSaveField* f, uint32_t v) {
+  if (f->form == KL_SAVE_FLOATS) return (v & 0x7f800000u) == 0x7f800000u ? KL_SAVE_NOT_FINITE : KL_SAVE_OK;
+  if (f->form != KL_SAVE_RANGED) return KL_SAVE_OK;
   const int32_t x = (int32_t)v;
-  return x < klSaveRangeLow(f) || x > klSaveRangeHigh(f);
+  return x < klSaveRangeLow(f) || x > klSaveRangeHigh(f) ? KL_SAVE_OUT_OF_RANGE : KL_SAVE_OK;
 }
+
+bool checked(const klSaveField* f) { return f->form == KL_SAVE_FLOATS || f->form == KL_SAVE_RANGED; }
 
 }  // namespace
 
 int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fields) {
-  for (const klSaveField* f = fields; f->form != KL_SAVE_STOP; f++) {
+  for (const klSaveField* f = fields; f->form != KL_SAVE_STOP && !klSaveFailed(s); f++) {
     const uint8_t* at = (const uint8_t*)record + f->offset;
+    for (int i = 0; checked(f) && i < f->count; i++)
+      if (const klSaveError e = refusal(f, valueAt(at, 4, i))) failIn(s, e, f->name);
     switch (f->form) {
       case KL_SAVE_BYTES:
         klSaveWrite(s, at, f->count);
@@ -761,6 +866,7 @@ int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fi
         klSaveWriteFields(s, at, (const klSaveField*)f->more);
         break;
     }
+    nameField(s, false, f->name);
   }
   return !klSaveFailed(s);
 }
@@ -770,6 +876,7 @@ int klSaveWriteFields(klSaveStream* s, const void* record, const klSaveField* fi
 int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
   for (const klSaveField* f = fields; f->form != KL_SAVE_STOP; f++) {
     uint8_t* at = record ? (uint8_t*)record + f->offset : nullptr;
+    const bool failedBefore = klSaveFailed(s);
     switch (f->form) {
       case KL_SAVE_BYTES: {
         uint8_t dropped[UINT8_MAX];
@@ -781,17 +888,17 @@ int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
       case KL_SAVE_FLOATS:
       case KL_SAVE_RANGED: {
         const int width = f->form == KL_SAVE_HALVES ? 2 : 4;
-        const bool checked = f->form == KL_SAVE_FLOATS || f->form == KL_SAVE_RANGED;
-        const uint32_t keep = checked ? kAllBits : f->keep;
-        if (at && kWireOrder && keep == kAllBits && !checked) {
+        const bool tested = checked(f);
+        const uint32_t keep = tested ? kAllBits : f->keep;
+        if (at && kWireOrder && keep == kAllBits && !tested) {
           klSaveRead(s, at, (size_t)width * f->count);
           break;
         }
         uint8_t in[4 * UINT8_MAX];
         klSaveRead(s, in, (size_t)width * f->count);
-        for (int i = 0; checked && i < f->count; i++)
-          if (refused(f, ztReadU32(in + 4 * i))) {
-            fail(s);
+        for (int i = 0; tested && i < f->count; i++)
+          if (const klSaveError e = refusal(f, ztReadU32(in + 4 * i))) {
+            failIn(s, e, f->name);
             memset(in, 0, sizeof in);
             break;
           }
@@ -836,6 +943,7 @@ int klSaveReadFields(klSaveStream* s, void* record, const klSaveField* fields) {
         klSaveReadFields(s, at, (const klSaveField*)f->more);
         break;
     }
+    nameField(s, failedBefore, f->name);
   }
   return !klSaveFailed(s);
 }
@@ -864,7 +972,7 @@ int klSaveReadHandles(klSaveStream* s) {
 
 int klSaveWriteScene(klSaveStream* s, KLSCENE* scene) {
   if (!scene) return 0;
-  klSaveWriteFloat(s, scene->floorHeight);
+  klSaveWriteFiniteFloat(s, scene->floorHeight);
   klSaveWriteVector(s, &scene->gravity);
   long countAt = klSaveTell(s);
   klSaveWriteU32(s, 0);
@@ -888,7 +996,7 @@ int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
   klSaveReadVector(s, &gravity);
   klSaveReadI32(s, &count);
   if (klSaveFailed(s)) return 0;
-  if (count < 0 || count > KLGOB_MAX_HANDLES) return fail(s);
+  if (count < 0 || count > KLGOB_MAX_HANDLES) return failIn(s, KL_SAVE_OUT_OF_RANGE, "object count");
   if (s->check) {
     for (int i = 0; i < count && !s->error; i++) klSaveReadGob(s, nullptr);  // a check gives no objects
     return !s->error;
@@ -916,6 +1024,21 @@ int klSaveReadScene(klSaveStream* s, KLSCENE* scene) {
 
 int klSaveWriteGob(klSaveStream* s, KLGOB* gob) {
   if (!gob) return 0;
+  klSaveSetObject(s, gob->name ? gob->name : "", gob->handle);
+  writeGob(s, gob);
+  klSaveSetObject(s, nullptr, KL_SAVE_NO_HANDLE);
+  return !klSaveFailed(s);
+}
+
+KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
+  KLGOB* gob = readGob(s, scene);
+  klSaveSetObject(s, nullptr, KL_SAVE_NO_HANDLE);
+  return gob;
+}
+
+namespace {
+
+void writeGob(klSaveStream* s, KLGOB* gob) {
   klSaveWriteStringN(s, gob->name, kNameMax);
   klSaveWriteFields(s, gob, klGobSaved);
   writePresence(s, gob->physics);
@@ -935,21 +1058,21 @@ int klSaveWriteGob(klSaveStream* s, KLGOB* gob) {
   if (gob->rigidBody) klSaveWriteFields(s, gob->rigidBody, klRigidBodySaved);
   writePresence(s, gob->sounds.count > 0);
   if (gob->sounds.count > 0) klSaveWriteList(s, &gob->sounds, writeSoundItem);
-  if (klSaveFailed(s)) return 0;
-  drelHookGobSave(gob, s);
-  return !klSaveFailed(s);
+  if (!klSaveFailed(s)) drelHookGobSave(gob, s);
 }
 
-KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
+KLGOB* readGob(klSaveStream* s, KLSCENE* scene) {
   KLGOB* gob = allocZeroed<KLGOB>(1, "gob");
   if (!gob) {
-    fail(s);
+    fail(s, KL_SAVE_NO_MEMORY);
     return nullptr;
   }
   gob->name = gob->nameBuf;
   readName(s, gob->nameBuf);
+  klSaveSetObject(s, gob->nameBuf, KL_SAVE_NO_HANDLE);
   klSaveReadFields(s, gob, klGobSaved);
   int ok = !klSaveFailed(s);
+  if (ok) klSaveSetObject(s, gob->nameBuf, gob->handle);
   for (BlockReader reader : {readPhysics, readCamera, readEmitter, readLight, readModel, readRigid, readSounds})
     ok = ok && readBlock(s, gob, reader);
   if (s->check) {
@@ -959,14 +1082,14 @@ KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
       checkedThisCheck[slot] = 1;
       drelHookGobLoad(gob, s);
     } else {
-      fail(s);
+      failIn(s, KL_SAVE_BAD_HANDLE, "handle");
     }
     klGobFree(gob);
     return nullptr;
   }
   // Nothing of a record the game has not seen is kept.
   if (!ok || !klGobHandleRestore(gob)) {
-    fail(s);
+    failIn(s, KL_SAVE_BAD_HANDLE, "handle");
     klGobFree(gob);
     return nullptr;
   }
@@ -983,3 +1106,5 @@ KLGOB* klSaveReadGob(klSaveStream* s, KLSCENE* scene) {
   }
   return gob;
 }
+
+}  // namespace

@@ -8,7 +8,9 @@
 // every later one fails too, reads give zero bytes, and the caller looks at
 // the result of its last step (or klSaveFailed) once. Saves are outside
 // data: every count is checked before anything is allocated, and a record
-// that fails is freed whole before the game sees it.
+// that fails is freed whole before the game sees it. The first failure is
+// kept with its reason, the field it stopped at and the object being
+// written or read, for the message that refuses the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +46,37 @@ void klSaveSetCheck(klSaveStream* stream, int on);
 int klSaveIsCheck(const klSaveStream* stream);
 int klSaveFailed(const klSaveStream* stream);
 long klSaveTell(const klSaveStream* stream);
-int klSaveSeek(klSaveStream* stream, long position);  // from the start; not past the end
+// From the start; not past the end. A negative position fails the stream
+// as a value out of range: the way a reader refuses a value it does not take.
+int klSaveSeek(klSaveStream* stream, long position);
 int klSaveSeekEnd(klSaveStream* stream);
+
+// Why a stream failed, each reason its own text in klSaveDescribe.
+enum klSaveError : uint8_t {
+  KL_SAVE_OK,
+  KL_SAVE_CUT,           // the bytes end before the field does
+  KL_SAVE_NOT_FINITE,    // a float of a place, a speed or a time that is not finite
+  KL_SAVE_OUT_OF_RANGE,  // an index, count, enumeration or flag the code cannot take
+  KL_SAVE_NAME_LONG,     // a name above 16 characters
+  KL_SAVE_BAD_MARK,      // a presence byte other than 0 and 3
+  KL_SAVE_BAD_HANDLE,    // an object handle the load cannot give its object
+  KL_SAVE_NO_MEMORY,
+  KL_SAVE_IO,            // the file did not read, write or seek
+  KL_SAVE_REFUSED,       // the caller's own reason (klSaveRefuse)
+};
+// Each fails the stream (unless it failed before) and answers 0; the
+// reason of klSaveRefuse and the field are texts that live as long as the
+// program.
+int klSaveFail(klSaveStream* stream, klSaveError error, const char* field = nullptr);
+int klSaveRefuse(klSaveStream* stream, const char* why);
+// The object the stream writes or reads now (null: none), named in the
+// description of a failure; klSaveWriteGob and klSaveReadGob set it.
+void klSaveSetObject(klSaveStream* stream, const char* name, uint32_t handle);
+enum : uint32_t { KL_SAVE_NO_HANDLE = 0xffffffffu };   // not known (yet)
+// The first failure in one line, for instance "a number that is not
+// finite in 'position' of object 'crate' (handle 0x00010003)"; empty
+// while the stream has not failed.
+const char* klSaveDescribe(const klSaveStream* stream, char* out, size_t size);
 
 // Each answers 1, or 0 once the stream has failed or when it is null; a
 // read that answers 0 fills its buffer with zeros.
@@ -71,6 +102,7 @@ int klSaveWriteU8(klSaveStream* stream, uint8_t v);
 int klSaveWriteU16(klSaveStream* stream, uint16_t v);
 int klSaveWriteU32(klSaveStream* stream, uint32_t v);
 int klSaveWriteFloat(klSaveStream* stream, float v);
+int klSaveWriteFiniteFloat(klSaveStream* stream, float v);  // klSaveReadFiniteFloat's twin
 
 int klSaveReadVector(klSaveStream* stream, fvector* v);
 int klSaveWriteVector(klSaveStream* stream, const fvector* v);
@@ -113,13 +145,16 @@ struct klSaveField {
   uint8_t count;
   uint32_t keep;     // the bits of a 16- or 32-bit value that go either way
   const void* more;
+  const char* name;  // the C field's, for the message that refuses a file
 };
 
 // Writing takes the bits kept of each value; reading fills the fields in
 // place and fails for a name above 16 characters, a list above 2048
 // handles, a float field that is not finite or a ranged word outside its
 // range (the code indexes with it). Reading into a null record reads the
-// bytes, checks them and keeps nothing.
+// bytes, checks them and keeps nothing. The writer applies the reader's
+// test of each float and ranged value, so that what it writes reads back:
+// a value the reader would refuse fails the writing stream at its field.
 int klSaveWriteFields(klSaveStream* stream, const void* record, const klSaveField* fields);
 int klSaveReadFields(klSaveStream* stream, void* record, const klSaveField* fields);
 
@@ -132,11 +167,11 @@ constexpr uint8_t klSaveSized(size_t have, size_t want, uint8_t count) {
 #define KL_SAVE_AT(T, f) ((uint16_t)offsetof(T, f))
 #define KL_SAVE_SIZEOF(T, f) sizeof(((T*)nullptr)->f)
 #define KL_SAVE_BYTES_OF(T, f, n) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_BYTES, klSaveSized(KL_SAVE_SIZEOF(T, f), (n), (n)), 0xffffffffu, nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_BYTES, klSaveSized(KL_SAVE_SIZEOF(T, f), (n), (n)), 0xffffffffu, nullptr, #f}
 #define KL_SAVE_HALF(T, f) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), 0xffffffffu, nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), 0xffffffffu, nullptr, #f}
 #define KL_SAVE_HALF_KEEP(T, f, keep) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), (keep), nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HALVES, klSaveSized(KL_SAVE_SIZEOF(T, f), 2, 1), (keep), nullptr, #f}
 // Words of a float type (a float, a vector, an orientation, arrays of
 // them) are floats, which must be finite.
 template <class F>
@@ -150,7 +185,7 @@ constexpr uint8_t klSaveWordForm(void) {
 #define KL_SAVE_WORD(T, f) KL_SAVE_WORDS_OF(T, f, 1)
 #define KL_SAVE_WORDS_OF(T, f, n)                                                                    \
   klSaveField{KL_SAVE_AT(T, f), klSaveWordForm<decltype(((T*)nullptr)->f)>(),                        \
-              klSaveSized(KL_SAVE_SIZEOF(T, f), 4 * (n), (n)), 0xffffffffu, nullptr}
+              klSaveSized(KL_SAVE_SIZEOF(T, f), 4 * (n), (n)), 0xffffffffu, nullptr, #f}
 // A signed word from lo to hi (each within 16 bits), as an index or an
 // enumeration the code relies on.
 constexpr uint32_t klSaveRange(int32_t lo, int32_t hi) {
@@ -160,24 +195,25 @@ constexpr uint32_t klSaveRange(int32_t lo, int32_t hi) {
 inline int32_t klSaveRangeLow(const klSaveField* f) { return (int16_t)(f->keep & 0xffffu); }
 inline int32_t klSaveRangeHigh(const klSaveField* f) { return (int16_t)(f->keep >> 16); }
 #define KL_SAVE_WORD_IN(T, f, lo, hi) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RANGED, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), klSaveRange((lo), (hi)), nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RANGED, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), klSaveRange((lo), (hi)), \
+              nullptr, #f}
 // A count that the code steps by one, or -1: kept far from int's limits.
 enum { KL_SAVE_COUNTER_MAX = INT16_MAX };
 #define KL_SAVE_COUNTER(T, f) KL_SAVE_WORD_IN(T, f, -1, KL_SAVE_COUNTER_MAX)
 // A model's slot index or -1 (a model counts its slots in 16 signed bits).
 #define KL_SAVE_SLOT_INDEX(T, f) KL_SAVE_WORD_IN(T, f, -1, INT16_MAX)
 #define KL_SAVE_WORD_KEEP(T, f, keep) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), (keep), nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_WORDS, klSaveSized(KL_SAVE_SIZEOF(T, f), 4, 1), (keep), nullptr, #f}
 #define KL_SAVE_VECTOR(T, f) KL_SAVE_WORDS_OF(T, f, 3)
 #define KL_SAVE_QUAD(T, f) KL_SAVE_WORDS_OF(T, f, 4)  // a klVec4, or a quaternion w first
 #define KL_SAVE_HANDLE_LIST(T, f) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HANDLES, klSaveSized(KL_SAVE_SIZEOF(T, f), sizeof(klList), 1), 0, nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_HANDLES, klSaveSized(KL_SAVE_SIZEOF(T, f), sizeof(klList), 1), 0, nullptr, #f}
 #define KL_SAVE_RESOURCE_OF(T, f, ext) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RESOURCE, klSaveSized(KL_SAVE_SIZEOF(T, f), sizeof(void*), 1), 0, (ext)}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RESOURCE, klSaveSized(KL_SAVE_SIZEOF(T, f), sizeof(void*), 1), 0, (ext), #f}
 #define KL_SAVE_NAME_OF(T, f) \
-  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_NAME, (uint8_t)KL_SAVE_SIZEOF(T, f), 0, nullptr}
-#define KL_SAVE_RECORD_OF(T, f, table) klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RECORD, 1, 0, (table)}
-#define KL_SAVE_END klSaveField{0, KL_SAVE_STOP, 0, 0, nullptr}
+  klSaveField{KL_SAVE_AT(T, f), KL_SAVE_NAME, (uint8_t)KL_SAVE_SIZEOF(T, f), 0, nullptr, #f}
+#define KL_SAVE_RECORD_OF(T, f, table) klSaveField{KL_SAVE_AT(T, f), KL_SAVE_RECORD, 1, 0, (table), #f}
+#define KL_SAVE_END klSaveField{0, KL_SAVE_STOP, 0, 0, nullptr, nullptr}
 
 // A list: capacity, count, then count items. The reader empties the list,
 // fails for a capacity or count above maxCount or a count above the

@@ -542,7 +542,7 @@ void loadState(KLGOB* doc, klSaveStream* s) {
   if (!r) return;
   auto* d = static_cast<drelDocData*>(ZT_ALLOC(sizeof(drelDocData), "drelDocData"));
   if (!d) {
-    klSaveSeek(s, -1);
+    klSaveFail(s, KL_SAVE_NO_MEMORY);
     return;
   }
   memset(d, 0, sizeof *d);

@@ -415,7 +415,7 @@ void loadState(KLGOB* hyde, klSaveStream* s) {
   if (klSaveIsCheck(s)) return;
   auto* d = static_cast<drelHydeData*>(ZT_ALLOC(sizeof(drelHydeData), "drelHydeData"));
   if (!d) {
-    klSaveSeek(s, -1);
+    klSaveFail(s, KL_SAVE_NO_MEMORY);
     return;
   }
   *d = loaded;

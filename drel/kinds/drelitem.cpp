@@ -81,7 +81,7 @@ void loadState(KLGOB* gob, klSaveStream* s) {
   }
   drelItemData* d = newData(drelItemClassOf(r->type));
   if (!d) {
-    klSaveSeek(s, -1);
+    klSaveFail(s, KL_SAVE_NO_MEMORY);
     return;
   }
   d->picked = picked;

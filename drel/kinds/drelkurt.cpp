@@ -28,6 +28,7 @@
 #include "kelm/klphys.h"
 #include "kelm/klquat.h"
 #include "kelm/klres.h"
+#include "kelm/klsave.h"
 #include "kelm/kltexture.h"
 #include "zent/ztbytes.h"
 #include "zent/ztmem.h"
@@ -574,7 +575,7 @@ void drelKurtLoadState(KLGOB* kurt, klSaveStream* s) {
   if (!r) return;
   drelKurtData* d = newData();
   if (!d) {
-    klSaveSeek(s, -1);
+    klSaveFail(s, KL_SAVE_NO_MEMORY);
     return;
   }
   klSaveReadFields(s, d, kSaved);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "host/hclock.h"
 #include "host/hwin.h"
 #include "kelm/klcommand.h"
+#include "kelm/klgob.h"
+#include "kelm/klhooks.h"
 #include "kelm/klscene.h"
 #include "lua/lua.h"
 #include "tests/support/scratch.h"
@@ -441,11 +444,13 @@ TEST(LoadingProgress, ExpectedBytesOrFiveMillion) {
 
 }  // namespace
 
-// A script's instant save: the file and its description in the next frame,
-// the thumbnail (the largest power of two inside the 64 x 48 window) in the
-// one after, the window's size kept.
+// A script's instant save in a level (a save without one would not load):
+// the file and its description in the next frame, the thumbnail (the
+// largest power of two inside the 64 x 48 window) in the one after, the
+// window's size kept.
 TEST_F(Game, AnInstantSaveTakesTwoFramesAndAThumbnail) {
   start();
+  lua_dostring("function level() end  drelNewGame(0, 0)");
   frames(1);
   lua_dostring("drelStartInstantSave('save\\\\quick.sav', 'by a script')");
   ASSERT_FALSE(fs::exists("save/quick.sav"));
@@ -465,4 +470,22 @@ TEST_F(Game, AnInstantSaveTakesTwoFramesAndAThumbnail) {
   EXPECT_EQ(edgeOf(), 32u);
   EXPECT_EQ(ztGetClientWidth(), 64);
   EXPECT_EQ(ztGetClientHeight(), 48);
+}
+
+// A save that its check refuses shows no tool-tip, not even at a load
+// asked for before the thumbnail's frame would have cleared it.
+TEST_F(Game, ARefusedSaveLeavesNoToolTipForTheNextLoad) {
+  start();
+  lua_dostring("function level() end  drelNewGame(0, 0)");
+  frames(1);
+  KLGOB* spoilt = klGobCreate("spoilt");
+  klGobAttach(drelGetScene(), nullptr, spoilt, -1);
+  spoilt->position.x = std::nanf("");
+  lua_dostring("drelShowInstantSaveMessage(5)  drelStartInstantSave('quick.sav', 'x')");
+  frames(1);
+  EXPECT_FALSE(fs::exists("save/quick.sav"));
+  EXPECT_EQ(drelGetMainState()->toolTipId, -1);
+  spoilt->position.x = 0;
+  klGobDelete(spoilt);
+  frames(1);
 }

@@ -47,10 +47,14 @@
 #include "itemfix.h"
 #include "host/hsound.h"
 #include "kelm/klcamera.h"
+#include "kelm/klemit.h"
 #include "kelm/klgobsnd.h"
+#include "kelm/klphys.h"
+#include "kelm/klrigid.h"
 #include "kelm/klsave.h"
 #include "klu/kluconsole.h"
 #include "lua/lua.h"
+#include "savewatch.h"
 #include "sndrig.h"
 #include "tests/support/glwindow.h"
 #include "tolua/tolua.h"
@@ -158,6 +162,13 @@ class Instant : public GameRig {
   void golden() {
     goldenState(scene);
     run("points = {start = {x = 1, y = 2, z = 3, f = 90}} Save = {level = 3} crate.mark = 'x'");
+  }
+  // The golden state saved in level 2, section 1, as "good.sav": its bytes.
+  std::vector<uint8_t> goldenFile() {
+    enterLevel(2, 1);
+    golden();
+    save("good.sav", "good");
+    return bytesOf("save/good.sav");
   }
   // The level and section the save records, through the level change.
   void enterLevel(int level, int section) {
@@ -750,7 +761,7 @@ TEST_F(Instant, NestedTablesSaveAndLoadAsDeepAsTheFormatAllows) {
     if (std::string(c.what) == "Save too deep") chain("Save", 32);
     kluClearConsole();
     EXPECT_EQ(drelInstantSaveWrite("deep.sav"), 0);
-    EXPECT_NE(consoleText().find("Instant save failed: deep.sav: " + c.why), std::string::npos) << consoleText();
+    EXPECT_NE(consoleText().find("Instant save refused: deep.sav: " + c.why), std::string::npos) << consoleText();
     EXPECT_EQ(bytesOf("save/deep.sav"), older);
     EXPECT_EQ(drelSaveFileSetDesc("deep.sav", "x"), 0);
     ASSERT_EQ(drelLuaRunScript("protocol"), 1);
@@ -894,10 +905,7 @@ TEST_F(Instant, ARefusedRestartFallsBackToTheAutoSave) {
 // Offsets into the golden file's body, found by the independent reader's
 // layout: the header is fixed, the body follows at 196746.
 TEST_F(Instant, RefusedFilesLeaveTheGameAsItWas) {
-  enterLevel(2, 1);
-  golden();
-  save("good.sav", "good");
-  const std::vector<uint8_t> good = bytesOf("save/good.sav");
+  const std::vector<uint8_t> good = goldenFile();
   ASSERT_EQ(drelInstantCheck(good.data(), good.size()), nullptr);
   KLGOB* crate = gob("crate");
   const uint32_t handle = crate->handle;
@@ -1380,7 +1388,9 @@ TEST_F(Instant, WordsOutsideTheirRangeRefuseTheFile) {
     for (uint32_t v : w.bad) {
       std::vector<uint8_t> bad = a;
       memcpy(&bad[at], &v, 4);
-      EXPECT_NE(drelInstantCheck(bad.data(), bad.size()), nullptr) << v;
+      const char* why = drelInstantCheck(bad.data(), bad.size());
+      ASSERT_NE(why, nullptr) << v;
+      EXPECT_EQ(std::string(why).rfind("a value out of range", 0), 0u) << why;
       putBytes("save/bad.sav", bad);
       drelInstantLoadBegin("bad.sav");
       EXPECT_FALSE(drelLevelChangePending()) << v;
@@ -1391,5 +1401,217 @@ TEST_F(Instant, WordsOutsideTheirRangeRefuseTheFile) {
     }
     if (KLGOB* left = klGobFromHandle(klGobFindByName("w"))) klGobDelete(left);
     frame();
+  }
+}
+
+// What the writer writes, the reader takes: a value the load would refuse
+// (a place or a time that is not finite, a word out of its range, a count
+// the reader checks beside the field tables, a key of Save) refuses the
+// save before its file is replaced. The console names the object and the
+// field; the older file stays whole and the later steps do nothing.
+TEST_F(Instant, ASaveItsLoadWouldRefuseIsRefusedNamingTheField) {
+  enterLevel(2, 1);
+  putModel("robot", mwWriteModel(mwTwoSlot()));
+  KLGOB* o = object("o1");
+  o->physics = klGobPhysicsCreate();
+  o->rigidBody = klGobRigidBodyCreate();
+  o->emitter = klGobEmitterCreate(4);
+  KLGOB* kurt = make("k", OBJ_KURT, "robot");
+  ASSERT_TRUE(o->physics && o->rigidBody && o->emitter && kurt && drelKurtDataOf(kurt));
+  save("keep.sav", "older");
+  std::vector<uint8_t> older = bytesOf("save/keep.sav");
+  ASSERT_EQ(drelInstantCheck(older.data(), older.size()), nullptr) << consoleText();
+  const float nan = std::nanf(""), inf = INFINITY;
+  char handle[16];
+  snprintf(handle, sizeof handle, "0x%08x", (unsigned)o->handle);
+  const std::string ofO1 = std::string(" of object 'o1' (handle ") + handle + ")";
+  struct Case {
+    const char* what;
+    std::function<void(bool)> spoil;   // true spoils, false mends
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a place", [&](bool on) { o->position.y = on ? nan : 0; }, "a number that is not finite in 'position'" + ofO1},
+      {"an orientation", [&](bool on) { o->orientation.w = on ? inf : 1; },
+       "a number that is not finite in 'orientation'" + ofO1},
+      {"an impulse", [&](bool on) { o->physics->impulse.z = on ? -inf : 0; },
+       "a number that is not finite in 'impulse'" + ofO1},
+      {"a spin", [&](bool on) { o->rigidBody->angularVelocity.x = on ? nan : 0; },
+       "a number that is not finite in 'angularVelocity'" + ofO1},
+      {"the bullseye height", [&](bool on) { o->record->bullseyeHeight = on ? inf : 0; },
+       "a number that is not finite in 'bullseyeHeight'" + ofO1},
+      {"Kurt's gun", [&](bool on) { drelKurtDataOf(kurt)->gun = on ? 3 : 0; },
+       "a value out of range in 'gun' of object 'k'"},
+      {"an emitter's live count", [&](bool on) { o->emitter->liveCount = on ? 5 : 0; },
+       "a value out of range in 'liveCount'" + ofO1},
+      {"the difficulty", [&](bool on) { drelScene.difficulty = on ? nan : 1; },
+       "a number that is not finite in 'difficulty'"},
+      {"the play mode", [&](bool on) { drelScene.playMode = on ? 99 : 0; }, "a play mode out of range"},
+      {"the global timer", [&](bool on) { drelGlobalTimerRestore(0, on ? inf : 0); },
+       "a number that is not finite in 'timer'"},
+      {"a key of Save", [&](bool on) { run(on ? "Save = {}  Save[1/0] = 1" : "Save = {}"); },
+       "a number that is not finite in 'key'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil(true);
+    kluClearConsole();
+    const SaveWatch watch = saveWatchStart("keep.sav");
+    EXPECT_EQ(drelInstantSaveWrite("keep.sav"), 0);
+    EXPECT_EQ(drelSaveFileSetDesc("keep.sav", "newer"), 0);
+    EXPECT_EQ(drelInstantSaveThumbnail("keep.sav"), 0);
+    EXPECT_EQ(bytesOf("save/keep.sav"), older);
+    EXPECT_NE(consoleText().find("Instant save refused: keep.sav: " + c.says), std::string::npos) << consoleText();
+    EXPECT_EQ(saveWatchVerdict(watch), "");
+    c.spoil(false);
+    ASSERT_EQ(drelInstantSaveWrite("keep.sav"), 1) << consoleText();
+    older = bytesOf("save/keep.sav");
+  }
+}
+
+// The load's refusals name their reason, each its own text, and where the
+// read stopped: the object and the field.
+TEST_F(Instant, ARefusedFileSaysWhyAndWhere) {
+  const std::vector<uint8_t> good = goldenFile();
+  ASSERT_EQ(drelInstantCheck(good.data(), good.size()), nullptr);
+  // The crate's record: its name, then its position (1, 2, 3).
+  const uint8_t head[] = {'c', 'r', 'a', 't', 'e', 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40};
+  const auto found = std::search(good.begin(), good.end(), std::begin(head), std::end(head));
+  ASSERT_NE(found, good.end());
+  const size_t at = (size_t)(found - good.begin()) + 6;   // the position
+  const size_t handleAt = at + 12 + 16 + 12 + 16 + 12, physicsAt = at + 89;
+  char handle[16];
+  snprintf(handle, sizeof handle, "0x%08x", (unsigned)gob("crate")->handle);
+  const std::string crate = " of object 'crate'";
+  auto patched = [&](size_t where, std::vector<uint8_t> with) {
+    std::vector<uint8_t> b = good;
+    std::copy(with.begin(), with.end(), b.begin() + (long)where);
+    return b;
+  };
+  std::vector<uint8_t> longName = good;
+  longName.insert(longName.begin() + (long)at - 1, 12, 'x');
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string says;
+  } cases[] = {
+      {"cut in the position", std::vector<uint8_t>(good.begin(), good.begin() + (long)at + 5),
+       "the file ends early in 'position'" + crate},
+      {"a position not finite", patched(at + 4, {0, 0, 0xc0, 0x7f}), "a number that is not finite in 'position'" + crate},
+      {"an infinite position", patched(at, {0, 0, 0x80, 0xff}), "a number that is not finite in 'position'" + crate},
+      {"a name of 17 characters", longName, "a name longer than 16 characters"},
+      {"a handle of another generation", patched(handleAt + 2, {0x77, 0x77}),
+       "an object handle the load cannot give in 'handle'" + crate},
+      {"a physics marker 7", patched(physicsAt, {7}),
+       "a block marker other than 0 and 3" + crate + " (handle " + handle + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* why = drelInstantCheck(c.bytes.data(), c.bytes.size());
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(std::string(why).rfind(c.says, 0), 0u) << why;
+    putBytes("save/bad.sav", c.bytes);
+    kluClearConsole();
+    EXPECT_EQ(drelInstantLoadBegin("bad.sav"), 0);
+    EXPECT_NE(consoleText().find("Instant load refused: bad.sav: " + c.says), std::string::npos) << consoleText();
+  }
+}
+
+// A level script that stops, by an error, before or after it reads the
+// file, or another level change asked for over the load's: the load ends
+// with its level change. One that was read is resolved; one that was not
+// is dropped and says so. Saving works at once, and no later new game
+// finds a load still under way.
+TEST_F(Instant, ALoadEndsWithItsLevelChangeWhateverStopsTheScript) {
+  enterLevel(1, 0);
+  object("o1");
+  save("one.sav", "one");
+  run("resolveTables = 0  destroyedTables = 0  madeBy = CreateResolveTable  endedBy = DestroyResolveTable "
+      "function CreateResolveTable() resolveTables = resolveTables + 1  madeBy() end "
+      "function DestroyResolveTable() destroyedTables = destroyedTables + 1  endedBy() end");
+  const struct {
+    const char* what;
+    const char* script;
+    bool newGame, read;
+  } cases[] = {
+      {"an error before the read", "failBefore = 1", false, false},
+      {"an error after the read", "failBefore = nil  failAfter = 1", false, true},
+      {"a new game asked for over the load", "failAfter = nil", true, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(c.script);
+    kluClearConsole();
+    ASSERT_EQ(drelInstantLoadBegin("one.sav"), 1) << consoleText();
+    if (c.newGame) drelNewGame(1, 0, 0);
+    EXPECT_EQ(drelCanSaveGameNow(), 0);
+    drelChangeLevel();
+    n++;
+    EXPECT_FALSE(drelInstantLoadPending());
+    EXPECT_EQ(drelCanSaveGameNow(), 1);
+    EXPECT_EQ(number("destroyedTables"), n);
+    EXPECT_EQ(klGobFindByName("o1") != KLGOB_NONE, c.read);
+    EXPECT_EQ(consoleText().find("Instant load failed: one.sav: the level script did not read the file") !=
+                  std::string::npos,
+              !c.read)
+        << consoleText();
+    EXPECT_EQ(drelInstantSaveWrite("two.sav"), 1) << consoleText();
+    // The next level change finds nothing left of the load.
+    drelNewGame(1, 0, 0);
+    drelChangeLevel();
+    EXPECT_EQ(number("destroyedTables"), n);
+  }
+  EXPECT_EQ(number("resolveTables"), n);
+}
+
+// A refused request leaves no tool-tip, and every refusal says why on the
+// console: a name the save folder has no file for, or a game that cannot
+// save now (the reason given).
+TEST_F(Instant, EveryRefusedRequestSaysWhyAndKeepsNoToolTip) {
+  enterLevel(1, 0);
+  KLGOB* player = object("player");
+  player->record->hitPoints = 10;
+  drelScene.playerObject = player->handle;
+  struct Case {
+    const char* what;
+    std::string call;
+    std::function<void(bool)> state;
+    const char* says;
+  };
+  auto none = [](bool) {};
+  const Case cases[] = {
+      {"a save under 16 characters", "drelStartInstantSave('sixteen-chars.sv', 'x')", none,
+       "Instant save refused: sixteen-chars.sv: a name longer than 15 characters"},
+      {"a load under 16 characters", "drelStartInstantLoad('sixteen-chars.sv')", none,
+       "Instant load refused: sixteen-chars.sv: a name longer than 15 characters"},
+      {"a save elsewhere", "drelStartInstantSave('../up.sav')", none,
+       "Instant save refused: ../up.sav: not a name in the save folder"},
+      {"a save during a death", "drelStartInstantSave('d.sav')",
+       [](bool on) { on ? drelDeathStart(2) : drelDeathReset(); },
+       "Instant save refused: d.sav: the game cannot save now (the player is dying)"},
+      {"a save after the fatal blow", "drelStartInstantSave('d.sav')",
+       [player](bool on) { player->record->hitPoints = on ? 0 : 10; },
+       "Instant save refused: d.sav: the game cannot save now (the player has no hit points left)"},
+      {"a save with a level change waiting", "drelStartInstantSave('d.sav')",
+       [](bool on) { on ? drelRequestLevel(1, 0) : drelChangeLevel(); },
+       "Instant save refused: d.sav: the game cannot save now (a level change waits)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state(true);
+    kluClearConsole();
+    drelInstantRequest = DREL_INSTANT_NONE;
+    drelShowInstantSaveMessage(1010);
+    run(c.call);
+    EXPECT_EQ(drelInstantRequest, DREL_INSTANT_NONE);
+    EXPECT_EQ(drelGetMainState()->toolTipId, -1);
+    EXPECT_NE(consoleText().find(c.says), std::string::npos) << consoleText();
+    c.state(false);
+    if (klGobFindByName("player") == KLGOB_NONE) {
+      player = object("player");
+      player->record->hitPoints = 10;
+      drelScene.playerObject = player->handle;
+    }
   }
 }

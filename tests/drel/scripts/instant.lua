@@ -12,8 +12,10 @@ function level(l, c, s)
   if buildStatic then built = create("built", 1) end
   if buildRoom then roomBuilt = addRoom(create("staticroom", 803, "box")) end
   if drelLoadLevelIsInstant() == 1 then
+    if failBefore then error("before the read") end
     drelGobCreateInstant()
     if resolve then resolved = resolve.gobs.n + resolve.funcs.n end
+    if failAfter then error("after the read") end
     drelGobResolveInstant()
   end
 end
