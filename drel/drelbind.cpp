@@ -66,62 +66,151 @@ void drelBindRefuseNil(const char* expected) {
   lua_error(text.c_str());
 }
 
-// An object's script value is its handle with the number of the instant
-// load it was made after above it: a load gives its objects back their
-// saved handles, and a value kept from before must not name one of them.
-static_assert(sizeof(void*) >= 8, "an object's script value holds a handle and a load count");
+// A value is the kind in its top byte, a scope in the 24 bits below and a
+// reference in the low 32 bits; no value is null. Objects and their parts
+// are referred to by handle in the scope of the instant loads made before
+// them: a load gives its objects back their saved handles, and a value kept
+// from before must not name one of them.
+static_assert(sizeof(void*) >= 8, "a script value holds a kind, a scope and a reference");
 namespace {
-uint32_t gobValueEra = 1;
+
+constexpr uint32_t kScopeMask = 0xffffff;
+uint32_t loadScope = 1;
+
+struct Named {
+  uint32_t scope, ref;
+};
+
+void* encode(int kind, Named n) {
+  return (void*)((uintptr_t)kind << 56 | (uintptr_t)(n.scope & kScopeMask) << 32 | (uintptr_t)n.ref);
 }
 
-void* drelBindGobValue(const KLGOB* gob) {
-  if (!gob) return nullptr;
-  return (void*)(((uintptr_t)gobValueEra << 32) | (uintptr_t)gob->handle);
+// Records the game keeps by number: menus, items and scripts' lights.
+struct Kept {
+  const void* record;
+  int kind;
+};
+struct KeptRecords {
+  std::unordered_map<uint32_t, Kept> byNumber;
+  std::unordered_map<const void*, uint32_t> numberOf;
+  uint32_t last = 0;
+};
+KeptRecords& kept(void) {
+  static KeptRecords k;
+  return k;
 }
 
-KLGOB* drelBindGob(void* p) {
-  const uintptr_t v = (uintptr_t)p;
-  if (!p || (uint32_t)(v >> 32) != gobValueEra) return nullptr;
-  return klGobFromHandle((klGobHandle)(v & 0xffffffffu));
+uint32_t keep(const void* p, int kind) {
+  KeptRecords& k = kept();
+  auto found = k.numberOf.find(p);
+  if (found != k.numberOf.end()) {
+    if (k.byNumber[found->second].kind == kind) return found->second;
+    k.byNumber.erase(found->second);
+  }
+  do {
+    if (++k.last == 0) k.last = 1;
+  } while (k.byNumber.count(k.last));
+  k.byNumber[k.last] = {p, kind};
+  k.numberOf[p] = k.last;
+  return k.last;
+}
+
+// How each kind names a live record and finds it again; a kind's row gives
+// false or null for a record or a value of nothing.
+struct KindRow {
+  bool (*name)(const void* record, Named* n);
+  void* (*find)(Named n, int kind);
+};
+
+template <size_t Part>
+bool nameGobPart(const void* record, Named* n) {
+  const auto* gob = reinterpret_cast<const KLGOB*>(static_cast<const char*>(record) - Part);
+  *n = {loadScope, gob->handle};
+  return true;
+}
+template <size_t Part>
+void* findGobPart(Named n, int) {
+  KLGOB* gob = n.scope == loadScope ? klGobFromHandle(n.ref) : nullptr;
+  return gob ? reinterpret_cast<char*>(gob) + Part : nullptr;
+}
+
+bool nameSound(const void* record, Named* n) {
+  const auto* sound = static_cast<const KLGOBSOUND*>(record);
+  const KLGOB* owner = klGobSoundOwner(sound);
+  if (!owner) return false;
+  *n = {owner->handle & 0xffffu, sound->serial};
+  return true;
+}
+void* findSound(Named n, int) {
+  if (n.scope >= KLGOB_MAX_HANDLES) return nullptr;
+  const uint16_t slot = (uint16_t)n.scope;
+  return klGobSoundFind(klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), slot)), n.ref);
+}
+
+// A light made for a script is the script's alone (no script function puts
+// it on an object, so nothing frees it): it is kept from its first value on.
+bool nameLight(const void* record, Named* n) {
+  *n = {0, keep(record, DREL_BIND_LIGHT)};
+  return true;
+}
+bool nameKept(const void* record, Named* n) {
+  auto found = kept().numberOf.find(record);
+  if (found == kept().numberOf.end()) return false;
+  *n = {0, found->second};
+  return true;
+}
+void* findKept(Named n, int kind) {
+  auto found = kept().byNumber.find(n.ref);
+  return n.scope == 0 && found != kept().byNumber.end() && found->second.kind == kind
+             ? const_cast<void*>(found->second.record)
+             : nullptr;
+}
+
+constexpr size_t kPosition = offsetof(KLGOB, position), kOrientation = offsetof(KLGOB, orientation);
+const KindRow kKinds[] = {
+    {nullptr, nullptr},
+    {nameGobPart<0>, findGobPart<0>},                        // DREL_BIND_GOB
+    {nameGobPart<kPosition>, findGobPart<kPosition>},        // DREL_BIND_POSITION
+    {nameGobPart<kOrientation>, findGobPart<kOrientation>},  // DREL_BIND_ORIENTATION
+    {nameSound, findSound},                                  // DREL_BIND_SOUND
+    {nameLight, findKept},                                   // DREL_BIND_LIGHT
+    {nameKept, findKept},                                    // DREL_BIND_MENU
+    {nameKept, findKept},                                    // DREL_BIND_MENUITEM
+};
+constexpr int kKindCount = (int)(sizeof kKinds / sizeof kKinds[0]);
+static_assert(kKindCount == DREL_BIND_MENUITEM + 1, "a row for every kind");
+
+}  // namespace
+
+void* drelBindValue(const void* record, int kind) {
+  Named n;
+  if (!record || kind <= 0 || kind >= kKindCount || !kKinds[kind].name(record, &n)) return nullptr;
+  return encode(kind, n);
+}
+
+void* drelBindRecord(void* value, int kind) {
+  const uintptr_t v = (uintptr_t)value;
+  if (kind <= 0 || kind >= kKindCount || (int)(v >> 56) != kind) return nullptr;
+  return kKinds[kind].find({(uint32_t)(v >> 32) & kScopeMask, (uint32_t)v}, kind);
+}
+
+void drelBindKeep(const void* record, int kind) {
+  if (record) keep(record, kind);
+}
+
+void drelBindForget(const void* record) {
+  KeptRecords& k = kept();
+  auto found = k.numberOf.find(record);
+  if (found == k.numberOf.end()) return;
+  k.byNumber.erase(found->second);
+  k.numberOf.erase(found);
 }
 
 void drelBindGobValuesEnd(void) {
-  if (++gobValueEra == 0) gobValueEra = 1;
+  if (++loadScope > kScopeMask) loadScope = 1;
 }
 
 KLSCENE* drelBindScene(void* p) { return klSceneIsLive(p) ? (KLSCENE*)p : nullptr; }
-
-KLGOBSOUND* drelBindSound(void* p) { return klGobSoundIsListed(p) ? (KLGOBSOUND*)p : nullptr; }
-
-namespace {
-std::unordered_map<const void*, int>& keptRecords(void) {
-  static std::unordered_map<const void*, int> kept;
-  return kept;
-}
-void* keptAs(void* p, int kind) {
-  auto found = keptRecords().find(p);
-  return found != keptRecords().end() && found->second == kind ? p : nullptr;
-}
-}  // namespace
-
-void drelBindKeep(const void* p, int kind) {
-  if (p) keptRecords()[p] = kind;
-}
-
-void drelBindForget(const void* p) { keptRecords().erase(p); }
-
-drelMenu* drelBindMenu(void* p) { return (drelMenu*)keptAs(p, DREL_BIND_MENU); }
-drelMenuItem* drelBindMenuItem(void* p) { return (drelMenuItem*)keptAs(p, DREL_BIND_MENUITEM); }
-
-fvector* drelBindVector(void* p) {
-  size_t offset;
-  return klGobFindHolding(p, &offset) && offset == offsetof(KLGOB, position) ? (fvector*)p : nullptr;
-}
-
-quaternion* drelBindQuat(void* p) {
-  size_t offset;
-  return klGobFindHolding(p, &offset) && offset == offsetof(KLGOB, orientation) ? (quaternion*)p : nullptr;
-}
 
 int drelBindPlayBackGuard(const void* data, int size) {
   const ztResourceRecord* r = ztFindLoadedData(data);

@@ -1,18 +1,12 @@
 // What every generated script wrapper shares: the number conversions and
-// the checks that a record a script value carries still exists. A script
-// value is a bare address that may outlive its record (an object flushed
-// since, a sound of an object gone), so a wrapper hands the engine only the
-// records the engine knows as live, found without reading the address;
-// any other becomes null.
+// the script values of records. A script value may outlive its record (an
+// object flushed since, a sound of an object gone, a cleared menu's item),
+// so a wrapper hands the engine only the records the engine knows as live,
+// found without reading the value as an address; any other becomes null.
 #pragma once
 
 struct KLGOB;
 struct KLSCENE;
-struct KLGOBSOUND;
-struct fvector;
-struct quaternion;
-struct drelMenu;
-struct drelMenuItem;
 
 // Toward zero; NaN reads 0 and values beyond an int's range its limit.
 int drelBindInt(double d);
@@ -34,29 +28,41 @@ float drelBindFloatField(double d, const char* field);
 // needs a value of type expected: tolua's own test lets nil through.
 void drelBindRefuseNil(const char* expected);
 
-// An object's script value names it by handle, never by address: it reads
-// as the object while that object lives and as null from its deletion on,
-// also when another object takes its handle slot or an instant load
-// remakes it (a load makes new values for what it restores).
-void* drelBindGobValue(const KLGOB* gob);
-KLGOB* drelBindGob(void* p);
-// Every object value made so far reads as null from now on: called when an
-// instant load puts its saved handles in place.
+// Script values of records that go while scripts still hold them. Such a
+// value is never the record's address: it holds the record's kind and what
+// names it for as long as it lives (an object's handle, a sound's own
+// number, a kept record's number), so that it reads as that record and, once
+// the record is gone, as null: also when another record takes its memory or
+// its handle slot, or an instant load makes a new one in its place.
+enum drelBindKind {
+  DREL_BIND_GOB = 1,       // by handle; an instant load ends the values made before it
+  DREL_BIND_POSITION,      // an object's own position, by the object's handle, likewise
+  DREL_BIND_ORIENTATION,   // an object's own orientation, likewise
+  DREL_BIND_SOUND,         // by the slot of the object that lists it and its number
+  DREL_BIND_LIGHT,         // a light made for a script: kept from its first value on
+  DREL_BIND_MENU,          // kept by the game from creation to freeing
+  DREL_BIND_MENUITEM,      // likewise
+};
+// The value of a live record of that kind (a position or orientation inside
+// a live object, a sound listed on one); null for null and for a record of
+// no value (a sound listed nowhere, a menu the game does not keep).
+void* drelBindValue(const void* record, int kind);
+// The live record a value of that kind names, or null; the value is never
+// taken for an address.
+void* drelBindRecord(void* value, int kind);
+// The game keeps each menu and item from its creation to its freeing; a
+// record kept again after it was forgotten gets values of its own.
+void drelBindKeep(const void* record, int kind);
+void drelBindForget(const void* record);
+// Every value of an object or of its position or orientation made so far
+// reads as null from now on: called when an instant load puts its saved
+// handles in place.
 void drelBindGobValuesEnd(void);
+// An object's value and the object a value names, for the many places that
+// hold objects.
+inline void* drelBindGobValue(const KLGOB* gob) { return drelBindValue(gob, DREL_BIND_GOB); }
+inline KLGOB* drelBindGob(void* p) { return static_cast<KLGOB*>(drelBindRecord(p, DREL_BIND_GOB)); }
 KLSCENE* drelBindScene(void* p);
-KLGOBSOUND* drelBindSound(void* p);
-// Records that the game frees while scripts may still hold them (menus and
-// their items): the game lists each one while it lives, and only a listed
-// one of the right kind passes.
-enum { DREL_BIND_MENU = 1, DREL_BIND_MENUITEM = 2 };
-void drelBindKeep(const void* p, int kind);
-void drelBindForget(const void* p);
-drelMenu* drelBindMenu(void* p);
-drelMenuItem* drelBindMenuItem(void* p);
-// Vectors and orientations exist for scripts only as an object's own
-// position and orientation.
-fvector* drelBindVector(void* p);
-quaternion* drelBindQuat(void* p);
 
 // Playback only of the bytes of a loaded resource, and of no more of them
 // than it holds: 1 when data and size pass.

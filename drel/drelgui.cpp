@@ -108,42 +108,47 @@ void freeChoices(drelMenuItem* item) {
   klListFree(&item->choices, ZT_HERE);
 }
 
-// Script fields assigned to a record are kept by address; a freed record's
-// must not pass to the next record at that address.
-void forgetScriptFields(void* p) {
+// A freed menu or item: its values read as nil from now on, and the script
+// fields assigned to them go.
+void forget(const void* record, int kind) {
+  void* value = drelBindValue(record, kind);
+  drelBindForget(record);
+  if (!value) return;
   drelScript([&] {
     lua_Object mate = lua_rawgetglobal(".tolua_mate");
     if (!lua_istable(mate)) return;
     lua_pushobject(mate);
-    lua_pushuserdata(p);
+    lua_pushuserdata(value);
     lua_pushnil();
     lua_rawsettable();
   });
 }
 
 // Runs the script method name of a menu or item when its field is not nil,
-// with the record and then what push adds; in one script block.
+// with the record's value and then what push adds; in one script block.
 template <class Push>
-void callMethod(void* record, const char* type, const char* name, Push push) {
+void callMethod(void* record, int kind, const char* type, const char* name, Push push) {
+  void* value = drelBindValue(record, kind);
+  if (!value) return;
   drelScript([&] {
     int tag = tolua_tag(type);
-    tolua_pushusertype(record, tag);
+    tolua_pushusertype(value, tag);
     lua_pushstring(name);
     lua_Object method = lua_gettable();
     if (lua_isnil(method)) return;
-    tolua_pushusertype(record, tag);
+    tolua_pushusertype(value, tag);
     push();
     lua_callfunction(method);
   });
 }
 
 void callItem(drelMenuItem* item, const char* name) {
-  callMethod(item, "DRELMENUITEM", name, [] {});
+  callMethod(item, DREL_BIND_MENUITEM, "DRELMENUITEM", name, [] {});
 }
 
 void callItemValue(drelMenuItem* item, const char* name) {
   float value = item->value;
-  callMethod(item, "DRELMENUITEM", name, [&] { lua_pushnumber(value); });
+  callMethod(item, DREL_BIND_MENUITEM, "DRELMENUITEM", name, [&] { lua_pushnumber(value); });
 }
 
 void loadSounds(void) {
@@ -245,8 +250,7 @@ void freeItem(drelMenuItem* item) {
   freeTextW(&item->textW);
   freeChoices(item);
   freeText(&item->boxText);
-  drelBindForget(item);
-  forgetScriptFields(item);
+  forget(item, DREL_BIND_MENUITEM);
   ZT_FREE(item);
 }
 
@@ -429,8 +433,7 @@ void freeMenu(drelMenu* menu) {
   drelClearMenu(menu);
   klListFree(&menu->items, ZT_HERE);
   ZT_FREE(menu->title);
-  drelBindForget(menu);
-  forgetScriptFields(menu);
+  forget(menu, DREL_BIND_MENU);
   if (G.current == menu) G.current = nullptr;
   ZT_FREE(menu);
 }
@@ -777,7 +780,7 @@ void drelMenuUpdate(void) {
   keyStep(menu);
   if (!unchanged(menu, clears)) return;
   autoSelectStep(menu, clears, dt);
-  if (G.current == menu) callMethod(menu, "DRELMENU", "Update", [] {});
+  if (G.current == menu) callMethod(menu, DREL_BIND_MENU, "DRELMENU", "Update", [] {});
 }
 
 void drelMenuDraw(void) {

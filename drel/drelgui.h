@@ -5,7 +5,7 @@
 // commands and the mouse and calls the methods (Highlight, Select, Inc,
 // Dec, Clear on items, Update on the menu). Positions are screen fractions.
 // Menus live until drelGuiShutdown; items until their menu is cleared. A
-// script value of a menu or item that is gone reads as nil (drelBindMenu).
+// script value of a menu or item that is gone reads as nil (drelBindRecord).
 #pragma once
 #include <cstdint>
 

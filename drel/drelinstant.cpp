@@ -289,7 +289,7 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
       klSaveWriteU8(s, DREL_SV_GOB);
       klSaveWriteU32(s, g->handle);
     } else if (tag == soundTag && w->owner) {
-      const int index = klGobGSGetIndex(w->owner, static_cast<KLGOBSOUND*>(p));
+      const int index = klGobGSGetIndex(w->owner, static_cast<KLGOBSOUND*>(drelBindRecord(p, DREL_BIND_SOUND)));
       if (index < 0) return;
       writeKey(s, key);
       klSaveWriteU8(s, DREL_SV_SOUND);
@@ -537,8 +537,7 @@ bool readTable(klSaveStream* s, const Container* into, int depth, bool ownTable)
         if (ok && !ownTable) ok = refuse(s, "a sound outside an object's own table");
         if (ok) set([&] {
           KLGOBSOUND* snd = index <= INT32_MAX ? klGobGSGetByIndex(into->gob, (int)index) : nullptr;
-          if (snd) tolua_pushusertype(snd, soundTag);
-          else lua_pushnil();
+          tolua_pushusertype(drelBindValue(snd, DREL_BIND_SOUND), soundTag);
         });
         break;
       }

@@ -6,9 +6,7 @@
 // queues, and the flush waits while a walk is in progress.
 #include "kelm/klgob.h"
 
-#include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "kelm/klanim.h"
 #include "kelm/klcamera.h"
@@ -26,29 +24,14 @@
 #include "zent/ztstr.h"
 #include "zent/zttime.h"
 
-static const int kLiveSetSize = 2 * KLGOB_MAX_HANDLES;
-
 klHandleSlot klGobHandles[KLGOB_MAX_HANDLES];
 
 static struct {
-  // The live objects' addresses in ascending order, rebuilt on the first
-  // question after the table changed: scripts hold bare addresses, and only
-  // this tells a live object from freed memory without reading it.
-  const KLGOB* liveByAddress[KLGOB_MAX_HANDLES];
-  int liveCount;
-  int liveStale;
-  // The same addresses hashed, for the exact question (is p an object?);
-  // open-addressed, at most half full.
-  const KLGOB* liveSet[kLiveSetSize];
   klList pendingDelete;  // of KLGOB*
   int flushing;
   klList scratch;   // of the BSP box queries
   int walkDepth;
-} kg = {{}, 0, 1, {}, {}, 0, {}, 0};
-
-static uint32_t liveSlotOf(const void* p) {
-  return (uint32_t)(((uint64_t)(uintptr_t)p * 0x9e3779b97f4a7c15ull) >> 52) & (kLiveSetSize - 1);
-}
+} kg = {{}, 0, {}, 0};
 
 // Nesting deeper than this can only come from a cycle of parents in bad
 // data; the walk stops there instead of overflowing the stack.
@@ -68,7 +51,6 @@ static klGobHandle handleAt(const klList* list, int i) { return (klGobHandle)klL
 
 void klGobInit(void) {
   memset(klGobHandles, 0, sizeof klGobHandles);
-  kg.liveStale = 1;
   klListFree(&kg.pendingDelete, ZT_HERE);
   klListFree(&kg.scratch, ZT_HERE);
   klShakeSoundForget();
@@ -106,7 +88,6 @@ int klGobHandleRestore(KLGOB* gob) {
   klGobHandleSplit(gob->handle, &generation, &slot);
   if (slot >= KLGOB_MAX_HANDLES || klGobHandles[slot].gob || klGobHandles[slot].generation != generation) return 0;
   klGobHandles[slot].gob = gob;
-  kg.liveStale = 1;
   return 1;
 }
 
@@ -118,43 +99,6 @@ int klGobDeleteAll(void) {
   for (int i = 0; i < KLGOB_MAX_HANDLES; i++)
     if (klGobHandles[i].gob) return 0;  // a destroy hook made a new one
   return 1;
-}
-
-static void rebuildLive(void) {
-  kg.liveCount = 0;
-  for (const klHandleSlot& h : klGobHandles)
-    if (h.gob) kg.liveByAddress[kg.liveCount++] = h.gob;
-  std::sort(kg.liveByAddress, kg.liveByAddress + kg.liveCount, std::less<const KLGOB*>());
-  std::fill(std::begin(kg.liveSet), std::end(kg.liveSet), nullptr);
-  for (int i = 0; i < kg.liveCount; i++) {
-    uint32_t k = liveSlotOf(kg.liveByAddress[i]);
-    while (kg.liveSet[k]) k = (k + 1) & (kLiveSetSize - 1);
-    kg.liveSet[k] = kg.liveByAddress[i];
-  }
-  kg.liveStale = 0;
-}
-
-KLGOB* klGobFindHolding(const void* p, size_t* offset) {
-  if (!p) return nullptr;
-  if (kg.liveStale) rebuildLive();
-  // The last object that starts at or below p.
-  const KLGOB** end = kg.liveByAddress + kg.liveCount;
-  const KLGOB** at = std::upper_bound(kg.liveByAddress, end, p, [](const void* a, const KLGOB* g) {
-    return std::less<const void*>()(a, g);
-  });
-  if (at == kg.liveByAddress) return nullptr;
-  uintptr_t base = (uintptr_t)at[-1], q = (uintptr_t)p;
-  if (q - base >= sizeof(KLGOB)) return nullptr;
-  if (offset) *offset = q - base;
-  return (KLGOB*)at[-1];
-}
-
-KLGOB* klGobFindLive(const void* p) {
-  if (!p) return nullptr;
-  if (kg.liveStale) rebuildLive();
-  for (uint32_t k = liveSlotOf(p); kg.liveSet[k]; k = (k + 1) & (kLiveSetSize - 1))
-    if (kg.liveSet[k] == p) return (KLGOB*)kg.liveSet[k];
-  return nullptr;
 }
 
 klGobHandle klGobFindByName(const char* name) {
@@ -186,7 +130,6 @@ KLGOB* klGobCreate(const char* name) {
   // script library need not keep bit for bit.
   do klGobHandles[slot].generation++;
   while ((klGobHandles[slot].generation & 0x7f80) == 0x7f80);
-  kg.liveStale = 1;
   gob->handle = klGobHandleMake(klGobHandles[slot].generation, (uint16_t)slot);
   drelHookGobCreated(gob);
   return gob;
@@ -298,7 +241,6 @@ void klGobFlushDeleted(KLSCENE* scene) {
     int owned = slot < KLGOB_MAX_HANDLES && klGobHandles[slot].gob == gob;
     klGobDestroy(scene, gob);
     if (owned) klGobHandles[slot].gob = nullptr;  // the generation stays
-    kg.liveStale = 1;
   }
   klListClear(&kg.pendingDelete, ZT_HERE);
   klSceneCloseHoles();

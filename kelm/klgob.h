@@ -103,10 +103,6 @@ void klGobDestroy(KLSCENE* scene, KLGOB* gob);
 // game has never seen.
 void klGobFree(KLGOB* gob);
 
-// The live object whose record starts at p, or the one whose record holds
-// p (with p's offset in it); null for any other address. p is never read.
-KLGOB* klGobFindLive(const void* p);
-KLGOB* klGobFindHolding(const void* p, size_t* offset);
 klGobHandle klGobGetHandle(const KLGOB* gob);
 // The object a handle names, null for a stale or null handle. Inline: the
 // passes resolve a handle per object and per candidate.

@@ -15,6 +15,8 @@
 
 namespace {
 
+uint32_t lastSerial;
+
 KLGOBSOUND* newSound(ztResourceRecord* resource, ztSoundInstance* instance, uint32_t flags) {
   auto* s = (KLGOBSOUND*)ZT_ALLOC(sizeof(KLGOBSOUND), "gobsound");
   if (!s) return nullptr;
@@ -24,6 +26,8 @@ KLGOBSOUND* newSound(ztResourceRecord* resource, ztSoundInstance* instance, uint
   s->flags = flags;
   s->slot = -1;
   s->tag = -1;
+  if (++lastSerial == 0) lastSerial = 1;
+  s->serial = lastSerial;
   return s;
 }
 
@@ -101,15 +105,22 @@ int klGobGSGetIndex(KLGOB* gob, KLGOBSOUND* sound) {
   return -1;
 }
 
-int klGobSoundIsListed(const void* p) {
-  if (!p) return 0;
+KLGOB* klGobSoundOwner(const KLGOBSOUND* sound) {
+  if (!sound) return nullptr;
   for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
     KLGOB* gob = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
-    if (!gob) continue;
-    for (int i = 0; i < gob->sounds.count; i++)
-      if ((const void*)gob->sounds.items[i] == p) return 1;
+    if (gob && klGobGSGetIndex(gob, const_cast<KLGOBSOUND*>(sound)) >= 0) return gob;
   }
-  return 0;
+  return nullptr;
+}
+
+KLGOBSOUND* klGobSoundFind(KLGOB* gob, uint32_t serial) {
+  if (!gob || serial == 0) return nullptr;
+  for (int i = 0; i < gob->sounds.count; i++) {
+    KLGOBSOUND* s = soundAt(gob, i);
+    if (s && s->serial == serial) return s;
+  }
+  return nullptr;
 }
 
 KLGOBSOUND* klGobGSGetByIndex(KLGOB* gob, int index) { return gob ? soundAt(gob, index) : nullptr; }

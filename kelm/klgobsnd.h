@@ -29,6 +29,7 @@ typedef struct KLGOBSOUND {
   int32_t slot;                // model slot it follows; -1: the object's position
   float pendingVolume;         // set aside while no camera is active; 0 none
   int8_t tag;                  // child tag of animation targets 30 to 39; -1 none
+  uint32_t serial;             // numbered from 1 as sounds are made; script values name it by this
 } KLGOBSOUND;
 
 // As saved, after the ".wav" name and before the instance's eight words;
@@ -49,8 +50,10 @@ KLGOBSOUND* klGobAddSound(KLGOB* gob, const char* name, int is3D);
 void klGobGSStreamPlay(KLGOB* gob, const char* name);
 void klGobGSPlay(KLGOBSOUND* sound, int loop, int restart, float pitch, int randomPitch);
 void klGobGSStop(KLGOBSOUND* sound);
-// 1 when p is a sound listed on a live object; p is never read.
-int klGobSoundIsListed(const void* p);
+// The live object whose sound list holds the sound, or null.
+KLGOB* klGobSoundOwner(const KLGOBSOUND* sound);
+// The sound of that number listed on the object, or null.
+KLGOBSOUND* klGobSoundFind(KLGOB* gob, uint32_t serial);
 int klGobGSGetIndex(KLGOB* gob, KLGOBSOUND* sound);  // -1 when absent
 KLGOBSOUND* klGobGSGetByIndex(KLGOB* gob, int index);
 void klGobSoundFree(KLGOBSOUND* sound);  // stops and frees one sound

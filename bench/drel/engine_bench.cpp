@@ -74,11 +74,9 @@ void fieldReads(double* bound, double* table) {
   *table = median(times[2]) - loop;
 }
 
-void setGlobal(const char* name, void* p, const char* type) {
+void setGlobal(const char* name, void* record, const char* type, int kind) {
   lua_beginblock();
-  // An object's value is its handle; any other address stays as it is.
-  KLGOB* gob = strcmp(type, "KLGOB") ? nullptr : klGobFindLive(p);
-  tolua_pushusertype(gob ? drelBindGobValue(gob) : p, tolua_tag(type));
+  tolua_pushusertype(drelBindValue(record, kind), tolua_tag(type));
   lua_setglobal(name);
   lua_endblock();
 }
@@ -97,9 +95,9 @@ int main() {
   VectorSet(&b->position, 1e-6f, 0, 0);
   // Some hundreds of objects, so that finding a live one is not trivial.
   for (int i = 0; i < 500; i++) klGobCreate("other");
-  setGlobal("a", a, "KLGOB");
-  setGlobal("pa", &a->position, "fvector");
-  setGlobal("pb", &b->position, "fvector");
+  setGlobal("a", a, "KLGOB", DREL_BIND_GOB);
+  setGlobal("pa", &a->position, "fvector", DREL_BIND_POSITION);
+  setGlobal("pb", &b->position, "fvector", DREL_BIND_POSITION);
 
   double loop = script("");
   struct {

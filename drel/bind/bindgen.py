@@ -129,6 +129,9 @@ class CTypes:
 
     def __init__(self, path):
         self.rows = {r["type"]: r for r in read_tsv(path)}
+        for typ, r in self.rows.items():
+            if r["filter"] != "-" and r["kind"] != "-":
+                raise TableError(f"{path}: {typ} has both a filter and a kind")
 
     def known(self, typ):
         return typ in BASIC_TAGS or typ in self.rows or typ in ("any", "int in/out")
@@ -150,10 +153,10 @@ class CTypes:
         f = self.rows[typ]["filter"]
         return None if f == "-" else f
 
-    def to_script(self, typ):
-        """What a record's address becomes as a script value (the address itself unless named)."""
-        f = self.rows.get(typ, {}).get("to_script", "-")
-        return None if f in ("-", None) else f
+    def kind(self, typ):
+        """The script-value kind whose values name the type's records (drelBindValue), or None."""
+        k = self.rows.get(typ, {}).get("kind", "-")
+        return None if k in ("-", None) else k
 
     def skips_on_null(self, typ):
         return self.rows[typ]["when_null"] == "skip"
@@ -188,10 +191,17 @@ class Writer:
             raise TableError(f"{where}: type '{typ}' is neither basic nor in the C type table")
 
     def user_value(self, typ, pos):
-        """The record at argument pos: through the type's liveness filter, else cast."""
-        rec, flt = self.ctypes.record(typ), self.ctypes.filter(typ)
+        """The record at argument pos: the one its value names, or through the type's filter, else cast."""
+        rec, flt, kind = self.ctypes.record(typ), self.ctypes.filter(typ), self.ctypes.kind(typ)
         value = f"tolua_getusertype({pos}, 0)"
+        if kind:
+            return f"static_cast<{rec}*>(drelBindRecord({value}, {kind}))"
         return f"{flt}({value})" if flt else f"({rec}*){value}"
+
+    def script_value(self, typ, record):
+        """What a record becomes as a script value: its value of the type's kind, else its address."""
+        kind = self.ctypes.kind(typ)
+        return f"drelBindValue({record}, {kind})" if kind else f"(void*){record}"
 
     def fetch(self, a, fn):
         n, t = a.pos, a.type
@@ -240,9 +250,7 @@ class Writer:
         if r == "text":
             return f"  tolua_pushstring({call});"
         self.check(r, fn.script)
-        conv = self.ctypes.to_script(r)
-        value = f"{conv}({call})" if conv else f"(void*){call}"
-        return f"  tolua_pushusertype({value}, {tag_of(r)});"
+        return f"  tolua_pushusertype({self.script_value(r, call)}, {tag_of(r)});"
 
     def wrapper(self, fn):
         where = fn.script
@@ -306,7 +314,7 @@ class Writer:
             return f"  tolua_pushnumber((double){place});"
         if ftype == "text":
             return f"  tolua_pushstring({place});"
-        return f"  tolua_pushusertype(&{place}, {tag_of(ftype)});"
+        return f"  tolua_pushusertype({self.script_value(ftype, '&' + place)}, {tag_of(ftype)});"
 
     def accessors(self, typ, field, ftype):
         where = f"{typ}.{field}"

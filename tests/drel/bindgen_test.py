@@ -112,7 +112,7 @@ def package_cases(d):
         failures += 1
     r, text = packages(d, ["drelLuaOpenInstantResolve"], guards=os.path.join(BIND, "guards.tsv"))
     for want in ["if (!drelInstantWalkAccepts(a1, a2, a3, a4, a5)) {\n    tolua_error(", "tolua_istype(1, TOLUA_T_TABLE, 0)",
-                 'tag_KLGOB = tolua_tag("KLGOB");', "tolua_pushusertype(drelBindGobValue(drelGetGob(a1)), tag_KLGOB);"]:
+                 'tag_KLGOB = tolua_tag("KLGOB");', "tolua_pushusertype(drelBindValue(drelGetGob(a1), DREL_BIND_GOB), tag_KLGOB);"]:
         if want not in text:
             print(f"FAIL instant resolve package lacks {want!r}: {r.stderr.strip()}")
             failures += 1

@@ -76,21 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KLGOB* b = liveObject("b");
   KLGOB* gone = liveObject("gone");
   KLGOBSOUND* sounds[2];
-  for (KLGOBSOUND*& s : sounds) {
-    s = (KLGOBSOUND*)ZT_ALLOC(sizeof(KLGOBSOUND), 0);
-    memset(s, 0, sizeof *s);
-    s->slot = -1;
-  }
+  for (KLGOBSOUND*& s : sounds) s = klGobSoundMake("none");
   klListAppend(&a->sounds, (klListItem)sounds[0], ZT_HERE);
   klListAppend(&gone->sounds, (klListItem)sounds[1], ZT_HERE);
   void* goneAt = drelBindGobValue(gone);
-  void* gonePosition = &gone->position;
+  void* gonePosition = drelBindValue(&gone->position, DREL_BIND_POSITION);
+  void* goneSound = drelBindValue(sounds[1], DREL_BIND_SOUND);
   klGobDelete(gone);
   klGobFlushDeleted(scene);
   static const char* const kTypes[] = {"KLGOB", "KLSCENE", "KLGOBSOUND", "fvector", "quaternion", "KLGOBLIGHT"};
-  // Objects by their script values, everything else by its address.
-  void* addresses[] = {drelBindGobValue(a), drelBindGobValue(b), &a->position, &b->position, &a->orientation,
-                       scene, sounds[0], goneAt, gonePosition, sounds[1], (char*)a + 4, (void*)(uintptr_t)in.word()};
+  // Records by their script values, the scene by its address, and bare
+  // addresses of records and of nothing.
+  void* addresses[] = {drelBindGobValue(a),
+                       drelBindGobValue(b),
+                       drelBindValue(&a->position, DREL_BIND_POSITION),
+                       drelBindValue(&b->position, DREL_BIND_POSITION),
+                       drelBindValue(&a->orientation, DREL_BIND_ORIENTATION),
+                       scene,
+                       drelBindValue(sounds[0], DREL_BIND_SOUND),
+                       goneAt,
+                       gonePosition,
+                       goneSound,
+                       (char*)a + 4,
+                       (void*)(uintptr_t)in.word()};
   const int kAddresses = (int)(sizeof addresses / sizeof addresses[0]);
   int values = 0;
   // Each address under its own type, then as many as the input asks under any type.

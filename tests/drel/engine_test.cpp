@@ -82,11 +82,10 @@ class Engine : public ScriptRig {
     ScriptRig::TearDown();
   }
 
-  static void setGlobal(const char* name, void* p, const char* type) {
+  // A record's value of that kind, or without one the address itself.
+  static void setGlobal(const char* name, void* p, const char* type, int kind = 0) {
     lua_beginblock();
-    // An object's value is its handle; any other address stays as it is.
-  KLGOB* gob = strcmp(type, "KLGOB") ? nullptr : klGobFindLive(p);
-  tolua_pushusertype(gob ? drelBindGobValue(gob) : p, tolua_tag(type));
+    tolua_pushusertype(kind ? drelBindValue(p, kind) : p, tolua_tag(type));
     lua_setglobal(name);
     lua_endblock();
   }
@@ -96,7 +95,7 @@ class Engine : public ScriptRig {
     void* p = lua_isuserdata(o) ? lua_getuserdata(o) : nullptr;
     const bool isGob = lua_isuserdata(o) && lua_tag(o) == tolua_tag("KLGOB");
     lua_endblock();
-    return isGob ? drelBindGob(p) : (KLGOB*)p;
+    return isGob ? drelBindGob(p) : nullptr;
   }
   // Runs a chunk that must raise no error.
   void run(const std::string& chunk) {
@@ -228,7 +227,8 @@ TEST_F(Engine, VectorsAreTheObjectsOwn) {
   KLGOB* h = gobGlobal("h");
   EXPECT_EQ(g->position.z, 7.0f);
   EXPECT_FLOAT_EQ((float)number("d"), std::sqrt(14.0f));
-  EXPECT_EQ(gobGlobal("q"), (KLGOB*)&h->position);
+  run("same = q == h.position");
+  EXPECT_EQ(number("same"), 1);
   EXPECT_EQ(h->position.y, 1.0f);   // column 1 of the identity
   // Numbers reach single-precision parameters at the nearest float.
   run("klGobSetTimer(g, 0.1)");
@@ -263,11 +263,9 @@ TEST_F(Engine, StaleAndForeignValuesReachNothing) {
   run("g = klGobCreate('g')  klGobAttach(scene, nil, g)  p = g.position  o = g.orientation");
   KLGOB* g = gobGlobal("g");
   // A sound listed on the object, as klGobAddSound lists one.
-  auto* sound = (KLGOBSOUND*)ZT_ALLOC(sizeof(KLGOBSOUND), 0);
-  memset(sound, 0, sizeof *sound);
-  sound->slot = -1;
+  KLGOBSOUND* sound = klGobSoundMake("none");
   klListAppend(&g->sounds, (klListItem)sound, ZT_HERE);
-  setGlobal("s", sound, "KLGOBSOUND");
+  setGlobal("s", sound, "KLGOBSOUND", DREL_BIND_SOUND);
   run("klGobGSStop(s)  klGobGSPlay(s, 0, 1, 1, 0)");
   run("klGobDelete(g)");
   flush();

@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzSetValue(values++, goneAt, tags[0]);
   fuzzSetValue(values++, scene, tags[1]);
   fuzzSetValue(values++, gui, tags[1]);
-  fuzzSetValue(values++, &kinds[1]->position, tags[2]);
-  fuzzSetValue(values++, &kinds[1]->orientation, tags[3]);
-  fuzzSetValue(values++, menu, tags[4]);
-  fuzzSetValue(values++, item, tags[5]);
+  fuzzSetValue(values++, drelBindValue(&kinds[1]->position, DREL_BIND_POSITION), tags[2]);
+  fuzzSetValue(values++, drelBindValue(&kinds[1]->orientation, DREL_BIND_ORIENTATION), tags[3]);
+  fuzzSetValue(values++, drelBindValue(menu, DREL_BIND_MENU), tags[4]);
+  fuzzSetValue(values++, drelBindValue(item, DREL_BIND_MENUITEM), tags[5]);
   fuzzSetValue(values++, &drelControl, tags[6]);
   // Addresses under any tag: objects, a flushed one, inside one, made up.
   void* odd[] = {kinds[in.byte() % kKindCount], goneAt, (char*)kinds[0] + 4, menu, item,

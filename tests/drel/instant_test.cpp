@@ -26,6 +26,7 @@
 #include "drel/kinds/drelkurt.h"
 #include "drel/kinds/drelmax.h"
 #include "drel/drelframe.h"
+#include "drel/drelgui.h"
 #include "drel/drelhealth.h"
 #include "drel/drelinstant.h"
 #include "drel/kinds/drelinv.h"
@@ -34,6 +35,7 @@
 #include "drel/drellevel.h"
 #include "drel/drelmove.h"
 #include "drel/drellua.h"
+#include "drel/drelluagame.h"
 #include "drel/drelmode.h"
 #include "drel/kinds/drelobject.h"
 #include "drel/kinds/drelprop.h"
@@ -360,7 +362,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   lua_setglobal("gameScene");
   tolua_pushusertype(gui, tolua_tag("KLSCENE"));
   lua_setglobal("guiScene");
-  tolua_pushusertype(klGobGSGetByIndex(holder, 0), tolua_tag("KLGOBSOUND"));
+  tolua_pushusertype(drelBindValue(klGobGSGetByIndex(holder, 0), DREL_BIND_SOUND), tolua_tag("KLGOBSOUND"));
   lua_setglobal("snd");
   run("Save.gs = gameScene Save.us = guiScene holder.snd = snd Save.snd = snd");
   // Cycles are cut where they close.
@@ -430,7 +432,7 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   EXPECT_EQ(drelScene.aiTarget, h ? h->handle : 0);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(h->sounds.count, 1);
-  tolua_pushusertype(klGobGSGetByIndex(h, 0), tolua_tag("KLGOBSOUND"));
+  tolua_pushusertype(drelBindValue(klGobGSGetByIndex(h, 0), DREL_BIND_SOUND), tolua_tag("KLGOBSOUND"));
   lua_setglobal("snd2");
   run("same_ = holder.snd == snd2");
   EXPECT_EQ(number("same_"), 1);
@@ -659,6 +661,110 @@ TEST_F(Instant, KeptObjectValuesNeverNameAnotherObject) {
   EXPECT_EQ(number("t_"), 0);
   EXPECT_EQ(number("u_"), 0);
   EXPECT_STREQ(loaded->name, "o3");
+}
+
+// The sounds playing on an object, or without one on every object.
+void luaPlaying(void) {
+  KLGOB* only = drelBindGob(tolua_getusertype(1, nullptr));
+  int n = 0;
+  for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+    KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
+    if (!g || (only && g != only)) continue;
+    for (int i = 0; i < g->sounds.count; i++) n += ztSndIsPlaying(klGobGSGetByIndex(g, i)->instance) ? 1 : 0;
+  }
+  tolua_pushnumber(n);
+}
+
+class InstantValues : public InstantSounds {
+ protected:
+  void SetUp() override {
+    drelLuaUseGamePackage();
+    InstantSounds::SetUp();
+    drelGuiInit();
+    tolua_function(nullptr, "playing", luaPlaying);
+    // mk makes an object; four of makes four things with a function and
+    // none of asks a function of each of them.
+    run("function mk(name) local g = klGobCreate(name) klGobAttach(drelGetScene(), nil, g) return g end\n"
+        "function four(f) local t, i = {}, 1 while i <= 4 do t[i] = f() i = i + 1 end return t end\n"
+        "function none(t, f) local i = 1 while t[i] do if f(t[i]) then return nil end i = i + 1 end return 1 end\n"
+        "function sounding() local g = mk('n') klGobAddSound(g, 'beep', 0) return g end\n"
+        "function slider() local n = drelCreateMenuItem(m, 'B') drelMenuItemAddSlider(n, 0.1, 0.25) return n end");
+  }
+  void TearDown() override {
+    drelGuiShutdown();
+    InstantSounds::TearDown();
+    drelLuaSetGamePackage(nullptr);
+  }
+};
+
+// A script value names the record it was made for or nothing: a position,
+// an orientation or a sound of a deleted object and an item of a cleared
+// menu, while another record takes its memory, and the same values of
+// objects an instant load makes anew. Writing through one raises the
+// field's error or does nothing, and the other record stays as it was. A
+// menu's item and a script's light outlive a load and still name themselves.
+TEST_F(InstantValues, KeptValuesNameWhatTheyWereMadeForOrNothing) {
+  enum Gone { kCleared, kFlushed, kLoaded };
+  struct Case {
+    const char* what;
+    const char* keep;   // makes the record and keeps its value as old
+    Gone gone;
+    const char* after;  // makes the record that may take its place
+    const char* write;  // through old
+    const char* error;  // the console's text of the write
+    const char* holds;  // sets ok
+  };
+  const std::string badSelf = "lua: invalid 'self' in accessing variable 'x'";
+  const std::string noQuat = "lua: invalid type in variable assignment.      value is 'nil'; 'quaternion' expected. ";
+  const char* const upright = "QuatYDir(k.position, k.orientation) ok = k.position.y > 0.99";
+  const Case cases[] = {
+      {"a deleted object's position", "o = mk('o') old = o.position klGobDelete(o)", kFlushed,
+       "n = mk('n') n.position.x = 1", "old.x = 5", badSelf.c_str(), "ok = n.position.x == 1"},
+      {"a deleted object's position in a call", "o = mk('o') old = o.position klGobDelete(o)", kFlushed,
+       "n = mk('n') n.position.x = 1", "r = VectorSet(old, 5, 5, 5)", "", "ok = n.position.x == 1 and r == nil"},
+      {"a deleted object's orientation", "o = mk('o') old = o.orientation klGobDelete(o)", kFlushed,
+       "n = mk('n') drelGobSetOrientation(n, 1, 0, 0) k = mk('k')", "k.orientation = old", noQuat.c_str(), upright},
+      {"a deleted object's orientation in a call", "o = mk('o') old = o.orientation klGobDelete(o)", kFlushed,
+       "n = mk('n') drelGobSetOrientation(n, 1, 0, 0) k = mk('k')", "r = QuatYDir(k.position, old)", "",
+       "ok = r == nil and k.position.y == 0"},
+      {"a deleted object's sound", "o = mk('o') old = klGobAddSound(o, 'beep', 0) klGobDelete(o)", kFlushed,
+       "n = four(sounding)", "klGobGSPlay(old, 1, 1, 0, 0)", "", "ok = playing() == 0"},
+      {"an item of a cleared menu", "m = drelCreateMenu(0, 0, 0.04, 0.05, 0.01) old = drelCreateMenuItem(m, 'A')"
+       " drelClearMenu(m)", kCleared, "n = four(slider)", "drelMenuItemSetWidgitValue(old, 0.75)", "",
+       "ok = none(n, function(i) return i == old or drelMenuItemGetWidgitValue(i) > 0.5 end)"},
+      {"the fields of an item of a cleared menu", "m = drelCreateMenu(0, 0, 0.04, 0.05, 0.01)"
+       " old = drelCreateMenuItem(m, 'A') drelClearMenu(m)", kCleared, "n = drelCreateMenuItem(m, 'B')",
+       "old.Select = 1", "", "ok = n.Select == nil"},
+      {"a position across a load", "o = mk('o') o.position.x = 1 old = o.position", kLoaded, "", "old.x = 5",
+       badSelf.c_str(), "ok = o.position.x == 1"},
+      {"an orientation across a load", "o = mk('o') k = mk('k') drelGobSetOrientation(o, 1, 0, 0) old = o.orientation",
+       kLoaded, "", "k.orientation = old", noQuat.c_str(), upright},
+      {"a sound across a load", "n = four(sounding) old = klGobAddSound(mk('o'), 'beep', 0)", kLoaded, "",
+       "klGobGSPlay(old, 1, 1, 0, 0)", "", "ok = playing() == 0"},
+      // What a load does not make anew names itself after it.
+      {"a menu's item across a load", "m = drelCreateMenu(0, 0, 0.04, 0.05, 0.01) old = drelCreateMenuItem(m, 'A')"
+       " drelMenuItemAddSlider(old, 0.1, 0.25)", kLoaded, "", "drelMenuItemSetWidgitValue(old, 0.75)", "",
+       "ok = drelMenuGetItem(m, 0) == old and drelMenuItemGetWidgitValue(old) > 0.7"},
+      {"a script's light across a load", "old = klGobGLCreate() old.mark = 7", kLoaded, "", "", "",
+       "ok = old.mark == 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    enterLevel(3, 0);
+    run("old = nil ok = nil r = nil");
+    run(c.keep);
+    EXPECT_EQ(consoleText(), "");
+    if (c.gone == kFlushed) frame();
+    if (c.gone == kLoaded) {
+      save("values.sav", "values");
+      loadFile("values.sav");
+    }
+    run(c.after);
+    EXPECT_EQ(errorOf(c.write), c.error);
+    run(c.holds);
+    EXPECT_EQ(consoleText(), "");
+    EXPECT_TRUE(!isNil("ok"));
+  }
 }
 
 // A save is taken only when the game can save: not with a level change
