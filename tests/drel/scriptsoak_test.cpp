@@ -1,9 +1,11 @@
 // Random script sequences in the real game: level 1 of the sample, then,
 // from a seed, calls of every game and engine function with hostile
-// arguments (NaN, infinities, huge and negative numbers, nil, texts with
-// format directives, the level's live objects, flushed ones), callbacks
-// that call again and delete objects, and instant saves and loads between
-// frames. The game must go on with every object placed at finite values.
+// arguments (NaN, infinities, huge, tiny and negative numbers, nil, texts
+// with format directives, the level's point names, the level's live
+// objects, flushed ones), callbacks that call again and delete objects,
+// hostile numbers written into the level's points and into objects'
+// vectors, and instant saves and loads between frames. The game must go on
+// with every object at finite values.
 // DREL_SCRIPT_SOAK_SEEDS sets which seeds run (a few by default).
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "drel/drelluagame.h"
 #include "lua/lua.h"
 #include "kelm/klgob.h"
+#include "kelm/klphys.h"
 #include "samplerun.h"
 
 namespace {
@@ -40,27 +43,71 @@ class ScriptSoak : public SampleRun {
   int pick(int n) { return (int)(rng() % (uint32_t)n); }
 
   std::string hostile() {
-    static const char* const kOdd[] = {"(0/0)", "(1/0)", "(-1/0)", "1e39", "-1e30", "3e9", "-3e9", "1e12",
-                                       "-1", "0", "1", "2", "0.5", "100", "65535", "-65536"};
-    return kOdd[pick(16)];
+    static const char* const kOdd[] = {"(0/0)", "(1/0)", "(-1/0)", "1e20",  "-1e20", "3e38", "-3e38",
+                                       "1e-38", "-0",    "1e39",   "-1e30", "3e9",   "-3e9",  "1e12",
+                                       "-1",    "0",     "1",      "2",     "0.5",   "100",   "65535", "-65536"};
+    return kOdd[pick(sizeof kOdd / sizeof *kOdd)];
   }
   std::string text() {
-    static const char* const kTexts[] = {"'crate'", "'%s%n%d'", "''", "'start'", "'kurt'", "'a name well over sixteen'"};
-    return kTexts[pick(6)];
+    static const char* const kTexts[] = {"'crate'", "'%s%n%d'", "''", "'start'", "'kurt'", "'a name well over sixteen'",
+                                         "'far'",   "'bad'"};
+    return kTexts[pick(sizeof kTexts / sizeof *kTexts)];
   }
-  // One call of a function of either catalog with up to one argument more
-  // than it declares.
+  // A hostile number written where scripts keep numbers the engine reads:
+  // a coordinate of one of the level's points (the "bad" point made on the
+  // way), or a field of a held object's position. The door may refuse the
+  // second with an error, which ends that chunk only.
+  static constexpr const char* kPoints[] = {"start", "far", "door", "corner", "bad"};
+  static constexpr int kPointCount = 5;
+  std::string pointName() { return std::string("'") + (pick(2) ? "bad" : kPoints[pick(kPointCount)]) + "'"; }
+  std::string poke() {
+    static const char* const kFields[] = {"x", "y", "z", "f"};
+    if (pick(2))
+      return std::string("points.") + kPoints[pick(kPointCount)] + "." + kFields[pick(4)] + " = " + hostile();
+    return "local o = O[" + std::to_string(pick(24)) + "]  if o then o.position." + kFields[pick(3)] + " = " +
+           hostile() + " end";
+  }
+  // One call of a function of either catalog: half the time with up to one
+  // argument more than it declares, each of any kind; otherwise with the
+  // declared arguments, each of its own type (a text names a point or an
+  // object, a number is hostile), so that calls get past the type checks.
   std::string call(int depth) {
-    const bool engine = pick(3) == 0;
-    const drelBindEntry& f = engine ? drelLuaEngineCatalog[pick(drelLuaEngineCatalog_count)]
-                                    : drelLuaGameCatalog[pick(drelLuaGameCatalog_count)];
+    const bool engine = pick(3) == 0, points = pick(6) == 0;
+    const drelBindEntry& f = points   ? *pointUsers()[pick((int)pointUsers().size())]
+                             : engine ? drelLuaEngineCatalog[pick(drelLuaEngineCatalog_count)]
+                                      : drelLuaGameCatalog[pick(drelLuaGameCatalog_count)];
     if (leftOut(f.name)) return "";
-    int declared = f.args[0] ? 1 : 0;
-    for (const char* c = f.args; *c; c++) declared += *c == ',';
-    const int count = pick(declared + 2);
+    std::vector<std::string> declared;
+    for (const char* c = f.args; *c;) {
+      const char* end = strchr(c, ',');
+      declared.emplace_back(c, end ? end : c + strlen(c));
+      c = end ? end + 2 : c + strlen(c);
+    }
+    const bool typed = pick(2);
+    const int count = typed ? (int)declared.size() : pick((int)declared.size() + 2);
     std::string s = std::string(f.name) + "(";
-    for (int i = 0; i < count; i++) s += (i ? ", " : "") + argument(depth);
+    for (int i = 0; i < count; i++)
+      s += (i ? ", " : "") + (typed ? typedArgument(declared[i], points) : argument(depth));
     return s + ")";
+  }
+  // The game functions that read the level's points, called more often
+  // than their share so that the points' hostile numbers reach them.
+  static const std::vector<const drelBindEntry*>& pointUsers() {
+    static std::vector<const drelBindEntry*> users;
+    if (users.empty())
+      for (int i = 0; i < drelLuaGameCatalog_count; i++)
+        if (strstr(drelLuaGameCatalog[i].name, "Point") || strstr(drelLuaGameCatalog[i].name, "Position"))
+          users.push_back(&drelLuaGameCatalog[i]);
+    return users;
+  }
+  std::string typedArgument(const std::string& type, bool point) {
+    // The characters take the most placements: the player and Max often.
+    if (type.find("KLGOB") != std::string::npos)
+      return pick(2) ? "O[" + std::to_string(pick(24)) + "]" : pick(2) ? "player" : "max";
+    if (type.find("KLSCENE") != std::string::npos) return "G";
+    if (type.find("text") != std::string::npos) return point ? pointName() : text();
+    if (type.find("int") != std::string::npos || type.find("float") != std::string::npos) return hostile();
+    return argument(2);
   }
   std::string argument(int depth) {
     switch (pick(10)) {
@@ -96,8 +143,11 @@ class ScriptSoak : public SampleRun {
     for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
       KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
       if (!g) continue;
-      const float v[] = {g->position.x, g->position.y, g->position.z, g->orientation.w,
-                         g->orientation.x, g->orientation.y, g->orientation.z};
+      std::vector<float> v = {g->position.x,    g->position.y,    g->position.z,   g->orientation.w,
+                              g->orientation.x, g->orientation.y, g->orientation.z};
+      if (const klPhysics* ph = g->physics)
+        for (const fvector* w : {&ph->inputVelocity, &ph->carriedVelocity, &ph->endVelocity, &ph->impulse})
+          v.insert(v.end(), {w->x, w->y, w->z});
       for (float f : v)
         if (!std::isfinite(f)) return g->name ? g->name : "?";
     }
@@ -123,11 +173,19 @@ TEST_F(ScriptSoak, RandomScriptSequencesLeaveTheGameSound) {
     SCOPED_TRACE(seed);
     rng.seed((uint32_t)seed);
     drelLuaDoString("O = {}  O[23] = klGobCreate('gone')  klGobDelete(O[23])");
+    drelLuaDoString(("points.bad = {x = " + hostile() + ", y = " + hostile() + ", z = " + hostile() +
+                     ", f = " + hostile() + "}").c_str());
+    for (int i = 0; i < 8; i++) drelLuaDoString(poke().c_str());
     frames(1);
     for (int step = 0; step < 60; step++) {
       if (step % 10 == 0) holdObjects();
+      if (pick(4) == 0) drelLuaDoString(poke().c_str());
       const std::string c = call(0);
+      // A call that waits on the clock (a loading screen with a message)
+      // sees it move, as it would in play.
+      autoStep = 1000;
       if (!c.empty()) drelLuaDoString(("r = " + c).c_str());
+      autoStep = 0;
       if (step % 20 == 7) drelLuaDoString("drelStartInstantSave('soak', 'soak')");
       if (step % 20 == 13) drelLuaDoString("drelStartInstantLoad('soak')");
       frames(1);
