@@ -5,7 +5,8 @@
 // objects, flushed ones), callbacks that call again and delete objects,
 // hostile numbers written into the level's points and into objects'
 // vectors, and instant saves and loads between frames. The game must go on
-// with every object at finite values.
+// with every object at finite values, and every save must load back or be
+// refused with its reason.
 // DREL_SCRIPT_SOAK_SEEDS sets which seeds run (a few by default).
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klphys.h"
 #include "samplerun.h"
+#include "savewatch.h"
 
 namespace {
 
@@ -186,9 +188,17 @@ TEST_F(ScriptSoak, RandomScriptSequencesLeaveTheGameSound) {
       autoStep = 1000;
       if (!c.empty()) drelLuaDoString(("r = " + c).c_str());
       autoStep = 0;
-      if (step % 20 == 7) drelLuaDoString("drelStartInstantSave('soak', 'soak')");
+      const bool save = step % 20 == 7;
+      const SaveWatch watch = saveWatchStart("soak");
+      if (save) drelLuaDoString("drelStartInstantSave('soak', 'soak')");
       if (step % 20 == 13) drelLuaDoString("drelStartInstantLoad('soak')");
       frames(1);
+      if (save) {
+        // The save is written in the frame's save steps: it must load back,
+        // or have been refused with its reason.
+        frames(1);
+        ASSERT_EQ(saveWatchVerdict(watch), "") << "after " << c;
+      }
       const char* bad = nonFinite();
       ASSERT_EQ(bad, nullptr) << bad << " after " << c;
       drelLuaDoString("alive = 1");
