@@ -135,7 +135,10 @@ int drelLuaRunScript(const char* name) {
     TakenScript script(r);
     if (!r->data) return;
     int size = r->size > INT_MAX ? INT_MAX : (int)r->size;
-    ran = lua_dobuffer(static_cast<const char*>(r->data), size, name) == 0;
+    // A script that fails has still run: what it did before its error stays
+    // done, and the error method has already reported the failure.
+    lua_dobuffer(static_cast<const char*>(r->data), size, name);
+    ran = 1;
   });
   return ran;
 }

@@ -67,16 +67,18 @@ TEST_F(ScriptHost, LooseScriptsArchivedScriptsAndPrecompiledChunksRun) {
   expectReleased("inner");   // each run takes the resource and releases it again
 }
 
-TEST_F(ScriptHost, AFailingScriptReportsOnceAndIsNoSuccess) {
+// A script that stops at an error has still run: 1, as for any script
+// that exists and has data.
+TEST_F(ScriptHost, AFailingScriptReportsOnceAndStillCountsAsRun) {
   loose("broken");
   loose("syntax");
-  EXPECT_EQ(drelLuaRunScript("broken"), 0);
+  EXPECT_EQ(drelLuaRunScript("broken"), 1);
   EXPECT_EQ(number("brokenStarted"), 1);
   EXPECT_TRUE(isNil("brokenFinished"));
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: broken on purpose"});
 
   kluClearConsole();
-  EXPECT_EQ(drelLuaRunScript("syntax"), 0);
+  EXPECT_EQ(drelLuaRunScript("syntax"), 1);
   EXPECT_EQ(countPrefixed(consoleLines(), "lua: "), 1);
   EXPECT_NE(consoleText().find("syntax"), std::string::npos) << consoleText();
 }
