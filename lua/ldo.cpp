@@ -32,12 +32,27 @@ lua_FatalHook lua_setfatalhook(lua_FatalHook hook) {
   return old;
 }
 
-/* calls the error method with the message, where the error happened */
+#define STACK_CAP (STACK_PHYSICAL - STACK_RESERVE)
+
+/* Calls the error method with the message, where the error happened. Once
+** the stack has reached the largest size it grows to, an overflow would
+** leave the method no room: it then runs in the reserve above that size,
+** which is closed again after it. */
 static void message(const char *s) {
   if (ttype(&L->errorim) == LUA_T_NIL || L->inerrormethod) return;
   struct Guard {
-    Guard() { L->inerrormethod++; }
-    ~Guard() { L->inerrormethod--; }
+    StkId closed = NULL; /* the size to go back to, when the reserve was opened */
+    Guard() {
+      L->inerrormethod++;
+      if ((L->stack_last - L->stack) + 1 + STACK_UNIT > STACK_CAP) {
+        closed = L->stack_last;
+        L->stack_last = L->stack + STACK_PHYSICAL - 1;
+      }
+    }
+    ~Guard() {
+      L->inerrormethod--;
+      if (closed) L->stack_last = closed;
+    }
   } guard;
   TValue im = L->errorim;
   luaD_checkstack(2);
@@ -71,11 +86,10 @@ void luaD_verror(const char *fmt, ...) {
 
 void luaD_growstack(int n) {
   int size = (int)(L->stack_last - L->stack) + 1 + STACK_UNIT + n;
-  int cap = STACK_PHYSICAL - 512;
   if (size >= STACK_LIMIT) {
-    /* grow anyway, as far as the allocation allows, so that the error
-    ** method finds room to report the overflow */
-    if (size <= cap) L->stack_last = L->stack + size - 1;
+    /* grow anyway, up to the cap, so that the error method finds room to
+    ** report the overflow; each overflow leaves the stack larger */
+    if (size <= STACK_CAP) L->stack_last = L->stack + size - 1;
     if (L->ci - L->base_ci >= 100) luaD_error("stack size overflow");
     luaD_error("Lua2C - C2Lua overflow");
   }
