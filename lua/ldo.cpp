@@ -97,6 +97,53 @@ void luaD_growstack(int n) {
   lua_assert(L->stack_last < L->stack + STACK_PHYSICAL);
 }
 
+lua_LHFunction lua_linehook = NULL;
+lua_CHFunction lua_callhook = NULL;
+
+template <class F>
+static void runhook(F &&call) {
+  if (L->inhook) return;
+  struct Guard {
+    StkId top = L->top;
+    C_Lua_Stack view = L->Cstack;
+    Guard() {
+      L->inhook = 1;
+      L->Cstack.base = L->Cstack.lua2C = L->top;
+      L->Cstack.num = 0;
+    }
+    ~Guard() {
+      L->inhook = 0;
+      L->top = top;
+      L->Cstack = view;
+    }
+  } guard;
+  call();
+}
+
+void luaD_callhook(StkId func) {
+  runhook([func] {
+    lua_CHFunction hook = lua_callhook;
+    if (hook == NULL) return;
+    lua_Function f = (lua_Function)(func - L->stack) + 1;
+    const char *file;
+    int line;
+    lua_funcinfo(f, &file, &line);
+    hook(f, file, line);
+  });
+}
+
+void luaD_returnhook(void) {
+  runhook([] {
+    if (lua_CHFunction hook = lua_callhook) hook(LUA_NOOBJECT, "(return)", 0);
+  });
+}
+
+void luaD_linehook(int line) {
+  runhook([line] {
+    if (lua_LHFunction hook = lua_linehook) hook(line);
+  });
+}
+
 void luaD_adjusttop(StkId newtop) {
   while (L->top < newtop) setnil(L->top++);
   L->top = newtop;
@@ -130,6 +177,7 @@ static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
   if (np < ZEROVARARG) luaD_adjusttop(base + np);
   else adjust_varargs(base + (np - ZEROVARARG));
   luaD_pushframe(func, code, p, cl, nresults);
+  if (lua_callhook) luaD_callhook(func);
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "lstate.h"
+#include "luadebug.h"
 
 struct lua_Error {};
 
@@ -27,6 +28,9 @@ void luaD_step(void);
 [[noreturn]] void luaD_verror(const char *fmt, ...);
 [[noreturn]] void luaD_vverror(const char *fmt, va_list argp); /* formats into 500 bytes */
 void luaD_growstack(int n);
+void luaD_callhook(StkId func); /* the call hook, entering the function in func */
+void luaD_returnhook(void);     /* the call hook, leaving the running function */
+void luaD_linehook(int line);
 /* room for n more values above the top */
 inline void luaD_checkstack(int n) {
   if (L->stack_last - L->top <= n) luaD_growstack(n);
@@ -88,6 +92,7 @@ inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
     L->top += nup;
   }
   luaD_pushframe(func, NULL, NULL, cl, nresults);
+  if (lua_callhook) luaD_callhook(func);
   C_Lua_Stack oldCLS = L->Cstack;
   L->Cstack.num = (int)(L->top - base);
   L->Cstack.lua2C = base;
@@ -95,6 +100,7 @@ inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
   (*f)();
   StkId firstResult = L->Cstack.base;
   L->Cstack = oldCLS;
+  if (lua_callhook) luaD_returnhook();
   luaD_poscall(firstResult);
 }
 

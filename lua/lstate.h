@@ -59,6 +59,7 @@ struct lua_State {
   int numCblocks;
   int nprotected;  /* active protected calls */
   int inerrormethod;
+  int inhook;
   TValue errorim;
   TagRow *tagrows; /* the methods of each tag, indexed by -tag */
   int tagrowcap;
