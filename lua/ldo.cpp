@@ -150,6 +150,7 @@ void luaD_adjusttop(StkId newtop) {
 }
 
 void luaD_openstack(int nelems) {
+  luai_spend((size_t)nelems);
   luaD_checkstack(1);
   memmove(L->top - nelems + 1, L->top - nelems, (size_t)nelems * sizeof(TValue));
   L->top++;
@@ -183,11 +184,30 @@ static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
 
 #ifdef LUA_STEP_LIMIT
 static long steplimit = 1000000;
+static int charging; /* work counts against a limit set here, not the first */
+static size_t spentunits; /* less than a step's worth, not yet taken */
 
-void luaD_setsteplimit(long steps) { steplimit = steps; }
+void luaD_setsteplimit(long steps) {
+  steplimit = steps;
+  charging = 1;
+  spentunits = 0;
+}
 
 void luaD_step(void) {
   if (--steplimit < 0) luaD_error("step limit");
+}
+
+/* no error here: work is spent where an error could not be raised */
+void luaD_spend(size_t units) {
+  if (!charging) return;
+  spentunits += units;
+  steplimit -= (long)(spentunits / STEP_UNITS);
+  spentunits %= STEP_UNITS;
+}
+
+void luaD_work(size_t units) {
+  luaD_spend(units);
+  if (charging && steplimit < 0) luaD_error("step limit");
 }
 #endif
 
@@ -275,6 +295,7 @@ static void defaultname(const char *buff, size_t size, char *name, size_t namesi
 
 int luaD_dobuffer(const char *buff, size_t size, const char *name) {
   StkId restore = L->Cstack.base;
+  luai_spend(size);
   if (size > 0 && buff[0] == '\033') {
     if (name == NULL) name = "(buffer)";
     LoadState S;

@@ -15,12 +15,24 @@
 struct lua_Error {};
 
 #ifdef LUA_STEP_LIMIT
-/* fuzz builds: the calls and backward jumps left before "step limit" is raised */
+/* Fuzz builds: the calls and backward jumps left before "step limit" is
+** raised. Against a limit set with luaD_setsteplimit, work that one step
+** can do without bound (a byte of a string made, compared or read, a block
+** collected, a slot scanned, ...) spends steps too, STEP_UNITS such units a
+** step, taken at the next step (the matcher and the scratch buffer stop at
+** once). */
+#define STEP_UNITS 64
 void luaD_setsteplimit(long steps);
 void luaD_step(void);
+void luaD_spend(size_t units);
+void luaD_work(size_t units); /* luaD_spend, then the error if no step is left */
 #define luai_step() luaD_step()
+#define luai_spend(units) luaD_spend(units)
+#define luai_work(units) luaD_work(units)
 #else
 #define luai_step() ((void)0)
+#define luai_spend(units) ((void)0)
+#define luai_work(units) ((void)0)
 #endif
 
 [[noreturn]] void luaD_error(const char *s); /* lua_error */

@@ -430,24 +430,15 @@ int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v) {
     if (n == NULL || ttype(&n->val) == LUA_T_NIL) return -1;
     i = t->sizearray + (uint32_t)(n - t->node) + 1;
   }
-  for (; i < t->sizearray; i++) {
-    if (ttype(&t->array[i]) != LUA_T_NIL) {
-      setnumber(k, i + 1);
-      *v = t->array[i];
-      return 1;
-    }
-  }
-  for (i -= t->sizearray; i < t->sizenode; i++) {
-    if (ttype(&t->node[i].val) != LUA_T_NIL) {
-      *k = t->node[i].key;
-      *v = t->node[i].val;
-      return 1;
-    }
-  }
-  return 0;
+  uint32_t pos = i;
+  return luaH_iterate(t, &pos, k, v);
 }
 
 int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v) {
+  struct Spend {
+    uint32_t *at, from;
+    ~Spend() { luai_spend(*at - from); } /* the slots passed over */
+  } spend{pos, *pos};
   for (; *pos < t->sizearray; (*pos)++) {
     if (ttype(&t->array[*pos]) != LUA_T_NIL) {
       setnumber(k, *pos + 1);

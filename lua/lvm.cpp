@@ -197,6 +197,7 @@ static void arith(StkId l, int event) {
 static int l_strcmp(const TString *ls, const TString *rs) {
   const char *l = ls->data, *r = rs->data;
   size_t ll = ls->len, lr = rs->len;
+  luai_spend(ll < lr ? ll : lr);
   for (;;) {
     int temp = strcoll(l, r);
     if (temp != 0) return temp;
