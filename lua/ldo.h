@@ -104,7 +104,8 @@ inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
     L->top += nup;
   }
   luaD_pushframe(func, NULL, NULL, cl, nresults);
-  if (lua_callhook) luaD_callhook(func);
+  bool hooked = lua_callhook != NULL; /* then the return is reported too */
+  if (hooked) luaD_callhook(func);
   C_Lua_Stack oldCLS = L->Cstack;
   L->Cstack.num = (int)(L->top - base);
   L->Cstack.lua2C = base;
@@ -112,7 +113,7 @@ inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
   (*f)();
   StkId firstResult = L->Cstack.base;
   L->Cstack = oldCLS;
-  if (lua_callhook) luaD_returnhook();
+  if (hooked && lua_callhook) luaD_returnhook();
   luaD_poscall(firstResult);
 }
 

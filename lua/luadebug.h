@@ -26,10 +26,10 @@ extern int lua_debug;
 /* Hooks, NULL when unset. The line hook runs at each line mark passed (code
 ** compiled under $debug); the call hook at every function entry, with the
 ** function and what lua_funcinfo gives for it, and at every return, with
-** LUA_NOOBJECT, "(return)" and 0 (a call that an error ends has none). In
-** a hook, level 0 is the function it reports on. A hook runs with an empty
-** C view of its own, the stack is as before after it, and no hook runs
-** inside a hook. */
+** LUA_NOOBJECT, "(return)" and 0, of a call it saw enter while it is still
+** set (a call that an error ends has none). In a hook, level 0 is the
+** function it reports on. A hook runs with an empty C view of its own, the
+** stack is as before after it, and no hook runs inside a hook. */
 extern lua_LHFunction lua_linehook;
 extern lua_CHFunction lua_callhook;
 

@@ -654,6 +654,8 @@ void luaV_execute(CallInfo *entry) {
   const VMInstr *pc, *i;
   StkId base, top, firstResult;
   const TValue *k;
+  /* the call hook saw the entry frame enter: it sees it return */
+  const bool hookedentry = lua_callhook != NULL;
 newframe:
   ci = L->ci;
   pc = ci->pc;
@@ -1226,7 +1228,7 @@ ret: {
 returned:
   if (ci == entry) {
     L->top = top;
-    if (lua_callhook) luaD_returnhook();
+    if (hookedentry && lua_callhook) luaD_returnhook();
     L->ci = ci - 1;
     return;
   }

@@ -199,6 +199,14 @@ TEST_F(DebugHooks, EndlessRecursionUnderACallHookEndsInTheOverflowError) {
   EXPECT_EQ(messages, (std::vector<std::string>{"stack size overflow", "stack size overflow"}));
 }
 
+// Set and unset while functions run: only the calls it saw enter return.
+TEST_F(DebugHooks, AHookSetByTheScriptSeesOnlyTheCallsAfter) {
+  lua_register("sethook", [] { lua_callhook = traceCall; });
+  lua_register("unsethook", [] { lua_callhook = nullptr; });
+  ASSERT_EQ(run("function f() return 1 end sethook() f() unsethook() f()", "t"), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"call t:1", "(return) 0", "call (C):-1"}));
+}
+
 TEST_F(DebugHooks, AHookMayUnsetItselfAndAnErrorInItStopsTheChunk) {
   lua_callhook = [](lua_Function, const char *, int) { lua_callhook = nullptr; };
   ASSERT_EQ(run("function f() end f() done = 1"), 0);
