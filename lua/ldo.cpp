@@ -184,7 +184,7 @@ static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
 
 #ifdef LUA_STEP_LIMIT
 static long steplimit = 1000000;
-static int charging; /* work counts against a limit set here, not the first */
+static int charging; /* work counts only against a limit set by the embedder */
 static size_t spentunits; /* less than a step's worth, not yet taken */
 
 void luaD_setsteplimit(long steps) {
