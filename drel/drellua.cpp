@@ -22,6 +22,8 @@ constexpr const char* kMemUnit = "lmem.cpp";
 constexpr int kFreeLine = 43;
 constexpr int kAllocLine = 47;
 
+int lastRunFailed;   // the last script drelLuaRunScript ran stopped at an error
+
 // A taken script resource is released however its run ends: script errors
 // unwind through here as exceptions.
 struct TakenScript {
@@ -128,6 +130,7 @@ void drelLuaInit(void) {
 int drelGobTag(void) { return gobTag; }
 
 int drelLuaRunScript(const char* name) {
+  lastRunFailed = 0;
   ztResourceRecord* r = ztFindResource(name, ".lua");
   if (!r) return 0;
   int ran = 0;
@@ -135,10 +138,15 @@ int drelLuaRunScript(const char* name) {
     TakenScript script(r);
     if (!r->data) return;
     int size = r->size > INT_MAX ? INT_MAX : (int)r->size;
-    ran = lua_dobuffer(static_cast<const char*>(r->data), size, name) == 0;
+    // A script that fails has still run: what it did before its error stays
+    // done, and the error method has already reported the failure.
+    lastRunFailed = lua_dobuffer(static_cast<const char*>(r->data), size, name) != 0;
+    ran = 1;
   });
   return ran;
 }
+
+int drelLuaScriptFailed(void) { return lastRunFailed; }
 
 void drelLuaDoString(const char* text) {
   if (!text) return;

@@ -29,7 +29,9 @@ klFont* klFontCreate(const char* name, int columns, int rows) {
     ZT_FREE(font);
     return nullptr;
   }
-  if (drelLuaRunScript(name)) {
+  // A width script that stopped at an error gives no table: what it left in
+  // dim need not be this font's widths.
+  if (drelLuaRunScript(name) && !drelLuaScriptFailed()) {
     font->widths = (float*)ZT_ALLOC(sizeof(float) * (size_t)cellCount(font), name);
     if (font->widths) drelLuaReadFontWidths(font->widths, columns, rows);
   }

@@ -32,10 +32,11 @@ int drelIsGamePaused(void);
 int drelDeathIsEnabled(void);
 KLSCENE* drelGetScene(void);  // the game scene
 
-// The script host. 1 when the script resource exists, has data and its
-// chunk ran without an error; 0 when there is no such script or it failed
-// (the error is on the console).
+// The script host. 1 when the script resource exists and has data: its
+// chunk ran, even if it stopped at an error (the error is on the console);
+// 0 when there is no such script or its file could not be read.
 int  drelLuaRunScript(const char* name);
+int  drelLuaScriptFailed(void);   // 1 when the script the last run ran stopped at an error
 void drelLuaDoString(const char* text);   // a console line
 // A font's width table from the script global dim its width script left:
 // widths[(row - 1) x columns + column - 1] = dim[column][row], 1-based.

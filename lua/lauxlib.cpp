@@ -88,6 +88,7 @@ void luaL_verror(const char *fmt, ...) {
 
 char *luaL_openspace(int size) {
   if (size < 0) luaD_error("not enough memory");
+  luai_work((size_t)size + STEP_UNITS / 8);
   long need = (long)L->Mbuffnext + size;
   if (need > L->Mbuffsize) {
     long grown = L->Mbuffsize > 0 ? L->Mbuffsize : 256;

@@ -166,6 +166,7 @@ void for_each_global() {
   StkId held = L->top++;
   setnil(held);
   for (TString *g = L->rootglobal; g != NULL; g = g->nextglobal) {
+    luai_spend(1);
     if (ttype(&g->gval) == LUA_T_NIL) continue;
     setstring(held, g);
     TValue name, value = g->gval;
@@ -199,7 +200,10 @@ void next_global() {
     luaL_arg_check(name->isglobal, 1, "variable name expected");
     g = name->nextglobal;
   }
-  while (g != NULL && ttype(&g->gval) == LUA_T_NIL) g = g->nextglobal;
+  while (g != NULL && ttype(&g->gval) == LUA_T_NIL) {
+    luai_spend(1);
+    g = g->nextglobal;
+  }
   if (g == NULL) {
     lua_pushnil();
     return;

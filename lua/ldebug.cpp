@@ -53,6 +53,7 @@ const char *lua_getobjname(lua_Object o, const char **name) {
     *name = "error";
     return "tag-method";
   }
+  luai_spend((size_t)EV_COUNT * (size_t)(1 - L->newesttag));
   for (int e = 0; e < EV_COUNT; e++) {
     for (int t = 0; t >= L->newesttag; t--) {
       if (luaO_rawequal(f, luaT_method(t, e))) {
@@ -62,6 +63,7 @@ const char *lua_getobjname(lua_Object o, const char **name) {
     }
   }
   for (TString *g = L->rootglobal; g; g = g->nextglobal) {
+    luai_spend(1);
     if (luaO_rawequal(f, &g->gval)) {
       *name = g->data;
       return "global";

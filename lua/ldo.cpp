@@ -32,12 +32,27 @@ lua_FatalHook lua_setfatalhook(lua_FatalHook hook) {
   return old;
 }
 
-/* calls the error method with the message, where the error happened */
+#define STACK_CAP (STACK_PHYSICAL - STACK_RESERVE)
+
+/* Calls the error method with the message, where the error happened. Once
+** the stack has reached the largest size it grows to, an overflow would
+** leave the method no room: it then runs in the reserve above that size,
+** which is closed again after it. */
 static void message(const char *s) {
   if (ttype(&L->errorim) == LUA_T_NIL || L->inerrormethod) return;
   struct Guard {
-    Guard() { L->inerrormethod++; }
-    ~Guard() { L->inerrormethod--; }
+    StkId closed = NULL; /* the size to go back to, when the reserve was opened */
+    Guard() {
+      L->inerrormethod++;
+      if ((L->stack_last - L->stack) + 1 + STACK_UNIT > STACK_CAP) {
+        closed = L->stack_last;
+        L->stack_last = L->stack + STACK_PHYSICAL - 1;
+      }
+    }
+    ~Guard() {
+      L->inerrormethod--;
+      if (closed) L->stack_last = closed;
+    }
   } guard;
   TValue im = L->errorim;
   luaD_checkstack(2);
@@ -71,16 +86,62 @@ void luaD_verror(const char *fmt, ...) {
 
 void luaD_growstack(int n) {
   int size = (int)(L->stack_last - L->stack) + 1 + STACK_UNIT + n;
-  int cap = STACK_PHYSICAL - 512;
   if (size >= STACK_LIMIT) {
-    /* grow anyway, as far as the allocation allows, so that the error
-    ** method finds room to report the overflow */
-    if (size <= cap) L->stack_last = L->stack + size - 1;
+    /* grow anyway, up to the cap, so that the error method finds room to
+    ** report the overflow; each overflow leaves the stack larger */
+    if (size <= STACK_CAP) L->stack_last = L->stack + size - 1;
     if (L->ci - L->base_ci >= 100) luaD_error("stack size overflow");
     luaD_error("Lua2C - C2Lua overflow");
   }
   L->stack_last = L->stack + size - 1;
   lua_assert(L->stack_last < L->stack + STACK_PHYSICAL);
+}
+
+lua_LHFunction lua_linehook = NULL;
+lua_CHFunction lua_callhook = NULL;
+
+template <class F>
+static void runhook(F &&call) {
+  if (L->inhook) return;
+  struct Guard {
+    StkId top = L->top;
+    C_Lua_Stack view = L->Cstack;
+    Guard() {
+      L->inhook = 1;
+      L->Cstack.base = L->Cstack.lua2C = L->top;
+      L->Cstack.num = 0;
+    }
+    ~Guard() {
+      L->inhook = 0;
+      L->top = top;
+      L->Cstack = view;
+    }
+  } guard;
+  call();
+}
+
+void luaD_callhook(StkId func) {
+  runhook([func] {
+    lua_CHFunction hook = lua_callhook;
+    if (hook == NULL) return;
+    lua_Function f = (lua_Function)(func - L->stack) + 1;
+    const char *file;
+    int line;
+    lua_funcinfo(f, &file, &line);
+    hook(f, file, line);
+  });
+}
+
+void luaD_returnhook(void) {
+  runhook([] {
+    if (lua_CHFunction hook = lua_callhook) hook(LUA_NOOBJECT, "(return)", 0);
+  });
+}
+
+void luaD_linehook(int line) {
+  runhook([line] {
+    if (lua_LHFunction hook = lua_linehook) hook(line);
+  });
 }
 
 void luaD_adjusttop(StkId newtop) {
@@ -89,6 +150,7 @@ void luaD_adjusttop(StkId newtop) {
 }
 
 void luaD_openstack(int nelems) {
+  luai_spend((size_t)nelems);
   luaD_checkstack(1);
   memmove(L->top - nelems + 1, L->top - nelems, (size_t)nelems * sizeof(TValue));
   L->top++;
@@ -116,16 +178,36 @@ static int luaframe(StkId func, Proto *p, Closure *cl, int nresults) {
   if (np < ZEROVARARG) luaD_adjusttop(base + np);
   else adjust_varargs(base + (np - ZEROVARARG));
   luaD_pushframe(func, code, p, cl, nresults);
+  if (lua_callhook) luaD_callhook(func);
   return 1;
 }
 
 #ifdef LUA_STEP_LIMIT
 static long steplimit = 1000000;
+static int charging; /* work counts only against a limit set by the embedder */
+static size_t spentunits; /* less than a step's worth, not yet taken */
 
-void luaD_setsteplimit(long steps) { steplimit = steps; }
+void luaD_setsteplimit(long steps) {
+  steplimit = steps;
+  charging = 1;
+  spentunits = 0;
+}
 
 void luaD_step(void) {
   if (--steplimit < 0) luaD_error("step limit");
+}
+
+/* no error here: work is spent where an error could not be raised */
+void luaD_spend(size_t units) {
+  if (!charging) return;
+  spentunits += units;
+  steplimit -= (long)(spentunits / STEP_UNITS);
+  spentunits %= STEP_UNITS;
+}
+
+void luaD_work(size_t units) {
+  luaD_spend(units);
+  if (charging && steplimit < 0) luaD_error("step limit");
 }
 #endif
 
@@ -213,6 +295,7 @@ static void defaultname(const char *buff, size_t size, char *name, size_t namesi
 
 int luaD_dobuffer(const char *buff, size_t size, const char *name) {
   StkId restore = L->Cstack.base;
+  luai_spend(size);
   if (size > 0 && buff[0] == '\033') {
     if (name == NULL) name = "(buffer)";
     LoadState S;

@@ -10,16 +10,29 @@
 #include <string.h>
 
 #include "lstate.h"
+#include "luadebug.h"
 
 struct lua_Error {};
 
 #ifdef LUA_STEP_LIMIT
-/* fuzz builds: the calls and backward jumps left before "step limit" is raised */
+/* Fuzz builds: the calls and backward jumps left before "step limit" is
+** raised. Against a limit set with luaD_setsteplimit, work that one step
+** can do without bound (a byte of a string made, compared or read, a block
+** collected, a slot scanned, ...) spends steps too, STEP_UNITS such units a
+** step, taken at the next step (the matcher and the scratch buffer stop at
+** once). */
+#define STEP_UNITS 64
 void luaD_setsteplimit(long steps);
 void luaD_step(void);
+void luaD_spend(size_t units);
+void luaD_work(size_t units); /* luaD_spend, then the error if no step is left */
 #define luai_step() luaD_step()
+#define luai_spend(units) luaD_spend(units)
+#define luai_work(units) luaD_work(units)
 #else
 #define luai_step() ((void)0)
+#define luai_spend(units) ((void)0)
+#define luai_work(units) ((void)0)
 #endif
 
 [[noreturn]] void luaD_error(const char *s); /* lua_error */
@@ -27,6 +40,9 @@ void luaD_step(void);
 [[noreturn]] void luaD_verror(const char *fmt, ...);
 [[noreturn]] void luaD_vverror(const char *fmt, va_list argp); /* formats into 500 bytes */
 void luaD_growstack(int n);
+void luaD_callhook(StkId func); /* the call hook, entering the function in func */
+void luaD_returnhook(void);     /* the call hook, leaving the running function */
+void luaD_linehook(int line);
 /* room for n more values above the top */
 inline void luaD_checkstack(int n) {
   if (L->stack_last - L->top <= n) luaD_growstack(n);
@@ -88,6 +104,8 @@ inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
     L->top += nup;
   }
   luaD_pushframe(func, NULL, NULL, cl, nresults);
+  bool hooked = lua_callhook != NULL; /* then the return is reported too */
+  if (hooked) luaD_callhook(func);
   C_Lua_Stack oldCLS = L->Cstack;
   L->Cstack.num = (int)(L->top - base);
   L->Cstack.lua2C = base;
@@ -95,6 +113,7 @@ inline void luaD_callC(StkId func, lua_CFunction f, Closure *cl, int nresults) {
   (*f)();
   StkId firstResult = L->Cstack.base;
   L->Cstack = oldCLS;
+  if (hooked && lua_callhook) luaD_returnhook();
   luaD_poscall(firstResult);
 }
 

@@ -249,6 +249,7 @@ struct Collecting {
 long luaC_collect(long limit) {
   if (L->gcrunning) return 0;
   unsigned long before = L->nblocks;
+  luai_spend(before * STEP_UNITS);
   {
     Collecting collecting;
     markroots();

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "ldo.h"
 #include "lobject.h"
 
 const TValue luaO_nil = {{0}, LUA_T_NIL};
@@ -40,6 +41,7 @@ int luaO_rawequal(const TValue *a, const TValue *b) {
 int luaO_text2num(const char *s, real *out) {
   double d;
   int used = 0;
+  luai_spend(strlen(s));
   if (sscanf(s, "%lf%n", &d, &used) != 1) return 0;
   for (const char *rest = s + used; *rest; rest++)
     if (!isspace((unsigned char)*rest)) return 0;

@@ -13,6 +13,9 @@
 #define STACK_LIMIT 6000
 #define STACK_UNIT 128
 #define STACK_PHYSICAL (STACK_LIMIT + 2048)
+/* the top slots of the allocation, beyond the largest size the stack grows
+** to: the error method runs there when an overflow leaves it no room */
+#define STACK_RESERVE 512
 #define EXTRA_STACK 5 /* room above a Lua function's declared stack size */
 #define MAX_C_BLOCKS 10
 #define MULT_RET 255
@@ -56,6 +59,7 @@ struct lua_State {
   int numCblocks;
   int nprotected;  /* active protected calls */
   int inerrormethod;
+  int inhook;
   TValue errorim;
   TagRow *tagrows; /* the methods of each tag, indexed by -tag */
   int tagrowcap;

@@ -3,6 +3,7 @@
 */
 #include <string.h>
 
+#include "ldo.h"
 #include "lgc.h"
 #include "lmem.h"
 #include "lstate.h"
@@ -88,6 +89,7 @@ static void link(TString *ts, uint32_t h) {
 }
 
 TString *luaS_newlstr(const char *str, size_t l) {
+  luai_spend(l);
   uint32_t h = hash_bytes(str, l);
   TString *ts = find(str, l, h);
   if (ts) return ts;
@@ -100,6 +102,7 @@ TString *luaS_newlstr(const char *str, size_t l) {
 
 TString *luaS_concat(const TString *a, const TString *b) {
   size_t l = a->len + b->len;
+  luai_spend(l);
   reserve();
   TString *ts = newstring(l);
   memcpy(ts->data, a->data, a->len);

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "lauxlib.h"
+#include "ldo.h"
 #include "lmem.h"
 #include "lobject.h"
 #include "lualib.h"
@@ -141,6 +142,7 @@ static void startmatcher(Matcher *m, const char *subject, long len) {
 }
 
 static void spendwork(Matcher *m, long n) {
+  luai_work((size_t)n * (STEP_UNITS / 16));
   m->work -= n;
   if (m->work < 0) lua_error("pattern too complex");
 }
@@ -401,6 +403,7 @@ static void sf_find(void) {
   luaL_arg_check(start >= 0 && start <= len, 3, "out of range");
   if (lua_getparam(4) != LUA_NOOBJECT || strpbrk(p, PATTERN_SIGNS) == NULL) {
     /* a plain search, which stops at a zero byte of either */
+    luai_spend((size_t)(len - start));
     const char *hit = strstr(s + start, p);
     if (hit == NULL) {
       lua_pushnil();

@@ -5,12 +5,19 @@
 */
 #include <string.h>
 
+#include "ldo.h"
 #include "lgc.h"
 #include "lmem.h"
 #include "lstate.h"
 #include "ltable.h"
 
 #define MAX_ARRAY_BITS 26
+
+/* The most fields a table holds (13158023 hash slots at 70% load); a new
+** key beyond them is "table overflow". The array part and the room of the
+** hash part together offer no more slots than that, so filling them ends
+** in a rehash, which counts the fields. */
+#define MAX_FIELDS 9210616u
 
 static uint32_t mix64(uint64_t x) {
   x ^= x >> 33;
@@ -60,6 +67,13 @@ static uint32_t hashsize_for(uint32_t n) {
   uint32_t size = 4;
   while (size * 3 / 4 <= n) size *= 2;
   return size;
+}
+
+/* the keys the hash part takes before the next one rehashes */
+static inline uint32_t hashroom(const Table *t) {
+  uint32_t load = t->sizenode * 3 / 4;
+  uint32_t left = t->sizearray < MAX_FIELDS ? MAX_FIELDS - t->sizearray : 0;
+  return load < left ? load : left;
 }
 
 static void clearnodes(Node *n, uint32_t size) {
@@ -293,13 +307,13 @@ static void resize(Table *t, uint32_t nasize, uint32_t nhsize) {
 
 /* the largest power of 2 whose slots would be more than half used, and how
 ** many of the counted keys it holds; no more than `total' keys were counted,
-** so no size above twice that can qualify */
+** so no size above twice that can qualify; nor one above the limit. */
 static uint32_t arraysize(const uint32_t *nums, uint32_t total, uint32_t *inarray) {
   uint32_t acc = 0, nasize = 0;
   *inarray = 0;
   for (int b = 0; b <= MAX_ARRAY_BITS && (1u << b) / 2 < total; b++) {
     acc += nums[b];
-    if (acc > (1u << b) / 2) {
+    if (acc > (1u << b) / 2 && (1u << b) <= MAX_FIELDS) {
       nasize = 1u << b;
       *inarray = acc;
     }
@@ -320,6 +334,7 @@ static void rehash(Table *t, const TValue *extra) {
       total++;
     }
   }
+  if (total > MAX_FIELDS) luaD_error("table overflow");
   uint32_t inarray;
   uint32_t nasize = arraysize(nums, total, &inarray);
   resize(t, nasize, hashsize_for(total - inarray));
@@ -336,9 +351,12 @@ TValue *luaH_set(Table *t, const TValue *key) {
     v = n ? &n->val : NULL;
   }
   if (v) return v;
-  if ((t->nodeused + 1) > t->sizenode * 3 / 4) {
+  if (t->nodeused + 1 > hashroom(t)) {
     rehash(t, key);
-    return luaH_set(t, key);
+    /* the new hash part has a free slot for it, even where free slots of
+    ** the array part leave it less room than its keys */
+    uint32_t i = arrayindex(t, key);
+    if (i) return &t->array[i - 1];
   }
   return newkey(t, key);
 }
@@ -396,6 +414,7 @@ Table *luaH_newargs(const TValue *v, int n, TString *field) {
 /* room for the keys 1..n in the array part (list constructors) */
 void luaH_reservearray(Table *t, uint32_t n) {
   if (n <= t->sizearray) return;
+  if ((uint64_t)n + t->nodeused > MAX_FIELDS) luaD_error("table overflow");
   uint32_t nh = t->sizenode;
   if (t->nodeused == 0) nh = 0;
   resize(t, n, nh);
@@ -411,24 +430,15 @@ int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v) {
     if (n == NULL || ttype(&n->val) == LUA_T_NIL) return -1;
     i = t->sizearray + (uint32_t)(n - t->node) + 1;
   }
-  for (; i < t->sizearray; i++) {
-    if (ttype(&t->array[i]) != LUA_T_NIL) {
-      setnumber(k, i + 1);
-      *v = t->array[i];
-      return 1;
-    }
-  }
-  for (i -= t->sizearray; i < t->sizenode; i++) {
-    if (ttype(&t->node[i].val) != LUA_T_NIL) {
-      *k = t->node[i].key;
-      *v = t->node[i].val;
-      return 1;
-    }
-  }
-  return 0;
+  uint32_t pos = i;
+  return luaH_iterate(t, &pos, k, v);
 }
 
 int luaH_iterate(Table *t, uint32_t *pos, TValue *k, TValue *v) {
+  struct Spend {
+    uint32_t *at, from;
+    ~Spend() { luai_spend(*at - from); } /* the slots passed over */
+  } spend{pos, *pos};
   for (; *pos < t->sizearray; (*pos)++) {
     if (ttype(&t->array[*pos]) != LUA_T_NIL) {
       setnumber(k, *pos + 1);

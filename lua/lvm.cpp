@@ -197,6 +197,7 @@ static void arith(StkId l, int event) {
 static int l_strcmp(const TString *ls, const TString *rs) {
   const char *l = ls->data, *r = rs->data;
   size_t ll = ls->len, lr = rs->len;
+  luai_spend(ll < lr ? ll : lr);
   for (;;) {
     int temp = strcoll(l, r);
     if (temp != 0) return temp;
@@ -653,6 +654,8 @@ void luaV_execute(CallInfo *entry) {
   const VMInstr *pc, *i;
   StkId base, top, firstResult;
   const TValue *k;
+  /* the call hook saw the entry frame enter: it sees it return */
+  const bool hookedentry = lua_callhook != NULL;
 newframe:
   ci = L->ci;
   pc = ci->pc;
@@ -1142,10 +1145,11 @@ x_CALL: {
   } else {
     goto othercall;
   }
-  /* vroom is PTRDIFF_MAX for the calls luaD_precall must set up. No check
-  ** of the frames' end: every frame's function has a stack slot above the
-  ** one before, and there is a frame for each slot of the stack */
-  if ((char *)L->stack_last - (char *)top > p->vroom) {
+  /* vroom is PTRDIFF_MAX for the calls luaD_precall must set up, as are
+  ** all calls while a call hook is set. No check of the frames' end: every
+  ** frame's function has a stack slot above the one before, and there is a
+  ** frame for each slot of the stack */
+  if ((char *)L->stack_last - (char *)top > p->vroom && lua_callhook == NULL) {
     lua_assert(ci + 1 < L->end_ci);
     STEP();
     StkId ntop = func + 1 + p->vparams;
@@ -1165,7 +1169,7 @@ othercall:
     luai_step();
     /* rawgettable of a table and a key, with nothing for it to raise */
     if (fvalue(func) == luaB_rawgettable && i->b == 2 && ttype(func + 1) == LUA_T_ARRAY &&
-        ttype(func + 2) != LUA_T_NIL && ci + 1 < L->end_ci) {
+        ttype(func + 2) != LUA_T_NIL && ci + 1 < L->end_ci && lua_callhook == NULL) {
       *func = *luaH_get(avalue(func + 1), func + 2);
       top = func + 1;
       if (i->a == MULT_RET || i->a == 1) NEXT;
@@ -1177,13 +1181,22 @@ othercall:
     top = L->top;
     NEXT;
   }
-  if (luaD_precall(func, i->a)) goto newframe;
+  if (luaD_precall(func, i->a)) {
+    if (lua_callhook == NULL) goto newframe;
+    /* with a call hook the callee runs in an execution of its own, whose
+    ** end reports the return */
+    luaV_execute(L->ci);
+  }
   top = L->top;
   NEXT;
 }
 
 x_SETLINE:
   ci->line = i->a;
+  if (lua_linehook) {
+    L->top = top;
+    luaD_linehook(i->a);
+  }
   NEXT;
 
 x_POP:
@@ -1215,6 +1228,7 @@ ret: {
 returned:
   if (ci == entry) {
     L->top = top;
+    if (hookedentry && lua_callhook) luaD_returnhook();
     L->ci = ci - 1;
     return;
   }

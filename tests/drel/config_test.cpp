@@ -87,10 +87,10 @@ TEST_F(ConfigScript, AFifoInPlaceOfAScriptIsSkipped) {
   EXPECT_FALSE(options.fired());
 }
 
-TEST_F(ConfigScript, ABrokenConfigurationIsNoSuccess) {
+TEST_F(ConfigScript, ABrokenConfigurationRunsAndSetsNothing) {
   put("save/config.lua", "---- Video ----\r\nztSetVideoMode(640, 480, 16\r\n");
   editVideoSettings([](ztVideoSettings& v) { v.width = 0; });
-  EXPECT_EQ(drelLuaRunScript("config"), 0);
+  EXPECT_EQ(drelLuaRunScript("config"), 1);
   EXPECT_EQ(ztGetVideoSettings()->width, 0);
   EXPECT_EQ(drelLuaRunScript("defaultconfig"), 0);   // none in this directory
 }

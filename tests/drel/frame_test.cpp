@@ -227,6 +227,17 @@ TEST_F(Game, StartupFrameAndShutdownRunInOrder) {
   lua_close();
 }
 
+// A configuration that set its video mode and then failed has run: start-up
+// keeps its mode and does not go on to the default configuration.
+TEST_F(Game, AConfigurationThatFailsAfterItsModeKeepsThatMode) {
+  put("save/config.lua", "ztSetVideoMode(80, 60, 16, 16, 60, 0, 0, 1.0, 0, 1, 0, 0)\nnoSuchFunction()\n");
+  put("data/defaultconfig.lua", "ztSetVideoMode(64, 48, 16, 16, 60, 0, 0, 1.0, 0, 1, 0, 0)\ndefaultRan = 1\n");
+  start();
+  EXPECT_EQ(ztGetVideoSettings()->width, 80);
+  EXPECT_EQ(ztGetVideoSettings()->height, 60);
+  EXPECT_EQ(number("defaultRan"), 0);
+}
+
 TEST_F(Game, LogosFadeHoldAndHandOverToTheTitle) {
   start("-test ");   // not the benchmark
   EXPECT_EQ(drelGetMainState()->benchmark, 0);

@@ -67,16 +67,20 @@ TEST_F(ScriptHost, LooseScriptsArchivedScriptsAndPrecompiledChunksRun) {
   expectReleased("inner");   // each run takes the resource and releases it again
 }
 
-TEST_F(ScriptHost, AFailingScriptReportsOnceAndIsNoSuccess) {
+// A script that stops at an error has still run: 1, as for any script
+// that exists and has data.
+TEST_F(ScriptHost, AFailingScriptReportsOnceAndStillCountsAsRun) {
   loose("broken");
   loose("syntax");
-  EXPECT_EQ(drelLuaRunScript("broken"), 0);
+  EXPECT_EQ(drelLuaRunScript("broken"), 1);
+  EXPECT_EQ(drelLuaScriptFailed(), 1);
   EXPECT_EQ(number("brokenStarted"), 1);
   EXPECT_TRUE(isNil("brokenFinished"));
   EXPECT_EQ(consoleLines(), std::vector<std::string>{"lua: broken on purpose"});
 
   kluClearConsole();
-  EXPECT_EQ(drelLuaRunScript("syntax"), 0);
+  EXPECT_EQ(drelLuaRunScript("syntax"), 1);
+  EXPECT_EQ(drelLuaScriptFailed(), 1);
   EXPECT_EQ(countPrefixed(consoleLines(), "lua: "), 1);
   EXPECT_NE(consoleText().find("syntax"), std::string::npos) << consoleText();
 }
@@ -100,6 +104,7 @@ TEST_F(ScriptHost, PrintIsSilentAndEchoPrintsItsTextUnchanged) {
 TEST_F(ScriptHost, DofileRunsScriptResourcesAndSkipsWhatCannotRun) {
   for (const char* s : {"outer", "inner", "broken"}) loose(s);
   EXPECT_EQ(drelLuaRunScript("outer"), 1);
+  EXPECT_EQ(drelLuaScriptFailed(), 0);   // only a script it ran failed
   EXPECT_EQ(number("innerRuns"), 1);
   EXPECT_EQ(number("brokenStarted"), 1);
   EXPECT_EQ(number("outerDone"), 1);   // a failing dofile does not stop its caller

@@ -1,10 +1,13 @@
 // Fuzzes the loader of precompiled chunks: malformed chunks are rejected
-// with a Lua error; chunks that load are run, within a memory budget and
-// the step limit of the fuzz build (so loops end). A step may copy a string
-// as long as the budget allows, so the bytes allocated over the whole run
-// are bounded too: a loop that grows a string a byte at a time would
-// otherwise copy gigabytes within its steps. The bound keeps one input to a
-// fraction of a second, well inside the run's timeout on a busy machine.
+// with a Lua error; chunks that load are run within a memory budget and
+// the step limit of the fuzz build, one limit for the whole input. Steps
+// count calls and backward jumps, and also the work a single step may do
+// without bound (bytes of strings made, compared, read or written to the
+// scratch buffer, calls of the pattern matcher, blocks collected, table
+// slots and globals passed over) and, charged here, every allocation and
+// its bytes. The bytes allocated over the whole run are bounded too. So
+// one input stays within a fraction of a second, well inside the run's
+// timeout on a busy machine.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,6 +34,7 @@ void *limitedRealloc(void *block, size_t size) {
   if (p == nullptr) return nullptr;
   budget -= (long)size - (long)old;
   allocated -= (long)size;
+  luaD_spend(size + STEP_UNITS);
   *p = size;
   return p + 1;
 }
@@ -40,6 +44,7 @@ void *limitedRealloc(void *block, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   budget = 16L << 20;
   allocated = 32L << 20;
+  luaD_setsteplimit(100000);
   lua_setreallochook(limitedRealloc);
   lua_strlibopen();
   lua_mathlibopen();
@@ -57,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Proto *f = nullptr;
     if (luaD_protect(top, [&] { f = luaU_undump1(&S); })) break;
     if (f == nullptr) break;
-    luaD_setsteplimit(100000);
     L->top->ttype = LUA_T_PROTO;
     L->top->value.tf = f;
     L->top++;

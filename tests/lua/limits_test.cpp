@@ -171,4 +171,29 @@ TEST_F(LuaTest, PatternMatchingHasAWorkLimit) {
   EXPECT_STREQ(lua_getstring(lua_getresult(2)), "ba ");
 }
 
+// A table holds at most 9210616 fields: the next new key is an error that
+// leaves the table as it was; a field set to nil makes room again.
+TEST_F(LuaTest, ATableHoldsAtMostItsLimitOfFields) {
+  const char *script =
+      "t = {} n = 0 while n < 9210616 do n = n + 1 t[n] = n end "
+      "function put(k) t[k] = 1 return 1 end "
+      "full = call(put, {n + 1}, 'x') "
+      "t[5] = 'again' "   // a key it holds
+      "t[1] = nil "
+      "afterdelete = call(put, {'x'}, 'x') "
+      "fullagain = call(put, {'y'}, 'x')";
+  ASSERT_EQ(run(script), 0);
+  EXPECT_EQ(messages, (std::vector<std::string>{"table overflow", "table overflow"}));
+  EXPECT_TRUE(lua_isnil(lua_getglobal("full")));
+  EXPECT_FALSE(lua_isnil(lua_getglobal("afterdelete")));
+  EXPECT_TRUE(lua_isnil(lua_getglobal("fullagain")));
+  ASSERT_EQ(run("return t[2], t[5], t[9210616], t[9210617], t.x, t.y"), 0);
+  EXPECT_EQ(lua_getnumber(lua_getresult(1)), 2);
+  EXPECT_STREQ(lua_getstring(lua_getresult(2)), "again");
+  EXPECT_EQ(lua_getnumber(lua_getresult(3)), 9210616);
+  EXPECT_TRUE(lua_isnil(lua_getresult(4)));
+  EXPECT_EQ(lua_getnumber(lua_getresult(5)), 1);
+  EXPECT_TRUE(lua_isnil(lua_getresult(6)));
+}
+
 }  // namespace
