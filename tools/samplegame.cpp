@@ -660,11 +660,14 @@ std::vector<sgEntry> kurtGearEntries() {
 
 // A pick-up item: a small box of its colour standing on the origin, the
 // mount "signpos" above it for its sign, a spin that loops and a pick-up
-// that plays once in half a second.
+// that plays once in half a second. Not solid: rays pass it, so a thing
+// held in a palm does not count as a wall between the holder and the palm
+// (a throw would start inside the thrower).
 kmModel itemModel(mwVec half, kmColour colour) {
   kmModel m;
   m.slots = {kmBox("item", {-half.x, -half.y, 0}, {half.x, half.y, 2 * half.z}, colour),
              kmPoint("signpos", {0, 0, 2 * half.z + 0.5f})};
+  m.slots[0].solid = false;
   kmAnim spin, pickup;
   spin.id = kAnimSpin;
   spin.rate = 0.5f;
@@ -941,10 +944,12 @@ mwModel handHudModel(float x, bool slots) {
 }
 
 // The toast in flight: a slice whose landing leaves a toast item half-way.
+// Only the impact animations (ACTION00 to 04) hold the key: one of them
+// ends every landing, so each slice leaves one toast.
 kmModel toastFlopModel() {
   kmModel m;
   m.slots = {kmBox("slice", {-0.35f, -0.06f, -0.35f}, {0.35f, 0.06f, 0.35f}, {0.95f, 0.7f, 0.3f})};
-  for (int id = kAnimAction00; id < kAnimAction00 + 6; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, kKeyUser1}}));
+  for (int id = kAnimAction00; id < kAnimAction00 + 5; id++) m.anims.push_back(kmAnimOf(id, 2, 1, {{0.5f, kKeyUser1}}));
   return m;
 }
 

@@ -3,6 +3,14 @@
 // the plutonium; and the second hall's north end leads there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "drel/dreldialog.h"
+#include "drel/drelframe.h"
+#include "drel/drellua.h"
 #include "drel/kinds/dreldoc.h"
 #include "drel/kinds/dreldochand.h"
 #include "drel/drelmode.h"
@@ -11,6 +19,10 @@
 #include "kelm/klscene.h"
 #include "keycodes.h"
 #include "samplerun.h"
+#include "zent/zt2d.h"
+#include "zent/ztmain.h"
+#include "zent/ztshot.h"
+#include "zent/ztstate.h"
 
 namespace {
 
@@ -19,6 +31,41 @@ class Workshop : public SampleRun {
   // n frames, each with the key held (-2 none).
   static void add(Recording& r, int n, int key = -2) {
     for (int i = 0; i < n; i++) r.frame(kFrameUs / 1e6f, key);
+  }
+  // The screen as the frame drew it, drawn again now.
+  static std::vector<uint8_t> picture(void (*draw)(void)) {
+    std::vector<uint8_t> rgb((size_t)ztGetClientWidth() * ztGetClientHeight() * 3);
+    ztClearScreen();
+    draw();
+    ztGrabScreen(rgb.data());
+    return rgb;
+  }
+  // How many pixels of the frame the object's model makes: the frame drawn
+  // with it and without it.
+  static int pixelsOf(KLGOB* gob) {
+    const std::vector<uint8_t> with = picture(drelFrameDrawLayers);
+    klGobEnterStasis(gob);
+    const std::vector<uint8_t> without = picture(drelFrameDrawLayers);
+    klGobExitStasis(gob);
+    int n = 0;
+    for (size_t i = 0; i < with.size(); i += 3) n += with[i] != without[i] || with[i + 1] != without[i + 1];
+    return n;
+  }
+  // To the bench and over its things, then the toaster and the loaf in
+  // hand and together.
+  void makeToast() {
+    Recording r;
+    add(r, 30);
+    add(r, 30, kKeyUp);
+    add(r, 15);
+    ASSERT_TRUE(play(r));
+    frames(76);
+    Recording toast;
+    for (int key : {kKeyRightBracket, kKeyZ, kKeyX, kKeyC}) {
+      add(toast, 1, key);
+      add(toast, 3);
+    }
+    ASSERT_TRUE(play(toast));
   }
 };
 
@@ -78,6 +125,99 @@ TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   frames(50);
   EXPECT_EQ(drelDocHasItem(doc, OBJ_PLUTONIUM), 0);
   EXPECT_EQ(drelDocHasItem(doc, OBJ_TOASTER), 1);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The toast as the player sees it: the slice is in the picture as it
+// flies from the Doctor's hand, lands as one toast, and walking round the
+// bench to it picks it up before it fades.
+TEST_F(Workshop, TheToastFliesInSightAndIsPickedUpWhereItLands) {
+  ASSERT_TRUE(startInLevel(2));
+  KLGOB* doc = named("doc");
+  ASSERT_NE(doc, nullptr);
+  makeToast();
+  int seen = 0, flying = 0, made = 0;
+  KLGOB* toast = nullptr;
+  for (int f = 0; f < 150 && !toast; f++) {
+    frames(1);
+    for (KLGOB* g : ofType(OBJ_TOAST)) {
+      flying++;
+      seen += pixelsOf(g) > 20;
+    }
+    toast = named("talbotisadork");
+  }
+  EXPECT_GT(flying, 5);
+  // Out of his hand at his side it is seen until it is far beyond him.
+  EXPECT_GE(seen * 4, flying) << seen << " of " << flying << " frames in flight";
+  ASSERT_NE(toast, nullptr);
+  const fvector at = toast->position;
+  // Round the bench's west end (it spans x -1.5 to 1.5, y 3.25 to 4.75).
+  ASSERT_TRUE(walk({{-2.2f, 2.9f, 0}, {-2.2f, 5.3f, 0}, at}));
+  for (int f = 0; f < 10; f++) {
+    frames(1);
+    made = std::max(made, (int)ofType(OBJ_TOASTITEM).size());
+  }
+  EXPECT_EQ(drelDocHasItem(doc, OBJ_TOASTITEM), 1);
+  EXPECT_LE(made, 1);   // one slice, one toast
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// The credits as the player reads them: each text on a row of its own
+// (drawn alone, the rows of their grey), rolling up at the game's speed,
+// and shown until they have rolled in whole before the title comes back.
+TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
+  constexpr float kSpeed = 0.04f, kLine = 0.041667f, kBox = 1.0f;   // the credits' roll
+  ASSERT_TRUE(startInLevel(2));
+  frames(30);
+  drelLuaDoString("Save.toasts = 1 Save.punches = PUNCHES_TO_END");
+  int shown = 0;
+  while (number("Level.ending") != 1 && shown++ < 10) frames(1);
+  ASSERT_EQ(number("Level.ending"), 1);
+  const int h = ztGetClientHeight(), w = ztGetClientWidth();
+  auto credits = [] {
+    ztBegin2D();
+    drelDialogDraw();
+  };
+  // The tops of the rows holding the text's grey.
+  auto rowTops = [&] {
+    const std::vector<uint8_t> rgb = picture(credits);
+    std::vector<int> tops;
+    bool before = false;
+    for (int y = h - 1; y >= 0; y--) {   // from the top of the screen
+      bool grey = false;
+      for (int x = 0; x < w && !grey; x++) {
+        const uint8_t* p = &rgb[((size_t)y * w + x) * 3];
+        grey = std::abs(p[0] - 178) <= 8 && p[0] == p[1] && p[1] == p[2];
+      }
+      if (grey && !before) tops.push_back(h - 1 - y);
+      before = grey;
+    }
+    return tops;
+  };
+  int frame = 0;
+  for (; frame < 15 * 30; frame++) frames(1);   // rolled well in
+  const std::vector<int> first = rowTops();
+  for (int i = 0; i < 30; i++, frame++) frames(1);
+  const std::vector<int> later = rowTops();
+  // Seven texts, seven rows, a line's height or more apart.
+  ASSERT_EQ(first.size(), 7u);
+  ASSERT_EQ(later.size(), 7u);
+  int pitch = h;
+  for (size_t i = 1; i < first.size(); i++) pitch = std::min(pitch, first[i] - first[i - 1]);
+  EXPECT_NEAR(pitch, kLine * h, 2);
+  // A second later each row is the roll's speed higher.
+  for (size_t i = 0; i < first.size(); i++) EXPECT_NEAR(first[i] - later[i], kSpeed * h, 2) << i;
+  // Rolled in from below the box until the scroll passes its end: the
+  // whole text when it is shorter than the box.
+  const int lines = (int)std::lround((first.back() - first.front()) / (kLine * h)) + 1;
+  const float seconds = (kBox + std::max(0.0f, lines * kLine - kBox)) / kSpeed;
+  while (number("Level.number") == 2 && frame < 120 * 30) {
+    frames(1);
+    frame++;
+  }
+  EXPECT_EQ(number("Level.number"), 0);
+  EXPECT_GE(frame, (int)(seconds * 30) - 2) << lines << " lines";
+  EXPECT_LE(frame, (int)(seconds * 30) + 60) << lines << " lines";
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -15,6 +15,8 @@
 #include "kelm/klanim.h"
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
+#include "kelm/klhooks.h"
+#include "kelm/klscene.h"
 #include "kelm/klray.h"
 #include "samplerun.h"
 #include "zent/ztres.h"
@@ -185,24 +187,20 @@ TEST_F(Scenario, TheFanLiftsTheCrateAndKeepsItInItsStream) {
 }
 
 // The table in the first hall: each item spins where the script laid it
-// under the sign of its row; the toast is gone four seconds after the level
-// started, the others stay.
-// The toast, which goes by itself four seconds after it is made, waits
-// for Kurt: it is made as he comes near the table, not at the level's start.
-TEST_F(Scenario, TheItemsSpinOnTheirTableAndTheToastGoes) {
+// under the sign of its row, and each is one Kurt picks up (the level's
+// player): nothing on it waits for another character.
+TEST_F(Scenario, TheItemsSpinOnTheirTableForKurtToPickUp) {
   ASSERT_TRUE(startInLevel(1));
-  frames(5 * 30);
-  EXPECT_EQ(klGobFromHandle(klGobFindByName("toast")), nullptr);
-  drelLuaDoString("drelGobSetPositionXYZ(player, -3, -6, 0.5)");
   frames(2);
   struct {
     const char* name;
     int type;
     float x, y;
     const char* sign;
-  } items[] = {{"apple", 313, -7, -4.3f, "fx_selecthth"},      {"grenade1", 317, -6.4f, -4.3f, "fx_selectitm"},
-               {"grenade2", 317, -6.1f, -3.8f, "fx_selectitm"}, {"schaingun", 356, -5.3f, -3.6f, "fx_selectgun"},
-               {"toast", 358, -4.8f, -3.7f, "fx_selectdoc"}};
+  } items[] = {{"apple", 313, -7, -4.3f, "fx_selecthth"},
+               {"grenade1", 317, -6.4f, -4.3f, "fx_selectitm"},
+               {"grenade2", 317, -6.1f, -3.8f, "fx_selectitm"},
+               {"schaingun", 356, -5.3f, -3.6f, "fx_selectgun"}};
   for (const auto& it : items) {
     SCOPED_TRACE(it.name);
     KLGOB* g = klGobFromHandle(klGobFindByName(it.name));
@@ -219,13 +217,13 @@ TEST_F(Scenario, TheItemsSpinOnTheirTableAndTheToastGoes) {
     EXPECT_EQ(sign->parentSlot, klGobGMGetSltIndexByName(g, "signpos"));
     EXPECT_STREQ(sign->model->model->name, it.sign);
   }
-  const klGobHandle toast = klGobFindByName("toast");
-  frames(3 * 30 + 15);   // three and a half seconds in: fading
-  ASSERT_NE(klGobFromHandle(toast), nullptr);
-  EXPECT_LT(klGobFromHandle(toast)->model->transparency, 1.0f);
+  drelLuaDoString("drelGobSetPositionXYZ(player, -3, -6, 0.5)");   // by the table
   frames(30);
-  EXPECT_EQ(klGobFromHandle(toast), nullptr);
-  EXPECT_NE(klGobFromHandle(klGobFindByName("apple")), nullptr);
+  for (int i = 0; KLGOB* g = klGobResolveAt(&drelGetScene()->modelList, i); i++) {
+    if (!drelItemIsItem(g)) continue;
+    const int picker = drelItemClassOfGob(g)->picker;
+    EXPECT_TRUE(picker == GOBCLASS_KURT || picker == GOBCLASS_KURTSNIPER) << (g->name ? g->name : "?");
+  }
   EXPECT_EQ(scriptErrors(), "");
 }
 

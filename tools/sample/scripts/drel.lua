@@ -210,16 +210,12 @@ function BuildFirstLevel(c)
                                "turret", 25, 60, 40, 0)
   drelSetLuaEvent(turret, "OnShotExploded", TurretShotExploded)
   Save.turretHits = 0
-  -- A table in the first hall with things to pick up on it. A toast goes
-  -- by itself four seconds after it was made, so it is made as Kurt comes
-  -- near the table.
+  -- A table in the first hall with Kurt's things to pick up on it.
   Make("itemtable", OBJ_SCENERY, scene, hall1, -6, -4, 0, "table")
   Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
   Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
   Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
   Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -3.6, 0.9)
-  local toastwatch = Make("toastwatch", OBJ_SCENERY, scene, hall1, -6, -4, 0)
-  drelSetLuaEvent(toastwatch, "OnUpdate", ToastWhenNear)
   Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
   -- A shield for sniper mode on the platform Max jumps onto.
   Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
@@ -246,16 +242,6 @@ end
 function Watcher(scene)
   local watch = Make("deathwatch", OBJ_SCENERY, scene, nil, 0, 0, 0)
   drelSetLuaEvent(watch, "OnUpdate", DeathWatch)
-end
-
-TOAST_NEAR = 4.5
-
-function ToastWhenNear(self)
-  local p = player and player.position
-  if p and (p.x + 6) * (p.x + 6) + (p.y + 4) * (p.y + 4) < TOAST_NEAR * TOAST_NEAR then
-    Make("toast", OBJ_TOASTITEM, drelGetScene(), hall1, -4.8, -3.7, 0.9)
-    klGobDelete(self)
-  end
 end
 
 -- The turret counts its shots that went off, and where the last one did.
@@ -638,6 +624,5 @@ function WorkshopTask(self)
     if gamecontrol.showmenu ~= 0 then CloseEscMenu() end
     drelHideToolTipMessage()
     drelShowCredits(1)
-    drelCreditsSetSpeed(0.1)
   end
 end
