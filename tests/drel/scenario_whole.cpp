@@ -269,7 +269,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   // Run straight for the north end: it is shut while the hall is not won,
   // and says so.
   ASSERT_TRUE(walk({{0, 39, 0}}));
-  frames(30);
+  for (int i = 0; i < 30 * 5 && number("Save.northshut") != 1; i++) frames(1);
   EXPECT_EQ(number("Level.number"), 1);
   EXPECT_EQ(number("Save.northshut"), 1);
   ztSeedRand(kFightSeed);

@@ -586,8 +586,8 @@ function ScriptUpdate(self)
   if self ~= player or self.position.y <= 38 then return end
   if Save.hallWon then
     drelStartLevel(2, 0)
-  else
-    TalkOnce("northshut", 1004)
+  elseif drelDialogIsDone() == 1 then
+    TalkOnce("northshut", 1004)   -- once the hall's own line is read
   end
 end
 
