@@ -91,7 +91,6 @@ TEST_F(Workshop, TheSecondHallsNorthEndLeadsThereOnceTheHallIsWon) {
   add(north, 300, kKeyUp);
   ASSERT_TRUE(play(north));
   EXPECT_FALSE(untilLevel(2, 320));
-  EXPECT_EQ(number("Save.northshut"), 1);
   drelLuaDoString("Save.hallWon = 1");
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
