@@ -1,8 +1,12 @@
 #include "hallfight.h"
 
 #include <cmath>
+#include <deque>
+#include <random>
+#include <vector>
 
 #include "drel/dreldamage.h"
+#include "drel/drellua.h"
 #include "drel/kinds/drelinv.h"
 #include "drel/kinds/drelkurtgear.h"
 #include "drel/kinds/drelwalker.h"
@@ -12,6 +16,8 @@
 namespace {
 
 float flat(const fvector& a, const fvector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+constexpr float kDegree = 0.017453292f;
 
 }  // namespace
 
@@ -33,21 +39,60 @@ void HallFight::takeTheChaingun() {
   }
 }
 
-void HallFight::fight(Run& r, int until) {
+void HallFight::toTheSecondHall() {
+  drelLuaDoString("drelNewGame(0, 0)");
+  EXPECT_TRUE(untilLevel(0, 30));
+  drelLuaDoString("drelNewGame(1, 0)");
+  EXPECT_TRUE(untilLevel(1, 30));
+  frames(30);
+  EXPECT_TRUE(walk(kRoundTheTable));
+  takeTheChaingun();
+  EXPECT_TRUE(walk({{0, 7, 0}}));
+  for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
+  frames(30);
+  EXPECT_TRUE(walk({{0, 13, 0}}));
+}
+
+void HallFight::fight(Run& r, int until, const Hand& hand) {
   const int forward = klGetCommandBinding(COM_FORWARD), shoot = klGetCommandBinding(COM_SHOOT),
             jump = klGetCommandBinding(COM_JUMP);
   const fvector fan = {-3.5f, 20, 0}, lava = {-5.5f, 35.5f, 0}, ledge = {5, 32, 0}, below = {5, 28.5f, 0},
                 out = {-2, 40, 0};
-  // One frame with the keys held, Kurt turned to face the point first.
-  auto step = [this](KLGOB* kurt, const fvector& to, std::initializer_list<int> keys) {
-    QuatRotateZ(&kurt->orientation, HeadingTo(&kurt->position, &to) - QuatYaw(&kurt->orientation));
-    hold(keys, 1);
+  // What he means to do in a frame: face a heading with these keys held.
+  struct Deed {
+    float yaw;
+    std::vector<int> keys;
   };
+  std::deque<Deed> meant;
+  std::mt19937 rng(hand.seed);
+  float error = 0;
+  // One frame: the deed meant hand.late frames ago done (Kurt turned, the
+  // keys held); none while the first ones are still on their way.
+  auto step = [&](KLGOB* kurt, const fvector& to, std::initializer_list<int> keys) {
+    if (hand.aimError > 0 && r.frames % 15 == 0) {
+      std::uniform_real_distribution<float> size(hand.aimError / 3, hand.aimError);
+      error = size(rng) * (rng() & 1 ? 1 : -1) * kDegree;
+    }
+    meant.push_back({HeadingTo(&kurt->position, &to) + error, keys});
+    Recording frame;
+    if ((int)meant.size() > hand.late) {
+      const Deed d = meant.front();
+      meant.pop_front();
+      QuatRotateZ(&kurt->orientation, d.yaw - QuatYaw(&kurt->orientation));
+      for (int k : d.keys) frame.event(k, 1.0f);
+    }
+    frame.frame(kFrameUs / 1e6f);
+    ASSERT_TRUE(play(frame));
+    frames(1);
+  };
+  bool won = false;
   for (; r.frames < until; r.frames++) {
     if (number("Level.number") == 2) {
       r.reached[kNorth] = true;
+      r.wonBeforeNorth = won;
       break;
     }
+    won = number("Save.hallWon") == 1;
     KLGOB* kurt = named("player");
     if (!kurt || drelGetHitpoints(kurt) <= 0) break;
     r.hp = drelGetHitpoints(kurt);
@@ -84,7 +129,9 @@ void HallFight::fight(Run& r, int until) {
     r.reached[kFan] = r.reached[kFan] || flat(at, fan) < 1;
     r.reached[kLava] = r.reached[kLava] || flat(at, lava) < 1;
     r.reached[kShield] = r.reached[kShield] || (flat(at, ledge) < 1.5f && at.z > 1.5f);
-    if (!r.reached[kFan]) {
+    if (!hand.tour) {
+      step(kurt, out, {forward});
+    } else if (!r.reached[kFan]) {
       step(kurt, fan, {forward});
     } else if (!r.reached[kLava]) {
       step(kurt, lava, {forward});

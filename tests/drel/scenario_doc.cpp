@@ -221,11 +221,16 @@ TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// Kurt walked past y 38 in the second hall starts the workshop.
-TEST_F(Workshop, TheSecondHallsNorthEndLeadsThere) {
+// Kurt walked past y 38 in the second hall starts the workshop once the
+// hall is won (the fight's scenarios win it; here it is marked won), and
+// not before.
+TEST_F(Workshop, TheSecondHallsNorthEndLeadsThereOnceTheHallIsWon) {
   ASSERT_TRUE(startInLevel(1));
   Recording north;
   add(north, 300, kKeyUp);
+  ASSERT_TRUE(play(north));
+  EXPECT_FALSE(untilLevel(2, 320));
+  drelLuaDoString("Save.hallWon = 1");
   ASSERT_TRUE(play(north));
   EXPECT_TRUE(untilLevel(2, 320));
   EXPECT_EQ(scriptErrors(), "");

@@ -10,7 +10,9 @@
 #include "drel/drelgametab.h"
 #include "drel/kinds/drelkurt.h"
 #include "drel/drellua.h"
+#include "drel/drelmode.h"
 #include "kelm/klanim.h"
+#include "kelm/klcamera.h"
 #include "kelm/klgob.h"
 #include "kelm/klquat.h"
 #include "keycodes.h"
@@ -126,6 +128,24 @@ TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
   frames(30);
   turned = std::remainder(QuatYaw(&kurt()->orientation) - before, 6.2831853f);
   EXPECT_NEAR(turned, 0.55, 0.02);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Page Down at the sample's look sensitivity (0.2) in the hall's view of
+// 65 degrees: a tap of a tenth of a second lowers it by under five degrees,
+// half a second held by about 24, so a player can aim at the floor.
+TEST_F(KurtRun, PageDownLowersTheViewByUnderFiftyDegreesASecond) {
+  standing();
+  KLGOB* camera = drelGetCameraGob();
+  ASSERT_TRUE(camera && camera->camera);
+  const float kDegree = 0.017453292f;
+  float before = camera->camera->pitchGoal;
+  hold({kKeyPageDown}, 3);
+  EXPECT_NEAR((before - camera->camera->pitchGoal) / kDegree, 4.84, 0.1);
+  frames(30);
+  before = camera->camera->pitchGoal;
+  hold({kKeyPageDown}, 15);
+  EXPECT_NEAR((before - camera->camera->pitchGoal) / kDegree, 24.2, 0.3);
   EXPECT_EQ(scriptErrors(), "");
 }
 

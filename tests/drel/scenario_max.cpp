@@ -587,8 +587,10 @@ TEST_F(MaxPlayer, AnEmptyGunIsThrownAndTheArmsCloseUp) {
 // unlimited magnum he starts with, 6 a shot, its bar shown by each hit.
 TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
   ASSERT_TRUE(startInLevel(1));
-  // The hall's walkers would come into his cone: only the crate is to be hit.
+  // The hall's walkers would come into his cone, and the sample's crates
+  // are targets too: only the crate's slots are to be hit, by the ray.
   removeHallWalkers();
+  drelLuaDoString("drelGobSetTargetable(crate1, 0)");
   drelLuaDoString("px, py = 1, 35");
   newMax();
   ASSERT_EQ(m->arms[0].item, OBJ_UNMAGNUM);

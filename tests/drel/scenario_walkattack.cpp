@@ -340,19 +340,7 @@ class HallPlayer : public HallFight {
  protected:
   Run play(int seed) {
     Run r;
-    drelLuaDoString("drelNewGame(0, 0)");
-    EXPECT_TRUE(untilLevel(0, 30));
-    drelLuaDoString("drelNewGame(1, 0)");
-    EXPECT_TRUE(untilLevel(1, 30));
-    frames(30);
-    // The first hall: the table's things, the super chaingun in hand, the
-    // line read, through the door.
-    EXPECT_TRUE(walk(kRoundTheTable));
-    takeTheChaingun();
-    EXPECT_TRUE(walk({{0, 7, 0}}));
-    for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
-    frames(30);
-    EXPECT_TRUE(walk({{0, 13, 0}}));
+    toTheSecondHall();
     ztSeedRand((uint32_t)seed);   // the fight's own course
     fight(r);
     return r;

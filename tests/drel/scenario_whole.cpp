@@ -1,7 +1,7 @@
 // The whole sample game through recorded input: from the title into level
 // 1, round the first hall's table, through the door into the second hall
-// where Kurt shoots its walkers down and breaks its crates, past its north
-// end into the workshop, the toast, Hyde's punches, the credits and back
+// (its north end shut) where Kurt shoots its walkers down and breaks its
+// crates, then past its north end into the workshop, the toast, Hyde's punches, the credits and back
 // to the title; in each hall a save from the Esc menu, a walk on, and a
 // load from it that puts the hall back as it was saved. No script errors
 // on the way. Beside it: the first hall's line through slow frames, and
@@ -266,6 +266,12 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   // out past the north end into the workshop.
   takeTheChaingun();
   ASSERT_TRUE(walk({{0, 13, 0}}));
+  // Run straight for the north end: it is shut while the hall is not won,
+  // and says so.
+  ASSERT_TRUE(walk({{0, 39, 0}}));
+  for (int i = 0; i < 30 * 5 && number("Save.northshut") != 1; i++) frames(1);
+  EXPECT_EQ(number("Level.number"), 1);
+  EXPECT_EQ(number("Save.northshut"), 1);
   ztSeedRand(kFightSeed);
   Run fought;
   fight(fought, 90);
@@ -275,6 +281,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   EXPECT_EQ(number("Save.gruntSaw"), 2);
   fight(fought);
   ASSERT_TRUE(fought.reached[kNorth]) << "hp " << fought.hp << " after " << fought.frames << " frames";
+  EXPECT_TRUE(fought.wonBeforeNorth);
   EXPECT_TRUE(fought.gruntsDown);
   EXPECT_EQ(fought.standingAtExit, 0);
   EXPECT_EQ(number("Save.cratesBroken"), 3);

@@ -2,6 +2,9 @@
 samplelog = (samplelog or "") .. "defaultopt;"
 
 drelSetDifficulty(0.5)
+-- Page Up and Page Down at under 50 degrees a second in the halls' view:
+-- a tap moves it by a few degrees, so a player can aim at the floor.
+drelSetLookSensitivity(0.2)
 ztSndSetEffectsVolume(1.0)
 ztSndSetVoiceVolume(1.0)
 ztSndMusicVolume(1.0)

@@ -263,6 +263,10 @@ function HallObjects(scene)
   crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1.5, 38.5, 0.8, "crate", 20)
   crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3.5, 38.5, 0.8, "crate", 20)
   crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5.5, 38.5, 0.8, "crate", 20, 1)
+  -- The gun's aim finds them as it finds a walker: a player facing one hits it.
+  drelGobSetTargetable(crate1, 1)
+  drelGobSetTargetable(crate2, 1)
+  drelGobSetTargetable(crate3, 1)
   lava = Make("lava", OBJ_LAVA, scene, hall2, -8, 37, 0, "lava", 5, 1.0)
   -- Two grunts on their round, on opposite sides, penned about their own
   -- point by "far" (which lies on Kurt's and Max's ways).
@@ -277,6 +281,8 @@ function HallObjects(scene)
   doggen = Make("doggen", OBJ_DOGANBOYGENERATOR, scene, hall2, points.far.x, points.far.y, 0.05, nil, 0, 0,
                 PEN_RADIUS, 3)
   Save.cratesBroken = 0
+  Save.hallWon = nil
+  Save.northshut = nil
   drelSetLuaEvent(crate1, "OnDie", CrateBroken)
   drelSetLuaEvent(crate2, "OnDie", CrateBroken)
   drelSetLuaEvent(crate3, "OnDie", CrateBroken)
@@ -285,6 +291,18 @@ end
 function CrateBroken(self)
   Save.cratesBroken = Save.cratesBroken + 1
   if Save.cratesBroken == 3 then drelSpawnerShutOff(doggen) end
+  HallWonCheck()
+end
+
+-- The way north opens once the hall is won: the generator off (the three
+-- crates broken) and both grunts down for good.
+function HallWonCheck()
+  if Save.hallWon or Save.cratesBroken ~= 3 then return end
+  local g1, g2 = Save.grunts.grunt1 or {}, Save.grunts.grunt2 or {}
+  if (g1.falls or 0) >= 2 and (g2.falls or 0) >= 2 then
+    Save.hallWon = 1
+    drelDialogPanel(1005, DIALOGPORTRAIT_MAX, 0, DIALOGFLAG_TOP)
+  end
 end
 
 -- The Doganboys come the first time Kurt is in the second hall.
@@ -321,7 +339,10 @@ function GruntDamage(self, attacker, amount, kind, slot)
   if up and drelGetHitpoints(self) <= 0 then
     local s = GruntState(self)
     s.falls = (s.falls or 0) + 1
-    if s.falls >= 2 then drelWalkerDie(self) end
+    if s.falls >= 2 then
+      drelWalkerDie(self)
+      HallWonCheck()
+    end
   end
 end
 
@@ -548,7 +569,12 @@ end
 -- and plutonium, and the Doctor as the player. Walking past the north end
 -- of the second hall (y 38) goes there: Kurt runs ScriptUpdate each frame.
 function ScriptUpdate(self)
-  if self == player and self.position.y > 38 then drelStartLevel(2, 0) end
+  if self ~= player or self.position.y <= 38 then return end
+  if Save.hallWon then
+    drelStartLevel(2, 0)
+  elseif drelDialogIsDone() == 1 then
+    TalkOnce("northshut", 1004)   -- once the hall's own line is read
+  end
 end
 
 function WorkshopLevel(instant)
