@@ -306,7 +306,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_TRUE(fought.reached[kNorth]) << "hp " << fought.hp << " after " << fought.frames << " frames";
   EXPECT_TRUE(fought.gruntsDown);
   EXPECT_EQ(fought.standingAtExit, 0);
-  EXPECT_EQ(number("Save.cratesBroken"), 3);
+  EXPECT_EQ(fought.cratesBroken, 3);
   EXPECT_TRUE(fought.reached[kFan] && fought.reached[kLava] && fought.reached[kShield]);
   EXPECT_GT(fought.hp, 0);
   EXPECT_EQ(scriptErrors(), "");
