@@ -532,12 +532,26 @@ void stepCollect(void) {
   }
 }
 
+double lastSwapEnd;   // seconds, when the previous frame's swap returned
+
+// A demo shows each recorded frame for the time it was recorded with, so
+// that it plays at the speed it was played in; a frame loop that draws far
+// faster would run it through in a moment. The benchmark plays as fast as
+// it can: that is what it measures.
+void paceDemo(double end) {
+  if (!M.demoPlaying || M.benchmark || !ztIsPlayingBack()) return;
+  const double due = lastSwapEnd + ztGetRealDeltaT();
+  if (end < due) ztSleep((int)((due - end) * 1000.0));
+}
+
 void stepSwap(void) {
   double cpuEnd = ztGetTime();
   ztSwapBuffers();
   double end = ztGetTime();
   M.lastCpuMs = (float)((cpuEnd - frameStart) * 1000.0);
   M.lastFrameMs = (float)((end - frameStart) * 1000.0);
+  paceDemo(end);
+  lastSwapEnd = ztGetTime();
   ztMarkTime();
 }
 

@@ -114,6 +114,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
     for (const char* name : {"crate1", "crate2", "crate3"})
       if (KLGOB* c = named(name); c && !crate && c->record->hitPoints > 0) crate = c;
     r.reached[kCrates] = !crate;
+    r.cratesBroken = (int)number("Save.cratesBroken");
     if (foe) {
       step(kurt, foe->position, {shoot});
       continue;

@@ -18,6 +18,7 @@ class HallFight : public SampleRun {
     // whether both grunts were down by then.
     int standingAtExit = -1;
     bool gruntsDown = false;
+    int cratesBroken = 0;   // the level's own count then (level 2 starts its Save anew)
     bool lookedDown = false;
     int against = 0;
     // Whether the script held the hall won in the frame before level 2.

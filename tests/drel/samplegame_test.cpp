@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -255,6 +256,37 @@ TEST_F(SampleGame, RunsThroughTheEntryFromTheLogosToTheExitPicture) {
   EXPECT_GT(band.r, band.g + 20);
 }
 
+// The window closed in level 1: the exit picture alone, none of the level's
+// HUD strip along its bottom, and the exit picture only once however often
+// the close comes.
+TEST_F(SampleGame, TheExitPictureFromALevelShowsNothingOfIt) {
+  ASSERT_TRUE(startInLevel(1));
+  frames(60);
+  Frame exit;
+  onStep = [&](const char* step) {
+    if (!strcmp(step, "swap") && drelLogoState == DREL_LOGO_EXIT && drelGetMainState()->logoBrightness >= 1.0f &&
+        exit.width == 0)
+      exit.grab();
+  };
+  drelCallOnF4();
+  frames(2);
+  drelCallOnF4();
+  for (int i = 0; i < 60 && exit.width == 0; i++) frames(1);
+  onStep = nullptr;
+  ASSERT_EQ(exit.width, 640);
+  EXPECT_EQ(number("Level.number"), -1);
+  EXPECT_EQ(drelLogoState, DREL_LOGO_EXIT);
+  EXPECT_GT(drelGetMainState()->logoHold, 4.0f);   // the second close did not start it again
+  for (int y : {8, 20, 40, 100}) {
+    for (int x = 8; x < 640; x += 48) {
+      Rgb band = exit.at(x, 480 - y);
+      EXPECT_GT(band.b, band.g + 20) << x << ", " << 480 - y << ": " << band.r << " " << band.g << " " << band.b;
+      EXPECT_GT(band.r, band.g + 10) << x << ", " << 480 - y;
+    }
+  }
+  EXPECT_EQ(scriptErrors(), "");
+}
+
 // The program started with one of its two needed archives gone, empty or
 // cut short: one message in the game's box names it, and the game runs on
 // as far as the rest of its data takes it (without "scripts.zip" nothing
@@ -425,7 +457,7 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_EQ(gunIcon->parent, gear->items.hud);
   EXPECT_FALSE(klGobIsStasis(klGobFromHandle(gear->ammoPanel)));
   EXPECT_EQ(number("Save.mark"), 7);
-  EXPECT_EQ(number("Save.extra"), 1);   // entries the save did not hold stay
+  EXPECT_EQ(number("Save.extra == nil"), 1);   // the level starts Save empty: the file's entries only
   EXPECT_EQ(number("Save.talk"), 1001);
   // The halls are rooms again, on the objects the load made.
   ASSERT_EQ(drelGetRoomCount(), 2);
@@ -466,6 +498,23 @@ TEST_F(SampleGame, AnInstantLoadOfTheTitleFromTheFirstLevel) {
   EXPECT_EQ(number("drelGetRoomNum(titleroom)"), 0);
   EXPECT_EQ(number("player"), 0);   // level 1's objects are gone
   EXPECT_EQ(scriptErrors(), "");
+}
+
+// A demo on a machine that draws its frames at once: each recorded frame
+// still takes the thirtieth of a second it was recorded with, so the
+// demo lasts as long as it was played. (A lower bound only: a loaded
+// machine makes it longer, never shorter.)
+TEST_F(SampleGame, TheDemoPlaysAtTheSpeedItWasRecorded) {
+  start();
+  drelLogoState = DREL_LOGO_NONE;
+  drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");
+  for (int i = 0; i < 10 && !drelGetMainState()->demoPlaying; i++) frames(1);
+  ASSERT_EQ(drelGetMainState()->demoPlaying, 1);
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30; i++) drelGameFrame();   // the game's clock stands: no time is spent drawing
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_GT(seconds, 0.9);
+  EXPECT_EQ(drelGetMainState()->demoPlaying, 1);
 }
 
 // The sample's demo through the game's own playback: a hash of every 30th

@@ -13,6 +13,8 @@
 #include "drel/drellua.h"
 #include "drel/kinds/dreldoc.h"
 #include "drel/kinds/dreldochand.h"
+#include "drel/kinds/drelhyde.h"
+#include "drel/drelpause.h"
 #include "drel/drelmode.h"
 #include "kelm/klgob.h"
 #include "kelm/klhooks.h"
@@ -31,6 +33,15 @@ class Workshop : public SampleRun {
   // n frames, each with the key held (-2 none).
   static void add(Recording& r, int n, int key = -2) {
     for (int i = 0; i < n; i++) r.frame(kFrameUs / 1e6f, key);
+  }
+  // From the start up to the bench, over its things, and standing.
+  void toBench(void) {
+    Recording walk;
+    add(walk, 30);
+    add(walk, 30, kKeyUp);
+    add(walk, 15);
+    ASSERT_TRUE(play(walk));
+    frames(76);
   }
   // The screen as the frame drew it, drawn again now.
   static std::vector<uint8_t> picture(void (*draw)(void)) {
@@ -54,12 +65,7 @@ class Workshop : public SampleRun {
   // To the bench and over its things, then the toaster and the loaf in
   // hand and together.
   void makeToast() {
-    Recording r;
-    add(r, 30);
-    add(r, 30, kKeyUp);
-    add(r, 15);
-    ASSERT_TRUE(play(r));
-    frames(76);
+    toBench();
     Recording toast;
     for (int key : {kKeyRightBracket, kKeyZ, kKeyX, kKeyC}) {
       add(toast, 1, key);
@@ -71,6 +77,16 @@ class Workshop : public SampleRun {
 
 constexpr int kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC,
               kNextItem = kKeyRightBracket;
+
+// Tapped keys: each one frame down, then three frames up.
+Recording taps(std::initializer_list<int> keys) {
+  Recording r;
+  for (int k : keys) {
+    r.frame(SampleRun::kFrameUs / 1e6f, k);
+    for (int i = 0; i < 3; i++) r.frame(SampleRun::kFrameUs / 1e6f);
+  }
+  return r;
+}
 
 TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   ASSERT_TRUE(startInLevel(2));
@@ -218,6 +234,66 @@ TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
   EXPECT_EQ(number("Level.number"), 0);
   EXPECT_GE(frame, (int)(seconds * 30) - 2) << lines << " lines";
   EXPECT_LE(frame, (int)(seconds * 30) + 60) << lines << " lines";
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Z and X take the things in the left and right hand: the Doctor stays
+// where he stands, a key held or tapped.
+TEST_F(Workshop, TheHandsKeysDoNotStepTheDoctorAside) {
+  ASSERT_TRUE(startInLevel(2));
+  KLGOB* doc = named("doc");
+  ASSERT_NE(doc, nullptr);
+  toBench();
+  frames(15);
+  const fvector at = doc->position;
+  ASSERT_TRUE(play(taps({kNextItem, kLeftHand, kRightHand})));
+  frames(13);
+  hold({kLeftHand}, 20);
+  hold({kRightHand}, 20);
+  frames(20);
+  EXPECT_EQ(drelDocGetHeldItem(doc, 0), OBJ_TOASTER);
+  EXPECT_NEAR(doc->position.x, at.x, 0.05);
+  EXPECT_NEAR(doc->position.y, at.y, 0.05);
+
+  // As Hyde, Z and X step him aside again.
+  drelSwitchPlayMode(PLAYMODE_HYDE);
+  frames(2);
+  EXPECT_EQ(number("klGetCommandBinding(COM_STRAFELEFT)"), kKeyZ);
+  EXPECT_EQ(number("klGetCommandBinding(COM_STRAFERIGHT)"), kKeyX);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Hyde's life runs only while the game runs: not while P holds it, not
+// behind the Esc menu.
+TEST_F(Workshop, HydesLifeStandsWhileTheGameIsHeld) {
+  ASSERT_TRUE(startInLevel(2));
+  toBench();
+  ASSERT_TRUE(play(taps({kNextItem, kLeftHand, kRightHand, kCombine})));   // a toast first
+  frames(16 + 150);
+  ASSERT_TRUE(walk({{0, 1.2f, 0}}));   // Hyde needs room to grow
+  ASSERT_TRUE(play(taps({kNextItem, kRightHand, kRightHand})));
+  for (int i = 0; i < 200 && drelGetPlayMode() != PLAYMODE_HYDE; i++) frames(1);
+  ASSERT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
+  drelHydeData* h = drelHydeDataOf(drelGetPlayerGob());
+  ASSERT_NE(h, nullptr);
+  frames(30);
+  ASSERT_GT(h->lifeLeft, 20);
+
+  for (int key : {kKeyP, kKeyEsc}) {
+    ASSERT_TRUE(play(taps({key})));
+    frames(4);
+    EXPECT_EQ(drelIsGamePaused(), 1) << key;
+    const float left = h->lifeLeft;
+    frames(20 * 30);
+    EXPECT_FLOAT_EQ(h->lifeLeft, left) << key;
+    ASSERT_TRUE(play(taps({key})));
+    frames(4);
+    EXPECT_EQ(drelIsGamePaused(), 0) << key;
+    frames(30);
+    EXPECT_LT(h->lifeLeft, left - 0.5f) << key;
+    EXPECT_GT(h->lifeLeft, left - 1.5f) << key;
+  }
+  EXPECT_EQ(drelGetPlayMode(), PLAYMODE_HYDE);
   EXPECT_EQ(scriptErrors(), "");
 }
 

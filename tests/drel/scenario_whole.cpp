@@ -169,6 +169,35 @@ TEST_F(WholeScenario, TheFirstHallsLineOutlastsSlowFramesAfterTheLoad) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
+// The first hall's line comes by itself each time a game starts: after the
+// attract demo has shown it, and after a game that read it went back to
+// the title; until it is done the door stays locked.
+TEST_F(WholeScenario, TheFirstHallsLineComesInEveryNewGame) {
+  ASSERT_TRUE(startInLevel(0));
+  for (int i = 0; i < 30 * 12 && !drelGetMainState()->demoPlaying; i++) frames(1);   // the title idles
+  ASSERT_EQ(drelGetMainState()->demoPlaying, 1);
+  for (int i = 0; i < 30 * 30 && number("Level.number") != 0; i++) frames(1);
+  ASSERT_EQ(number("Level.number"), 0);
+  for (const char* after : {"the demo", "the title"}) {
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(play(tapped({kKeyEnter})));
+    ASSERT_TRUE(untilLevel(1, 30));
+    frames(10);
+    EXPECT_EQ(number("drelDialogIsDone()"), 0);
+    EXPECT_EQ(number("Save.doorLocked"), 1);
+    for (int i = 0; i < 30 * 10 && number("drelDialogIsDone()") == 0; i++) {
+      ASSERT_EQ(number("Save.doorLocked"), 1);
+      frames(1);
+    }
+    frames(2);
+    EXPECT_EQ(number("Save.doorLocked"), 0);
+    ASSERT_TRUE(play(tapped({kKeyEsc, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter})));   // TITLE
+    ASSERT_TRUE(untilLevel(0, 30));
+    frames(2);
+  }
+  EXPECT_EQ(scriptErrors(), "");
+}
+
 // The attract demo from its start to its end: in every frame the camera
 // is inside one of the rooms (it never shows Kurt against the black
 // above the walls), and no standing object's model is over its eye.
@@ -284,7 +313,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   EXPECT_TRUE(fought.wonBeforeNorth);
   EXPECT_TRUE(fought.gruntsDown);
   EXPECT_EQ(fought.standingAtExit, 0);
-  EXPECT_EQ(number("Save.cratesBroken"), 3);
+  EXPECT_EQ(fought.cratesBroken, 3);
   EXPECT_TRUE(fought.reached[kFan] && fought.reached[kLava] && fought.reached[kShield]);
   EXPECT_GT(fought.hp, 0);
   EXPECT_EQ(scriptErrors(), "");

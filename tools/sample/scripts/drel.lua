@@ -31,11 +31,36 @@ dofile("defaultopt")
 dofile("defaultkeys")
 
 -- What the frame and the platform call.
+
+-- The Doctor reads both his hands and his side steps: while he is played,
+-- a side step bound to the key of the hand on its side gives the key up to
+-- the hand, and gets it back when another character is played.
+handSteps = {{COM_STRAFELEFT, COM_DOCINVENLEFT}, {COM_STRAFERIGHT, COM_DOCINVENRIGHT}}
+stepKeysLent = {}
+
 function SetConScheme()
+  local doc = drelGetPlayMode() == PLAYMODE_DOC
+  local i = 1
+  while handSteps[i] do
+    local step, hand = handSteps[i][1], handSteps[i][2]
+    local key = klGetCommandBinding(step)
+    if doc and key >= 0 and key == klGetCommandBinding(hand) then
+      stepKeysLent[step] = key
+      klBindCommandI(step, -1)
+    elseif not doc and stepKeysLent[step] then
+      if key < 0 then klBindCommandI(step, stepKeysLent[step]) end
+      stepKeysLent[step] = nil
+    end
+    i = i + 1
+  end
 end
 
+-- Alt+F4 or the window's close: the exit picture, once, out of the level
+-- (the level change to the empty level starts it).
 function OnF4()
-  drelExitGame()
+  if exiting then return end
+  exiting = 1
+  drelNewGame(-1, 0, 1)
 end
 
 function OnLuaCommand(command)
@@ -95,7 +120,20 @@ end
 
 function level(l, c, s)
   samplelog = samplelog .. "level " .. l .. ";"
+  -- Each level starts from an empty Save: what a demo or an earlier game
+  -- left there (a line read, a door opened) is not this game's. An instant
+  -- load fills it again as the level reads its objects.
+  Save = {}
   Level.number = l
+  if exiting then
+    -- The window was closed in a level: the exit picture comes on the
+    -- empty scenes, with nothing of the level over it.
+    if exiting == 1 then
+      exiting = 2
+      drelExitGame()
+    end
+    return
+  end
   Level.downSaid = nil
   Level.ending = nil
   paused = nil   -- a level change ends a pause

@@ -54,7 +54,7 @@ function TogglePause()
   else
     paused = 1
     drelPauseGame(1)
-    drelShowToolTipMessage(0.1, 0.45, 0.8, 0.1, 100000, TEXT_PAUSED)
+    drelShowToolTipMessage(0.1, 0.12, 0.8, 0.1, 100000, TEXT_PAUSED)   -- above the character's head
   end
 end
 
@@ -89,6 +89,7 @@ function OpenEscMenu()
   if not escmenu then BuildEscMenu() end
   drelMenuItemEnable(escsave, drelCanSaveGameNow())   -- not in a death or a level change
   if paused then TogglePause() end
+  drelPauseGame(1)   -- the game stands behind the menu, as under P
   drelMenuItemEnable(escload, drelSaveFileExists(SAMPLE_SAVE))
   drelMenuItemSetWidgitValue(escsound, ztSndGetEffectsVolume() / 100)
   drelSetCurrentMenu(escmenu, 1)
@@ -100,6 +101,7 @@ function CloseEscMenu()
   gamecontrol.showmenu = 0
   drelSetCurrentMenu(nil, 0)
   drelShowMouse(0, 0)
+  drelPauseGameSnap(0)   -- the view back where the menu found it
 end
 
 function EscResume(item)
