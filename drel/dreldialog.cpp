@@ -531,6 +531,8 @@ void drelShowToolTipMessage(float x, float y, float w, float h, float seconds, i
 
 void drelHideToolTipMessage(void) { freeElement(D.toolTip); }
 
+const drelTextElement* drelToolTipElement(void) { return D.toolTip; }
+
 void drelShowLegalMumboJumbo(int on) {
   freeElement(D.legal);
   if (on) D.legal = textElement(180, 0.025f, 0.0667f, 0.95f, 0.8667f, 0.7f, 0.03125f, 0.035714f, 72, dialogFont());

@@ -70,3 +70,5 @@ bool drelZoomSlotGet(int slot, float* x, float* y, float* zoom);
 float drelDialogLineHeight(void);
 float drelDialogFade(void);
 KLGOB* drelDialogBoxObject(void);
+// For tests: the tool-tip shown, or null.
+const struct drelTextElement* drelToolTipElement(void);

@@ -347,8 +347,9 @@ void stepInstant(void) {
       drelInstantRequest = DREL_INSTANT_THUMBNAIL;
       break;
     case DREL_INSTANT_LOAD:
-      // The tool-tip tells of a save or load that happened only.
-      if (drelInstantLoadBegin(m.saveName)) showToolTip();
+      // The tool-tip tells of a save or load that happened only. A load's
+      // waits for the level change it asked for, which clears the dialogs.
+      if (drelInstantLoadBegin(m.saveName)) m.loadToolTip = 1;
       else m.toolTipId = -1;
       drelInstantRequest = DREL_INSTANT_NONE;
       break;
@@ -363,8 +364,10 @@ void stepInstant(void) {
 }
 
 void stepLevelChange(void) {
-  if (!drelLevelChangePending()) return;
-  drelChangeLevel();   // clears the pending flag itself
+  if (drelLevelChangePending()) drelChangeLevel();   // clears the pending flag itself
+  if (!M.loadToolTip) return;
+  M.loadToolTip = 0;
+  showToolTip();
 }
 
 void stepPlayMode(void) { drelApplyPendingPlayMode(); }

@@ -39,6 +39,7 @@ struct drelMainState {
   char saveName[16];
   char saveDesc[128];
   int32_t toolTipId;
+  int32_t loadToolTip;   // the tool-tip is shown after the load's level change
 
   int32_t benchmark, benchmarkFrames;
   double benchmarkStart;

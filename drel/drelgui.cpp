@@ -688,7 +688,10 @@ void drelShowMouse(int show, int centre) {
   drelControl.mousePointer = show;
   if (!show || !centre || !G.current) return;
   const drelMenuItem* item = itemAt(G.current, G.current->highlighted);
-  ztSetMouseXY(G.current->x + G.current->boundsLeft, G.current->y + (item ? item->y : 0));
+  // Half a row down: a row's top edge is not inside it, and the pointer put
+  // on an item is to be over it.
+  ztSetMouseXY(G.current->x + G.current->boundsLeft,
+               G.current->y + (item ? item->y + G.current->scaleY / 2 : 0));
 }
 
 void drelDumpMenuSounds(void) { releaseSounds(); }

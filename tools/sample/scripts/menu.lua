@@ -19,8 +19,6 @@ function MenuCommand(command)
   if gamecontrol.showmenu ~= 0 then
     if command == COM_MENUSELECT or command == COM_MENUSELECT2 then
       drelMenuSelect(0)
-    elseif command == COM_MOUSELEFT then
-      drelMenuSelect(1)   -- only the item under the pointer
     elseif command == COM_MENUCANCEL and escmenu then
       CloseEscMenu()
     end
@@ -64,6 +62,7 @@ end
 -- texts end at the menu's x, where the slider begins.
 function BuildEscMenu()
   escmenu = drelCreateMenu(0.52, 0.3, 0.04, 0.05, 0.02, JUSTIFY_RIGHT, 1)
+  escmenu.Update = EscClick
   local items = {{"RESUME", EscResume}, {"SAVE", EscSave}, {"LOAD", EscLoad}, {"SOUND", nil}, {"TITLE", EscTitle}}
   local i = 1
   while items[i] do
@@ -73,7 +72,7 @@ function BuildEscMenu()
     if i == 3 then escload = item end
     if i == 4 then
       escsound = item
-      drelMenuItemAddSlider(item, 0.1, ztSndGetEffectsVolume() / 100)
+      drelMenuItemAddSlider(item, 0.1, ztSndGetEffectsVolume())
       item.Inc = EscVolume
       item.Dec = EscVolume
     end
@@ -81,8 +80,16 @@ function BuildEscMenu()
   end
 end
 
+-- A click is taken after the menu has followed the pointer in this frame:
+-- in the command's own call the highlight may still be the item the pointer
+-- has just left, and a click on another item would do nothing.
+function EscClick(menu)
+  if klGetCommandValue(COM_MOUSELEFT) > 0 then drelMenuSelect(1) end
+end
+
+-- The slider is the volume itself, 0 to 1.
 function EscVolume(item)
-  ztSndSetEffectsVolume(drelMenuItemGetWidgitValue(item) * 100)
+  ztSndSetEffectsVolume(drelMenuItemGetWidgitValue(item))
 end
 
 function OpenEscMenu()
@@ -91,7 +98,7 @@ function OpenEscMenu()
   if paused then TogglePause() end
   drelPauseGame(1)   -- the game stands behind the menu, as under P
   drelMenuItemEnable(escload, drelSaveFileExists(SAMPLE_SAVE))
-  drelMenuItemSetWidgitValue(escsound, ztSndGetEffectsVolume() / 100)
+  drelMenuItemSetWidgitValue(escsound, ztSndGetEffectsVolume())
   drelSetCurrentMenu(escmenu, 1)
   gamecontrol.showmenu = 1
   drelShowMouse(1, 1)
