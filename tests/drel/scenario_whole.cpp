@@ -301,6 +301,8 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   for (int i = 0; i < 30 * 5 && number("Save.northshut") != 1; i++) frames(1);
   EXPECT_EQ(number("Level.number"), 1);
   EXPECT_EQ(number("Save.northshut"), 1);
+  // Back to the door to fight, as the play-through says.
+  ASSERT_TRUE(walk({{0, 13, 0}}));
   ztSeedRand(kFightSeed);
   Run fought;
   fight(fought, 90);
