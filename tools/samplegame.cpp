@@ -850,23 +850,22 @@ struct Demo {
 enum { kUp = 200, kLeft = 203, kRight = 205, kSpace = 57, kEnter = 28 };
 
 // Kurt from the demo's checkpoint, turned a little right, runs up to the
-// door, waits while the first hall's line shows and the door opens, runs
-// through into the second hall, talks, jumps, turns left and runs on.
+// door, waits while the first hall's line shows and the door opens, talks,
+// jumps, turns left and runs along the first hall's north wall. He stays
+// out of the second hall, whose fight would have him shot standing.
 std::vector<uint8_t> demoFile() {
   Demo d;
   d.frames(30);
   d.frames(1, {kRight});
   d.frames(40, {kUp});
   d.frames(90);
-  d.frames(30, {kUp});
-  d.frames(20);
   d.frames(1, {kEnter});
   d.frames(60);
   d.frames(1, {kSpace});
   d.frames(40);
   d.frames(10, {kLeft});
   d.frames(12, {kUp});
-  d.frames(100);
+  d.frames(60);
   return d.bytes;
 }
 

@@ -538,8 +538,8 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
     }
     demoFrame++;
   };
-  double farthest = -100;   // Kurt runs through the door (y 12) into the second hall
-  double lowest = 1000;     // and lives through the hall's walkers
+  double farthest = -100;   // Kurt runs up to the door (y 12) as it opens
+  double lowest = 1000;     // and ends the demo as whole as he began
   for (int i = 0; i < 600 && (!started || drelGetMainState()->demoPlaying); i++) {
     frames(1);
     if (!drelGetMainState()->demoPlaying) continue;
@@ -547,8 +547,8 @@ TEST_F(SampleGame, ReplayOfTheDemoGivesTheKeptFrames) {
     lowest = std::min(lowest, number("player and drelGetHitpoints(player) or 1000"));
   }
   ASSERT_TRUE(started);
-  EXPECT_GT(farthest, 14);
-  EXPECT_GT(lowest, 0);
+  EXPECT_GT(farthest, 10);
+  EXPECT_EQ(lowest, 100);
   ASSERT_EQ(drelGetMainState()->demoPlaying, 0);
   ASSERT_GT(got.size(), 10u);
 

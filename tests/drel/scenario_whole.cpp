@@ -200,17 +200,20 @@ TEST_F(WholeScenario, TheFirstHallsLineComesInEveryNewGame) {
 
 // The attract demo from its start to its end: in every frame the camera
 // is inside one of the rooms (it never shows Kurt against the black
-// above the walls), and no standing object's model is over its eye.
+// above the walls), no standing object's model is over its eye, and Kurt
+// ends it as whole as he began.
 TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
   start();
   drelLogoState = DREL_LOGO_NONE;
   drelLuaDoString("playdemo = 1 drelNewGame(1, 5, 1)");
-  int played = 0, outside = 0;
+  int played = 0, outside = 0, firstHurt = -1;
   std::string first, covered;
   for (int i = 0; i < 900 && (played == 0 || drelGetMainState()->demoPlaying); i++) {
     frames(1);
     if (!drelGetMainState()->demoPlaying) continue;
     played++;
+    if (KLGOB* kurt = drelGetPlayerGob(); kurt && kurt->record && kurt->record->hitPoints < 100 && firstHurt < 0)
+      firstHurt = played;
     KLGOB* camera = drelGetCameraGob();
     ASSERT_NE(camera, nullptr);
     const fvector e = camera->position;
@@ -234,6 +237,7 @@ TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
               std::to_string(e.z);
   }
   EXPECT_GT(played, 300);
+  EXPECT_EQ(firstHurt, -1) << "Kurt hurt in frame " << firstHurt << " of " << played;
   EXPECT_EQ(outside, 0) << "first outside: " << first;
   EXPECT_EQ(covered, "");
   EXPECT_EQ(scriptErrors(), "");
