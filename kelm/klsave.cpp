@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "kelm/klcamera.h"
 #include "kelm/klcoll.h"
@@ -566,16 +567,17 @@ const char* klSaveDescribe(const klSaveStream* s, char* out, size_t size) {
   if (!s || !s->error) return out;
   const auto& f = s->failure;
   const char* why = f.error == KL_SAVE_REFUSED && f.why ? f.why : errorText(f.error);
-  int n = snprintf(out, size, "%s", why);
-  auto more = [&](const char* format, auto... values) {
-    if (n >= 0 && (size_t)n < size) n += snprintf(out + n, size - (size_t)n, format, values...);
-  };
-  if (f.field) more(" in '%s'", f.field);
+  std::string text = why;
+  if (f.field) text = text + " in '" + f.field + "'";
   if (f.inObject) {
-    if (f.object[0]) more(" of object '%s'", f.object);
-    else more(" of an unnamed object");
-    if (f.handle != KL_SAVE_NO_HANDLE) more(" (handle 0x%08x)", (unsigned)f.handle);
+    text += f.object[0] ? std::string(" of object '") + f.object + "'" : std::string(" of an unnamed object");
+    if (f.handle != KL_SAVE_NO_HANDLE) {
+      char handle[32];
+      snprintf(handle, sizeof handle, " (handle 0x%08x)", (unsigned)f.handle);
+      text += handle;
+    }
   }
+  snprintf(out, size, "%s", text.c_str());
   return out;
 }
 
