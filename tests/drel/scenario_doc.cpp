@@ -28,6 +28,19 @@
 
 namespace {
 
+constexpr int kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC,
+              kNextItem = kKeyRightBracket;
+
+// Tapped keys: each one frame down, then three frames up.
+Recording taps(std::initializer_list<int> keys) {
+  Recording r;
+  for (int k : keys) {
+    r.frame(SampleRun::kFrameUs / 1e6f, k);
+    for (int i = 0; i < 3; i++) r.frame(SampleRun::kFrameUs / 1e6f);
+  }
+  return r;
+}
+
 class Workshop : public SampleRun {
  protected:
   // n frames, each with the key held (-2 none).
@@ -66,27 +79,9 @@ class Workshop : public SampleRun {
   // hand and together.
   void makeToast() {
     toBench();
-    Recording toast;
-    for (int key : {kKeyRightBracket, kKeyZ, kKeyX, kKeyC}) {
-      add(toast, 1, key);
-      add(toast, 3);
-    }
-    ASSERT_TRUE(play(toast));
+    ASSERT_TRUE(play(taps({kNextItem, kLeftHand, kRightHand, kCombine})));
   }
 };
-
-constexpr int kLeftHand = kKeyZ, kRightHand = kKeyX, kCombine = kKeyC,
-              kNextItem = kKeyRightBracket;
-
-// Tapped keys: each one frame down, then three frames up.
-Recording taps(std::initializer_list<int> keys) {
-  Recording r;
-  for (int k : keys) {
-    r.frame(SampleRun::kFrameUs / 1e6f, k);
-    for (int i = 0; i < 3; i++) r.frame(SampleRun::kFrameUs / 1e6f);
-  }
-  return r;
-}
 
 TEST_F(Workshop, TheDoctorPicksUpToastsTheLoafAndTakesThePlutonium) {
   ASSERT_TRUE(startInLevel(2));
