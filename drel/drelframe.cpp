@@ -543,7 +543,9 @@ double lastSwapEnd;   // seconds, when the previous frame's swap returned
 // it can: that is what it measures.
 void paceDemo(double end) {
   if (!M.demoPlaying || M.benchmark || !ztIsPlayingBack()) return;
-  const double due = lastSwapEnd + ztGetRealDeltaT();
+  // A recording may hold frames up to a day long; the game steps at most
+  // 0.1 s of one, so waiting longer would only freeze the window.
+  const double due = lastSwapEnd + std::fmin(ztGetRealDeltaT(), 0.1f);
   if (end < due) ztSleep((int)((due - end) * 1000.0));
 }
 
