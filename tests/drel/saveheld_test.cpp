@@ -1,0 +1,49 @@
+// Short scripts the soaks once met, each in the sample's first level: after
+// each of its frames the world is one an instant save holds and loads back
+// (the soaks' oracle, saveoracle.h).
+#include <string>
+
+#include "drel/drellua.h"
+#include "samplerun.h"
+#include "saveoracle.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  const char* script;
+  int frames;
+};
+
+const Case kCases[] = {
+    // The save keeps the level as a signed byte: a level past it would be
+    // written as another level, or refused for good.
+    {"a level above the byte", "drelStartLevel(300, 0)", 4},
+    {"a level far past the ints", "drelStartLevel(1e20, 0)", 4},
+    {"a level below -1", "drelNewGame(-5, 0, 1)", 4},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class SaveHeld : public SampleRun, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SaveHeld, EachFrameSavesAndLoadsBack) {
+  ASSERT_TRUE(startInLevel(1));
+  drelLuaDoString("G = drelGetScene()");
+  SaveOracle oracle;
+  oracle.loadEvery = 1;
+  drelLuaDoString(GetParam().script);
+  for (int i = 0; i < GetParam().frames; i++) {
+    frames(1);
+    ASSERT_EQ(oracle.afterFrame([this] { frames(1); }), "") << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveHeld, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; c++)
+    if (isalnum((unsigned char)*c)) name += *c;
+  return name;
+});
+
+}  // namespace
