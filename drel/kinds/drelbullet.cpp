@@ -723,6 +723,10 @@ void drelShootBullet(KLGOB* gob, KLGOB* shooter, KLGOB* target, const quaternion
     fvector dir = minus(aim, gob->position);
     q = gob->orientation;
     if (VectorLength(&dir) > kTiny) QuatFromDir(&q, &dir);
+    // A target too far off for floats to measure (its distance overflows)
+    // gives no aim: the shot keeps its own heading.
+    const float aimed[] = {q.w, q.x, q.y, q.z};
+    if (!AllFinite(aimed, 4)) q = gob->orientation;
   }
   gob->orientation = q;
   setVelocity(gob, times(forwardOf(q), row->speed));

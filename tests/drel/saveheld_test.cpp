@@ -21,6 +21,10 @@ const Case kCases[] = {
     {"a level above the byte", "drelStartLevel(300, 0)", 4},
     {"a level far past the ints", "drelStartLevel(1e20, 0)", 4},
     {"a level below -1", "drelNewGame(-5, 0, 1)", 4},
+    // A shot fired at once at the player from far below: the aim's length
+    // leaves the float range.
+    {"a shot aimed from far off", "drelCreateObjectLua('shot', 434, G, nil, nil, 0, 0, -1e20, 1, 0, 0, 0, nil, 0, 0, 0, 0)",
+     3},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
