@@ -25,6 +25,12 @@ const Case kCases[] = {
     // leaves the float range.
     {"a shot aimed from far off", "drelCreateObjectLua('shot', 434, G, nil, nil, 0, 0, -1e20, 1, 0, 0, 0, nil, 0, 0, 0, 0)",
      3},
+    // The invisible grunt's shimmer, its phase run by a frame time far out
+    // of scale.
+    {"a shimmer at a huge frame time",
+     "drelCreateObjectLua('ghost', OBJ_INVISOGRUNT, G, nil, nil, 0, 0, 0.5, 1, 0, 0, 0, nil, 0, 0, 0, 0) "
+     "ztForceDeltaT(3e38)",
+     3},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
