@@ -325,6 +325,9 @@ inline void objectTree(KLGOB* g, std::map<uint32_t, std::string>* out,
   if ((g->flags & KLGOB_DELETED) || g == drelDialogGetObject()) return;
   if (!(g->name && !strcmp(g->name, "matrixcamera"))) {
     klSaveStream* s = klSaveOpenMemoryWrite();
+    // A byte first: the stream's memory is made by its first write, which
+    // must not be the empty text of a nameless object.
+    klSaveWriteU8(s, 0);
     klSaveWriteGob(s, g);
     size_t n = 0;
     const uint8_t* data = klSaveGetData(s, &n);
@@ -354,9 +357,10 @@ struct Image {
   Points points;
 };
 
-inline Image image(void) {
+// The objects are taken only for a load (objects: 0, the tables only).
+inline Image image(bool objects = true) {
   Image i;
-  i.objects = objectBytes(&i.fields);
+  if (objects) i.objects = objectBytes(&i.fields);
   i.save = tableLines("Save", "Save");
   i.points = livePoints();
   return i;
@@ -441,7 +445,11 @@ class SaveOracle {
     if (frame++ == 0) saveoracle::useLines();
     const char* moment = saveOracleMoment();
     const SaveWatch w = saveWatchStart(kName);
-    const saveoracle::Image at = moment ? saveoracle::Image{} : saveoracle::image();
+    // A load ends a pause by design (its orbit camera, the game camera
+    // switched off meanwhile): the load waits for a frame unpaused.
+    if (loadEvery > 0 && frame % loadEvery == 0) loadDue = true;
+    const bool load = !moment && loadDue && !drelIsGamePaused() && !drelGetPauseCamera();
+    const saveoracle::Image at = moment ? saveoracle::Image{} : saveoracle::image(load);
     const int wrote = drelInstantSaveWrite(kName);
     const std::vector<uint8_t> file = saveWatchBytes(kName);
     if (moment) {
@@ -452,14 +460,9 @@ class SaveOracle {
     if (!wrote) return "refused: " + saveWatchConsoleSince(w);
     if (const std::string d = fileHolds(file, at); !d.empty()) return d;
     written++;
-    // A load ends a pause by design (its orbit camera, the game camera
-    // switched off meanwhile): the load waits for a frame unpaused.
-    if (loadEvery > 0 && frame % loadEvery == 0) loadDue = true;
-    if (loadDue && !drelIsGamePaused() && !drelGetPauseCamera()) {
-      loadDue = false;
-      return loadBack(at, runFrame);
-    }
-    return "";
+    if (!load) return "";
+    loadDue = false;
+    return loadBack(at, runFrame);
   }
 
   std::string figures() const {

@@ -265,8 +265,8 @@ TEST_F(ScriptSoak, RandomScriptSequencesLeaveTheGameSound) {
 }
 
 // Every kind made with hostile and with extreme creation parameters, and
-// the functions that move, aim, shake, time and give called with the same
-// numbers: after every frame the world is one its save holds.
+// the functions that move, aim, shake, time, give and damage called with
+// the same numbers: after every frame the world is one its save holds.
 class KindSoak : public ScriptSoak {
  protected:
   bool extremes = false;
@@ -301,7 +301,7 @@ class KindSoak : public ScriptSoak {
     static const char* const kWords[] = {"Move",  "Position", "Point", "Aim",    "Face",     "Turn",   "Look",
                                          "Shake", "Time",     "DeltaT", "Give",  "Vector",   "Quat",   "Speed",
                                          "Velocity", "Teleport", "Heading", "Orient", "Hyper", "Shoot", "Target",
-                                         "Item"};
+                                         "Item", "Damage"};
     if (strstr(name, "Menu")) return false;
     for (const char* w : kWords)
       if (strstr(name, w)) return !leftOut(name);
