@@ -17,8 +17,9 @@
 //   (its heading when it has one), functions by name, objects by handle;
 // - every few frames (loadEvery), the game not paused, the file is loaded,
 //   and right after the load every object written again (its engine
-//   blocks, record and class data) gives the same bytes, and its script
-//   fields, the Save table and the points equal those at the save.
+//   blocks, record and class data) gives the same bytes (unless its model
+//   was still to be built: the load builds it), and its script fields, the
+//   Save table and the points equal those at the save.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,7 @@
 #include "drel/drelpause.h"
 #include "drel/kinds/drelkurt.h"
 #include "kelm/klgob.h"
+#include "kelm/klgobgm.h"
 #include "kelm/klsave.h"
 #include "kelm/klscene.h"
 #include "lua/lua.h"
@@ -320,10 +322,18 @@ inline std::string pointText(const std::string& name, const Point& p) {
 
 // The objects as the save writes them: each one's engine blocks, record
 // and class data (its script fields apart, by line), by handle.
+// A model still waiting to be built (the scene builds one a frame after a
+// level starts) is built by a load: its object's blocks are not held
+// against the load's then.
+inline const char kPendingModel[] = "a model waiting to be built";
+
 inline void objectTree(KLGOB* g, std::map<uint32_t, std::string>* out,
                        std::map<uint32_t, std::vector<std::string>>* fields) {
   if ((g->flags & KLGOB_DELETED) || g == drelDialogGetObject()) return;
-  if (!(g->name && !strcmp(g->name, "matrixcamera"))) {
+  if (g->model && !g->model->slots) {
+    (*out)[g->handle] = kPendingModel;
+    (*fields)[g->handle] = objectLines(g);
+  } else if (!(g->name && !strcmp(g->name, "matrixcamera"))) {
     klSaveStream* s = klSaveOpenMemoryWrite();
     // A byte first: the stream's memory is made by its first write, which
     // must not be the empty text of a nameless object.
@@ -384,7 +394,7 @@ inline std::string compare(const Image& at, const Image& now) {
     snprintf(name, sizeof name, "%08x '%s'", h, g && g->name ? g->name : "");
     auto it = now.objects.find(h);
     if (it == now.objects.end()) d += std::string("object ") + name + " is gone\n";
-    else if (it->second != bytes) {
+    else if (it->second != bytes && bytes != kPendingModel) {
       size_t k = 0;
       while (k < bytes.size() && k < it->second.size() && bytes[k] == it->second[k]) k++;
       d += std::string("object ") + name + " is written otherwise from byte " + std::to_string(k) + ": " +
