@@ -326,7 +326,13 @@ class KindSoak : public ScriptSoak {
       const std::string type(c, end ? end : c + strlen(c));
       c = end ? end + 2 : c + strlen(c);
       const bool number = type.find("int") != std::string::npos || type.find("float") != std::string::npos;
-      s += (i ? ", " : "") + (number ? value() : typedArgument(type, true));
+      // The vector functions change a vector in place: an object's own.
+      const std::string held = "O[" + std::to_string(pick(24)) + "]";
+      const std::string arg = number                                        ? value()
+                              : type.find("fvector") != std::string::npos    ? held + ".position"
+                              : type.find("quaternion") != std::string::npos ? held + ".orientation"
+                                                                             : typedArgument(type, true);
+      s += (i ? ", " : "") + arg;
     }
     return s + ")";
   }
