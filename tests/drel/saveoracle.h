@@ -417,7 +417,9 @@ inline std::string compare(const Image& at, const Image& now) {
 namespace saveoracle {
 
 // What differs between the points a game held and those saved or loaded.
-inline std::string comparePoints(const Points& held, const Points& saved) {
+// loaded: the points a load made, where a point without a heading is one
+// without a heading again.
+inline std::string comparePoints(const Points& held, const Points& saved, bool loaded) {
   std::string d;
   for (const auto& [name, p] : held) {
     auto it = saved.find(name);
@@ -428,12 +430,13 @@ inline std::string comparePoints(const Points& held, const Points& saved) {
     const Point& q = it->second;
     bool same = true;
     for (int k = 0; k < 3; k++) same = same && sameFloat(p.v[k], q.v[k]);
-    // The heading goes as radians and back.
+    // The heading goes as radians and back; what stands for a point
+    // without one is the writer's own.
     if (p.hasF)
       same = same && q.hasF &&
              (sameFloat(p.v[3], q.v[3]) || std::fabs(p.v[3] - q.v[3]) <= 1e-5f * std::fmax(1.0f, std::fabs(p.v[3])));
-    else
-      same = same && q.hasF && std::isfinite(q.v[3]);
+    else if (loaded)
+      same = same && !q.hasF;
     if (!same) d += "point " + pointText(name, p) + " became " + pointText(name, q) + "\n";
   }
   for (const auto& [name, p] : saved)
@@ -504,7 +507,7 @@ class SaveOracle {
     if (r.u8() == 10) r.table("Save", &save, 0);
     std::sort(save.begin(), save.end());
     if (!r.ok) return "the file's points and Save do not read";
-    std::string d = saveoracle::comparePoints(at.points, saved);
+    std::string d = saveoracle::comparePoints(at.points, saved, false);
     if (const std::string sd = saveoracle::lineDiff(at.save, save); !sd.empty()) d += "Save:\n" + sd;
     return d.empty() ? "" : "the file does not hold what the game held:\n" + d;
   }
@@ -529,7 +532,7 @@ class SaveOracle {
     SampleRun::onStep = outer;
     if (!taken) return "the load did not complete: " + saveWatchConsoleSince(w);
     loaded++;
-    std::string d = saveoracle::compare(at, after) + saveoracle::comparePoints(at.points, after.points);
+    std::string d = saveoracle::compare(at, after) + saveoracle::comparePoints(at.points, after.points, true);
     return d.empty() ? "" : "the load differs from the save:\n" + d;
   }
 };

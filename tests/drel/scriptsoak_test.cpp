@@ -317,8 +317,18 @@ class KindSoak : public ScriptSoak {
     }
     return out;
   }
+  // The functions that change a vector in place, called more often than
+  // their share: a step past the float range must reach the objects.
+  static const std::vector<const drelBindEntry*>& vectorFunctions() {
+    static std::vector<const drelBindEntry*> out;
+    if (out.empty())
+      for (const drelBindEntry* f : functions())
+        if (!strncmp(f->name, "Vector", 6) || !strncmp(f->name, "Quat", 4)) out.push_back(f);
+    return out;
+  }
   std::string move() {
-    const drelBindEntry& f = *functions()[pick((int)functions().size())];
+    const auto& from = pick(4) == 0 ? vectorFunctions() : functions();
+    const drelBindEntry& f = *from[pick((int)from.size())];
     std::string s = "r = " + std::string(f.name) + "(";
     int i = 0;
     for (const char* c = f.args; *c; i++) {
