@@ -533,6 +533,6 @@ class SaveOracle {
     if (!taken) return "the load did not complete: " + saveWatchConsoleSince(w);
     loaded++;
     std::string d = saveoracle::compare(at, after) + saveoracle::comparePoints(at.points, after.points, true);
-    return d.empty() ? "" : "the load differs from the save:\n" + d;
+    return d.empty() ? "" : "the load differs from the save:\n" + d + "the console:\n" + saveWatchConsoleSince(w);
   }
 };

@@ -94,6 +94,12 @@ class ScriptSoak : public SampleRun {
                                        "-1",    "0",     "1",      "2",     "0.5",   "100",   "65535", "-65536"};
     return kOdd[pick(sizeof kOdd / sizeof *kOdd)];
   }
+  std::string finiteHostile() {
+    for (;;) {
+      const std::string v = hostile();
+      if (v[0] != '(' && v != "1e39") return v;
+    }
+  }
   std::string text() {
     static const char* const kTexts[] = {"'crate'", "'%s%n%d'", "''", "'start'", "'kurt'", "'a name well over sixteen'",
                                          "'far'",   "'bad'"};
@@ -115,12 +121,17 @@ class ScriptSoak : public SampleRun {
       case 2:
         // A point without a heading, made or left so.
         if (pick(2)) return "points.nof = {x = " + hostile() + ", y = 2, z = 0.5}";
-        return std::string("if points.") + kPoints[pick(kPointCount)] + " then points." + kPoints[pick(kPointCount)] +
-               ".f = nil end";
+        return "if points.bad then points.bad.f = nil end";
       default: break;
     }
-    if (pick(2))
-      return std::string("points.") + kPoints[pick(kPointCount)] + "." + kFields[pick(4)] + " = " + hostile();
+    if (pick(2)) {
+      // The level's own points stay numbers with a heading: its script
+      // builds objects and checkpoints from them at every start and load,
+      // and a script that breaks them breaks its level, load or not.
+      const char* point = kPoints[pick(kPointCount)];
+      return std::string("points.") + point + "." + kFields[pick(4)] + " = " +
+             (strcmp(point, "bad") ? finiteHostile() : hostile());
+    }
     return "local o = O[" + std::to_string(pick(24)) + "]  if o then o.position." + kFields[pick(3)] + " = " +
            hostile() + " end";
   }
