@@ -71,7 +71,8 @@ inline const char* saveOracleMoment(void) {
 
 namespace saveoracle {
 
-// Script tables as lines path=value, each key and value typed: n: a number
+// Script tables as lines path=value (keys joined by '/', which no number
+// reads as part of it), each key and value typed: n: a number
 // (as its float), s: a string, f:table:name a function by the name the save
 // finds, g:handle an object, scene and gui the two scenes. What a save
 // drops by design (other values, nameless functions, sounds, a table met
@@ -97,7 +98,7 @@ inline const char kLines[] =
     "  while k do\n"
     "    local kt = type(k)\n"
     "    if kt == 'number' or kt == 'string' then\n"
-    "      local key = path .. '.' .. OracleAtom(k)\n"
+    "      local key = path .. '/' .. OracleAtom(k)\n"
     "      if type(v) == 'table' then\n"
     "        if not on[v] then OracleWalk(v, key, out, on) end\n"
     "      else\n"
@@ -275,7 +276,7 @@ struct Reader {
     const int count = u16();
     for (int i = 0; i < count && ok && depth < 40; i++) {
       const uint8_t kt = u8();
-      std::string key = path + ".";
+      std::string key = path + "/";
       if (kt == DREL_SV_NUMBER) key += "n:" + floatText(f32());
       else if (kt == DREL_SV_STRING) key += "s:" + text();
       else return void(ok = false);
