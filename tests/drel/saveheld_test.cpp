@@ -31,6 +31,9 @@ const Case kCases[] = {
      "drelCreateObjectLua('ghost', OBJ_INVISOGRUNT, G, nil, nil, 0, 0, 0.5, 1, 0, 0, 0, nil, 0, 0, 0, 0) "
      "ztForceDeltaT(3e38)",
      3},
+    // The player put in the floor, the frame too short for the collision's
+    // velocity of the move out of it.
+    {"a carried velocity at a tiny frame time", "player.position.z = -360  ztForceDeltaT(1.4e-45)", 3},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
