@@ -155,8 +155,14 @@ void TfrmProgress::Idle() {
   hostCtlSetFocus(Control("bClose"));
 }
 
+void TfrmProgress::HoldGo(bool held) {
+  goHeld_ = held;
+  hostCtlSetEnabled(Control("bGo"), !held);
+  if (!held) hostCtlSetFocus(Control("bGo"));   // disabling it moved the focus on
+}
+
 void TfrmProgress::bGoClick() {
-  if (busy_ || ended_) return;
+  if (busy_ || goHeld_ || ended_) return;
   hostMemoClear(Control("mChanges"));
   status("");   // the last run's word would read as this one's
   hostCtlSetText(Control("bClose"), Text("strAbort").c_str());
@@ -265,14 +271,19 @@ void TfrmProgress::applyPatch(const std::string& dir, const std::string& patch) 
 
 TfrmPatch::TfrmPatch(TfrmProgress* progress) : progress_(progress) {
   gPatchForm = this;
+  progress_->SetPatchForm(this);
   LoadMessages();
   Reset();
-  // The version Go patches from is the one the recovery leaves.
+  // The shown window takes clicks while the recovery's messages let events
+  // through; Go waits for the version the recovery leaves.
+  progress_->HoldGo(true);
   if (drelPatchRecover(progress_->Dir().c_str(), gf_CallBack) != 0) progress_->ReadVersion();
+  progress_->HoldGo(false);
 }
 
 TfrmPatch::~TfrmPatch() {
   if (gPatchForm == this) gPatchForm = nullptr;
+  progress_->SetPatchForm(nullptr);
 }
 
 void TfrmPatch::LoadMessages() {
