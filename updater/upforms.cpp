@@ -155,14 +155,14 @@ void TfrmProgress::Idle() {
   hostCtlSetFocus(Control("bClose"));
 }
 
-void TfrmProgress::HoldGo(bool held) {
-  goHeld_ = held;
-  hostCtlSetEnabled(Control("bGo"), !held);
-  if (!held) hostCtlSetFocus(Control("bGo"));   // disabling it moved the focus on
+void TfrmProgress::Hold(bool held) {
+  held_ = held;
+  hostCtlSetEnabled(Control("gbPatch"), !held);
+  if (!held) hostCtlSetFocus(Control("bGo"));   // disabling took the focus away
 }
 
 void TfrmProgress::bGoClick() {
-  if (busy_ || goHeld_ || ended_) return;
+  if (busy_ || held_ || ended_) return;
   hostMemoClear(Control("mChanges"));
   status("");   // the last run's word would read as this one's
   hostCtlSetText(Control("bClose"), Text("strAbort").c_str());
@@ -215,7 +215,7 @@ void TfrmProgress::LaunchIfAsked() {
 
 void TfrmProgress::bCloseClick() {
   if (gRunning) gRunning->requestAbort();
-  if (busy_) return;
+  if (busy_ || held_) return;
   LaunchIfAsked();
   closing_ = true;
   hostFormClose(form_);
@@ -225,7 +225,7 @@ void TfrmProgress::bCloseClick() {
 bool TfrmProgress::CloseRequested() {
   if (closing_) return true;
   if (gRunning) gRunning->requestAbort();
-  if (busy_) return false;
+  if (busy_ || held_) return false;
   LaunchIfAsked();
   closing_ = true;
   return true;
@@ -275,10 +275,11 @@ TfrmPatch::TfrmPatch(TfrmProgress* progress) : progress_(progress) {
   LoadMessages();
   Reset();
   // The shown window takes clicks while the recovery's messages let events
-  // through; Go waits for the version the recovery leaves.
-  progress_->HoldGo(true);
+  // through: Go waits for the version the recovery leaves, and Close (which
+  // may start the launcher) for the installation it leaves.
+  progress_->Hold(true);
   if (drelPatchRecover(progress_->Dir().c_str(), gf_CallBack) != 0) progress_->ReadVersion();
-  progress_->HoldGo(false);
+  progress_->Hold(false);
 }
 
 TfrmPatch::~TfrmPatch() {

@@ -33,9 +33,9 @@ class TfrmProgress : public upReport {
   bool Ended() const { return ended_; }
   void Show();
   void SetPatchForm(TfrmPatch* patch) { patch_ = patch; }
-  // While held, Go is disabled and a click that reaches it does nothing;
-  // released, it is the active control again.
-  void HoldGo(bool held);
+  // While held, the controls are disabled and Go, Close and the window's
+  // close do nothing; released, Go is the active control again.
+  void Hold(bool held);
 
   void bGoClick();
   void bCloseClick();
@@ -88,7 +88,7 @@ class TfrmProgress : public upReport {
   hostCtl form_ = nullptr;
   std::vector<std::pair<std::string, hostCtl>> controls_;
   bool busy_ = false;
-  bool goHeld_ = false;
+  bool held_ = false;
   bool closing_ = false;
   bool ended_ = false;
 };

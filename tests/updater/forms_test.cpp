@@ -141,13 +141,26 @@ class UpdaterForms : public ::testing::Test {
     drelPatchConfigure(nullptr);
   }
 
-  void open(std::vector<std::string> args = {}) {
+  // As the program starts: the window, shown, then the patch form. The
+  // buttons named are clicked the moment the window shows: the clicks wait
+  // in the window's queue until something lets events through.
+  void open(std::vector<std::string> args = {}, std::vector<const char*> clicked = {}, int port = 21) {
     patch.reset();
     progress.reset();
     progress = std::make_unique<TfrmProgress>(dir.string(), args);
     ASSERT_FALSE(progress->Ended());
+    progress->Settings().port = port;
     progress->Show();
+    for (const char* name : clicked) {
+      QWidget* b = w(name);
+      const QPointF at(b->width() / 2.0, b->height() / 2.0), global = b->mapToGlobal(at);
+      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(b, new QMouseEvent(t, at, global, Qt::LeftButton,
+                                                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+    }
     patch = std::make_unique<TfrmPatch>(progress.get());
+    QCoreApplication::processEvents();
   }
   QWidget* top() { return static_cast<QWidget*>(hostFormWidget(progress->Form())); }
   template <class T = QWidget>
@@ -491,10 +504,9 @@ TEST_F(UpdaterForms, AfterAnUndoGoUsesTheVersionPutBack) {
 }
 
 // The same undo at the start of the program, with Go clicked the moment the
-// window shows: the click waits in the window's queue while the undo runs
-// and is let through only by the undo's own message handling. Go is not
-// taken before the undo has ended; taken afterwards, it asks the site for
-// the patch of the version the undo left and applies it.
+// window shows: the click is let through by the undo's own message, and is
+// not taken before the undo has ended. Go clicked afterwards asks the site
+// for the patch of the version the undo left and applies it.
 TEST_F(UpdaterForms, GoClickedDuringTheStartUpUndoWaitsForIt) {
   const fs::path root = home / "site", log = home / "ftp.log";
   fs::remove_all(root);
@@ -515,27 +527,16 @@ TEST_F(UpdaterForms, GoClickedDuringTheStartUpUndoWaitsForIt) {
     return files;
   };
 
-  // As the program starts: the window, shown, then the patch form.
-  progress = std::make_unique<TfrmProgress>(dir.string(), std::vector<std::string>{});
-  ASSERT_FALSE(progress->Ended());
-  progress->Settings().port = port;
-  progress->Show();
-  QPushButton* go = w<QPushButton>("bGo");
-  const QPointF at = QPointF(go->width() / 2.0, go->height() / 2.0), global = go->mapToGlobal(at);
-  for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-    QCoreApplication::postEvent(go, new QMouseEvent(t, at, global, Qt::LeftButton,
-                                                    t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                    Qt::NoModifier));
-  patch = std::make_unique<TfrmPatch>(progress.get());
-  QCoreApplication::processEvents();
+  open({}, {"bGo"}, port);
   EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
   EXPECT_EQ(asked(), "");
   EXPECT_EQ(slurp(dir / "update.ini"), u.oldIni);
   EXPECT_EQ(progress->Minor(), "0");
-  EXPECT_TRUE(go->isEnabled());
+  EXPECT_TRUE(w("bGo")->isEnabled());
+  EXPECT_EQ(top()->focusWidget(), w("bGo"));
 
   boxes.clear();
-  QTest::mouseClick(go, Qt::LeftButton);
+  QTest::mouseClick(w("bGo"), Qt::LeftButton);
   EXPECT_EQ(asked(), "SIZE drel(1000)0.rtp;RETR drel(1000)0.rtp;SIZE drel(1000)0.rtp;SIZE drel(1000)0.txt;"
                      "RETR drel(1000)0.txt;RETR drel(1000)0.rtp;");
   EXPECT_EQ(boxTexts(), "result1.;");
@@ -649,6 +650,21 @@ TEST_F(UpdaterClose, BusyCloseOnlyAsksForAnAbort) {
   EXPECT_EQ(closeText(), "bCloseCaption");
   progress->bCloseClick();
   EXPECT_FALSE(top()->isVisible());
+}
+
+// Close clicked while the start-up undo runs neither closes the window nor
+// starts the launcher on a half-restored installation; afterwards it does.
+TEST_F(UpdaterClose, CloseDuringTheStartUpUndoWaitsForIt) {
+  cutBumpingUpdate(dir, home / "bump");
+  ASSERT_TRUE(fs::exists(dir / DP_JOURNAL));
+  open({"-launch"}, {"bClose"});
+  EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
+  EXPECT_FALSE(fs::exists(dir / DP_JOURNAL));
+  EXPECT_TRUE(top()->isVisible());
+  EXPECT_EQ(launched(false), "");
+  QTest::mouseClick(w("bClose"), Qt::LeftButton);
+  EXPECT_FALSE(top()->isVisible());
+  EXPECT_EQ(launched(true), (dir / "drel").string() + "  in " + dir.string() + "\n");
 }
 
 // ---- the patch callback ----
