@@ -182,6 +182,7 @@ TEST_F(SndMusic, ARecordAskedForEveryFrameStopsTheMusicOnlyForItsRead) {
   auto frames = [&](int n) {
     Count c;
     for (int frame = 0; frame < n; frame++) {
+      ztUpdateResources();   // a frame: the load pump, the draw that asks, the sound update
       ztGetResource(font);
       Heard now = identify(render(dev, 512));
       ztSndUpdate();
