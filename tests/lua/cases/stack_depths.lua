@@ -1,9 +1,8 @@
--- Where the stack overflows, in the reference's own steps: first the fewest
--- arguments through call that overflow, counted by n or up to the first
--- nil; then the depth of the smallest frames (one argument and no locals,
--- or nothing at all) started through call with arguments or none and
--- through dostring. Each overflow leaves the stack larger, so the order of
--- the lines matters.
+-- Where the stack overflows: first the fewest arguments through call that
+-- overflow, counted by n or up to the first nil; then the depth of the
+-- smallest frames (one argument and no locals, or nothing at all) started
+-- through call with arguments or none and through dostring. Each overflow
+-- leaves the stack larger, so the order of the lines matters.
 function count(m) last = m end
 function nargs(...) return arg.n end
 function fewest(withn)
