@@ -367,7 +367,9 @@ void stepLevelChange(void) {
   if (drelLevelChangePending()) drelChangeLevel();   // clears the pending flag itself
   if (!M.loadToolTip) return;
   M.loadToolTip = 0;
-  showToolTip();
+  // Only a load the level script read and resolved is told of.
+  if (drelInstantLoadCompleted()) showToolTip();
+  else M.toolTipId = -1;
 }
 
 void stepPlayMode(void) { drelApplyPendingPlayMode(); }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "drel/drelbind.h"
@@ -15,6 +17,7 @@
 #include "drel/drelframe.h"
 #include "drel/drelgob.h"
 #include "drel/drelhealth.h"
+#include "drel/drelkinds.h"
 #include "drel/drellevel.h"
 #include "drel/drelmode.h"
 #include "drel/drelmove.h"
@@ -51,7 +54,9 @@ const int kTextMax = 255;         // strings and names in a serialised table
 const int kDepthMax = 32;         // nested tables
 const int kEntriesMax = 65535;    // a table's count is 16 bits
 const size_t kFileMax = 64u << 20;
-const float kDegreesPerRadian = 57.295776f;
+// The heading of a saved point that has none: a NaN of its own, which no
+// heading of a point is written as.
+const uint32_t kNoHeading = 0x7fc00001u;   // quiet: a copy through a double keeps it
 const uint8_t kMarkRecord = 3, kMarkTable = 10;
 const char kNotInSaveFolder[] = "not a name in the save folder";
 const char kCannotSaveNow[] = "the game cannot save now";
@@ -69,6 +74,7 @@ struct Load {
   int16_t music = 0, environment = 0;
 } load;
 int restarting;
+int loadCompleted;   // the last load begun was read and resolved
 
 int sceneTag, soundTag;
 void takeTags(void) {
@@ -154,13 +160,18 @@ constexpr klSaveField closingSaved[] = {KL_SAVE_WORDS_OF(Closing, timer, 2), KL_
 
 // -- writing ------------------------------------------------------------------
 
-// A walk over one script table: where its entries go, how many went, and
-// the object whose own table it is (sounds are written only there).
+// A walk over one script table: where its entries go, how many went, the
+// object whose own table it is (sounds are written only there), and where
+// the table is, for a refusal to name: the walk whose entry it is and its
+// key there, or for a top table its name ("Save"; an object's own is
+// named by the stream).
 struct Walk {
   klSaveStream* s;
   int count;
   KLGOB* owner;
   int depth;
+  const Walk* outer;
+  char at[40];
 };
 Walk* activeWalk;    // the walk whose LuaTableEnum runs now
 int visitedRef = -1; // the tables being walked, against cycles
@@ -213,13 +224,54 @@ void walkTable(lua_Object table, Walk* w, const void* writer) {
   klSaveSeekEnd(s);
 }
 
-bool writeKey(klSaveStream* s, lua_Object key) {
-  if (lua_isnumber(key)) {
+// A value's own type, asked before any test that would turn a numeral
+// string into a number in its slot: a string that reads as a number is
+// written as the string it is, and a number as a number.
+const int kTagNumber = -1, kTagString = -2;
+bool isNumber(lua_Object o) { return lua_tag(o) == kTagNumber; }
+bool isString(lua_Object o) { return lua_tag(o) == kTagString; }
+
+// A key as text: a string as it stands, a number as %.9g.
+std::string keyText(lua_Object key) {
+  if (isString(key)) return std::string(lua_getstring(key)).substr(0, 32);
+  const double d = lua_getnumber(key);
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", d);
+  return std::isnan(d) ? "nan" : text;
+}
+
+// Where a walk's table is: "Save.deep[2]"; empty for an object's own.
+std::string tablePath(const Walk* w) { return w ? tablePath(w->outer) + w->at : ""; }
+
+// "key <k> of <table>", in a buffer that lasts: the stream keeps the
+// field's text until the refusal is told.
+const char* keyField(const Walk* w, lua_Object key) {
+  static char field[160];
+  const std::string path = tablePath(w);
+  snprintf(field, sizeof field, "key %s%s%s", keyText(key).c_str(), path.empty() ? "" : " of ", path.c_str());
+  return field;
+}
+
+// A number key becomes a float: one beyond the float range would not index
+// the table it is read into, and refuses the save, naming it.
+bool writeKey(Walk* w, lua_Object key) {
+  klSaveStream* s = w->s;
+  if (isNumber(key)) {
+    const float k = drelBindFloat(lua_getnumber(key));
+    if (!std::isfinite(k)) return klSaveFail(s, KL_SAVE_NOT_FINITE, keyField(w, key));
     klSaveWriteU8(s, DREL_SV_NUMBER);
-    return klSaveWriteFloat(s, drelBindFloat(lua_getnumber(key)));
+    return klSaveWriteFloat(s, k);
   }
   klSaveWriteU8(s, DREL_SV_STRING);
   return klSaveWriteStringN(s, lua_getstring(key), kTextMax);
+}
+
+// The walk of the table at key of the walk w.
+void innerWalk(Walk* inner, const Walk* w, lua_Object key) {
+  *inner = Walk{w->s, 0, nullptr, w->depth + 1, w, ""};
+  const std::string k = keyText(key);
+  if (isNumber(key)) snprintf(inner->at, sizeof inner->at, "[%s]", k.c_str());
+  else snprintf(inner->at, sizeof inner->at, "%s%s", tablePath(w).empty() ? "" : ".", k.c_str());
 }
 
 // The name of a function: FindGlobalFunc, else FindTableFunc on Level.
@@ -255,13 +307,13 @@ bool functionName(lua_Object fn, char* table, char* name) {
 void writeEntry(Walk* w, lua_Object key, lua_Object value) {
   klSaveStream* s = w->s;
   if (w->count >= kEntriesMax || klSaveFailed(s)) return;
-  if (!lua_isnumber(key) && !lua_isstring(key)) return;
-  if (lua_isnumber(value)) {
-    writeKey(s, key);
+  if (!isNumber(key) && !isString(key)) return;
+  if (isNumber(value)) {
+    if (!writeKey(w, key)) return;
     klSaveWriteU8(s, DREL_SV_NUMBER);
     klSaveWriteFloat(s, drelBindFloat(lua_getnumber(value)));
-  } else if (lua_isstring(value)) {
-    writeKey(s, key);
+  } else if (isString(value)) {
+    if (!writeKey(w, key)) return;
     klSaveWriteU8(s, DREL_SV_STRING);
     klSaveWriteStringN(s, lua_getstring(value), kTextMax);
   } else if (lua_istable(value)) {
@@ -270,9 +322,10 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
       klSaveRefuse(s, "tables nest too deep");
       return;
     }
-    writeKey(s, key);
+    if (!writeKey(w, key)) return;
     klSaveWriteU8(s, DREL_SV_TABLE);
-    Walk inner{s, 0, nullptr, w->depth + 1};
+    Walk inner;
+    innerWalk(&inner, w, key);
     visited(value, 1);
     walkTable(value, &inner, &entryWriterId);
     visited(value, 0);
@@ -280,18 +333,18 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
     const int tag = lua_tag(value);
     void* p = lua_getuserdata(value);
     if (tag == sceneTag && p && (p == drelGetScene() || p == drelGetGuiScene())) {
-      writeKey(s, key);
+      if (!writeKey(w, key)) return;
       klSaveWriteU8(s, p == drelGetScene() ? DREL_SV_GAMESCENE : DREL_SV_GUISCENE);
     } else if (tag == drelGobTag()) {
       KLGOB* g = drelBindGob(p);
       if (!g || (g->flags & KLGOB_DELETED)) return;
-      writeKey(s, key);
+      if (!writeKey(w, key)) return;
       klSaveWriteU8(s, DREL_SV_GOB);
       klSaveWriteU32(s, g->handle);
     } else if (tag == soundTag && w->owner) {
       const int index = klGobGSGetIndex(w->owner, static_cast<KLGOBSOUND*>(drelBindRecord(p, DREL_BIND_SOUND)));
       if (index < 0) return;
-      writeKey(s, key);
+      if (!writeKey(w, key)) return;
       klSaveWriteU8(s, DREL_SV_SOUND);
       klSaveWriteU32(s, (uint32_t)index);
     } else {
@@ -300,7 +353,7 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
   } else if (lua_isfunction(value)) {
     char table[8], name[kTextMax + 1];
     if (!functionName(value, table, name)) return;
-    writeKey(s, key);
+    if (!writeKey(w, key)) return;
     klSaveWriteU8(s, DREL_SV_FUNCTION);
     klSaveWriteString(s, table);
     klSaveWriteString(s, name);
@@ -310,24 +363,38 @@ void writeEntry(Walk* w, lua_Object key, lua_Object value) {
   w->count++;
 }
 
-void writePoint(Walk* w, lua_Object key) {
+// Field key of the point table t when it reads as a number, as a float.
+bool pointField(lua_Object t, const char* key, float* out) {
+  lua_pushobject(t);
+  lua_pushstring(key);
+  lua_Object v = lua_rawgettable();
+  if (!lua_isnumber(v)) return false;
+  *out = drelBindFloat(lua_getnumber(v));
+  return true;
+}
+
+// A point is a table whose x, y and z read as numbers, with a heading f
+// in degrees when its f does; anything else in the table is not a point
+// and is left out (a load leaves the table's own entry of that name). The
+// numbers go as the table holds them, finite or not, as the read takes
+// them: the points table is the scripts' data, checked where a point is
+// used. A point without a heading has the mark in its place.
+void writePoint(Walk* w, lua_Object key, lua_Object value) {
   klSaveStream* s = w->s;
   if (w->count >= kEntriesMax || klSaveFailed(s)) return;
-  if (!lua_isstring(key)) return;   // numbers too, as their text
-  char name[kTextMax + 1];
-  snprintf(name, sizeof name, "%s", lua_getstring(key));
-  fvector at;
-  float yaw = 0;
-  if (!drelGetScriptPoint(&at, &yaw, name)) return;
-  klSaveWriteString(s, name);
-  // Four numbers as they are, as the read takes them: the points table is
-  // the scripts' data, checked where a point is used.
-  for (float v : {at.x, at.y, at.z, yaw * kDegreesPerRadian}) klSaveWriteFloat(s, v);
+  if ((!isString(key) && !isNumber(key)) || !lua_istable(value)) return;   // numbers too, as their text
+  float v[4];
+  if (!pointField(value, "x", &v[0]) || !pointField(value, "y", &v[1]) || !pointField(value, "z", &v[2])) return;
+  if (!pointField(value, "f", &v[3])) v[3] = std::bit_cast<float>(kNoHeading);
+  else if (std::isnan(v[3])) v[3] = std::numeric_limits<float>::quiet_NaN();   // never the mark
+  klSaveWriteStringN(s, lua_getstring(key), kTextMax);
+  for (float f : v) klSaveWriteFloat(s, f);
   w->count++;
 }
 
-void writeScriptTable(klSaveStream* s, lua_Object t, KLGOB* owner) {
-  Walk w{s, 0, owner, 0};
+void writeScriptTable(klSaveStream* s, lua_Object t, KLGOB* owner, const char* name) {
+  Walk w{s, 0, owner, 0, nullptr, ""};
+  snprintf(w.at, sizeof w.at, "%s", name);
   if (lua_istable(t)) {
     visited(t, 1);
     walkTable(t, &w, &entryWriterId);
@@ -339,14 +406,14 @@ void writeScriptTable(klSaveStream* s, lua_Object t, KLGOB* owner) {
 
 void writeBody(klSaveStream* s) {
   lua_beginblock();
-  Walk points{s, 0, nullptr, 0};
+  Walk points{s, 0, nullptr, 0, nullptr, "points"};
   lua_Object p = lua_getglobal("points");
   if (lua_istable(p)) walkTable(p, &points, &pointsWriterId);
   else klSaveWriteU16(s, 0);
   lua_Object save = lua_getglobal("Save");
   if (lua_istable(save)) {
     klSaveWriteU8(s, kMarkTable);
-    writeScriptTable(s, save, nullptr);
+    writeScriptTable(s, save, nullptr, "Save");
   } else {
     klSaveWriteU8(s, 0);
   }
@@ -559,11 +626,18 @@ bool readPoints(klSaveStream* s) {
   uint16_t count = 0;
   klSaveReadU16(s, &count);
   if (!intact(s)) return false;
+  // The saved points go over the scripts' table, as Save's entries do,
+  // and take none of its other points away: a level script reads points
+  // it made once for the whole session, and a file without one (from a
+  // script that had dropped it) would break that level for good.
   lua_Object points = LUA_NOOBJECT;
   if (!check) {
-    points = lua_createtable();
-    lua_pushobject(points);
-    lua_setglobal("points");
+    points = lua_getglobal("points");
+    if (!lua_istable(points)) {
+      points = lua_createtable();
+      lua_pushobject(points);
+      lua_setglobal("points");
+    }
   }
   for (int i = 0; i < count; i++) {
     char name[kTextMax + 1];
@@ -575,7 +649,8 @@ bool readPoints(klSaveStream* s) {
     lua_beginblock();
     lua_Object p = lua_createtable();
     const char* fields[4] = {"x", "y", "z", "f"};
-    for (int k = 0; k < 4; k++) {
+    const int n = std::bit_cast<uint32_t>(v[3]) == kNoHeading ? 3 : 4;
+    for (int k = 0; k < n; k++) {
       lua_pushobject(p);
       lua_pushstring(fields[k]);
       lua_pushnumber(v[k]);
@@ -693,7 +768,7 @@ void drelHookGobSave(KLGOB* gob, klSaveStream* s) {
   lua_Object entry = fieldsOf(gob, false);
   if (entry != LUA_NOOBJECT) {
     klSaveWriteU8(s, kMarkTable);
-    writeScriptTable(s, entry, gob);
+    writeScriptTable(s, entry, gob, "");
   } else {
     klSaveWriteU8(s, 0);
   }
@@ -791,14 +866,17 @@ const char* nameRefusal(const char* name) {
 // the new level's number over the old level's objects), while a load is
 // under way or asked for, nor during a death sequence, which is not saved
 // and would load as a player who never restarts; nor once the fatal blow
-// fell and the death is still to begin: every restart would load that
+// fell and the death is still to begin, whatever hit points the blow left
+// (a lethal kind of damage kills at any): every restart would load that
 // death again.
 const char* cannotSaveWhy(void) {
   if (drelLevelChangePending()) return "a level change waits";
   if (drelInstantLoadPending() || drelInstantRequest == DREL_INSTANT_LOAD) return "a load is under way";
   if (drelDeathGetState() != 0) return "the player is dying";
-  const KLGOB* player = drelGetPlayerGob();
+  KLGOB* player = drelGetPlayerGob();
   if (player && player->record && player->record->hitPoints <= 0) return "the player has no hit points left";
+  const auto fatallyHit = player ? drelKindsFindAnswers(drelGobClassId(player)).fatallyHit : nullptr;
+  if (fatallyHit && fatallyHit(player)) return "the player is dying";
   return nullptr;
 }
 
@@ -944,6 +1022,7 @@ const char* drelInstantCheck(const uint8_t* data, size_t size) {
 int drelInstantLoadBegin(const char* name) {
   const int restart = restarting;
   restarting = 0;
+  loadCompleted = 0;
   std::vector<uint8_t> bytes;
   const char* why = nameRefusal(name);
   if (!why && !readWhole(name, &bytes)) why = "the file does not read";
@@ -971,10 +1050,12 @@ void drelRestartInstantLoad(const char* name) {
 }
 
 int drelInstantLoadPending(void) { return load.phase != 0; }
+int drelInstantLoadCompleted(void) { return loadCompleted; }
 
 void drelInstantDropLoad(void) {
   load = Load{};
   restarting = 0;
+  loadCompleted = 0;
 }
 
 void drelGobCreateInstant(void) {
@@ -1008,6 +1089,7 @@ void drelInstantLevelBuilt(void) {
 void drelGobResolveInstant(void) {
   if (load.phase != 2) return;
   load.phase = 0;
+  loadCompleted = 1;
   for (const char* fn : {"ProcessResolveTable", "DestroyResolveTable"}) {
     lua_beginblock();
     lua_Object f = lua_getglobal(fn);
@@ -1126,7 +1208,7 @@ int drelInstantWalkAccepts(lua_Object, lua_Object, lua_Object, void* writer, voi
 
 void drelLuaTableEnumCallback(lua_Object, lua_Object key, lua_Object value, void* writer, void* walk) {
   Walk* w = static_cast<Walk*>(walk);
-  if (writer == &pointsWriterId) writePoint(w, key);
+  if (writer == &pointsWriterId) writePoint(w, key, value);
   else writeEntry(w, key, value);
 }
 

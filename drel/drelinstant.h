@@ -57,6 +57,7 @@ void drelRestartInstantLoad(const char* name);
 void drelGobCreateInstant(void);
 void drelGobResolveInstant(void);
 int drelInstantLoadPending(void);   // 1 from a load's begin until it resolves
+int drelInstantLoadCompleted(void);   // 1 once the last load begun has been read and resolved
 // After the level script of every level change: a load that script did not
 // finish ends here, whatever stopped it (a script error, another level
 // change asked for over the load's). One it read is resolved; one it did

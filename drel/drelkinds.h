@@ -43,6 +43,7 @@ struct drelKindAnswers {
   void (*lostSpawn)(KLGOB* spawner);   // an object it made was destroyed
   int (*hiddenFromAI)(KLGOB* gob);     // 1: no target for the AI now
   void (*placed)(KLGOB* gob, const fvector* ahead);   // put at a script point facing ahead
+  int (*fatallyHit)(KLGOB* gob);       // 1: the fatal blow fell, whatever hit points it left
 };
 int drelKindsAnswer(int classId, const drelKindAnswers& answers);
 const drelKindAnswers& drelKindsFindAnswers(int classId);

@@ -36,6 +36,7 @@ constexpr float kWalkable = 0.76f;
 struct Placement {
   klGobHandle gob;
   float yaw;
+  bool headed;   // else the object keeps its orientation
   fvector position;
 };
 
@@ -128,7 +129,8 @@ void enable3D(KLGOB* gob, int depth) {
 
 }  // namespace
 
-int drelReadScriptPoint(fvector* position, float* yaw, const char* name) {
+int drelReadScriptPoint(fvector* position, float* yaw, const char* name, int* headed) {
+  if (headed) *headed = 0;
   if (!name) return DREL_POINT_MISSING;
   int found = DREL_POINT_MISSING;
   drelScript([&] {
@@ -142,12 +144,14 @@ int drelReadScriptPoint(fvector* position, float* yaw, const char* name) {
     float f = 0;
     found = DREL_POINT_REFUSED;   // what a field's refusal, which ends the body here, leaves
     if (!numberField(p, name, "x", &at.x) || !numberField(p, name, "y", &at.y) ||
-        !numberField(p, name, "z", &at.z) || (yaw && !numberField(p, name, "f", &f))) {
+        !numberField(p, name, "z", &at.z)) {
       found = DREL_POINT_MISSING;
       return;
     }
+    const bool hasHeading = yaw && numberField(p, name, "f", &f);
     if (position) *position = at;
-    if (yaw) *yaw = DegToRad(f);
+    if (hasHeading) *yaw = DegToRad(f);
+    if (headed) *headed = hasHeading;
     found = DREL_POINT_FOUND;
   });
   return found;
@@ -300,9 +304,10 @@ void drelGobSetPositionXYZ(KLGOB* gob, float x, float y, float z) {
 void drelGobSetPosition(KLGOB* gob, const char* point) {
   fvector at;
   float yaw;
-  if (!gob || !drelGetScriptPoint(&at, &yaw, point)) return;
+  int headed;
+  if (!gob || drelReadScriptPoint(&at, &yaw, point, &headed) != DREL_POINT_FOUND) return;
   gob->position = at;
-  setYaw(gob, yaw);
+  if (headed) setYaw(gob, yaw);
   if (void (*placed)(KLGOB*, const fvector*) = drelKindsFindAnswers(drelGobClassId(gob)).placed) {
     fvector ahead;
     QuatYDir(&ahead, &gob->orientation);
@@ -348,9 +353,10 @@ float drelGobDisplacementVertical(KLGOB* gob, KLGOB* other) {
 }
 
 int drelGobOnMagicSpot(KLGOB* gob, const char* point, float range, float tolerance) {
+  if (!gob) return 0;
   fvector at;
-  float yaw;
-  if (!gob || !drelGetScriptPoint(&at, &yaw, point)) return 0;
+  float yaw = QuatYaw(&gob->orientation);   // a point without a heading takes any
+  if (!drelGetScriptPoint(&at, &yaw, point)) return 0;
   return Distance(&gob->position, &at) < range &&
          std::fabs(wrapAngle(QuatYaw(&gob->orientation) - yaw)) < tolerance;
 }
@@ -453,9 +459,12 @@ void drelGobSyncExitStasis(KLGOB* gob) {
 
 void drelGobSyncSetPosition(KLGOB* gob, const char* point) {
   fvector at;
-  float yaw;
-  if (!gob || drelSyncPositions.count == DREL_SYNC_PLACEMENTS || !drelGetScriptPoint(&at, &yaw, point)) return;
-  drelSyncPositions.entries[drelSyncPositions.count++] = {klGobGetHandle(gob), yaw, at};
+  float yaw = 0;
+  int headed;
+  if (!gob || drelSyncPositions.count == DREL_SYNC_PLACEMENTS ||
+      drelReadScriptPoint(&at, &yaw, point, &headed) != DREL_POINT_FOUND)
+    return;
+  drelSyncPositions.entries[drelSyncPositions.count++] = {klGobGetHandle(gob), yaw, headed != 0, at};
 }
 
 void drelElevatorSyncHack(KLGOB* elevator, KLGOB* platform, float time) {
@@ -477,8 +486,8 @@ void drelGobSyncApply(void) {
     const Placement& p = drelSyncPositions.entries[i];
     KLGOB* gob = klGobFromHandle(p.gob);
     if (!gob) continue;
-    quaternion q;
-    QuatFromEuler(&q, p.yaw, 0, 0);
+    quaternion q = gob->orientation;
+    if (p.headed) QuatFromEuler(&q, p.yaw, 0, 0);
     klGobSetTransform(gob, &p.position, &q);
   }
   drelSyncPositions.count = 0;

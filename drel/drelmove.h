@@ -8,18 +8,20 @@
 
 struct KLSCENE;
 
-// points[name] of the scripts: position x, y, z and yaw f in degrees. 1 when
-// the point exists with numbers for what is asked (yaw may be null: then f
-// is not needed); else 0 and nothing written. A number of the point that
-// is not finite is refused as the binding door refuses an argument: the
-// console shows "points.<name>.<field>: value is not a finite number" and
-// the point reads as missing.
+// points[name] of the scripts: position x, y, z and the optional heading f
+// in degrees. 1 when the point exists with numbers x, y and z; else 0 and
+// nothing written. The yaw (may be null) is written only when the point
+// has a heading: one without keeps the caller's value, as placements keep
+// the object's heading. A number of the point that is not finite is
+// refused as the binding door refuses an argument: the console shows
+// "points.<name>.<field>: value is not a finite number" and the point
+// reads as missing.
 int drelGetScriptPoint(fvector* position, float* yaw, const char* name);
 // The same, telling a refused point from a missing one, for the callers
 // that act on a missing point (with the target they had) but not on a
-// refused one.
+// refused one; headed (may be null) tells whether the yaw was written.
 enum { DREL_POINT_MISSING, DREL_POINT_FOUND, DREL_POINT_REFUSED };
-int drelReadScriptPoint(fvector* position, float* yaw, const char* name);
+int drelReadScriptPoint(fvector* position, float* yaw, const char* name, int* headed = nullptr);
 
 // A placement, a direction or a speed with NaN or an infinity would stay
 // with the object for good (every distance, sight and collision test after

@@ -1,6 +1,7 @@
 // Vector routines: free functions over fvector, no state, no allocation.
 #include "kelm/klvec.h"
 
+#include <cfloat>
 #include <cmath>
 
 const fvector klAxisX = {1, 0, 0};
@@ -31,15 +32,18 @@ fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2) {
 int VectorToUnit(fvector* v) {
   const float c[] = {v->x, v->y, v->z};
   if (!AllFinite(c, 3)) return 0;
-  float len = VectorLength(v);
-  if (!(len >= 1e-18f && len <= 1e18f)) {
+  // An infinite square loses the length, a subnormal one its precision:
+  // only then is the vector brought near 1 first.
+  float square = VectorDot(v, v);
+  if (!(square >= FLT_MIN && square <= FLT_MAX)) {
     float m = fmaxf(fabsf(v->x), fmaxf(fabsf(v->y), fabsf(v->z)));
     if (m == 0) return 0;
     v->x /= m;
     v->y /= m;
     v->z /= m;
-    len = VectorLength(v);
+    square = VectorDot(v, v);
   }
+  float len = __builtin_sqrtf(square);
   v->x /= len;
   v->y /= len;
   v->z /= len;

@@ -119,9 +119,9 @@ inline fvector* VectorNormalize(fvector* v) {
 
 // Scales v to unit length and answers 1; a vector of no direction (zero,
 // or not finite) is left as it is and answers 0. A vector whose squared
-// length leaves the float range is first scaled by its largest component,
-// so that (3e19, 3e19, 0) and (1e-30, 0, 0) keep their directions; any
-// other gives what VectorNormalize gives.
+// length overflows or falls below the normal floats is first scaled by its
+// largest component, so that (3e19, 3e19, 0) and (1e-30, 0, 0) keep their
+// directions; any other gives what VectorNormalize gives, to the bit.
 int VectorToUnit(fvector* v);
 
 inline float Distance(const fvector* a, const fvector* b) {

@@ -66,8 +66,11 @@ void push_two(const TValue *a, const TValue *b) {
 }
 
 /* how many arguments call takes from its table: the field n, else the
-** items up to the first nil */
-int argument_count(lua_Object table) {
+** items up to the first nil. Counted to the nil, the items are read
+** already: *first is then the handle of the first of them, the others
+** follow it. */
+int argument_count(lua_Object table, lua_Object *first) {
+  *first = LUA_NOOBJECT;
   lua_pushobject(table);
   lua_pushstring("n");
   lua_Object n = lua_rawgettable();
@@ -81,7 +84,9 @@ int argument_count(lua_Object table) {
   for (;; count++) {
     lua_pushobject(table);
     lua_pushnumber(count + 1);
-    if (lua_isnil(lua_rawgettable())) return count;
+    lua_Object item = lua_rawgettable();
+    if (count == 0) *first = item;
+    if (lua_isnil(item)) return count;
   }
 }
 
@@ -107,7 +112,8 @@ void call_function() {
   lua_Object args = luaL_tablearg(2);
   const char *options = luaL_opt_string(3, "");
   lua_Object handler = lua_getparam(4);
-  int nargs = argument_count(args);
+  lua_Object read;
+  int nargs = argument_count(args, &read);
   int status;
   {
     /* the error method in place before comes back after the call, and also
@@ -123,6 +129,10 @@ void call_function() {
       restore.saved = lua_seterrormethod();
     }
     for (int i = 1; i <= nargs; i++) {
+      if (read != LUA_NOOBJECT) {
+        lua_pushobject(read + (lua_Object)(i - 1));
+        continue;
+      }
       lua_pushobject(args);
       lua_pushnumber(i);
       lua_pushobject(lua_rawgettable());

@@ -128,13 +128,18 @@ void luaD_callhook(StkId func) {
     const char *file;
     int line;
     lua_funcinfo(f, &file, &line);
-    hook(f, file, line);
+    /* the hook is handed a writable name: a copy, so that the function's own stays */
+    size_t len = strlen(file) + 1;
+    luaM_Block<char> copy((char *)luaM_malloc(len));
+    memcpy(copy.p, file, len);
+    hook(f, copy.p, line);
   });
 }
 
 void luaD_returnhook(void) {
   runhook([] {
-    if (lua_CHFunction hook = lua_callhook) hook(LUA_NOOBJECT, "(return)", 0);
+    char name[] = "(return)";
+    if (lua_CHFunction hook = lua_callhook) hook(LUA_NOOBJECT, name, 0);
   });
 }
 

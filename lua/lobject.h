@@ -97,6 +97,7 @@ struct GCObject {
   int8_t tt;
   uint8_t marked;
   uint8_t blockkind; /* tables: which pool their record returns to (in padding) */
+  uint32_t fieldroom; /* tables: see ltable.h (in padding too) */
 };
 
 #define MARK_LIVE 1

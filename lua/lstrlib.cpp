@@ -147,6 +147,13 @@ static void spendwork(Matcher *m, long n) {
   if (m->work < 0) lua_error("pattern too complex");
 }
 
+/* Step limits only: an item of the pattern read against n subject bytes,
+** each byte of the item as dear as a call of the matcher (a long set costs
+** as long to read as it is). */
+static inline void spenditem(const char *p, const char *ep, long n) {
+  luai_work((size_t)(ep - p) * (size_t)n * (STEP_UNITS / 16));
+}
+
 /* the capture a digit names, which must be closed */
 static int closedcapture(const Matcher *m, int digit) {
   int k = digit - '1';
@@ -296,6 +303,7 @@ static const char *longest(Matcher *m, const char *s, const char *p, const char 
     const char *after;
     const char *e = s;
     while (e < m->end && luaI_singlematch((unsigned char)*e, p, &after)) e++;
+    spenditem(p, rest, e - s + 1);
     for (;; e--) {
       const char *r = matchhere(m, e, rest);
       if (r || e == s) return r;
@@ -326,6 +334,7 @@ static const char *shortest(Matcher *m, const char *s, const char *p, const char
   for (;;) {
     const char *r = matchhere(m, s, rest);
     if (r) return r;
+    spenditem(p, rest, 1);
     const char *next = once(m, s, p);
     if (next == NULL || next == s) return NULL;
     s = next;
@@ -371,6 +380,7 @@ static const char *matchhere(Matcher *m, const char *s, const char *p) {
     /* a final `$' anchors at the subject's end; elsewhere it is itself */
     if (*p == '$' && p[1] == '\0' && s == m->end) return s;
     const char *ep = itemend(m, p);
+    spenditem(p, ep, 1);
     if (*ep == '*') return longest(m, s, p, ep + 1);
     if (*ep == '-') return shortest(m, s, p, ep + 1);
     if (*ep == '?') {

@@ -14,9 +14,10 @@
 #define MAX_ARRAY_BITS 26
 
 /* The most fields a table holds (13158023 hash slots at 70% load); a new
-** key beyond them is "table overflow". The array part and the room of the
-** hash part together offer no more slots than that, so filling them ends
-** in a rehash, which counts the fields. */
+** key beyond them is "table overflow". A table with no more slots than
+** that meets the limit in a rehash, which counts the fields; a larger one
+** (a sparse array part beside a large hash part) counts them again when
+** the new fields it was granted at its last count are spent. */
 #define MAX_FIELDS 9210616u
 
 static uint32_t mix64(uint64_t x) {
@@ -71,9 +72,31 @@ static uint32_t hashsize_for(uint32_t n) {
 
 /* the keys the hash part takes before the next one rehashes */
 static inline uint32_t hashroom(const Table *t) {
-  uint32_t load = t->sizenode * 3 / 4;
-  uint32_t left = t->sizearray < MAX_FIELDS ? MAX_FIELDS - t->sizearray : 0;
-  return load < left ? load : left;
+  return t->sizenode * 3 / 4;
+}
+
+/* the table's new layout holds `live' fields at most */
+static void settle(Table *t, uint32_t live) {
+  if ((uint64_t)t->sizearray + hashroom(t) <= MAX_FIELDS) t->fieldroom = FIELDROOM_ANY;
+  else t->fieldroom = MAX_FIELDS - live;
+}
+
+static uint32_t countfields(const Table *t) {
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < t->sizearray; i++) live += ttype(&t->array[i]) != LUA_T_NIL;
+  for (uint32_t i = 0; i < t->sizenode; i++) live += ttype(&t->node[i].val) != LUA_T_NIL;
+  return live;
+}
+
+/* a new field in a table that counts them: the last of its room is taken
+** only after a count shows the table has room */
+static void claimfield(Table *t) {
+  if (t->fieldroom == 0) {
+    uint32_t live = countfields(t);
+    if (live >= MAX_FIELDS) luaD_error("table overflow");
+    t->fieldroom = MAX_FIELDS - live;
+  }
+  t->fieldroom--;
 }
 
 static void clearnodes(Node *n, uint32_t size) {
@@ -175,6 +198,7 @@ Table *luaH_new(int nhash) {
   t->sizenode = size;
   t->node = NULL;
   t->nodeused = 0;
+  t->fieldroom = FIELDROOM_ANY;
   if (size > 0) {
     t->node = firstnodes(t);
     clearnodes(t->node, size);
@@ -338,6 +362,7 @@ static void rehash(Table *t, const TValue *extra) {
   uint32_t inarray;
   uint32_t nasize = arraysize(nums, total, &inarray);
   resize(t, nasize, hashsize_for(total - inarray));
+  settle(t, total);
 }
 
 TValue *luaH_set(Table *t, const TValue *key) {
@@ -346,23 +371,30 @@ TValue *luaH_set(Table *t, const TValue *key) {
     v = luaH_findstr(t, tsvalue(key));
   } else {
     uint32_t i = arrayindex(t, key);
-    if (i) return &t->array[i - 1];
-    Node *n = findnode(t, key);
-    v = n ? &n->val : NULL;
+    if (i) {
+      v = &t->array[i - 1];
+    } else {
+      Node *n = findnode(t, key);
+      v = n ? &n->val : NULL;
+    }
   }
-  if (v) return v;
+  if (v) {
+    if (!luaH_freestore(t, v)) claimfield(t);
+    return v;
+  }
   if (t->nodeused + 1 > hashroom(t)) {
-    rehash(t, key);
-    /* the new hash part has a free slot for it, even where free slots of
-    ** the array part leave it less room than its keys */
+    rehash(t, key); /* counted the key in */
     uint32_t i = arrayindex(t, key);
     if (i) return &t->array[i - 1];
+  } else if (t->fieldroom != FIELDROOM_ANY) {
+    claimfield(t);
   }
   return newkey(t, key);
 }
 
 TValue *luaH_setint(Table *t, int key) {
-  if (key >= 1 && (uint32_t)key <= t->sizearray) return &t->array[key - 1];
+  if (key >= 1 && (uint32_t)key <= t->sizearray && luaH_freestore(t, &t->array[key - 1]))
+    return &t->array[key - 1];
   TValue k;
   setnumber(&k, key);
   return luaH_set(t, &k);
@@ -408,6 +440,7 @@ Table *luaH_newargs(const TValue *v, int n, TString *field) {
     *newkey(t, &k) = v[i];
   }
   *newkey(t, &key) = count;
+  settle(t, total);
   return t;
 }
 
@@ -415,9 +448,11 @@ Table *luaH_newargs(const TValue *v, int n, TString *field) {
 void luaH_reservearray(Table *t, uint32_t n) {
   if (n <= t->sizearray) return;
   if ((uint64_t)n + t->nodeused > MAX_FIELDS) luaD_error("table overflow");
+  uint32_t live = t->sizearray + t->nodeused; /* at most */
   uint32_t nh = t->sizenode;
   if (t->nodeused == 0) nh = 0;
   resize(t, n, nh);
+  settle(t, live);
 }
 
 int luaH_next(Table *t, const TValue *key, TValue *k, TValue *v) {

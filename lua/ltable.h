@@ -7,6 +7,12 @@
 
 #include "lobject.h"
 
+/* A table whose slots, array part and hash part's room together, are no
+** more than the most fields a table holds cannot pass that limit without a
+** rehash, which counts. A larger one has `fieldroom': the new fields it takes
+** before it counts them again. */
+#define FIELDROOM_ANY UINT32_MAX /* the slots alone keep the table within the limit */
+
 Table *luaH_new(int nhash);
 void luaH_free(Table *t);
 void luaH_freepools(void); /* the state closes */
@@ -28,6 +34,12 @@ inline uint32_t luaH_arrayindex(const Table *t, real d) {
   if (!(d >= 1 && d < 2147483648.0)) return 0;
   int32_t i = (int32_t)d;
   return ((real)i == d && (uint32_t)i <= t->sizearray) ? (uint32_t)i : 0;
+}
+
+/* may a value be stored into this slot of t without luaH_set? Not when it
+** would make a new field of a table that counts them */
+inline bool luaH_freestore(const Table *t, const TValue *slot) {
+  return ttype(slot) != LUA_T_NIL || t->fieldroom == FIELDROOM_ANY;
 }
 
 /* the slot of a field by name, whether its value is nil or not; NULL when

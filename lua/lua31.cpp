@@ -52,6 +52,12 @@ int main(int argc, char *argv[]) {
   lua_mathlibopen();
   lua_pushcfunction(errorreport);
   lua_seterrormethod();
+  /* the prompt, as the reference's interpreter sets it; and kept below the
+  ** files run, one value more of the interpreter's own, as there: a file's
+  ** recursion overflows at the same depth */
+  lua_pushstring("> ");
+  lua_setglobal("_PROMPT");
+  lua_getglobal("_PROMPT");
   if (argc < 2) {
     int status = lua_dofile(NULL);
     fflush(stdout);

@@ -9,7 +9,7 @@
 
 typedef lua_Object lua_Function;
 typedef void (*lua_LHFunction)(int line);
-typedef void (*lua_CHFunction)(lua_Function func, const char *file, int line);
+typedef void (*lua_CHFunction)(lua_Function func, char *file, int line);
 
 /* level 0 is the running function, 1 its caller, ...; LUA_NOOBJECT past the bottom */
 lua_Function lua_stackedfunction(int level);
@@ -27,7 +27,8 @@ extern int lua_debug;
 ** compiled under $debug); the call hook at every function entry, with the
 ** function and what lua_funcinfo gives for it, and at every return, with
 ** LUA_NOOBJECT, "(return)" and 0, of a call it saw enter while it is still
-** set (a call that an error ends has none). In a hook, level 0 is the
+** set (a call that an error ends has none). The file name is a copy the
+** hook may write into. In a hook, level 0 is the
 ** function it reports on. A hook runs with an empty C view of its own, the
 ** stack is as before after it, and no hook runs inside a hook. */
 extern lua_LHFunction lua_linehook;

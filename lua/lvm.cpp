@@ -808,7 +808,7 @@ x_SETTABLE0: {
   StkId t = top - 3;
   if (PLAINTABLE(t) && ttype(t + 1) == LUA_T_NUMBER) {
     TValue *slot = arrayslot(avalue(t), t + 1);
-    if (slot) {
+    if (slot && luaH_freestore(avalue(t), slot)) {
       *slot = t[2];
       top -= 3;
       NEXT;
@@ -817,7 +817,7 @@ x_SETTABLE0: {
   if (rawtable(t, EV_SETTABLE) && ttype(t + 1) != LUA_T_NIL) {
     TValue *slot = ttype(t + 1) == LUA_T_STRING ? luaH_findstr(avalue(t), tsvalue(t + 1)) : NULL;
     L->top = top;
-    if (slot == NULL) slot = luaH_set(avalue(t), t + 1);
+    if (slot == NULL || !luaH_freestore(avalue(t), slot)) slot = luaH_set(avalue(t), t + 1);
     *slot = t[2];
   } else {
     Protect(luaV_settable(t, t + 1, t + 2));
@@ -833,7 +833,7 @@ x_SETTABLE0: {
     setvalue;                                                         \
     if (PLAINTABLE(t) && ttype(key) == LUA_T_NUMBER) {                \
       TValue *slot = arrayslot(avalue(t), key);                       \
-      if (slot) {                                                     \
+      if (slot && luaH_freestore(avalue(t), slot)) {                  \
         *slot = v;                                                    \
         NEXT;                                                         \
       }                                                               \

@@ -155,8 +155,14 @@ void TfrmProgress::Idle() {
   hostCtlSetFocus(Control("bClose"));
 }
 
+void TfrmProgress::Hold(bool held) {
+  held_ = held;
+  hostCtlSetEnabled(Control("gbPatch"), !held);
+  if (!held) hostCtlSetFocus(Control("bGo"));   // disabling took the focus away
+}
+
 void TfrmProgress::bGoClick() {
-  if (busy_ || ended_) return;
+  if (busy_ || held_ || ended_) return;
   hostMemoClear(Control("mChanges"));
   status("");   // the last run's word would read as this one's
   hostCtlSetText(Control("bClose"), Text("strAbort").c_str());
@@ -209,7 +215,7 @@ void TfrmProgress::LaunchIfAsked() {
 
 void TfrmProgress::bCloseClick() {
   if (gRunning) gRunning->requestAbort();
-  if (busy_) return;
+  if (busy_ || held_) return;
   LaunchIfAsked();
   closing_ = true;
   hostFormClose(form_);
@@ -219,7 +225,7 @@ void TfrmProgress::bCloseClick() {
 bool TfrmProgress::CloseRequested() {
   if (closing_) return true;
   if (gRunning) gRunning->requestAbort();
-  if (busy_) return false;
+  if (busy_ || held_) return false;
   LaunchIfAsked();
   closing_ = true;
   return true;
@@ -265,14 +271,20 @@ void TfrmProgress::applyPatch(const std::string& dir, const std::string& patch) 
 
 TfrmPatch::TfrmPatch(TfrmProgress* progress) : progress_(progress) {
   gPatchForm = this;
+  progress_->SetPatchForm(this);
   LoadMessages();
   Reset();
-  // The version Go patches from is the one the recovery leaves.
+  // The shown window takes clicks while the recovery's messages let events
+  // through: Go waits for the version the recovery leaves, and Close (which
+  // may start the launcher) for the installation it leaves.
+  progress_->Hold(true);
   if (drelPatchRecover(progress_->Dir().c_str(), gf_CallBack) != 0) progress_->ReadVersion();
+  progress_->Hold(false);
 }
 
 TfrmPatch::~TfrmPatch() {
   if (gPatchForm == this) gPatchForm = nullptr;
+  progress_->SetPatchForm(nullptr);
 }
 
 void TfrmPatch::LoadMessages() {

@@ -33,6 +33,9 @@ class TfrmProgress : public upReport {
   bool Ended() const { return ended_; }
   void Show();
   void SetPatchForm(TfrmPatch* patch) { patch_ = patch; }
+  // While held, the controls are disabled and Go, Close and the window's
+  // close do nothing; released, Go is the active control again.
+  void Hold(bool held);
 
   void bGoClick();
   void bCloseClick();
@@ -85,6 +88,7 @@ class TfrmProgress : public upReport {
   hostCtl form_ = nullptr;
   std::vector<std::pair<std::string, hostCtl>> controls_;
   bool busy_ = false;
+  bool held_ = false;
   bool closing_ = false;
   bool ended_ = false;
 };
@@ -98,8 +102,8 @@ void upSetFileAnswer(upFileAnswer answer);
 
 class TfrmPatch {
  public:
-  // Loads the messages in the window's language and finishes or undoes an
-  // update that a crash interrupted.
+  // Becomes the window's patch form, loads the messages in the window's
+  // language and finishes or undoes an update that a crash interrupted.
   explicit TfrmPatch(TfrmProgress* progress);
   ~TfrmPatch();
   TfrmPatch(const TfrmPatch&) = delete;

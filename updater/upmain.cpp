@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
     if (progress.Ended()) return 0;
     progress.Show();
     TfrmPatch patch(&progress);
-    progress.SetPatchForm(&patch);
     return hostAppRun();
   } catch (const std::exception& e) {
     fappMessageBox(e.what(), kUpdaterTitle, HOST_MB_ICONERROR);

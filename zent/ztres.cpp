@@ -380,8 +380,10 @@ void ztUpdateResources(void) {
 
 void ztLoadResourceNow(ztResourceRecord* r) {
   if (!r) return;
-  // A read is coming (the current one, or this record's): the music stops.
-  if (posted || (r->state != ZT_RES_LOADED && r->refCount > 0)) ztSndSyncLoad();
+  // The music stops for a read that is posted, the current one's or this
+  // record's; a file that cannot be opened is not read, and a record asked
+  // for every frame while it keeps failing would otherwise silence it.
+  if (posted) ztSndSyncLoad();
   if (r == current) failedReads = 0;   // its failures are this load's to report now
   finishCurrent();
   if (r->state == ZT_RES_LOADED || r->refCount <= 0) {
@@ -397,6 +399,7 @@ void ztLoadResourceNow(ztResourceRecord* r) {
     return;
   }
   posted = true;
+  ztSndSyncLoad();
   finishCurrent();
 }
 

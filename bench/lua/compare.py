@@ -22,7 +22,10 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-WORKLOADS = ["fib", "calls", "methods", "strings", "tables"]
+WORKLOADS = ["fib", "calls", "methods", "strings", "tables", "bigtable"]
+# workloads of one size whatever --scales asks: one table of 10 million
+# fields asked for is already seconds of work
+FIXED_SCALES = {"bigtable": [1]}
 
 
 def run_once(interp, scale_file, script, out):
@@ -73,7 +76,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for name in args.workloads:
             script = HERE / "scaled" / f"{name}.lua"
-            for scale in scales:
+            for scale in FIXED_SCALES.get(name, scales):
                 scale_file = os.path.join(tmp, f"scale{scale}.lua")
                 with open(scale_file, "w") as f:
                     f.write(f"SCALE = {scale}\n")

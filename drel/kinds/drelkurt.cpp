@@ -659,9 +659,14 @@ void drelKurtKindRegister(void) {
   drelKindsHud(GOBCLASS_KURTSNIPER, drelKurtDrawHud);
   drelKindsPlayMode(PLAYMODE_KURT, drelKurtCutSceneAllowed, drelKurtSavePointState);
   drelKindsPlayMode(PLAYMODE_SNIPER, drelKurtCutSceneAllowed, drelKurtSavePointState);
-  // A cloaked Kurt is no target for the AI.
+  // A cloaked Kurt is no target for the AI; a Kurt struck down is dying in
+  // the steps before his death sequence as well.
   drelKindAnswers answers = {};
   answers.hiddenFromAI = drelKurtIsCloaked;
+  answers.fatallyHit = [](KLGOB* kurt) {
+    const drelKurtData* d = drelKurtDataOf(kurt);
+    return d ? d->dead : 0;
+  };
   drelKindsAnswer(GOBCLASS_KURT, answers);
   drelKindsAnswer(GOBCLASS_KURTSNIPER, answers);
   drelSniperKindRegister();

@@ -225,10 +225,13 @@ void drelPlayerInitAI(KLGOB* gob) {
 int drelPlayerSetPosition(KLGOB* gob, const char* point, float* headingGoal, int snap) {
   fvector at;
   float yaw = 0;
-  if (!gob || !point || !drelGetScriptPoint(&at, &yaw, point)) return 0;
+  int headed;
+  if (!gob || !point || drelReadScriptPoint(&at, &yaw, point, &headed) != DREL_POINT_FOUND) return 0;
   gob->position = at;
-  QuatFromEuler(&gob->orientation, yaw, 0, 0);
-  *headingGoal = yaw;
+  if (headed) {   // else he keeps his heading and its goal
+    QuatFromEuler(&gob->orientation, yaw, 0, 0);
+    *headingGoal = yaw;
+  }
   KLGOB* camera = drelGetCameraGob();
   if (snap && camera && camera->camera) klGobGCSnapToTarget(camera);
   return 1;

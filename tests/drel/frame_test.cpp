@@ -500,3 +500,40 @@ TEST_F(Game, ARefusedSaveLeavesNoToolTipForTheNextLoad) {
   klGobDelete(spoilt);
   frames(1);
 }
+
+// The tool-tip asked for with a load tells of a load that completed: a
+// level script that reads the file shows it; one that does not read it,
+// or stops with an error before the read, shows none and keeps none for
+// the next load.
+TEST_F(Game, ALoadsToolTipShowsOnlyForALoadThatCompleted) {
+  start();
+  lua_dostring(
+      "function level(l, c, s)"
+      "  if drelLoadLevelIsInstant() == 1 then"
+      "    if failBefore then error('before the read') end"
+      "    if read then drelGobCreateInstant()  drelGobResolveInstant() end"
+      "  end "
+      "end  drelNewGame(1, 0)");
+  frames(1);
+  lua_dostring("drelStartInstantSave('quick.sav', 'x')");
+  frames(2);
+  ASSERT_TRUE(fs::exists("save/quick.sav"));
+  const struct {
+    const char* what;
+    const char* script;
+    bool shows;
+  } cases[] = {
+      {"not read", "read = nil", false},
+      {"an error before the read", "read = 1  failBefore = 1", false},
+      {"read", "read = 1  failBefore = nil", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    drelHideToolTipMessage();
+    lua_dostring(c.script);
+    lua_dostring("drelShowInstantSaveMessage(1011)  drelStartInstantLoad('quick.sav')");
+    frames(1);
+    EXPECT_EQ(drelToolTipElement() != nullptr, c.shows);
+    EXPECT_EQ(drelGetMainState()->toolTipId, -1);
+  }
+}

@@ -18,8 +18,10 @@
 #include "drel/drelluagame.h"
 #include "drel/drelmenu.h"
 #include "drel/drelmode.h"
+#include "drel/drelmove.h"
 #include "drel/drelpause.h"
 #include "drel/kinds/drelmax.h"
+#include "drel/kinds/drelplayer.h"
 #include "drel/kinds/drelwalker.h"
 #include "gamerig.h"
 #include "glwindow.h"
@@ -28,8 +30,10 @@
 #include "kelm/klgobgm.h"
 #include "kelm/klphys.h"
 #include "kelm/klpoly.h"
+#include "kelm/klquat.h"
 #include "kelm/klrigid.h"
 #include "kelm/klshatter.h"
+#include "klu/kluconsole.h"
 #include "lua/lua.h"
 #include "tools/modwrite.h"
 #include "zent/ztmem.h"
@@ -597,6 +601,47 @@ TEST_F(GameCalls, SideDoorValuesAreRefused) {
     const char* bad = nonFinite();
     EXPECT_EQ(bad, nullptr) << bad;
     repair();
+  }
+}
+
+// A point without a heading f places as one with it: the object goes there
+// and keeps its heading (a player his heading goal too). The placements the
+// frame applies (the queued one, the Doctor's snap and teleport) land at
+// that point.
+TEST_F(GameCalls, PointsWithoutAHeadingPlaceAndKeepTheHeading) {
+  struct Case {
+    const char* call;
+    const char* object;
+  };
+  for (const Case& c : std::vector<Case>{{"drelGobSetPosition(crate, 'nof')", "crate"},
+                                         {"drelGobSyncSetPosition(crate, 'nof')", "crate"},
+                                         {"drelKurtAISetPosition(kurt, 'nof')", "kurt"},
+                                         {"drelMaxAISetPosition(max, 'nof')", "max"},
+                                         {"drelDocAISetPosition(doc, 'nof')", "doc"},
+                                         {"drelDocSnapToPoint(doc, 'nof')", "doc"},
+                                         {"drelDocTeleportToPoint(doc, 'nof')", "doc"}}) {
+    SCOPED_TRACE(c.call);
+    level();
+    KLGOB* g = gob(c.object);
+    ASSERT_NE(g, nullptr);
+    g->position = {0, 0, 0};
+    QuatFromEuler(&g->orientation, 0.5f, 0, 0);
+    const quaternion facing = g->orientation;
+    drelPlayerIntent* in = drelPlayerIntentOf(g);
+    if (in) in->headingGoal = 0.5f;
+    run("points = {nof = {x = 4, y = 5, z = 6}}");
+    kluClearConsole();
+    run(c.call);
+    drelGobSyncApply();
+    EXPECT_EQ(g->position.x, 4);
+    EXPECT_EQ(g->position.y, 5);
+    EXPECT_EQ(g->position.z, 6);
+    EXPECT_NEAR(QuatYaw(&g->orientation), 0.5f, 1e-6f);
+    EXPECT_NEAR(std::fabs(QuatDot(&g->orientation, &facing)), 1.0f, 1e-6f);
+    if (in) {
+      EXPECT_EQ(in->headingGoal, 0.5f);
+    }
+    EXPECT_EQ(consoleText(), "");
   }
 }
 

@@ -386,6 +386,14 @@ class Reader:
         return {"floor": floor, "gravity": gravity, "objects": [self.gob() for _ in range(count)]}
 
 
+# A point saved without a heading has this NaN in its place ("yaw": null).
+NO_HEADING = 0x7FC00001
+
+
+def heading(bits):
+    return None if bits == NO_HEADING else struct.unpack("<f", struct.pack("<I", bits))[0]
+
+
 def read(data, layout, class_bytes=None):
     h = layout.header
     r = Reader(data, layout, class_bytes)
@@ -398,7 +406,8 @@ def read(data, layout, class_bytes=None):
     state["level"] = struct.unpack_from("<b", data, h["level"][0])[0]
     state["section"] = struct.unpack_from("<b", data, h["section"][0])[0]
     r.p = h["body"][0]
-    state["points"] = [{"name": r.text(), "pos": list(r.take("fff")), "yaw": r.one("f")} for _ in range(r.one("H"))]
+    state["points"] = [{"name": r.text(), "pos": list(r.take("fff")), "yaw": heading(r.one("I"))}
+                       for _ in range(r.one("H"))]
     mark = r.one("B")
     state["save"] = r.entries() if mark == 10 else None
     gens = r.take("H" * 2048)
@@ -518,7 +527,7 @@ def write(state, layout):
     w.put("H", len(state["points"]))
     for p in state["points"]:
         w.text(p["name"])
-        w.put("ffff", *p["pos"], p["yaw"])
+        w.put("fffI", *p["pos"], NO_HEADING if p["yaw"] is None else struct.unpack("<I", struct.pack("<f", p["yaw"]))[0])
     if state["save"] is None:
         w.put("B", 0)
     else:

@@ -352,9 +352,12 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   fake.loadState = fakeLoad;
   drelGobClassStore(kFakeClass, fake);
   ASSERT_NE(klGobAddSound(holder, "beep", 0), nullptr);
-  run("Save = {n = 1.5, numeric = '12', s = 'text', nested = {deeper = {v = 2}}, "
+  run("Save = {n = 1.5, numeric = '12', code = '007', s = 'text', nested = {deeper = {v = 2}}, "
       "glob = onGlobal, lev = Level.onSwitch, anon = function() end, game = nil, "
       "objs = {g0, g1, g2, g3, g4, g5}, big = {}}");
+  // Keys that read as numbers stay strings, beside the number keys.
+  run("Save.keys = {['10'] = 'ten as text', [10] = 'ten', inf = 1, nan = 2, Infinity = 3, ['1e39'] = 4, "
+      "['-0'] = 5, [0] = 6}");
   run("local i = 1 while i <= 200 do Save.big[i] = i * 2 i = i + 1 end");
   run("holder.friend = g3 holder.count = 5 holder.inner = {a = 'b'}");
   // The two scenes and the object's own sound as script values.
@@ -404,8 +407,16 @@ TEST_F(InstantSounds, ScriptValuesObjectsAndHandlesComeBack) {
   EXPECT_STREQ(drelGetLastSaveFile(), "proto.sav");
   EXPECT_EQ(luaNumber("Save.n"), 1.5);
   EXPECT_EQ(luaNumber("Save.stale"), 1);   // entries not saved stay
-  EXPECT_EQ(luaText("type(Save.numeric)"), "number");
-  EXPECT_EQ(luaNumber("Save.numeric"), 12);
+  EXPECT_EQ(luaText("type(Save.numeric)"), "string");
+  EXPECT_EQ(luaText("Save.numeric"), "12");
+  EXPECT_EQ(luaText("type(Save.code)"), "string");
+  EXPECT_EQ(luaText("Save.code"), "007");
+  EXPECT_EQ(luaText("Save.keys['10']"), "ten as text");
+  EXPECT_EQ(luaText("Save.keys[10]"), "ten");
+  EXPECT_EQ(luaText("Save.keys.inf .. Save.keys.nan .. Save.keys.Infinity .. Save.keys['1e39']"), "1234");
+  EXPECT_EQ(luaText("Save.keys['-0'] .. Save.keys[0]"), "56");
+  run("n_ = 0 k_ = next(Save.keys, nil) while k_ do n_ = n_ + 1 k_ = next(Save.keys, k_) end");
+  EXPECT_EQ(number("n_"), 8);
   EXPECT_EQ(luaText("Save.s"), "text");
   EXPECT_EQ(luaNumber("Save.nested.deeper.v"), 2);
   EXPECT_EQ(luaText("Save.glob()"), "global");
@@ -605,6 +616,64 @@ TEST_F(Instant, TablesStopAtTheirCountAndTextsAtTheirLength) {
   EXPECT_EQ(luaNumber("strlen(Save.long)"), 255);
 }
 
+// Every point of the scripts' table is written: with its heading, without
+// one (it comes back without), or with numbers that are not finite (back as
+// they were, refused where the point is used). A load puts the saved points
+// over the table and takes none away: a level script that reads a point
+// before the read, as the sample's checkpoints do, still finds it at every
+// later load and new game, even after a file that lacks it.
+TEST_F(Instant, EveryPointIsWrittenAndNoLoadTakesOneAway) {
+  enterLevel(1, 0);
+  object("o1");
+  run("points = {start = {x = 1, y = 2, z = 3, f = 90}, nof = {x = 4, y = 5, z = 6}, "
+      "nan = {x = 0/0, y = 0, z = 0, f = 0}, far = {x = 1e39, y = 0, z = 0, f = -1/0}, "
+      "text = {x = 1, y = 2, z = 3, f = 'north'}, [7] = {x = 7, y = 8, z = 9, f = 10}, "
+      "notapoint = 5, partial = {x = 1}, hall = {x = 11, y = 0, z = 0, f = 0}}");
+  kluClearConsole();
+  ASSERT_EQ(drelInstantSaveWrite("points.sav"), 1) << consoleText();
+  EXPECT_EQ(consoleText(), "");
+  run("points = {start = {x = 0, y = 0, z = 0, f = 0}, notapoint = 6, later = {x = 1, y = 1, z = 1}, "
+      "hall = {x = 11, y = 0, z = 0, f = 0}}");
+  loadFile("points.sav");
+  EXPECT_EQ(luaNumber("points.start.x + points.start.f"), 91);
+  EXPECT_EQ(luaNumber("points.nof.x + points.nof.y + points.nof.z"), 15);
+  EXPECT_EQ(luaText("type(points.nof.f)"), "nil");
+  EXPECT_EQ(luaText("type(points.text.f)"), "nil");
+  EXPECT_EQ(luaNumber("points.nan.x ~= points.nan.x"), 1);
+  EXPECT_EQ(luaNumber("points.far.x == 1/0 and points.far.f == -1/0"), 1);
+  EXPECT_EQ(luaNumber("points['7'].z"), 9);
+  EXPECT_EQ(luaNumber("points.notapoint"), 6);   // no point: the table's own entry stays
+  EXPECT_EQ(luaNumber("points.later.x"), 1);
+  fvector at{};
+  float yaw = 5;
+  EXPECT_EQ(drelGetScriptPoint(&at, &yaw, "nof"), 1);
+  EXPECT_EQ(at.z, 6);
+  EXPECT_EQ(yaw, 5);   // no heading: the caller's stays
+  const std::string json = pythonRead("save/points.sav");
+  const size_t nof = json.find("\"name\": \"nof\"");
+  ASSERT_NE(nof, std::string::npos) << json;
+  EXPECT_EQ(json.substr(json.find("\"yaw\"", nof), 11), "\"yaw\": null") << json;
+
+  // A file that lacks a point the level reads, as a save that dropped it.
+  run("points.hall = nil");
+  ASSERT_EQ(drelInstantSaveWrite("nohall.sav"), 1) << consoleText();
+  run("points.hall = {x = 11, y = 0, z = 0, f = 0}  needPoint = 'hall'");
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    run("pointRead = nil");
+    kluClearConsole();
+    if (i < 2) {
+      loadFile("nohall.sav");
+    } else {
+      drelNewGame(1, 0, 0);
+      drelChangeLevel();
+    }
+    EXPECT_EQ(luaNumber("pointRead"), 11) << consoleText();
+    EXPECT_EQ(consoleText().find("failed"), std::string::npos) << consoleText();
+  }
+  run("needPoint = nil");
+}
+
 // A file the check takes may still name an object after a script table or
 // give it a field the binding owns: the load replaces neither.
 TEST_F(Instant, LoadedNamesAndFieldsReplaceNoScriptValue) {
@@ -785,9 +854,27 @@ TEST_F(Instant, SavesAreRefusedWhileTheGameCannotSave) {
     const char* what;
     std::function<void()> enter, leave;
   };
+  // Kurt's lethal blow that leaves him hit points: his death begins two
+  // steps later, and a save between would load as that death again.
+  putModel("robot", mwWriteModel(mwTwoSlot()));
+  KLGOB* kurt = nullptr;
+  auto blowKurt = [&] {
+    kurt = make("k", OBJ_KURT, "robot");
+    ASSERT_TRUE(drelKurtDataOf(kurt));
+    drelScene.playerObject = kurt->handle;
+    drelDealDamage(nullptr, kurt, 10, DAMAGE_LAVAFALL, -1);
+    EXPECT_GT(kurt->record->hitPoints, 0);
+    EXPECT_EQ(drelDeathGetState(), 0);
+  };
+  auto endKurt = [&] {
+    drelScene.playerObject = o1->handle;
+    klGobDelete(kurt);
+    klGobFlushDeleted(scene);
+  };
   const Case cases[] = {
       // First: the level change takes o1 away.
       {"the fatal blow before the death", [o1] { o1->record->hitPoints = 0; }, [o1] { o1->record->hitPoints = 10; }},
+      {"a lethal blow that leaves hit points, in the steps before the death", blowKurt, endKurt},
       {"a level change", [] { drelRequestInstantLevel(2, 0); }, [] { drelChangeLevel(); }},
       {"a death", [] { drelDeathStart(2); }, [] { drelDeathReset(); }},
       {"a load asked for", [] { drelRestartInstantLoad("keep.sav"); },
@@ -1556,7 +1643,12 @@ TEST_F(Instant, ASaveItsLoadWouldRefuseIsRefusedNamingTheField) {
       {"the global timer", [&](bool on) { drelGlobalTimerRestore(0, on ? inf : 0); },
        "a number that is not finite in 'timer'"},
       {"a key of Save", [&](bool on) { run(on ? "Save = {}  Save[1/0] = 1" : "Save = {}"); },
-       "a number that is not finite in 'key'"},
+       "a number that is not finite in 'key inf of Save'"},
+      {"a key beyond the float range in a nested table",
+       [&](bool on) { run(on ? "Save = {deep = {[2] = {[-1e39] = 1}}}" : "Save = {}"); },
+       "a number that is not finite in 'key -1e+39 of Save.deep[2]'"},
+      {"a key of an object's table", [&](bool on) { run(on ? "o1.inner = {[0/0] = 1}" : "o1.inner = nil"); },
+       "a number that is not finite in 'key nan of inner'" + ofO1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,13 +14,18 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
+#include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
 #include "drel/drelgui.h"
 #include "drel/dreltext.h"
+#include "drel/drellua.h"
+#include "drel/kinds/drelkurt.h"
 #include "host/hwin.h"
 #include "samplerun.h"
 #include "zent/ztinput.h"
@@ -78,6 +83,11 @@ std::string xdo(const std::string& args, bool* ok = nullptr) {
   int status = pclose(f);
   if (ok) *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return out;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 std::string toolTip(void) {
@@ -139,10 +149,10 @@ class PointerX11 : public SampleRun {
     frames(1);
   }
 
-  // Turns until done, for at most ten seconds: events take their time to
-  // come through the server.
-  bool until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Turns until done, for at most ten seconds (or the seconds given):
+  // events take their time to come through the server.
+  bool until(const std::function<bool()>& done, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -159,6 +169,32 @@ class PointerX11 : public SampleRun {
   }
 
   bool menuShown(void) { return number("gamecontrol.showmenu") == 1 && drelGetCurrentMenu(); }
+
+  // Key by key, each in a frame of its own, a few frames apart.
+  void pressKeys(std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      for (int i = 0; i < 3; i++) turn();
+      send(std::string("key ") + key);
+      keyArrived();
+    }
+    for (int i = 0; i < 3; i++) turn();
+  }
+
+  // The messages the server sent, with no frame, until a key press is
+  // among them: the keyboard holds it for the next frame.
+  bool keyArrived(void) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (bool pressed = false; !pressed;) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      hostMsg m;
+      while (hostPeekMessage(&m, HOST_PM_REMOVE)) {
+        pressed = pressed || m.message == WM_KEYDOWN;
+        hostDispatchMessage(&m);
+      }
+    }
+    return true;
+  }
 
   bool openMenu(void) {
     if (!until([&] { return !menuShown(); })) return false;
@@ -212,6 +248,48 @@ TEST_F(PointerX11, ClicksOnSaveAndLoadSaveAndLoadAndSaySo) {
   send("click 1");
   EXPECT_TRUE(until([&] { return text("samplelog") == levels + "level 1;"; })) << "no load";
   EXPECT_TRUE(until([&] { return toolTip() == "GAME LOADED."; })) << "tool-tip \"" << toolTip() << "\"";
+}
+
+// A lethal blow that leaves hit points (a lava fall at a low difficulty)
+// begins the death two steps later. Esc taken in the next frame stands the
+// game behind the menu before the death has begun; there Down and Enter
+// save nothing, the player's save stays as it was, and once the menu is
+// closed the death runs and its restart loads that save: Kurt alive.
+TEST_F(PointerX11, NoSaveBetweenALethalBlowAndTheDeath) {
+  ASSERT_TRUE(openMenu());
+  pressKeys({"Down", "Return"});
+  ASSERT_TRUE(until([&] { return fs::exists("save/sample.sav") && toolTip() == "GAME SAVED."; }))
+      << "saved: " << fs::exists("save/sample.sav") << ", tool-tip \"" << toolTip() << "\"";
+  ASSERT_TRUE(until([&] { return toolTip().empty(); }));
+  const std::string saved = fileText("save/sample.sav");
+
+  for (int i = 0; i < 3; i++) turn();
+  send("key Escape");
+  ASSERT_TRUE(keyArrived());
+  drelLuaDoString("drelDealDamage(lava, player, 50, DAMAGE_LAVAFALL, -1)");
+  KLGOB* kurt = named("player");
+  ASSERT_TRUE(kurt && drelKurtDataOf(kurt));
+  ASSERT_GT(kurt->record->hitPoints, 0);
+  ASSERT_EQ(drelKurtDataOf(kurt)->deathCountdown, 2);
+  ASSERT_TRUE(until([&] { return menuShown(); }));
+  EXPECT_EQ(drelDeathGetState(), 0) << "the menu came after the death had begun";
+  EXPECT_GT(drelKurtDataOf(kurt)->deathCountdown, 0);
+  pressKeys({"Down", "Return"});
+  for (int i = 0; i < 30; i++) turn();
+  EXPECT_TRUE(fileText("save/sample.sav") == saved) << "a save in the death countdown";
+  EXPECT_NE(toolTip(), "GAME SAVED.");
+
+  send("key Escape");
+  ASSERT_TRUE(until([&] { return !menuShown(); }));
+  const std::string levels = text("samplelog");
+  ASSERT_TRUE(until([&] { return drelDeathGetState() != 0; })) << "no death";
+  ASSERT_TRUE(until([&] { return drelDeathGetState() == 0 && text("samplelog") == levels + "level 1;"; }, 60))
+      << "no restart";
+  for (int i = 0; i < 60; i++) turn();
+  kurt = named("player");
+  ASSERT_TRUE(kurt && drelKurtDataOf(kurt));
+  EXPECT_EQ(drelKurtDataOf(kurt)->dead, 0) << "the restart loaded a dying Kurt";
+  EXPECT_EQ(drelDeathGetState(), 0);
 }
 
 // The SOUND slider follows the pointer while the button is held on it; the

@@ -150,8 +150,6 @@ TEST_F(World, NamedPoints) {
 
   drelGobSetPosition(g, "spot");
   EXPECT_NEAR(QuatYaw(&g->orientation), 3.14159265f / 2, 1e-5);
-  drelGobSetPosition(g, "nofacing");   // no yaw: nothing moves
-  EXPECT_EQ(g->position.x, 1);
   EXPECT_NEAR(drelGobDistancePoint(g, "nofacing"), std::sqrt(13.0f), 1e-5);
   EXPECT_EQ(drelGobDistancePoint(g, "missing"), 0);
   EXPECT_EQ(drelGobOnMagicSpot(g, "spot", 0.5f, 0.1f), 1);
@@ -159,6 +157,11 @@ TEST_F(World, NamedPoints) {
   EXPECT_EQ(drelGobOnMagicSpot(g, "spot", 0.5f, 0.1f), 0);
   EXPECT_EQ(drelGobTurnToPoint(g, "nofacing", 100), 0);
   EXPECT_EQ(drelGobTurnToPoint(g, "nofacing", 100), 1);   // facing it now
+  const float facing = QuatYaw(&g->orientation);
+  drelGobSetPosition(g, "nofacing");   // no yaw: placed, the heading kept
+  EXPECT_EQ(g->position.x, 3);
+  EXPECT_EQ(g->position.y, 3);
+  EXPECT_EQ(QuatYaw(&g->orientation), facing);
   run("points = 5");
   EXPECT_EQ(drelGetScriptPoint(nullptr, nullptr, "spot"), 0);
 }

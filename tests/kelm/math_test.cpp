@@ -91,6 +91,47 @@ TEST(KlVector, ToUnitAtAnyScale) {
   EXPECT_EQ(AllFinite(values, 4), 0);
 }
 
+// Lengths near both ends of the float range, in several directions: while
+// the squared length is a normal float the result is VectorNormalize's to
+// the bit; past it (an infinite or subnormal square) it is still a unit
+// vector of the same direction.
+TEST(KlVector, ToUnitLeavesThePlainPathOnlyWhereTheSquareFails) {
+  const fvector dirs[] = {{1, 0, 0}, {0.6f, -0.8f, 0}, {1, 2, 3}, {-0.3f, 0.9f, -0.1f}, {-1, -1, 1}, {7, 1e-3f, -5}};
+  auto scaled = [](fvector d, double length) {
+    double n = std::sqrt((double)d.x * d.x + (double)d.y * d.y + (double)d.z * d.z), k = length / n;
+    return fvector{(float)(d.x * k), (float)(d.y * k), (float)(d.z * k)};
+  };
+  int plain = 0, past = 0;
+  for (const fvector& d : dirs) {
+    // 1e18 to 1.8e19 and 1.1e-19 to 1e-18, 64 lengths each, then beyond.
+    for (int i = 0; i <= 64; i++) {
+      for (double length : {1e18 * std::pow(18.0, i / 64.0), 1.1e-19 * std::pow(1e-18 / 1.1e-19, i / 64.0)}) {
+        fvector v = scaled(d, length), n = v, u = v;
+        float square = VectorDot(&v, &v);
+        ASSERT_TRUE(std::isnormal(square)) << length;
+        VectorNormalize(&n);
+        ASSERT_EQ(VectorToUnit(&u), 1);
+        EXPECT_EQ(std::memcmp(&u, &n, sizeof u), 0) << length << " along " << d.x << " " << d.y << " " << d.z;
+        plain++;
+      }
+    }
+    for (double length : {1.85e19, 1e25, 3e38, 1.08e-19, 1e-30, 1e-38, 1e-44}) {
+      fvector v = scaled(d, length), u = v;
+      float square = VectorDot(&v, &v);
+      ASSERT_FALSE(std::isnormal(square)) << length;
+      ASSERT_EQ(VectorToUnit(&u), 1);
+      EXPECT_NEAR(VectorLength(&u), 1.0f, 1e-6f) << length;
+      // The direction is the one given, down to the rounding of tiny components.
+      fvector want = d;
+      VectorNormalize(&want);
+      expectNear(u, toGlm(want), length < 1e-37 ? 0.2f : 1e-3f);
+      past++;
+    }
+  }
+  EXPECT_EQ(plain, 6 * 65 * 2);
+  EXPECT_EQ(past, 6 * 7);
+}
+
 TEST(KlVector, CrossInPlaceWithItself) {
   fvector a = {1, 2, 3};
   VectorCross(&a, &a);

@@ -3,8 +3,8 @@
 // the step limit of the fuzz build, one limit for the whole input. Steps
 // count calls and backward jumps, and also the work a single step may do
 // without bound (bytes of strings made, compared, read or written to the
-// scratch buffer, calls of the pattern matcher, blocks collected, table
-// slots and globals passed over) and, charged here, every allocation and
+// scratch buffer, calls of the pattern matcher and the pattern bytes it
+// reads, blocks collected, table slots and globals passed over) and, charged here, every allocation and
 // its bytes. The bytes allocated over the whole run are bounded too. So
 // one input stays within a fraction of a second, well inside the run's
 // timeout on a busy machine.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "lua/lua.h"
@@ -25,7 +26,7 @@ struct Frame {
 std::vector<Frame> active;  // as the hooks saw them, innermost last
 std::vector<std::string> events;
 
-void traceCall(lua_Function func, const char *file, int line) {
+void traceCall(lua_Function func, char *file, int line) {
   if (func == LUA_NOOBJECT) {
     events.push_back(std::string(file) + " " + std::to_string(line));
     if (!active.empty()) active.pop_back();
@@ -149,7 +150,7 @@ TEST_F(DebugHooks, EveryEntryAndReturnAndEveryLineMark) {
 // not reach the script, and no hook runs inside it.
 int hookRuns;
 bool viewEmpty;
-void busyCallHook(lua_Function func, const char *, int line) {
+void busyCallHook(lua_Function func, char *, int line) {
   if (func == LUA_NOOBJECT || line < 0) return;
   hookRuns++;
   viewEmpty = viewEmpty && lua_getparam(1) == LUA_NOOBJECT;
@@ -160,7 +161,7 @@ void busyCallHook(lua_Function func, const char *, int line) {
 
 // In a hook, level 0 is the function the hook is about.
 std::vector<std::string> levelZero;
-void whereCall(lua_Function func, const char *file, int line) {
+void whereCall(lua_Function func, char *file, int line) {
   if (func == LUA_NOOBJECT) return;
   const char *f;
   int l;
@@ -193,7 +194,7 @@ TEST_F(DebugHooks, AHookLeavesTheStackAndTheScriptAsTheyWere) {
 // With a call hook each Lua call runs in an execution of its own: recursion
 // as deep as the stack allows still ends in its error.
 TEST_F(DebugHooks, EndlessRecursionUnderACallHookEndsInTheOverflowError) {
-  lua_callhook = [](lua_Function, const char *, int) {};
+  lua_callhook = [](lua_Function, char *, int) {};
   EXPECT_EQ(run("function f() return f() end f()"), 1);
   EXPECT_EQ(run("function g(n) return g(n + 1) + 1 end g(1)"), 1);
   EXPECT_EQ(messages, (std::vector<std::string>{"stack size overflow", "stack size overflow"}));
@@ -208,7 +209,7 @@ TEST_F(DebugHooks, AHookSetByTheScriptSeesOnlyTheCallsAfter) {
 }
 
 TEST_F(DebugHooks, AHookMayUnsetItselfAndAnErrorInItStopsTheChunk) {
-  lua_callhook = [](lua_Function, const char *, int) { lua_callhook = nullptr; };
+  lua_callhook = [](lua_Function, char *, int) { lua_callhook = nullptr; };
   ASSERT_EQ(run("function f() end f() done = 1"), 0);
   EXPECT_EQ(lua_callhook, nullptr);
   EXPECT_EQ(lua_getnumber(lua_getglobal("done")), 1);
@@ -223,6 +224,33 @@ TEST_F(DebugHooks, AHookMayUnsetItselfAndAnErrorInItStopsTheChunk) {
   lua_linehook = nullptr;
   EXPECT_EQ(run("y = 2"), 0);  // the state works on
   EXPECT_EQ(lua_getnumber(lua_getglobal("y")), 2);
+}
+
+// The hooks have the interface's own types: a host's hook declared with them
+// is taken as it stands. What a call hook writes into the file name it is
+// handed leaves the function's own name as it was.
+static_assert(std::is_same_v<lua_CHFunction, void (*)(lua_Function, char *, int)>);
+static_assert(std::is_same_v<lua_LHFunction, void (*)(int)>);
+void scribblingCall(lua_Function func, char *file, int line) {
+  if (func == LUA_NOOBJECT) {
+    events.push_back(std::string(file));
+    file[0] = 'X';
+    return;
+  }
+  events.push_back(std::string(file) + ":" + std::to_string(line));
+  for (char *c = file; *c; c++) *c = '#';
+}
+
+TEST_F(DebugHooks, ACallHookWithTheInterfaceTypesMayWriteIntoTheName) {
+  lua_callhook = scribblingCall;
+  ASSERT_EQ(run("function f() return 1 end f() f()", "chunk"), 0);
+  lua_callhook = nullptr;
+  EXPECT_EQ(events, (std::vector<std::string>{"chunk:0", "chunk:1", "(return)", "chunk:1", "(return)",
+                                               "(return)"}));
+  const char *file;
+  int line;
+  lua_funcinfo(lua_getglobal("f"), &file, &line);
+  EXPECT_STREQ(file, "chunk");
 }
 
 }  // namespace

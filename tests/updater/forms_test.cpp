@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "host/hform.h"
 #include "host/hsign.h"
 #include "tests/support/formrig.h"
+#include "tests/updater/ftpservers.h"
 #include "tools/patchwrite.h"
 #include "updater/drelpatch.h"
 #include "updater/upforms.h"
@@ -139,14 +141,26 @@ class UpdaterForms : public ::testing::Test {
     drelPatchConfigure(nullptr);
   }
 
-  void open(std::vector<std::string> args = {}) {
+  // As the program starts: the window, shown, then the patch form. The
+  // buttons named are clicked the moment the window shows: the clicks wait
+  // in the window's queue until something lets events through.
+  void open(std::vector<std::string> args = {}, std::vector<const char*> clicked = {}, int port = 21) {
     patch.reset();
     progress.reset();
     progress = std::make_unique<TfrmProgress>(dir.string(), args);
     ASSERT_FALSE(progress->Ended());
+    progress->Settings().port = port;
     progress->Show();
+    for (const char* name : clicked) {
+      QWidget* b = w(name);
+      const QPointF at(b->width() / 2.0, b->height() / 2.0), global = b->mapToGlobal(at);
+      for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(b, new QMouseEvent(t, at, global, Qt::LeftButton,
+                                                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+    }
     patch = std::make_unique<TfrmPatch>(progress.get());
-    progress->SetPatchForm(patch.get());
+    QCoreApplication::processEvents();
   }
   QWidget* top() { return static_cast<QWidget*>(hostFormWidget(progress->Form())); }
   template <class T = QWidget>
@@ -437,45 +451,96 @@ TEST_F(UpdaterForms, StartUpUndoesAnUpdateThatWasCutOff) {
   EXPECT_EQ(boxTexts(), "ept0016: ept0016.;");
 }
 
-// An update that replaces update.ini, killed after the new one went in:
-// the start-up undoes it, and Go in that same run works from the version
-// the undo put back, so the same patch applies at once.
-TEST_F(UpdaterForms, AfterAnUndoGoUsesTheVersionPutBack) {
+// An update that replaces update.ini (Minor 0 to 1) and a.txt, killed by a
+// child after the new update.ini went in, so that the journal stands.
+struct CutUpdate {
+  std::string oldIni, bumped;
+  fs::path rtp;
+};
+CutUpdate cutBumpingUpdate(const fs::path& dir, const fs::path& at, const std::string& extraIni = "") {
   uint8_t seed[32] = {4};
-  trustSigner(seed);
-  const std::string oldIni = namedIni();
-  std::string bumped = oldIni;
-  bumped.replace(bumped.find("Minor=0"), 7, "Minor=1");
+  drelPatchSettings ps{};
+  hostEd25519Public(seed, ps.publicKey);
+  drelPatchConfigure(&ps);
+  CutUpdate u{namedIni(extraIni), "", at / "drel(1000)0.rtp"};
+  u.bumped = u.oldIni;
+  u.bumped.replace(u.bumped.find("Minor=0"), 7, "Minor=1");
+  spit(dir / "update.ini", u.oldIni);
   spit(dir / "a.txt", "old a");
-  const std::vector<uint8_t> oldBytes(oldIni.begin(), oldIni.end()), newBytes(bumped.begin(), bumped.end());
+  const std::vector<uint8_t> oldBytes(u.oldIni.begin(), u.oldIni.end()), newBytes(u.bumped.begin(), u.bumped.end());
   std::vector<uint8_t> bytes = pwBuild({}, {pwReplace("update.ini", oldBytes, newBytes, 0644),
                                            pwReplace("a.txt", {'o', 'l', 'd', ' ', 'a'}, {'n', 'e', 'w'}, 0644)},
                                        seed);
-  const fs::path rtp = home / "bump" / "drel(1000)0.rtp";
-  spit(rtp, std::string(bytes.begin(), bytes.end()));
+  spit(u.rtp, std::string(bytes.begin(), bytes.end()));
   // A child that dies after its k-th write, for the first k that leaves
   // the new update.ini in place under an unfinished journal.
-  bool cut = false;
-  for (int k = 1; k < 40 && !cut; k++) {
-    ASSERT_EQ(applyKilledAt(dir, rtp, k), 0) << "the update ran through before the new update.ini stood";
-    cut = fs::exists(dir / DP_JOURNAL) && slurp(dir / "update.ini") == bumped;
-    if (!cut) {
-      ASSERT_GE(drelPatchRecover(dir.c_str(), nullptr), 0);
-    }
+  for (int k = 1; k < 40; k++) {
+    EXPECT_EQ(applyKilledAt(dir, u.rtp, k), 0) << "the update ran through before the new update.ini stood";
+    if (fs::exists(dir / DP_JOURNAL) && slurp(dir / "update.ini") == u.bumped) return u;
+    EXPECT_GE(drelPatchRecover(dir.c_str(), nullptr), 0);
   }
-  ASSERT_TRUE(cut);
+  ADD_FAILURE() << "no write left the new update.ini under the journal";
+  return u;
+}
+
+// The start-up undoes it, and Go in that same run works from the version
+// the undo put back, so the same patch applies at once.
+TEST_F(UpdaterForms, AfterAnUndoGoUsesTheVersionPutBack) {
+  CutUpdate u = cutBumpingUpdate(dir, home / "bump");
+  ASSERT_TRUE(fs::exists(dir / DP_JOURNAL));
   open();
   EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
-  EXPECT_EQ(slurp(dir / "update.ini"), oldIni);
+  EXPECT_EQ(slurp(dir / "update.ini"), u.oldIni);
   EXPECT_EQ(progress->Minor(), "0");
   boxes.clear();
   choose(1);
-  pickAnswer = rtp.string();
+  pickAnswer = u.rtp.string();
   progress->bGoClick();
   ASSERT_EQ(picks.size(), 1u);
   EXPECT_EQ(picks[0].proposed, "drel(1000)0.rtp");
   EXPECT_EQ(boxTexts(), "result1.;");
-  EXPECT_EQ(slurp(dir / "update.ini"), bumped);
+  EXPECT_EQ(slurp(dir / "update.ini"), u.bumped);
+  EXPECT_EQ(slurp(dir / "a.txt"), "new");
+}
+
+// The same undo at the start of the program, with Go clicked the moment the
+// window shows: the click is let through by the undo's own message, and is
+// not taken before the undo has ended. Go clicked afterwards asks the site
+// for the patch of the version the undo left and applies it.
+TEST_F(UpdaterForms, GoClickedDuringTheStartUpUndoWaitsForIt) {
+  const fs::path root = home / "site", log = home / "ftp.log";
+  fs::remove_all(root);
+  fs::remove(log);
+  CutUpdate u = cutBumpingUpdate(dir, root, "[FTPSite]\r\nFTPSite0=127.0.0.1\r\n");
+  ASSERT_TRUE(fs::exists(dir / DP_JOURNAL));
+  spit(root / "drel(1000)0.txt", "the notes");
+  const int port = freePort();
+  Servers site(port, log.string(), {"127.0.0.1=" + root.string()});
+  ASSERT_TRUE(site.ready());
+  // The files the site was asked about, in order.
+  auto asked = [&] {
+    std::string files;
+    std::istringstream in(fs::exists(log) ? slurp(log) : "");
+    for (std::string line; std::getline(in, line);)
+      for (const char* verb : {" SIZE ", " RETR "})
+        if (line.find(verb) != std::string::npos) files += line.substr(line.find(verb) + 1) + ";";
+    return files;
+  };
+
+  open({}, {"bGo"}, port);
+  EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
+  EXPECT_EQ(asked(), "");
+  EXPECT_EQ(slurp(dir / "update.ini"), u.oldIni);
+  EXPECT_EQ(progress->Minor(), "0");
+  EXPECT_TRUE(w("bGo")->isEnabled());
+  EXPECT_EQ(top()->focusWidget(), w("bGo"));
+
+  boxes.clear();
+  QTest::mouseClick(w("bGo"), Qt::LeftButton);
+  EXPECT_EQ(asked(), "SIZE drel(1000)0.rtp;RETR drel(1000)0.rtp;SIZE drel(1000)0.rtp;SIZE drel(1000)0.txt;"
+                     "RETR drel(1000)0.txt;RETR drel(1000)0.rtp;");
+  EXPECT_EQ(boxTexts(), "result1.;");
+  EXPECT_EQ(slurp(dir / "update.ini"), u.bumped);
   EXPECT_EQ(slurp(dir / "a.txt"), "new");
 }
 
@@ -585,6 +650,21 @@ TEST_F(UpdaterClose, BusyCloseOnlyAsksForAnAbort) {
   EXPECT_EQ(closeText(), "bCloseCaption");
   progress->bCloseClick();
   EXPECT_FALSE(top()->isVisible());
+}
+
+// Close clicked while the start-up undo runs neither closes the window nor
+// starts the launcher on a half-restored installation; afterwards it does.
+TEST_F(UpdaterClose, CloseDuringTheStartUpUndoWaitsForIt) {
+  cutBumpingUpdate(dir, home / "bump");
+  ASSERT_TRUE(fs::exists(dir / DP_JOURNAL));
+  open({"-launch"}, {"bClose"});
+  EXPECT_EQ(boxTexts(), "ept0015: ept0015.;");
+  EXPECT_FALSE(fs::exists(dir / DP_JOURNAL));
+  EXPECT_TRUE(top()->isVisible());
+  EXPECT_EQ(launched(false), "");
+  QTest::mouseClick(w("bClose"), Qt::LeftButton);
+  EXPECT_FALSE(top()->isVisible());
+  EXPECT_EQ(launched(true), (dir / "drel").string() + "  in " + dir.string() + "\n");
 }
 
 // ---- the patch callback ----

@@ -164,4 +164,50 @@ TEST_F(SndMusic, LoadsHoldTheMusicAndTheirEndResumesIt) {
   EXPECT_EQ(ztSndGetMusicTrack(), 1);
 }
 
+// A record that keeps failing, asked for every frame as a texture bind asks
+// for its texture, then mended. Each frame renders 512 frames and is told
+// from the song heard: silence is a stop, a song that does not go on from
+// where it was last heard a restart.
+TEST_F(SndMusic, ARecordAskedForEveryFrameStopsTheMusicOnlyForItsRead) {
+  writeFile("data/font.tex", {});
+  ztResourceRecord* font = ztFindResource("font", ".tex");
+  ASSERT_NE(font, nullptr);
+  ztSndSwitchMusic(1);
+  Heard last = listen();
+  ASSERT_EQ(last.song, 1);
+  const size_t length = songs[0].size(), step = 2 * 512;
+  struct Count {
+    int stops = 0, restarts = 0;
+  };
+  auto frames = [&](int n) {
+    Count c;
+    for (int frame = 0; frame < n; frame++) {
+      ztUpdateResources();   // a frame: the load pump, the draw that asks, the sound update
+      ztGetResource(font);
+      Heard now = identify(render(dev, 512));
+      ztSndUpdate();
+      if (now.song != 1) {
+        c.stops++;
+        continue;
+      }
+      if (now.where != (last.where + step) % length) c.restarts++;
+      last = now;
+    }
+    return c;
+  };
+
+  Count broken = frames(300);
+  EXPECT_EQ(font->state, ZT_RES_NOT_LOADED);
+  EXPECT_EQ(broken.stops, 0);
+  EXPECT_EQ(broken.restarts, 0);
+
+  // Mended: the one read that is posted holds the music, which then
+  // resumes from the start and goes on.
+  writeFile("data/font.tex", {1, 2, 3, 4});
+  Count mended = frames(30);
+  EXPECT_EQ(font->state, ZT_RES_LOADED);
+  EXPECT_EQ(mended.stops, 1);
+  EXPECT_EQ(mended.restarts, 1);
+}
+
 }  // namespace

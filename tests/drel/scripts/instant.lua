@@ -11,6 +11,7 @@ function level(l, c, s)
   got = {l, c, s}
   if buildStatic then built = create("built", 1) end
   if buildRoom then roomBuilt = addRoom(create("staticroom", 803, "box")) end
+  if needPoint then pointRead = points[needPoint].x end
   if drelLoadLevelIsInstant() == 1 then
     if failBefore then error("before the read") end
     drelGobCreateInstant()
