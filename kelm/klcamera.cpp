@@ -102,9 +102,14 @@ void shake(KLSCENE* scene, const klCamera* c, float* a, float* b, float* h) {
   }
   float f = 1 - scene->shakeTime / scene->shakeDuration;
   float u = scene->shakeFrequency * scene->shakeTime, amp = scene->shakeAmplitude * f;
-  *a = sinf(16 * u) * amp;
-  *b = sinf(10 * u) * amp;
-  *h = sinf(6 * u) * amp;
+  const float angles[] = {sinf(16 * u) * amp, sinf(10 * u) * amp, sinf(6 * u) * amp};
+  // A frequency or amplitude far out of scale leaves the float range on
+  // the way: such a frame is not shaken.
+  if (AllFinite(angles, 3)) {
+    *a = angles[0];
+    *b = angles[1];
+    *h = angles[2];
+  }
   if (f < 0.5f && named) klShakeSoundSetVolume(ToIntSaturated(50.0 - std::trunc(-100.0f * f)));
 }
 

@@ -1,0 +1,106 @@
+// Finite numbers at the ends of the float range, passed by scripts (speeds,
+// factors, times, arcs, creation parameters, far places) into the sample's
+// first level: after the call and a few frames an instant save of the world
+// is written, not refused, and loads back. A value that would leave the
+// float range is refused where it is made, and the world keeps no value its
+// own save refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drel/drelinstant.h"
+#include "drel/drellua.h"
+#include "drel/kinds/drelwalkattack.h"
+#include "drel/kinds/drelwalker.h"
+#include "samplerun.h"
+#include "savewatch.h"
+
+namespace {
+
+class WorldSave : public SampleRun {
+ protected:
+  // "" when an instant save of the world is written, passes the load's
+  // check and loads back into the level; else what went wrong.
+  std::string saveAndLoad() {
+    char path[DREL_INSTANT_PATH_MAX];
+    if (!drelInstantSavePath("world.sav", path)) return "no path";
+    std::string file = path;
+    for (char& c : file)
+      if (c == '\\') c = '/';
+    std::filesystem::remove(file);
+    const SaveWatch save = saveWatchStart("world.sav");
+    drelLuaDoString("drelStartInstantSave('world.sav', 'world')");
+    frames(2);
+    const std::vector<uint8_t> bytes = saveWatchBytes("world.sav");
+    if (bytes.empty()) return "not written: " + saveWatchConsoleSince(save);
+    if (const char* why = drelInstantCheck(bytes.data(), bytes.size())) return std::string("refused: ") + why;
+    const SaveWatch load = saveWatchStart("world.sav");
+    drelLuaDoString("drelStartInstantLoad('world.sav')");
+    untilLevel(1, 10);
+    frames(3);
+    const std::string said = saveWatchConsoleSince(load);
+    if (said.find("Instant load failed") != std::string::npos) return said;
+    if (number("Level.number") != 1) return "the load left the level: " + said;
+    return "";
+  }
+};
+
+TEST_F(WorldSave, FiniteExtremesLeaveAWorldItsSaveHolds) {
+  struct Case {
+    const char* call;
+    int frames;   // run before the save
+    std::function<void()> setUp = nullptr;
+  };
+  // A walker of the type made by the chunk, fighting: alerted, in the
+  // state given, with its species value (shots) and cooldown.
+  auto fighter = [](const char* chunk, int state, float shots, float cooldown) {
+    return [=] {
+      drelLuaDoString(chunk);
+      drelWalkerData* w = drelWalkerDataOf(named("w"));
+      ASSERT_NE(w, nullptr);
+      w->alerted = 1;
+      w->speciesState = state;
+      w->speciesValue = shots;
+      w->shotCooldown = cooldown;
+    };
+  };
+  const char* dog =
+      "w = drelCreateObjectLua('w', OBJ_DOGANBOY, drelGetScene(), nil, nil, 0, -3, 0.05)"
+      "  drelSetLuaEvent(w, 'OnUpdate', function(self) drelDoganboyAttack(self)  drelWalkerAnimUpdate(self) end)";
+  const char* bird =
+      "points.high = {x = 8, y = 18, z = 3.4e38, f = 0}"
+      "  w = drelCreateObjectLua('w', OBJ_BIRDBRAIN1, drelGetScene(), nil, nil, 8, 18, 2, 1, 0, 0, 0, nil, 0, 3.4e38)"
+      "  drelWalkerSetPen(w, 'high', 10)"
+      "  drelSetLuaEvent(w, 'OnUpdate', function(self) drelBirdbrainAttack(self)  drelWalkerAnimUpdate(self) end)";
+  const Case cases[] = {
+      {"", 1},
+      {"local i = 0  while i < 40 do drelGobMoveToPoint(turret, 'start', -3e38)  i = i + 1 end", 3},
+      {"VectorMul(grunt1.position, 3e38)  VectorMul(grunt1.position, 0)", 3},
+      {"local i = 0  while i < 200 do VectorAdd(turret.position, turret.position)  i = i + 1 end", 3},
+      {"klSceneShake(drelGetScene(), 0.1, 1e38, 1e30, nil)", 10},
+      {"ztForceDeltaT(1e-45)", 3},
+      {"drelCreateObjectLua('arc', OBJ_TURRET, drelGetScene(), nil, nil, 8.5, 20, 1, 1, 0, 0, 0, 'turret',"
+       " 25, 2e38, 40, 0)",
+       3},
+      {"drelMaxGiveItem(max, 302, -1)", 3},
+      {"drelGobSetPositionXYZ(player, 3e38, 3e38, 0.5)", 3, fighter(dog, DREL_WS_ATTACK, 3, 10)},
+      {"", 30, fighter(bird, DREL_WS_ATTACK, 0, 0)},
+  };
+  ASSERT_TRUE(startInLevel(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    if (c.setUp) c.setUp();
+    drelLuaDoString(c.call);   // refused calls end their chunk with an error
+    frames(c.frames);
+    EXPECT_EQ(saveAndLoad(), "");
+    drelLuaDoString("ztForceDeltaT(0)");
+    drelLuaDoString("drelNewGame(1, 0)");
+    ASSERT_TRUE(untilLevel(1, 10));
+    frames(5);
+  }
+}
+
+}  // namespace
