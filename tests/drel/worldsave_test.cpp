@@ -15,6 +15,9 @@
 #include "drel/drellua.h"
 #include "drel/kinds/drelwalkattack.h"
 #include "drel/kinds/drelwalker.h"
+#include "kelm/klcamera.h"
+#include "kelm/klgob.h"
+#include "kelm/klphys.h"
 #include "samplerun.h"
 #include "savewatch.h"
 
@@ -24,6 +27,23 @@ class WorldSave : public SampleRun {
  protected:
   // "" when an instant save of the world is written, passes the load's
   // check and loads back into the level; else what went wrong.
+  // The first live object with a place, orientation, velocity or camera
+  // number out of the float range.
+  static const char* nonFinite() {
+    for (int slot = 0; slot < KLGOB_MAX_HANDLES; slot++) {
+      const KLGOB* g = klGobFromHandle(klGobHandleMake(klGobHandleGetGeneration(slot), (uint16_t)slot));
+      if (!g) continue;
+      std::vector<float> v = {g->position.x,    g->position.y,    g->position.z,   g->orientation.w,
+                              g->orientation.x, g->orientation.y, g->orientation.z};
+      if (const klPhysics* p = g->physics)
+        for (const fvector* w : {&p->inputVelocity, &p->carriedVelocity, &p->endVelocity, &p->impulse,
+                                 &p->measuredVelocity})
+          v.insert(v.end(), {w->x, w->y, w->z});
+      if (const klCamera* c = g->camera) v.insert(v.end(), {c->heading, c->pitch, c->distance, c->height});
+      if (!AllFinite(v.data(), (int)v.size())) return g->name ? g->name : "?";
+    }
+    return nullptr;
+  }
   std::string saveAndLoad() {
     char path[DREL_INSTANT_PATH_MAX];
     if (!drelInstantSavePath("world.sav", path)) return "no path";
@@ -53,6 +73,7 @@ TEST_F(WorldSave, FiniteExtremesLeaveAWorldItsSaveHolds) {
     const char* call;
     int frames;   // run before the save
     std::function<void()> setUp = nullptr;
+    bool saves = true;   // false: a moment the game takes no save in
   };
   // A walker of the type made by the chunk, fighting: alerted, in the
   // state given, with its species value (shots) and cooldown.
@@ -70,11 +91,20 @@ TEST_F(WorldSave, FiniteExtremesLeaveAWorldItsSaveHolds) {
   const char* dog =
       "w = drelCreateObjectLua('w', OBJ_DOGANBOY, drelGetScene(), nil, nil, 0, -3, 0.05)"
       "  drelSetLuaEvent(w, 'OnUpdate', function(self) drelDoganboyAttack(self)  drelWalkerAnimUpdate(self) end)";
+  // In the second hall, out of sight of Kurt in the first: it decides anew
+  // every frame.
   const char* bird =
       "points.high = {x = 8, y = 18, z = 3.4e38, f = 0}"
       "  w = drelCreateObjectLua('w', OBJ_BIRDBRAIN1, drelGetScene(), nil, nil, 8, 18, 2, 1, 0, 0, 0, nil, 0, 3.4e38)"
       "  drelWalkerSetPen(w, 'high', 10)"
       "  drelSetLuaEvent(w, 'OnUpdate', function(self) drelBirdbrainAttack(self)  drelWalkerAnimUpdate(self) end)";
+  auto run = [this](const char* chunk, int n) {
+    return [=, this] {
+      drelLuaDoString(chunk);
+      frames(n);
+    };
+  };
+  const char* far = "drelGobSetPositionXYZ(camera, -3e38, -3e38, 0)  drelGobSetPositionXYZ(player, 3e38, 3e38, 0)";
   const Case cases[] = {
       {"", 1},
       {"local i = 0  while i < 40 do drelGobMoveToPoint(turret, 'start', -3e38)  i = i + 1 end", 3},
@@ -88,16 +118,27 @@ TEST_F(WorldSave, FiniteExtremesLeaveAWorldItsSaveHolds) {
       {"drelMaxGiveItem(max, 302, -1)", 3},
       {"drelGobSetPositionXYZ(player, 3e38, 3e38, 0.5)", 3, fighter(dog, DREL_WS_ATTACK, 3, 10)},
       {"", 30, fighter(bird, DREL_WS_ATTACK, 0, 0)},
+      // The camera follows, or (dying in lava) only looks, across more
+      // than the float range.
+      {"drelGobSetPositionXYZ(player, -3e38, 0, 0)", 3, run("drelGobSetPositionXYZ(player, 3e38, 0, 0)", 3)},
+      {far, 3},
+      {far, 3, run("drelDealDamage(player, player, 1000, DAMAGE_LAVAFALL, -1)", 4), false},
   };
   ASSERT_TRUE(startInLevel(1));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
     if (c.setUp) c.setUp();
     drelLuaDoString(c.call);   // refused calls end their chunk with an error
-    frames(c.frames);
-    EXPECT_EQ(saveAndLoad(), "");
-    drelLuaDoString("ztForceDeltaT(0)");
-    drelLuaDoString("drelNewGame(1, 0)");
+    const char* bad = nullptr;
+    for (int i = 0; i < c.frames && !bad; i++) {
+      frames(1);
+      bad = nonFinite();
+    }
+    EXPECT_EQ(bad, nullptr) << bad;
+    if (c.saves && !bad) {
+      EXPECT_EQ(saveAndLoad(), "");
+    }
+    drelLuaDoString("ztForceDeltaT(0)  drelNewGame(1, 0)");
     ASSERT_TRUE(untilLevel(1, 10));
     frames(5);
   }
