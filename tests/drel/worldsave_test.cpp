@@ -36,8 +36,10 @@ class WorldSave : public SampleRun {
       std::vector<float> v = {g->position.x,    g->position.y,    g->position.z,   g->orientation.w,
                               g->orientation.x, g->orientation.y, g->orientation.z};
       if (const klPhysics* p = g->physics)
-        for (const fvector* w : {&p->inputVelocity, &p->carriedVelocity, &p->endVelocity, &p->impulse,
-                                 &p->measuredVelocity})
+        for (const fvector* w : {&p->inputVelocity, &p->carriedVelocity, &p->endVelocity, &p->platformVelocity,
+                                 &p->rise, &p->lift, &p->stepVelocity, &p->newPosition, &p->forceSum,
+                                 &p->platformDisplacement, &p->impulse, &p->acceleration, &p->measuredVelocity,
+                                 &p->frameStart})
           v.insert(v.end(), {w->x, w->y, w->z});
       if (const klCamera* c = g->camera) v.insert(v.end(), {c->heading, c->pitch, c->distance, c->height});
       if (!AllFinite(v.data(), (int)v.size())) return g->name ? g->name : "?";
@@ -123,6 +125,16 @@ TEST_F(WorldSave, FiniteExtremesLeaveAWorldItsSaveHolds) {
       {"drelGobSetPositionXYZ(player, -3e38, 0, 0)", 3, run("drelGobSetPositionXYZ(player, 3e38, 0, 0)", 3)},
       {far, 3},
       {far, 3, run("drelDealDamage(player, player, 1000, DAMAGE_LAVAFALL, -1)", 4), false},
+      // Blowers at the float limit push a walker together: up, and towards -x.
+      {"w = drelCreateObjectLua('w', OBJ_DOGANBOY, drelGetScene(), nil, nil, 0, -3, 0.05)"
+       "  local k, i = {500, 500, 501, 502}, 1"
+       "  while k[i] do drelCreateObjectLua('fan' .. i, k[i], drelGetScene(), nil, nil, i, -3, 0, 1, 0, 0, 0, nil,"
+       " 3.4e38, 3.4e38, 3.4e38, 3.4e38)  i = i + 1 end",
+       3},
+      // Shots made far from their target: aimed with a spread, and homing.
+      {"drelCreateObjectLua('shot', OBJ_DOGANBOYSHOT, drelGetScene(), nil, nil, 1e20, -4, 0.5)", 3},
+      {"drelCreateObjectLua('shot', OBJ_BIFSHOT, drelGetScene(), nil, nil, 3e38, -4, 0.5)", 3,
+       run("drelGobSetPositionXYZ(player, -3e38, -4, 0.5)", 1)},
   };
   ASSERT_TRUE(startInLevel(1));
   for (const Case& c : cases) {
@@ -145,3 +157,4 @@ TEST_F(WorldSave, FiniteExtremesLeaveAWorldItsSaveHolds) {
 }
 
 }  // namespace
+
