@@ -272,7 +272,8 @@ void home(KLGOB* gob, drelBulletData* b, float dt) {
     VectorNormalize(&f);
   }
   // A target too far to measure gives no turn.
-  if (VectorLength(&u) > kTiny && VectorLength(&f) > kTiny && VectorToUnit(&u)) {
+  if (VectorIsFinite(&u) && VectorLength(&u) > kTiny && VectorLength(&f) > kTiny) {
+    VectorNormalize(&u);
     const float c = VectorDot(&u, &f);
     fvector axis = f;
     VectorCross(&axis, &u);
