@@ -11,6 +11,9 @@
 #include "drel/dreldialog.h"
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
+#include "drel/drelgametab.h"
+#include "kelm/klgobgm.h"
+#include "zent/ztgame.h"
 #include "drel/kinds/dreldoc.h"
 #include "drel/kinds/dreldochand.h"
 #include "drel/kinds/drelhyde.h"
@@ -172,6 +175,71 @@ TEST_F(Workshop, TheToastFliesInSightAndIsPickedUpWhereItLands) {
   EXPECT_LE(made, 1);   // one slice, one toast
   EXPECT_EQ(scriptErrors(), "");
 }
+
+// The toast as a person sees it at the frame times of a slow machine and
+// of a fast one: the slice is in the picture over the Doctor's head for
+// most of its flight, the toast it leaves is in the picture while it lies,
+// and one slice leaves one toast (a key the landing's frames reach exactly
+// fires once).
+class WorkshopToast : public Workshop, public ::testing::WithParamInterface<float> {
+ protected:
+  uint64_t us = 0;
+  Recording r;
+  void frame(int key = -2) { r.frame(GetParam(), key); }
+  void step(int n) {
+    for (int i = 0; i < n; i++) {
+      ticks += us;
+      drelGameFrame();
+    }
+  }
+};
+
+TEST_P(WorkshopToast, TheToastIsSeenInFlightAndWhereItLands) {
+  const float dt = GetParam();
+  us = (uint64_t)std::lround(dt * 1e6);
+  ASSERT_TRUE(startInLevel(2));
+  KLGOB* doc = named("doc");
+  ASSERT_NE(doc, nullptr);
+  // The landing over, up to the bench and standing: a second, a second
+  // and half a second of game time (a frame steps at most 0.1 s of it);
+  // then the toast's four keys tapped.
+  const int second = (int)std::lround(1 / std::fmin(dt, 0.1f));
+  for (int i = 0; i < second; i++) frame();
+  for (int i = 0; i < second; i++) frame(kKeyUp);
+  for (int i = 0; i < second / 2; i++) frame();
+  for (int key : {kNextItem, kLeftHand, kRightHand, kCombine}) {
+    frame(key);
+    for (int i = 0; i < 3; i++) frame();
+  }
+  ASSERT_TRUE(play(r));
+  step(second * 5 / 2 + 16);
+  ASSERT_EQ(drelDocGetHeldItem(doc, 0), OBJ_TOASTER);
+  int flying = 0, flyingSeen = 0, lying = 0, lyingSeen = 0, made = 0;
+  for (int f = 0; f < 6 * second; f++) {
+    step(1);
+    for (KLGOB* g : ofType(OBJ_TOAST)) {
+      auto* d = g->record ? static_cast<const drelBulletData*>(g->record->classData) : nullptr;
+      if (d && !d->active) continue;   // landed
+      flying++;
+      flyingSeen += pixelsOf(g) > 40;
+    }
+    const std::vector<KLGOB*> toasts = ofType(OBJ_TOASTITEM);
+    made = std::max(made, (int)toasts.size());
+    for (KLGOB* g : toasts) {
+      if (g->model->transparency < 1) continue;   // fading
+      lying++;
+      lyingSeen += pixelsOf(g) > 40;
+    }
+  }
+  EXPECT_GT(flying, 0);
+  EXPECT_GE(flyingSeen * 4, flying * 3) << flyingSeen << " of " << flying << " frames in flight";
+  EXPECT_GT(lying, 0);
+  EXPECT_EQ(lyingSeen, lying) << "the toast seen in " << lyingSeen << " of the " << lying << " frames it lay";
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, WorkshopToast, ::testing::Values(1.0f / 60, 0.05f, 0.1f, 0.2f));
 
 // The credits as the player reads them: each text on a row of its own
 // (drawn alone, the rows of their grey), rolling up at the game's speed,
