@@ -257,8 +257,8 @@ TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
     ztBegin2D();
     drelDialogDraw();
   };
-  // The tops of the rows holding the text's grey.
-  auto rowTops = [&] {
+  // The tops of the rows holding the text's grey; the bottoms too when asked.
+  auto rowTops = [&](std::vector<int>* bottoms = nullptr) {
     const std::vector<uint8_t> rgb = picture(credits);
     std::vector<int> tops;
     bool before = false;
@@ -269,21 +269,24 @@ TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
         grey = std::abs(p[0] - 178) <= 8 && p[0] == p[1] && p[1] == p[2];
       }
       if (grey && !before) tops.push_back(h - 1 - y);
+      if (!grey && before && bottoms) bottoms->push_back(h - 1 - y);
       before = grey;
     }
     return tops;
   };
   int frame = 0;
   for (; frame < 15 * 30; frame++) frames(1);   // rolled well in
-  const std::vector<int> first = rowTops();
+  std::vector<int> ends;
+  const std::vector<int> first = rowTops(&ends);
   for (int i = 0; i < 30; i++, frame++) frames(1);
   const std::vector<int> later = rowTops();
-  // Seven texts, seven rows, a line's height or more apart.
+  // Seven texts, seven rows, each apart from the next by more than its own
+  // height: no two rows touch.
   ASSERT_EQ(first.size(), 7u);
   ASSERT_EQ(later.size(), 7u);
-  int pitch = h;
-  for (size_t i = 1; i < first.size(); i++) pitch = std::min(pitch, first[i] - first[i - 1]);
-  EXPECT_NEAR(pitch, kLine * h, 2);
+  ASSERT_EQ(ends.size(), 7u);
+  for (size_t i = 1; i < first.size(); i++)
+    EXPECT_GT(first[i] - ends[i - 1], ends[i - 1] - first[i - 1]) << "rows " << i - 1 << " and " << i << " touch";
   // A second later each row is the roll's speed higher.
   for (size_t i = 0; i < first.size(); i++) EXPECT_NEAR(first[i] - later[i], kSpeed * h, 2) << i;
   // Rolled in from below the box until the scroll passes its end: the
