@@ -12,7 +12,7 @@ DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
        libsdl2-dev libx11-dev libgl1 libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev \
        libopenal-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev qt6-base-dev \
        xvfb xauth xdotool python3 python3-pyftpdlib libbullet-dev libssl-dev zstd \
-       mesa-utils fonts-dejavu-core locales-all
+       mesa-utils fonts-dejavu-core xfonts-base locales-all
 
 JOBS  ?= $(shell nproc)
 BUILD ?= build/rel

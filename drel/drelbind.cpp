@@ -53,10 +53,21 @@ int drelBindIntField(double d, const char* field) {
   return drelBindInt(d);
 }
 
-float drelBindFloatField(double d, const char* field) {
+namespace {
+// The fields' door: the value as it is stored, or the refusal of text.
+float storedFloat(double d, const std::string& text) {
   const float f = drelBindFloat(d);
-  if (!std::isfinite(f)) refuseNumber(std::string(field) + ": value");
+  if (!std::isfinite(f)) refuseNumber(text);
   return f;
+}
+}  // namespace
+
+float drelBindFloatField(double d, const char* field) { return storedFloat(d, std::string(field) + ": value"); }
+
+void drelBindStoreVector(fvector* place, const fvector* value, const char* function) {
+  const std::string text = std::string(function) + ": result";
+  const fvector v = {storedFloat(value->x, text), storedFloat(value->y, text), storedFloat(value->z, text)};
+  *place = v;
 }
 
 void drelBindRefuseNil(const char* expected) {

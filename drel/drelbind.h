@@ -7,6 +7,7 @@
 
 struct KLGOB;
 struct KLSCENE;
+struct fvector;
 
 // Toward zero; NaN reads 0 and values beyond an int's range its limit.
 int drelBindInt(double d);
@@ -22,6 +23,12 @@ int drelBindIntArg(double d, const char* function, int n);
 float drelBindFloatArg(double d, const char* function, int n, int infinite);
 int drelBindIntField(double d, const char* field);
 float drelBindFloatField(double d, const char* field);
+
+// A vector a function made for a script's vector (an object's own
+// position): stored in place only when its three components pass the
+// fields' check, else "<function>: result is not a finite number" is raised
+// and place stays as it was.
+void drelBindStoreVector(fvector* place, const fvector* value, const char* function);
 
 // Raises the variable-assignment type error for a value that reads as nil
 // (nil itself, or a value whose record is gone) where a field or variable

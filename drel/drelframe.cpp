@@ -574,7 +574,14 @@ void stepSlowGuard(void) {
 }
 
 void stepAttractEnd(void) {
-  if (M.attractTimer != -1.0f || ztIsPlayingBack()) return;
+  if (M.attractTimer != -1.0f) return;
+  if (ztIsPlayingBack()) {
+    // A player who presses a key or a button wants to play, not to watch:
+    // the demo ends (the title comes back with the next frames).
+    ztInputCode code;
+    if (ztGetPressedCode(&code)) ztStopPlayBack();
+    return;
+  }
   drelLuaRunScript("opt");
   drelLuaRunScript("keys");
   drelNewGame(0, 0, 1);

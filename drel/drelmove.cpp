@@ -373,7 +373,10 @@ int drelGobMoveToPoint(KLGOB* gob, const char* point, float speed) {
   VectorSub(&d, &gob->position);
   VectorToUnit(&d);   // far points keep their direction
   VectorMul(&d, step);
-  VectorAdd(&gob->position, &d);
+  // A step away (a negative speed) may run past the float range: it stops.
+  fvector to = gob->position;
+  VectorAdd(&to, &d);
+  if (VectorIsFinite(&to)) gob->position = to;
   return 0;
 }
 

@@ -31,7 +31,13 @@ int hostMessageBox(void* owner, const char* text, const char* caption, unsigned 
   Uint32 kind = SDL_MESSAGEBOX_INFORMATION;
   if ((flags & 0xf0) == HOST_MB_ICONHAND) kind = SDL_MESSAGEBOX_ERROR;
   else if ((flags & 0xf0) == HOST_MB_ICONEXCLAMATION) kind = SDL_MESSAGEBOX_WARNING;
+  // SDL 2's X11 box counts a parent's place twice and would stand off to the
+  // right and below; only a window at the screen's corner (full screen) is
+  // kept as the parent, so that the box stays above it.
   SDL_Window* parent = (SDL_Window*)hostWindowNative((hostWnd)owner);
+  int px = 0, py = 0;
+  if (parent) SDL_GetWindowPosition(parent, &px, &py);
+  if (px != 0 || py != 0) parent = nullptr;
   if (SDL_ShowSimpleMessageBox(kind, caption, text, parent) != 0)
     fprintf(stderr, "%s: %s\n", caption, text);
   return HOST_IDOK;

@@ -669,12 +669,24 @@ void animatePlain(klModelInstance* in, const klModelData* md, const klModAnim& a
   writeTurns(w, t, weight);
 }
 
-bool eventInWindow(float time, float t0, float t, bool backwards) {
-  if (!backwards) return t0 <= t ? (t0 <= time && time <= t) : (time >= t0 || time < t);
-  return t <= t0 ? (t <= time && time <= t0) : (time >= t || time < t0);
+// The keys a frame passes, from the previous time t0 to the time t: the
+// window is open at t0 and closed at t, so a key exactly at a frame's end
+// fires in that frame and not again from the next one's start. A play's
+// first frame starts at the range's end it plays from (0 forwards, 1
+// backwards), and a key there is the play's first. A step in which the
+// time did not move (a state at rest, fading out) passes no key; tracks
+// evaluated where the time was just placed apply the keys there.
+bool eventInWindow(float time, float t0, float t, bool backwards, bool stepped) {
+  if (t == t0) return !stepped && time == t;
+  if (!backwards) {
+    if (t0 < t) return (t0 < time && time <= t) || (t0 == 0.0f && time == 0.0f);
+    return time > t0 || time <= t;
+  }
+  if (t < t0) return (t <= time && time < t0) || (t0 == 1.0f && time == 1.0f);
+  return time < t0 || time >= t;
 }
 
-void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
+void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet, bool stepped) {
   klModelInstance* in = gob ? gob->model : nullptr;
   if (!in || !in->anims || !md || stateIndex < 0 || stateIndex >= in->animCount || stateIndex >= md->animCount) return;
   klAnimState* st = &in->anims[stateIndex];
@@ -707,7 +719,7 @@ void animate(KLGOB* gob, klModelData* md, int stateIndex, bool quiet) {
       for (int k = 0; k < n; k++) {
         const klModKey& key = keys[backwards ? n - 1 - k : k];
         const klModValue* v = valueOf(md, key);
-        if (v && eventInWindow(key.time, t0, t, backwards)) applyKey(c, v, kind, st->weight);
+        if (v && eventInWindow(key.time, t0, t, backwards, stepped)) applyKey(c, v, kind, st->weight);
         if (gob->model != in || in->anims != st - stateIndex) return;  // the game rebuilt the model
       }
     } else if (kind == 0 || kind == 1 || kind == 3 || kind == 4) {
@@ -750,7 +762,7 @@ void stepAnim(KLGOB* gob, klModelData* md, klModelInstance* in, int i) {
     st->weight -= dt * st->weightRate;
     if (st->weight < 0) st->weight = 0;
   }
-  animate(gob, md, i, false);
+  animate(gob, md, i, false, true);
   if (gob->model != in || in->anims != st - i) return;
   if ((st->style == 1 || st->style == 3 || st->style == 4) && st->justLooped) st->playing = 0;
 }
@@ -866,9 +878,9 @@ int klGobGMGetAnimIndex(KLGOB* gob, const klAnimState* state) {
   return -1;
 }
 
-void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, false); }
+void klAnimateTracks(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, false, false); }
 
-void klAnimateRestPose(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, true); }
+void klAnimateRestPose(KLGOB* gob, klModelData* model, int stateIndex) { animate(gob, model, stateIndex, true, false); }
 
 void klGobGMUpdateAnims(KLGOB* gob) {
   // An instance whose file is still on its way waits for it: the update

@@ -102,9 +102,14 @@ void shake(KLSCENE* scene, const klCamera* c, float* a, float* b, float* h) {
   }
   float f = 1 - scene->shakeTime / scene->shakeDuration;
   float u = scene->shakeFrequency * scene->shakeTime, amp = scene->shakeAmplitude * f;
-  *a = sinf(16 * u) * amp;
-  *b = sinf(10 * u) * amp;
-  *h = sinf(6 * u) * amp;
+  const float angles[] = {sinf(16 * u) * amp, sinf(10 * u) * amp, sinf(6 * u) * amp};
+  // A frequency or amplitude far out of scale leaves the float range on
+  // the way: such a frame is not shaken.
+  if (AllFinite(angles, 3)) {
+    *a = angles[0];
+    *b = angles[1];
+    *h = angles[2];
+  }
   if (f < 0.5f && named) klShakeSoundSetVolume(ToIntSaturated(50.0 - std::trunc(-100.0f * f)));
 }
 
@@ -153,10 +158,7 @@ float wobble(float* w) {
   return factor;
 }
 
-}  // namespace
-
-void klGobGCUpdate(KLSCENE* scene, KLGOB* gob) {
-  if (!scene || !gob || !gob->camera) return;
+void update(KLSCENE* scene, KLGOB* gob) {
   klCamera* c = gob->camera;
   if (c->slotAttached) return placeOnSlot(gob);
   float a, b, h;
@@ -174,6 +176,15 @@ void klGobGCUpdate(KLSCENE* scene, KLGOB* gob) {
     fvector aim = t->position;
     aim.z += c->height;
     VectorSub(&aim, &gob->position);
+    if (!VectorIsFinite(&aim)) {
+      // Places far apart overflow in the difference; halves do not, and
+      // point the same way.
+      fvector half = gob->position;
+      VectorMul(&half, -0.5f);
+      aim = t->position;
+      aim.z += c->height;
+      VectorAdd(VectorMul(&aim, 0.5f), &half);
+    }
     quaternion q;
     QuatFromDir(&q, &aim);
     c->pitch = QuatPitch(&q);
@@ -181,6 +192,29 @@ void klGobGCUpdate(KLSCENE* scene, KLGOB* gob) {
     QuatFromEuler(&gob->orientation, h + c->heading, b + c->pitch, a + c->roll);
   }
   klGobGCCollide(scene, gob, t);
+}
+
+}  // namespace
+
+// An update that would leave the float range (a target or a camera far
+// out of scale) leaves the camera as it was.
+void klGobGCUpdate(KLSCENE* scene, KLGOB* gob) {
+  if (!scene || !gob || !gob->camera) return;
+  klCamera* c = gob->camera;
+  const fvector position = gob->position;
+  const quaternion orientation = gob->orientation;
+  const float heading = c->heading, pitch = c->pitch, distance = c->distance, height = c->height;
+  update(scene, gob);
+  const float now[] = {gob->position.x,    gob->position.y,    gob->position.z,    gob->orientation.w,
+                       gob->orientation.x, gob->orientation.y, gob->orientation.z, c->heading,
+                       c->pitch,           c->distance,        c->height};
+  if (AllFinite(now, 11)) return;
+  gob->position = position;
+  gob->orientation = orientation;
+  c->heading = heading;
+  c->pitch = pitch;
+  c->distance = distance;
+  c->height = height;
 }
 
 void klGobGCApply(KLGOB* gob) {

@@ -294,7 +294,11 @@ void klGobSumForceFields(KLSCENE* scene, KLGOB* gob, fvector* force) {
     if (!field) continue;
     fvector f = {0, 0, 0};
     drelHookForceField(field, gob, &f);
-    VectorAdd(force, &f);
+    // Fields far out of scale overflow together: one that would take the
+    // sum past the float range is left out.
+    fvector sum = *force;
+    VectorAdd(&sum, &f);
+    if (VectorIsFinite(&sum)) *force = sum;
   }
 }
 

@@ -51,8 +51,6 @@ void klGobPhysicsReset(klPhysics* p) {
 
 static fvector scaled(fvector v, float s) { return *VectorMul(&v, s); }
 
-static bool finiteVector(const fvector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene) {
   if (!gob || !gob->physics || !scene) return;
   float dt = ztGetDeltaT();
@@ -91,7 +89,7 @@ void klGobPhysicsStep(KLGOB* gob, KLSCENE* scene) {
   // Finite values far out of scale (a saved or scripted gravity, speed or
   // force) can still overflow: such a step is not taken, and the object
   // stops where it stood instead of going to an infinite place.
-  if (!finiteVector(gob->position) || !finiteVector(p->endVelocity)) {
+  if (!VectorIsFinite(&gob->position) || !VectorIsFinite(&p->endVelocity)) {
     gob->position = gob->preMovePosition;
     for (fvector* w : {&p->stepVelocity, &p->endVelocity, &p->carriedVelocity, &p->inputVelocity, &p->impulse})
       VectorSet(w, 0, 0, 0);
@@ -130,10 +128,12 @@ void klGobPhysicsZeroCarried(KLGOB* gob) {
 
 int klGobPhysicsWantsReplace(KLGOB* gob) { return gob && gob->physics && gob->physics->replaceChildren ? 1 : 0; }
 
-// A frame of no time measures no velocity.
+// A frame of no time measures no velocity; one too short to measure
+// within the float range keeps the velocity measured last.
 void klGobPhysicsMeasureVelocity(KLGOB* gob, float dt) {
   if (!gob || !gob->physics) return;
   fvector v = gob->position;
   VectorSub(&v, &gob->physics->frameStart);
-  gob->physics->measuredVelocity = scaled(v, dt > 0 ? 1 / dt : 0);
+  v = scaled(v, dt > 0 ? 1 / dt : 0);
+  if (VectorIsFinite(&v)) gob->physics->measuredVelocity = v;
 }

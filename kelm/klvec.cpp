@@ -17,7 +17,12 @@ int AllFinite(const float* v, int n) {
 }
 
 float ApproachExp(float current, float target, float rate, float dt) {
-  return target + (current - target) * exp2f(-rate * dt);
+  const float k = exp2f(-rate * dt);
+  float r = target + (current - target) * k;
+  // Values of opposite signs near the float limit overflow in the
+  // difference; the weighted sum of the two does not.
+  if (!AllFinite(&r, 1)) r = current * k + target * (1 - k);
+  return r;
 }
 
 fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2) {

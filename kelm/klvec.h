@@ -31,6 +31,10 @@ inline int ToIntSaturated(double v) {
 // from outside numbers is checked with it before it is stored: a finite
 // input far out of scale can still overflow on the way.
 int AllFinite(const float* v, int n);
+inline int VectorIsFinite(const fvector* v) {
+  const float c[] = {v->x, v->y, v->z};
+  return AllFinite(c, 3);
+}
 // Exponential approach of target with a half-life of 1/rate seconds.
 float ApproachExp(float current, float target, float rate, float dt);
 fvector* TriangleNormal(fvector* out, fvector p0, fvector p1, fvector p2);

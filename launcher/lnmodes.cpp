@@ -1,5 +1,6 @@
 #include "launcher/lnmodes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,32 @@ static void lnCopy(char* to, size_t size, const char* from) {
   to[n] = 0;
 }
 
+// A display that offers one size (a virtual or a modern panel) would leave
+// no other choice, and a script's own smaller size would read as the first
+// mode; the game runs in any size up to the display's, so the usual ones
+// that fit are offered too, in order of size.
+static void lnAddWindowSizes(void) {
+  static const DisplayMode kUsual[] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960},
+                                       {1280, 1024}, {1600, 1200}};
+  int maxW = 0, maxH = 0;
+  for (int i = 0; i < lm.modeCount; i++) {
+    if (lm.modes[i].width * (int64_t)lm.modes[i].height > maxW * (int64_t)maxH) {
+      maxW = lm.modes[i].width;
+      maxH = lm.modes[i].height;
+    }
+  }
+  for (const DisplayMode& u : kUsual) {
+    if (u.width > maxW || u.height > maxH || lm.modeCount >= LN_MAX_MODES) continue;
+    bool listed = false;
+    for (int i = 0; i < lm.modeCount; i++)
+      listed = listed || (lm.modes[i].width == u.width && lm.modes[i].height == u.height);
+    if (!listed) lm.modes[lm.modeCount++] = u;
+  }
+  std::stable_sort(lm.modes, lm.modes + lm.modeCount, [](const DisplayMode& a, const DisplayMode& b) {
+    return a.width != b.width ? a.width < b.width : a.height < b.height;
+  });
+}
+
 int BuildDriverAndModeLists(const lnTexts& texts) {
   if (!lnClassRegistered) {
     hostWndClass wc = {lnProbeClass, HOST_CS_DBLCLKS, hostDefWindowProc};
@@ -73,6 +100,7 @@ int BuildDriverAndModeLists(const lnTexts& texts) {
     texts.error(texts.get("NoDisplayModes"));
     return 0;
   }
+  lnAddWindowSizes();
   lm.drivers.clear();
   uint32_t drivers = lm.machine.enumerateDrivers();
   if (drivers == 0) {

@@ -4,8 +4,9 @@
 // from a hidden window with a context of its own.
 //
 // Display modes carry no colour depth here (host/hdisplay.h): every size the
-// display offers is listed, as the game lists them. There is no enumeration
-// to fail apart from the display itself.
+// display offers is listed, with the usual window sizes that fit in the
+// largest, smallest first. There is no enumeration to fail apart from the
+// display itself.
 #pragma once
 #include <cstdint>
 #include <string>

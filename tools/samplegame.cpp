@@ -882,15 +882,17 @@ enum { kAnimUse = 71, kAnimThrow = 57, kAnimGrabLedge = 58, kAnimKnockdown = 16,
 // Custom keys: throw 1, shoot 3, the ledge 12, knockdown and death in the air 13, 14.
 enum { kKeyThrow = 1, kKeyShoot = 3, kKeyUser1 = 12, kKeyUser2 = 13, kKeyUser3 = 14 };
 
-// The Doctor: a body of 1.9 with a head, palms and mounts, and an
+// The Doctor: a small man of 1.1 with a head, palms and mounts, and an
 // animation of each id he plays (loops for moving and idling, the rest
-// once, their keys half-way).
+// once, their keys half-way). His camera looks over his head, and he holds
+// his things out at his sides above the bench: what he throws straight
+// ahead, the toast, is seen all the way to where it lands.
 kmModel doctorModel() {
   kmModel m;
-  m.slots = {kmBox("DR_BODY", {-0.25f, -0.15f, 0}, {0.25f, 0.15f, 1.5f}, {0.9f, 0.9f, 0.95f}),
-             kmBox("DR_HEAD", {-0.15f, -0.15f, 1.5f}, {0.15f, 0.15f, 1.9f}, {0.9f, 0.75f, 0.6f}),
-             kmPoint("fxpos", {0, 0, 1.1f}), kmPoint("DR_TORSO", {0, -0.2f, 1.2f}),
-             kmPoint("DR_PALML", {-0.35f, 0.3f, 1.0f}), kmPoint("DR_PALMR", {0.35f, 0.3f, 1.0f})};
+  m.slots = {kmBox("DR_BODY", {-0.25f, -0.15f, 0}, {0.25f, 0.15f, 0.8f}, {0.9f, 0.9f, 0.95f}),
+             kmBox("DR_HEAD", {-0.15f, -0.15f, 0.8f}, {0.15f, 0.15f, 1.1f}, {0.9f, 0.75f, 0.6f}),
+             kmPoint("fxpos", {0, 0, 0.6f}), kmPoint("DR_TORSO", {0, -0.2f, 0.7f}),
+             kmPoint("DR_PALML", {-0.6f, 0.3f, 1.0f}), kmPoint("DR_PALMR", {0.6f, 0.3f, 1.0f})};
   const int loops[] = {1, 2, 3, 4, 5, 108, 109, 110, 107, 11, 13, 78, 79, 80, 129, 137};
   for (int id : loops) m.anims.push_back(kmAnimOf(id, 1, 0));
   for (int id = 22; id <= 55; id++) m.anims.push_back(kmAnimOf(id, 1, 0));
@@ -1195,7 +1197,7 @@ std::vector<sgEntry> sgBaseArchive(void) {
       {"table.mod", kmWrite(tableModel())},
       {"apple.mod", kmWrite(itemModel({0.15f, 0.15f, 0.15f}, {0.8f, 0.1f, 0.1f}))},
       {"grenade.mod", labelled(grenadeModel(), "GRENADE", true)},
-      {"toast.mod", labelled(itemModel({0.35f, 0.35f, 0.06f}, {0.95f, 0.7f, 0.3f}), "TOAST", false)},
+      {"toast.mod", labelled(itemModel({0.5f, 0.5f, 0.15f}, {0.95f, 0.7f, 0.3f}), "TOAST", false)},
       {"snipershield.mod", kmWrite(itemModel({0.2f, 0.2f, 0.2f}, {0.2f, 0.5f, 0.9f}))},
       {"fx_selectitm.mod", kmWrite(signModel({0.9f, 0.9f, 0.2f}))},
       {"fx_selecthth.mod", kmWrite(signModel({0.2f, 0.9f, 0.3f}))},

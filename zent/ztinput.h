@@ -81,6 +81,7 @@ int   ztRecordInput(const char* path);
 // use; 0 when the data is refused. The caller vouches for size.
 int   ztPlayBack(const void* data, int size);
 int   ztIsPlayingBack(void);
+void  ztStopPlayBack(void);   // a playback ends at once; a recording goes on
 
 // The game's progress record, handed over when it is made; input
 // initialisation forgets it.

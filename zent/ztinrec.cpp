@@ -147,6 +147,10 @@ int ztPlayBack(const void* data, int size) {
   return 1;
 }
 
+void ztStopPlayBack(void) {
+  if (ztGetInputMode() == ZT_INPUT_PLAYING) ztInputStopRecording();
+}
+
 void ztInputPlayFrame(void) {
   if (playPos >= playData.size()) {
     ztInputStopRecording();

@@ -122,6 +122,12 @@ class Function:
                 if not m or not any(a.pos == int(m.group(1)) and a.type == "float" for a in self.args):
                     raise TableError(f"{where}: '{flag}' names no float argument")
                 self.infinite.add(int(m.group(1)))
+        # A function that writes its result into its first argument, a
+        # script's vector (an object's own position): the result is worked
+        # out on a copy and stored through the field door.
+        self.in_place = "in-place" in self.flags
+        if self.in_place and (not self.args or self.args[0].type != "fvector" or self.returns != "fvector"):
+            raise TableError(f"{where}: 'in-place' needs an fvector first argument and result")
 
 
 class CTypes:
@@ -279,7 +285,13 @@ class Writer:
                 out += [f"  if (!{check}({passed})) {{"] + refuse + ["  }"]
             else:
                 out.append(f"  if (!{check}({passed})) return;")
-        out.append(self.push(fn, f"{fn.called}({passed})"))
+        if fn.in_place:
+            on_copy = "&r1" + passed[len("a1"):]
+            out += ["  fvector r1 = *a1;", f"  (void){fn.called}({on_copy});",
+                    f"  drelBindStoreVector(a1, &r1, {c_string(fn.script)});"]
+            out.append(self.push(fn, "a1"))
+        else:
+            out.append(self.push(fn, f"{fn.called}({passed})"))
         out.append("}")
         return "\n".join(out)
 

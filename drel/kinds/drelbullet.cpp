@@ -271,7 +271,8 @@ void home(KLGOB* gob, drelBulletData* b, float dt) {
     u.z = f.z = 0;
     VectorNormalize(&f);
   }
-  if (VectorLength(&u) > kTiny && VectorLength(&f) > kTiny) {
+  // A target too far to measure gives no turn.
+  if (VectorIsFinite(&u) && VectorLength(&u) > kTiny && VectorLength(&f) > kTiny) {
     VectorNormalize(&u);
     const float c = VectorDot(&u, &f);
     fvector axis = f;
@@ -722,11 +723,9 @@ void drelShootBullet(KLGOB* gob, KLGOB* shooter, KLGOB* target, const quaternion
     aim.y += (ry - 0.5f) * row->spread * d * 0.01f;
     fvector dir = minus(aim, gob->position);
     q = gob->orientation;
-    if (VectorLength(&dir) > kTiny) QuatFromDir(&q, &dir);
-    // A target too far off for floats to measure (its distance overflows)
-    // gives no aim: the shot keeps its own heading.
-    const float aimed[] = {q.w, q.x, q.y, q.z};
-    if (!AllFinite(aimed, 4)) q = gob->orientation;
+    // A target too far to measure (its spread leaves the float range) gives
+    // no aim: the shot keeps its own facing.
+    if (VectorIsFinite(&dir) && VectorLength(&dir) > kTiny) QuatFromDir(&q, &dir);
   }
   gob->orientation = q;
   setVelocity(gob, times(forwardOf(q), row->speed));

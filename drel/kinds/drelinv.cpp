@@ -123,8 +123,10 @@ void drelInventorySetHud(drelInventoryState* inv, klGobHandle hud, klGobHandle s
 }
 
 void drelInventoryAdd(drelInventoryState* inv, int type, int count) {
-  if (!inv->slots || type == 0) return;
   const drelItemClass* row = classOf(type);
+  // A slot holds an item of a class or the empty hand, counted or
+  // unlimited, as the load takes it: anything else adds nothing.
+  if (!inv->slots || type == 0 || (!row && type != DREL_INVENTORY_EMPTY_HAND) || count < -1) return;
   int i = 0;
   for (; i < inv->slotCount && inv->slots[i].type; i++) {
     drelInventorySlot& slot = inv->slots[i];

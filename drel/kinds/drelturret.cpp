@@ -322,6 +322,8 @@ void drelTurretCreate(KLGOB* gob, float range, float arc, int hitpoints, int sni
   d->state = DREL_TURRET_SCANNING;
   d->range = range;
   d->halfArc = arc * kPi / 180;
+  // An arc near the float limit overflows on the way: the other order does not.
+  if (!AllFinite(&d->halfArc, 1)) d->halfArc = arc / 180 * kPi;
   d->scanSpeed = kPi / 4;
   d->scanDirection = 1;
   d->eyePending = 1;

@@ -82,7 +82,9 @@ bool faceTarget(KLGOB* gob, drelWalkerData* w, KLGOB* target, bool lead) {
   if (lead && target->physics) {
     fvector ahead = target->physics->carriedVelocity;
     VectorMul(&ahead, Distance(&gob->position, &target->position) * kLeadFactor);
-    VectorAdd(&at, &ahead);
+    VectorAdd(&ahead, &at);
+    // A target too far to measure is faced where it is.
+    if (VectorIsFinite(&ahead)) at = ahead;
   }
   w->desiredHeading = HeadingTo(&gob->position, &at);
   return facing(gob, w->desiredHeading);
@@ -698,6 +700,8 @@ int drelBirdbrainAttack(KLGOB* gob) {
           const float top = drelParamFloat(gob, 1);
           float goal = target->position.z + 10.0f;
           if (rand01() < 0.5f || goal < w->penCentre.z || goal > top) goal = w->penCentre.z + rand01() * top;
+          // A goal beyond the float range is no height to fly to: it decides again.
+          if (!AllFinite(&goal, 1)) break;
           w->speciesValues[1] = goal;
           w->speciesState = DREL_WS_HEIGHT;
         }

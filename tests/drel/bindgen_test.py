@@ -17,6 +17,7 @@ CASES = [
     ("f\tf\tKelm\t-\t-\t8\t2\t-\t-\n", "reg is not 1 to 1"),
     ("f\tf\tKelm\t-\t-\t8\n", "6 cells, header has 9"),
     ("f\tf\tKelm\t-\ta1:int\t8\t1\tinfinite=a1\t-\n", "'infinite=a1' names no float argument"),
+    ("f\tf\tKelm\treal\ta1:fvector\t8\t1\tin-place\t-\n", "'in-place' needs an fvector first argument"),
 ]
 
 

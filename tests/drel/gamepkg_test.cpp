@@ -500,6 +500,7 @@ TEST_F(GameCalls, NonFinitePlacementsAreRefused) {
            {"drelMenuItemSetWidgitValue(MI, 0/0)", "drelMenuItemSetWidgitValue: argument 2"},
            {"drelSetCheckpoint(0/0, 1, 2, 3, 4, 5)", "drelSetCheckpoint: argument 1"},
            {"kurt.position.x = 0/0", "fvector.x: value"},
+           {"VectorMul(kurt.position, 3e38)", "VectorMul: result"},
            {"g_runningaverage = 0/0", "g_runningaverage: value"}}) {
     EXPECT_EQ(errorOf(c.chunk), std::string("lua: ") + c.said + " is not a finite number") << c.chunk;
   }

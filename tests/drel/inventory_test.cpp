@@ -381,6 +381,28 @@ TEST_F(InventoryBlock, RoundTripsAtTheSizesOfBothShapes) {
   }
 }
 
+// What the block's load refuses, the add does not put in a slot: whatever
+// a list holds saves and loads back.
+TEST_F(InventoryBlock, TheAddTakesWhatTheLoadTakes) {
+  start(DREL_INVENTORY_KURT_ITEMS);
+  const struct {
+    int type, count;
+  } refused[] = {{302, 1}, {-5, 1}, {OBJ_CLOAK, -2}, {OBJ_CLOAK, -8192}};
+  for (const auto& r : refused) {
+    drelInventoryAdd(&inv, r.type, r.count);
+    EXPECT_EQ(drelInventoryTypeAt(&inv, 0), 0) << r.type << " " << r.count;
+  }
+  drelInventoryAdd(&inv, OBJ_CLOAK, 0);
+  drelInventoryAdd(&inv, DREL_INVENTORY_EMPTY_HAND, 1);
+  drelInventoryAdd(&inv, OBJ_APPLE, -1);
+  EXPECT_EQ(drelInventoryTypeAt(&inv, 2), OBJ_APPLE);
+  drelInventoryState back{};
+  ASSERT_TRUE(drelInventoryInit(&back, 8, 1));
+  EXPECT_TRUE(load(&back, saved()));
+  EXPECT_TRUE(same(back, inv));
+  drelInventoryFree(&back);
+}
+
 TEST_F(InventoryBlock, RefusesTruncationsAndBadFieldsChangingNothing) {
   start(DREL_INVENTORY_KURT_ITEMS);
   drelInventoryAdd(&inv, OBJ_GRENADEITEM, 5);

@@ -426,7 +426,7 @@ TEST_F(Max, OnPickedUpRunsEvenWhenTheInventoryIsFull) {
   makePlayer();
   drelMaxSetGuiGobs(max, make("hud", OBJ_SCENERY, "magnum"), nullptr);
   for (int t : {(int)OBJ_MAGNUM, (int)OBJ_UZI, (int)OBJ_GATGUN, (int)OBJ_SHOTGUN, (int)OBJ_LASERCANNON,
-                (int)OBJ_GUIDEDROCKET, (int)OBJ_UNMAGNUM, 302})
+                (int)OBJ_GUIDEDROCKET, (int)OBJ_UNMAGNUM, (int)OBJ_CARBATTERY})
     drelInventoryAdd(&m->inv, t, 1);
   ASSERT_NE(drelInventoryTypeAt(&m->inv, 7), 0);
   lua_beginblock();

@@ -1,8 +1,8 @@
-// The Esc menu as a person meets it with a mouse: the game on an X server
-// of its own (Xvfb), the real pointer moved and its button pressed with
-// xdotool, so that every event comes through the X server and SDL. A
-// server of its own: other tests' windows on a shared one would take the
-// pointer's grab and the focus.
+// The game as a person meets it with a mouse and keys: the game on an X
+// server of its own (Xvfb), the real pointer moved, its button and the keys
+// pressed with xdotool, so that every event comes through the X server and
+// SDL. A server of its own: other tests' windows on a shared one would
+// take the pointer's grab and the focus.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +22,7 @@
 
 #include "drel/dreldeath.h"
 #include "drel/dreldialog.h"
+#include "drel/drelframe.h"
 #include "drel/drelgui.h"
 #include "drel/dreltext.h"
 #include "drel/drellua.h"
@@ -98,12 +99,15 @@ std::string toolTip(void) {
   return s;
 }
 
-class PointerX11 : public SampleRun {
+// The game's window on the test's own server, with the keyboard's focus.
+class X11Game : public SampleRun {
  protected:
+  // One server for the whole run: the game's display connection outlives
+  // a suite, and a server gone under it would end the process.
   static void SetUpTestSuite() {
-    if (xServer < 0) startServer();
+    if (xServer < 0 && startServer()) atexit(stopServer);
   }
-  static void TearDownTestSuite() {
+  static void stopServer(void) {
     if (xServer > 0) {
       kill(xServer, SIGTERM);
       waitpid(xServer, nullptr, 0);
@@ -113,14 +117,13 @@ class PointerX11 : public SampleRun {
 
   std::string window;
 
-  void SetUp() override {
-    SampleRun::SetUp();
-    if (HasFatalFailure()) return;
+  // The game in level l with the window found and focused.
+  void startFocused(int l) {
     ASSERT_GT(xServer, 0) << xError;
     bool ok = false;
     xdo("version", &ok);
     ASSERT_TRUE(ok) << "xdotool does not run (make deps installs it)";
-    ASSERT_TRUE(startInLevel(1));
+    ASSERT_TRUE(startInLevel(l));
     // The window by the game's process, then the keyboard's focus on it.
     ASSERT_TRUE(until([&] {
       window = xdo("search --pid " + std::to_string(getpid()));
@@ -132,14 +135,6 @@ class PointerX11 : public SampleRun {
     std::string root = xdo("search --maxdepth 0 --name ''");
     xdo("windowfocus " + root.substr(0, root.find('\n')));
     xdo("windowfocus " + window);
-    // What comes before the devices are taken is not theirs: a nudge of
-    // the pointer until the game sees it move.
-    int turns = 0;
-    const float x0 = ztGetMouseX();
-    ASSERT_TRUE(until([&] {
-      if (turns++ % 20 == 0) send(x0 < 0.5f ? "mousemove_relative -- 1 1" : "mousemove_relative -- -1 1");
-      return ztGetMouseX() != x0;
-    })) << "the pointer's motion does not reach the game";
   }
 
   // One turn of the message loop: what the X server sent, then a frame.
@@ -166,6 +161,24 @@ class PointerX11 : public SampleRun {
   void send(const std::string& args) {
     xdo(args);
     xdo("getmouselocation");
+  }
+};
+
+class PointerX11 : public X11Game {
+ protected:
+  void SetUp() override {
+    SampleRun::SetUp();
+    if (HasFatalFailure()) return;
+    startFocused(1);
+    if (HasFatalFailure()) return;
+    // What comes before the devices are taken is not theirs: a nudge of
+    // the pointer until the game sees it move.
+    int turns = 0;
+    const float x0 = ztGetMouseX();
+    ASSERT_TRUE(until([&] {
+      if (turns++ % 20 == 0) send(x0 < 0.5f ? "mousemove_relative -- 1 1" : "mousemove_relative -- -1 1");
+      return ztGetMouseX() != x0;
+    })) << "the pointer's motion does not reach the game";
   }
 
   bool menuShown(void) { return number("gamecontrol.showmenu") == 1 && drelGetCurrentMenu(); }
@@ -318,6 +331,42 @@ TEST_F(PointerX11, TheSoundSliderIsDraggedAndKeepsTheVolume) {
   ASSERT_TRUE(until([&] { return !menuShown(); }));
   ASSERT_TRUE(openMenu());
   EXPECT_NEAR(drelMenuItemGetWidgitValue(sound), 0.3f, 1e-4f);
+}
+
+// The attract demo: after ten seconds on the title it plays, and a key
+// the player presses (Enter, to play) ends it and brings the title back
+// at once, with the player's own options again.
+class AttractX11 : public X11Game {
+ protected:
+  void SetUp() override {
+    SampleRun::SetUp();
+    if (HasFatalFailure()) return;
+    startFocused(0);
+  }
+  bool demoPlaying(void) { return drelGetMainState()->demoPlaying == 1 && ztIsPlayingBack(); }
+};
+
+TEST_F(AttractX11, AKeyEndsTheDemoAndTheTitleComesBack) {
+  for (const char* key : {"Return", "space", "a"}) {
+    // Ten seconds without a key on the title (a frame is 1/30 s).
+    ASSERT_TRUE(until([&] { return demoPlaying(); })) << "no attract demo";
+    ASSERT_EQ(number("Level.number"), 1);
+    for (int i = 0; i < 30; i++) turn();   // a second of it
+    ASSERT_TRUE(demoPlaying());
+    const std::string before = text("samplelog");
+    // Held as a hand holds it, a few frames, then let go.
+    send(std::string("keydown ") + key);
+    for (int i = 0; i < 6; i++) turn();
+    send(std::string("keyup ") + key);
+    // The title within two seconds, its options those of the player.
+    int turns = 0;
+    EXPECT_TRUE(until([&] { return ++turns > 60 || (!demoPlaying() && number("Level.number") == 0); }) && turns <= 60)
+        << key << ": the demo plays on";
+    EXPECT_EQ(number("Level.number"), 0) << key;
+    EXPECT_EQ(drelGetMainState()->attractTimer, 0.0f) << key;
+    EXPECT_NE(text("samplelog").find("level 0;", before.size()), std::string::npos) << key;
+  }
+  EXPECT_EQ(scriptErrors(), "");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "zent/ztshot.h"
 #include "zent/ztsnd.h"
 #include "zent/ztvideo.h"
+#include "zent/zttime.h"
 
 namespace fs = std::filesystem;
 
@@ -202,6 +203,53 @@ TEST_F(SampleGame, AttractDemoOnlyOnAnIdleTitleAndBackThroughLevelMinusOne) {
   EXPECT_EQ(number("Level.number"), 1);
   EXPECT_EQ(drelGetMainState()->attractTimer, count);
   EXPECT_EQ(drelGetMainState()->demoPlaying, 0);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+// Frames of the given length on the game's clock.
+static void framesOf(uint64_t us, int n) {
+  for (int i = 0; i < n; i++) {
+    SampleRun::ticks += us;
+    drelGameFrame();
+  }
+}
+
+// Demos played, then the title and a game in the same process: game time
+// keeps to the clock at any frame rate, as it does before any demo.
+TEST_F(SampleGame, AfterDemosGameTimeKeepsToTheClock) {
+  start();
+  ASSERT_TRUE(untilLevel(0, 400));
+  for (int demo = 0; demo < 2; demo++) {
+    frames(10 * 30 + 5);
+    ASSERT_EQ(drelGetMainState()->demoPlaying, 1) << "demo " << demo;
+    for (int i = 0; i < 900 && drelGetMainState()->demoPlaying; i++) frames(1);
+    ASSERT_EQ(drelGetMainState()->demoPlaying, 0);
+    ASSERT_TRUE(untilLevel(0, 10));
+  }
+  EXPECT_FALSE(ztIsPlayingBack());
+  // The title's count: 10 ms frames, then 50 ms ones.
+  float count = drelGetMainState()->attractTimer;
+  framesOf(10000, 300);
+  EXPECT_NEAR(drelGetMainState()->attractTimer - count, 3.0f, 0.05f);
+  count = drelGetMainState()->attractTimer;
+  framesOf(50000, 60);
+  EXPECT_NEAR(drelGetMainState()->attractTimer - count, 3.0f, 0.05f);
+  EXPECT_EQ(drelGetMainState()->demoPlaying, 0);
+  // A game: its clock and its steps.
+  drelLuaDoString("drelNewGame(1, 0)");
+  ASSERT_TRUE(untilLevel(1, 10));
+  frames(5);
+  for (uint64_t us : {5000u, 16667u, 50000u}) {
+    const float clock = ztGetGlobalTime();
+    float stepped = 0;
+    for (int i = 0; i < 60; i++) {
+      SampleRun::ticks += us;
+      drelGameFrame();
+      stepped += ztGetDeltaT();
+    }
+    EXPECT_NEAR(ztGetGlobalTime() - clock, 60 * us / 1e6f, 0.02f) << us << " us frames";
+    EXPECT_NEAR(stepped, 60 * us / 1e6f, 0.02f) << us << " us frames";
+  }
   EXPECT_EQ(scriptErrors(), "");
 }
 

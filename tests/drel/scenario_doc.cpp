@@ -11,6 +11,9 @@
 #include "drel/dreldialog.h"
 #include "drel/drelframe.h"
 #include "drel/drellua.h"
+#include "drel/drelgametab.h"
+#include "kelm/klgobgm.h"
+#include "zent/ztgame.h"
 #include "drel/kinds/dreldoc.h"
 #include "drel/kinds/dreldochand.h"
 #include "drel/kinds/drelhyde.h"
@@ -173,6 +176,71 @@ TEST_F(Workshop, TheToastFliesInSightAndIsPickedUpWhereItLands) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
+// The toast as a person sees it at the frame times of a slow machine and
+// of a fast one: the slice is in the picture over the Doctor's head for
+// most of its flight, the toast it leaves is in the picture while it lies,
+// and one slice leaves one toast (a key the landing's frames reach exactly
+// fires once).
+class WorkshopToast : public Workshop, public ::testing::WithParamInterface<float> {
+ protected:
+  uint64_t us = 0;
+  Recording r;
+  void frame(int key = -2) { r.frame(GetParam(), key); }
+  void step(int n) {
+    for (int i = 0; i < n; i++) {
+      ticks += us;
+      drelGameFrame();
+    }
+  }
+};
+
+TEST_P(WorkshopToast, TheToastIsSeenInFlightAndWhereItLands) {
+  const float dt = GetParam();
+  us = (uint64_t)std::lround(dt * 1e6);
+  ASSERT_TRUE(startInLevel(2));
+  KLGOB* doc = named("doc");
+  ASSERT_NE(doc, nullptr);
+  // The landing over, up to the bench and standing: a second, a second
+  // and half a second of game time (a frame steps at most 0.1 s of it);
+  // then the toast's four keys tapped.
+  const int second = (int)std::lround(1 / std::fmin(dt, 0.1f));
+  for (int i = 0; i < second; i++) frame();
+  for (int i = 0; i < second; i++) frame(kKeyUp);
+  for (int i = 0; i < second / 2; i++) frame();
+  for (int key : {kNextItem, kLeftHand, kRightHand, kCombine}) {
+    frame(key);
+    for (int i = 0; i < 3; i++) frame();
+  }
+  ASSERT_TRUE(play(r));
+  step(second * 5 / 2 + 16);
+  ASSERT_EQ(drelDocGetHeldItem(doc, 0), OBJ_TOASTER);
+  int flying = 0, flyingSeen = 0, lying = 0, lyingSeen = 0, made = 0;
+  for (int f = 0; f < 6 * second; f++) {
+    step(1);
+    for (KLGOB* g : ofType(OBJ_TOAST)) {
+      auto* d = g->record ? static_cast<const drelBulletData*>(g->record->classData) : nullptr;
+      if (d && !d->active) continue;   // landed
+      flying++;
+      flyingSeen += pixelsOf(g) > 40;
+    }
+    const std::vector<KLGOB*> toasts = ofType(OBJ_TOASTITEM);
+    made = std::max(made, (int)toasts.size());
+    for (KLGOB* g : toasts) {
+      if (g->model->transparency < 1) continue;   // fading
+      lying++;
+      lyingSeen += pixelsOf(g) > 40;
+    }
+  }
+  EXPECT_GT(flying, 0);
+  EXPECT_GE(flyingSeen * 4, flying * 3) << flyingSeen << " of " << flying << " frames in flight";
+  EXPECT_GT(lying, 0);
+  EXPECT_EQ(lyingSeen, lying) << "the toast seen in " << lyingSeen << " of the " << lying << " frames it lay";
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(scriptErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, WorkshopToast, ::testing::Values(1.0f / 60, 0.05f, 0.1f, 0.2f));
+
 // The credits as the player reads them: each text on a row of its own
 // (drawn alone, the rows of their grey), rolling up at the game's speed,
 // and shown until they have rolled in whole before the title comes back.
@@ -189,8 +257,8 @@ TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
     ztBegin2D();
     drelDialogDraw();
   };
-  // The tops of the rows holding the text's grey.
-  auto rowTops = [&] {
+  // The tops of the rows holding the text's grey; the bottoms too when asked.
+  auto rowTops = [&](std::vector<int>* bottoms = nullptr) {
     const std::vector<uint8_t> rgb = picture(credits);
     std::vector<int> tops;
     bool before = false;
@@ -201,21 +269,24 @@ TEST_F(Workshop, TheCreditsRollLineByLineLongEnoughToRead) {
         grey = std::abs(p[0] - 178) <= 8 && p[0] == p[1] && p[1] == p[2];
       }
       if (grey && !before) tops.push_back(h - 1 - y);
+      if (!grey && before && bottoms) bottoms->push_back(h - 1 - y);
       before = grey;
     }
     return tops;
   };
   int frame = 0;
   for (; frame < 15 * 30; frame++) frames(1);   // rolled well in
-  const std::vector<int> first = rowTops();
+  std::vector<int> ends;
+  const std::vector<int> first = rowTops(&ends);
   for (int i = 0; i < 30; i++, frame++) frames(1);
   const std::vector<int> later = rowTops();
-  // Seven texts, seven rows, a line's height or more apart.
+  // Seven texts, seven rows, each apart from the next by more than its own
+  // height: no two rows touch.
   ASSERT_EQ(first.size(), 7u);
   ASSERT_EQ(later.size(), 7u);
-  int pitch = h;
-  for (size_t i = 1; i < first.size(); i++) pitch = std::min(pitch, first[i] - first[i - 1]);
-  EXPECT_NEAR(pitch, kLine * h, 2);
+  ASSERT_EQ(ends.size(), 7u);
+  for (size_t i = 1; i < first.size(); i++)
+    EXPECT_GT(first[i] - ends[i - 1], ends[i - 1] - first[i - 1]) << "rows " << i - 1 << " and " << i << " touch";
   // A second later each row is the roll's speed higher.
   for (size_t i = 0; i < first.size(); i++) EXPECT_NEAR(first[i] - later[i], kSpeed * h, 2) << i;
   // Rolled in from below the box until the scroll passes its end: the

@@ -848,9 +848,11 @@ TEST_F(Attack, ASeededSoakOfEveryProfileRepeatsItself) {
     h = soak(walkers, target, [this] { step(); }, &seen);
     EXPECT_GT(number("Hits"), 0);   // they fought
     if (HasFailure()) return;
-    // Everything but the floor and the target goes before the second run.
-    for (int i = 0; KLGOB* g = klGobResolveAt(&scene->modelList, i); i++)
-      if (g != target && g != floorGob) klGobDelete(g);
+    // Everything but the floor and the target goes before the second run,
+    // the shots still in flight too (they have no model).
+    for (klList* list : {&scene->modelList, &scene->physicsList})
+      for (int i = 0; KLGOB* g = klGobResolveAt(list, i); i++)
+        if (g != target && g != floorGob) klGobDelete(g);
     step(2);
   }
   EXPECT_EQ(hashes[0], hashes[1]);

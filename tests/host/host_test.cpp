@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,6 +336,96 @@ static std::vector<uint32_t> seenMessages;
 static hostLResult recordingProc(hostWnd w, uint32_t msg, hostWParam wp, hostLParam lp) {
   seenMessages.push_back(msg);
   return hostDefWindowProc(w, msg, wp, lp);
+}
+
+// xdotool's output, empty when it fails or is missing.
+static std::string xdo(const std::string& args) {
+  std::string out;
+  FILE* f = popen(("xdotool " + args + " 2>/dev/null").c_str(), "r");
+  if (!f) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
+}
+
+// A message box over the game's window, as the one that says the game has
+// no sound: the box stands in the middle of the screen, wherever the
+// window stands.
+TEST(HostBox, ABoxOverAWindowStandsInTheScreensMiddle) {
+  if (!getenv("DISPLAY") || xdo("version").empty()) GTEST_SKIP() << "no display or no xdotool";
+  const char* was = getenv("DREL_HEADLESS");
+  const std::string headless = was ? was : "";
+  setenv("DREL_HEADLESS", "0", 1);
+  hostWndClass wc = {"boxowner", 0, hostDefWindowProc};
+  ASSERT_TRUE(hostRegisterClass(&wc));
+  hostWnd w = hostCreateWindow("boxowner", "owner", 640, 480, 0);
+  ASSERT_NE(w, nullptr);
+  SDL_Window* sdl = (SDL_Window*)hostWindowNative(w);
+  SDL_SetWindowPosition(sdl, 300, 200);   // off the screen's corner, as a centred window is
+  hostMsg m;
+  for (int i = 0; i < 20; i++) {
+    while (hostPeekMessage(&m, HOST_PM_REMOVE)) hostDispatchMessage(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SDL_DisplayMode screen;
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &screen), 0);
+  // The box holds the thread that shows it; a process of its own finds it
+  // on the server, tells where it stands and answers its Return (a thread
+  // would be in the middle of Xlib when the box forks).
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t finder = fork();
+  ASSERT_GE(finder, 0);
+  if (finder == 0) {
+    close(fds[0]);
+    int found[3] = {0, -1, 0};
+    if (Display* d = XOpenDisplay(nullptr)) {
+      for (int i = 0; i < 200 && !found[0]; i++) {
+        usleep(50000);
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) continue;
+        for (unsigned k = 0; k < n && !found[0]; k++) {
+          XTextProperty name;   // the title may be UTF-8: its bytes are compared
+          if (!XGetWMName(d, kids[k], &name)) continue;
+          if (name.value && name.nitems == 7 && !memcmp(name.value, "BOXTEST", 7)) found[0] = (int)kids[k];
+          if (name.value) XFree(name.value);
+        }
+        if (kids) XFree(kids);
+      }
+      if (found[0]) {
+        usleep(200000);   // placed
+        XWindowAttributes a;
+        Window child;
+        int rx = 0, ry = 0;
+        if (XGetWindowAttributes(d, (Window)found[0], &a) &&
+            XTranslateCoordinates(d, (Window)found[0], DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) {
+          found[1] = rx;
+          found[2] = a.width;
+        }
+        xdo("windowfocus --sync " + std::to_string(found[0]));
+        xdo("key Return");
+      }
+      XCloseDisplay(d);
+    }
+    if (write(fds[1], found, sizeof found) != (ssize_t)sizeof found) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  hostMessageBox(w, "The sound device could not be started.", "BOXTEST", HOST_MB_ICONHAND | HOST_MB_OK);
+  int found[3] = {0, -1, 0};
+  const bool told = read(fds[0], found, sizeof found) == (ssize_t)sizeof found;
+  close(fds[0]);
+  waitpid(finder, nullptr, 0);
+  const int id = found[0], x = found[1], width = found[2];
+  hostDestroyWindow(w);
+  if (was) setenv("DREL_HEADLESS", headless.c_str(), 1);
+  else unsetenv("DREL_HEADLESS");
+  ASSERT_TRUE(told);
+  ASSERT_NE(id, 0) << "no box on the screen";
+  ASSERT_GT(width, 0);
+  EXPECT_NEAR(x + width / 2, screen.w / 2, screen.w / 20) << "the box from x " << x << ", " << width << " wide";
 }
 
 TEST(HostWin, SdlKeysBecomeKeyMessagesAndCloseDestroys) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "glmconv.h"
@@ -104,7 +105,7 @@ TEST_F(Anim, EventKeysForwardsAcrossTheWrapAndAtAFramesEnd) {
   klAnimPlay(gob, 1, KL_ANIM_SWITCH);
   EXPECT_EQ(step(gob), Log({"animkey:a:1"}));
   EXPECT_EQ(step(gob), Log({"animkey:a:5"}));  // a key at the frame's end
-  EXPECT_EQ(step(gob), Log({"animkey:a:5"}));  // and again from the next frame's start
+  EXPECT_EQ(step(gob), Log({}));                // and not again from the next frame's start
   EXPECT_EQ(step(gob), Log({"animkey:a:9"}));
   EXPECT_FALSE(klAnimJustLooped(gob, 1));
   EXPECT_EQ(step(gob), Log({"animloop:a:1", "animkey:a:1"}));
@@ -118,11 +119,46 @@ TEST_F(Anim, EventKeysBackwardsInReverseOrder) {
   klAnimSetSpeed(gob, 1, -2);
   klAnimPlay(gob, 1, KL_ANIM_SWITCH);
   EXPECT_FLOAT_EQ(state(gob, 1)->time, 1);  // a negative speed starts at the end
-  EXPECT_EQ(step(gob), Log({"animkey:a:9", "animkey:a:7"}));
-  EXPECT_EQ(step(gob), Log({"animkey:a:7"}));
+  EXPECT_EQ(step(gob), Log({"animkey:a:9", "animkey:a:7"}));  // 0.75 is this frame's end
+  EXPECT_EQ(step(gob), Log({}));
   EXPECT_EQ(step(gob), Log({}));
   EXPECT_EQ(step(gob), Log({"animkey:a:1"}));
   EXPECT_EQ(step(gob), Log({"animloop:a:1", "animkey:a:9", "animkey:a:7"}));
+}
+
+// Each key fires once a play, wherever the frames fall: at the play's
+// first time, at a frame's end, at the end of a play once, and at 1/60 s
+// frames that reach a key exactly; a state at rest fires nothing.
+TEST_F(Anim, EachEventKeyFiresOnceAPlay) {
+  struct Case {
+    float dt, speed;
+    std::vector<float> keys;
+  } cases[] = {
+      {1.0f / 60, 2, {0.5f}}, {0.125f, 2, {0.5f}}, {0.125f, 1, {0, 0.25f, 1}}, {0.1f, 3, {0.3f, 0.6f, 1}},
+      {1.0f / 60, -2, {0.5f}}, {0.125f, -1, {0, 0.5f, 1}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<mwKey> keys;
+    for (size_t i = 0; i < c.keys.size(); i++) keys.push_back(intKey(c.keys[i], (int)i + 1));
+    const std::string model = "once" + std::to_string(n++);
+    putModel(model, animated({anim(1, {track(23, 2, keys)}, 1, 1, 1)}));
+    KLGOB* gob = show("a", model.c_str());
+    ASSERT_NE(klGobGMGetModel(gob), nullptr);
+    take();
+    ztSetDeltaT(c.dt);
+    klAnimSetSpeed(gob, 1, c.speed);
+    klAnimPlay(gob, 1, KL_ANIM_OVERLAY | KL_ANIM_SWITCH);
+    std::map<std::string, int> fired;
+    for (int f = 0; f < 200; f++)
+      for (const std::string& e : step(gob)) fired[e]++;
+    EXPECT_FALSE(klAnimIsPlaying(gob, 1));
+    for (size_t i = 0; i < c.keys.size(); i++)
+      EXPECT_EQ(fired["animkey:a:" + std::to_string(i + 1)], 1) << c.dt << " " << c.speed << " key " << c.keys[i];
+    klGobDelete(gob);
+    klGobFlushDeleted(scene);
+  }
+  ztSetDeltaT(0.125f);
 }
 
 TEST_F(Anim, OnceAndPingPongStyles) {
@@ -467,8 +503,8 @@ TEST_F(Anim, SoundKeys) {
   for (int i = 0; i < 6; i++) klGobGMUpdateAnims(gob);
   EXPECT_EQ(sounds.log, Log({"load:boomboomboomboom", "3d:boomboomboomboom:0", "3d:boomboomboomboom:0",
                              "3d:boomboomboomboom:0",
-                             // the key at 0.5 ends one frame and starts the next
-                             "play:boomboomboomboom:100:0.000000", "play:boomboomboomboom:100:0.000000",
+                             // the key at 0.5 ends one frame: it plays once
+                             "play:boomboomboomboom:100:0.000000",
                              "stop:boomboomboomboom"}));
   // The game frees the bound sound: the next key finds none and loads again.
   klListRemove(&gob->sounds, (klListItem)s, ZT_HERE);

@@ -541,6 +541,23 @@ TEST_F(LauncherForm, ListsFromTheMachine) {
   }
 }
 
+// A display that lists one size, as a virtual one does: the script's
+// smaller size is still shown, and Play writes it back as it was.
+TEST_F(LauncherForm, AScriptsSizeUnderTheDisplaysOnlyModeIsKept) {
+  fake.modeList = {{1024, 768}};
+  const std::string text = "ztSetVideoMode(640, 480, 16, 16, 60, 1, 1, 0.8, 0, 1, 0, 0)\r\nztSndForceSoftwareMode(1)\r\n";
+  spit(dir / "save" / "config.lua", text);
+  open();
+  auto* modes = w<QComboBox>("CBResolution");
+  std::vector<std::string> listed;
+  for (int i = 0; i < modes->count(); i++) listed.push_back(modes->itemText(i).toStdString());
+  EXPECT_EQ(listed, (std::vector<std::string>{"640 x 480", "800 x 600", "1024 x 768"}));
+  EXPECT_EQ(modes->currentText().toStdString(), "640 x 480");
+  form->BPlayClick();
+  EXPECT_EQ(script(), text);
+  EXPECT_EQ(boxTexts(), "ExecuteError;");   // no game here to start
+}
+
 TEST_F(LauncherForm, DirectXTooOldEndsTheLauncher) {
   hostDisplayProbeOverride(HOST_PROBE_NO_DISPLAY);
   open();
