@@ -1,6 +1,7 @@
 #include "drel/drellevel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -22,6 +23,7 @@
 #include "drel/drelstr.h"
 #include "kelm/klres.h"
 #include "kelm/klscene.h"
+#include "klu/kluconsole.h"
 #include "zent/ztres.h"
 #include "zent/ztsnd.h"
 #include "zent/ztstate.h"
@@ -83,7 +85,15 @@ ztResourceRecord* lookUp(const char* resource, bool lower) {
   return splitName(resource, name, ext, lower) ? klResourceLookup(name, ext) : nullptr;
 }
 
+// Saves and save points keep a level in a signed byte; -1 is no level. A
+// level past that would be saved as another level, or not at all.
+bool levelKept(int level) { return level >= -1 && level <= INT8_MAX; }
+
 void levelStart(int level, int checkpoint, int clear) {
+  if (!levelKept(level)) {
+    kluConsolePrint("Level start refused: %d is not a level", level);
+    return;
+  }
   drelSetCurrentLevel(level);
   drelSetCurrentCheckpoint(checkpoint);
   ztSndSwitchMusic(-1);

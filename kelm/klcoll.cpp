@@ -473,6 +473,7 @@ void postPass(KLSCENE* scene) {
     if (!p || (gob->flags & KLGOB_ONSLOT)) continue;
     KLGOB* k = klGobFromHandle(p->contact.gob);
     fvector moved = minus(gob->position, gob->preMovePosition);
+    const fvector carried = p->carriedVelocity;
     bool resting = false;
     if (k) {
       bool wall = fabsf(p->contact.normal.z) < kWall;
@@ -492,6 +493,10 @@ void postPass(KLSCENE* scene) {
     }
     VectorSub(&p->carriedVelocity, &p->platformVelocity);
     VectorSub(&p->carriedVelocity, &p->rise);
+    // A move the float range cannot measure over this frame (a frame time
+    // far too short, a jump far out of scale) keeps the velocity it had.
+    const float v[] = {p->carriedVelocity.x, p->carriedVelocity.y, p->carriedVelocity.z};
+    if (!AllFinite(v, 3)) p->carriedVelocity = carried;
     VectorSet(&p->platformVelocity, 0, 0, 0);
     VectorSet(&p->rise, 0, 0, 0);
     VectorSet(&p->lift, 0, 0, 0);

@@ -382,8 +382,10 @@ void speciesLooks(KLGOB* gob, drelWalkerData* w, float dt) {
       if (slot >= 0) klGobGMSetSltVisible(gob, slot, 0);
     }
   } else if (type == OBJ_INVISOGRUNT) {
-    w->side += 2 * dt;
-    if (w->side >= 2 * kPi) w->side -= 2 * kPi;
+    // A frame time far out of scale would run the phase past the float
+    // range: the shimmer then holds where it was.
+    const float side = w->side + 2 * dt;
+    if (AllFinite(&side, 1)) w->side = side >= 2 * kPi ? side - 2 * kPi : side;
     if (gob->model) gob->model->transparency = 0.1f + 0.03f * std::sin(w->side);
   } else {
     attachChatModel(gob, w);
