@@ -1,5 +1,6 @@
 #include "hallfight.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -69,7 +70,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
   // One frame: the deed meant hand.late frames ago done (Kurt turned, the
   // keys held); none while the first ones are still on their way.
   auto step = [&](KLGOB* kurt, const fvector& to, std::initializer_list<int> keys) {
-    if (hand.aimError > 0 && r.frames % 15 == 0) {
+    if (hand.aimError > 0 && r.frames % std::max(1, (int)(500000 / frameUs)) == 0) {
       std::uniform_real_distribution<float> size(hand.aimError / 3, hand.aimError);
       error = size(rng) * (rng() & 1 ? 1 : -1) * kDegree;
     }
@@ -79,9 +80,10 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
       const Deed d = meant.front();
       meant.pop_front();
       QuatRotateZ(&kurt->orientation, d.yaw - QuatYaw(&kurt->orientation));
-      for (int k : d.keys) frame.event(k, 1.0f);
+      for (int k : d.keys)
+        if (!hand.stay || k != forward) frame.event(k, 1.0f);
     }
-    frame.frame(kFrameUs / 1e6f);
+    frame.frame(frameUs / 1e6f);
     ASSERT_TRUE(play(frame));
     frames(1);
   };

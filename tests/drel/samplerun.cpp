@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 
-uint64_t SampleRun::ticks, SampleRun::autoStep;
+uint64_t SampleRun::ticks, SampleRun::autoStep, SampleRun::frameUs = SampleRun::kFrameUs;
 const std::vector<fvector> SampleRun::kRoundTheTable = {
     {-3.5f, -5.2f, 0}, {-7.3f, -5.2f, 0}, {-8, -4, 0}, {-7.3f, -2.8f, 0}, {-4, -2.8f, 0}};
 std::function<void(const char*)> SampleRun::onStep;
@@ -52,6 +52,7 @@ void SampleRun::SetUp() {
   fs::copy(kSample, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   ticks = 1000000;
   autoStep = 0;
+  frameUs = kFrameUs;
   hostClockOverride(readClock, 1000000);
   onStep = nullptr;
   drelSetGameTrace(stepHook);
@@ -77,7 +78,7 @@ void SampleRun::start(void) {
 
 void SampleRun::frames(int n) {
   for (int i = 0; i < n; i++) {
-    ticks += kFrameUs;
+    ticks += frameUs;
     drelGameFrame();
   }
 }

@@ -19,6 +19,9 @@ class SampleRun : public ::testing::Test {
   static const uint64_t kFrameUs = 33333;   // 30 frames a second
   // The driven clock in microseconds; each read adds autoStep.
   static uint64_t ticks, autoStep;
+  // The length of a frame that frames() steps, kFrameUs unless a test
+  // plays at another rate (it is set back at each test's start).
+  static uint64_t frameUs;
   // Called with each step the game traces (after the rig's own handling).
   static std::function<void(const char*)> onStep;
 

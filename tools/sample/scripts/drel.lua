@@ -436,7 +436,7 @@ function MakeKurt(scene, c)
   drelWarpToCheckpoint(player, c)
   klGobGCSetGobInFocus(camera, player)
   drelSetPlayModeGobs(PLAYMODE_KURT, player, nil)
-  drelGobEnableScript(player)   -- ScriptUpdate: the north end
+  drelGobEnableScript(player)   -- ScriptUpdate: the door and the north end
   KurtHud(player)
   drelSwitchPlayMode(PLAYMODE_KURT)
 end
@@ -466,12 +466,19 @@ function EnterFirstHall(self)
   TalkOnce("firsthall", 1001)
 end
 
--- The second hall: a death from here on starts again at its door, unless
--- the player saved (then the restart loads his save).
+-- The camera in the second hall: its line, Max and the Doganboys.
 function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
   MaxWake()
   DoganboysCome()
+end
+
+-- Kurt through the door: a death from here on starts again at the door,
+-- unless the player saved (then the restart loads his save). It follows
+-- him, not the camera, which comes in after him.
+function PassedTheDoor()
+  if Save.pastDoor then return end
+  Save.pastDoor = 1
   if not savedGame then drelSetAutoSave(1, 2) end
 end
 
@@ -607,7 +614,9 @@ end
 -- and plutonium, and the Doctor as the player. Walking past the north end
 -- of the second hall (y 38) goes there: Kurt runs ScriptUpdate each frame.
 function ScriptUpdate(self)
-  if self ~= player or self.position.y <= 38 then return end
+  if self ~= player then return end
+  if Level.number == 1 and self.position.y > 12.5 then PassedTheDoor() end
+  if self.position.y <= 38 then return end
   if Save.hallWon then
     drelStartLevel(2, 0)
   elseif drelDialogIsDone() == 1 then
