@@ -380,7 +380,9 @@ void ledge(mwModel& m, mwVec lo, mwVec hi) {
 }
 
 // Where the scripts stand the first hall's table and the workshop's bench.
-const mwVec kHallTable = {-6, -4, 0}, kBench = {0, 4, 0};
+// The hall's table stands beside the way from the start to the door, so
+// that a run straight north passes everything on it.
+const mwVec kHallTable = {-2, -2, 0}, kBench = {0, 4, 0};
 
 // A table (the scenery "table" at x, y) is drawn by its own object; the
 // room it stands in holds its top's footprint as a solid block.
@@ -1295,16 +1297,18 @@ kmModel sgGruntModel(void) {
   m.slots = {kmBox("GRUNT_BODY", {-1.2f, -0.9f, 0}, {1.2f, 0.9f, 3.3f}, hide),
              kmBox("GRUNT_DOMEEMIT", {-0.7f, -0.7f, 3.3f}, {0.7f, 0.7f, 4.3f}, dome),
              kmPoint("GRUNT_GUN", {0.9f, 1.3f, 2.2f})};
-  enum { kGunSlot = 2, kMeleeKey = 2, kZapKey = 3 };
+  enum { kGunSlot = 2, kZapKey = 3 };
   for (int32_t id : {ANIM_WALK, ANIM_RUN, ANIM_WALKBACK, ANIM_STRAFELEFT, ANIM_STRAFERIGHT, ANIM_TURN, ANIM_READY0,
                      ANIM_READY1, ANIM_READY2, ANIM_UP, ANIM_DOWN})
     m.anims.push_back(maxAnim(id, 1, 0));
   for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_HEADSHOT, ANIM_GETUP, ANIM_ALERT,
                      ANIM_SCARED, ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_ACTION02})
     m.anims.push_back(maxAnim(id, 2, 1));
-  // A shot from the gun (a gruntshot) and a zap of the near; a swipe.
+  // A shot from the gun (a gruntshot) and a zap of the near. Its swipe
+  // hurts nobody: a knock-down each time one came near would keep a player
+  // at the door on the floor, and the gun out of his hands.
   m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
-  m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
+  m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
   tiltWalker(m, {0, 1});
   return m;

@@ -46,7 +46,7 @@ void HallFight::toTheSecondHall() {
   drelLuaDoString("drelNewGame(1, 0)");
   EXPECT_TRUE(untilLevel(1, 30));
   frames(30);
-  EXPECT_TRUE(walk(kRoundTheTable));
+  EXPECT_TRUE(walk(kPastTheTable));
   takeTheChaingun();
   EXPECT_TRUE(walk({{0, 7, 0}}));
   for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);

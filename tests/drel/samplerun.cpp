@@ -26,8 +26,7 @@
 namespace fs = std::filesystem;
 
 uint64_t SampleRun::ticks, SampleRun::autoStep, SampleRun::frameUs = SampleRun::kFrameUs;
-const std::vector<fvector> SampleRun::kRoundTheTable = {
-    {-3.5f, -5.2f, 0}, {-7.3f, -5.2f, 0}, {-8, -4, 0}, {-7.3f, -2.8f, 0}, {-4, -2.8f, 0}};
+const std::vector<fvector> SampleRun::kPastTheTable = {{0, -3, 0}, {0, 0, 0}};
 std::function<void(const char*)> SampleRun::onStep;
 
 namespace {

@@ -280,7 +280,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_NE(drelGetPlayerGob(), nullptr);
 
   // The first hall: the table's things, then a save and a load.
-  ASSERT_TRUE(walk(kRoundTheTable));
+  ASSERT_TRUE(walk(kPastTheTable));
   EXPECT_EQ(now().grenades, 10);
   saveWalkOnAndLoad({0, 2, 0});
   EXPECT_EQ(now().walkers.size(), 2u);   // the grunts on their round

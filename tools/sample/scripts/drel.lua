@@ -243,18 +243,22 @@ function BuildFirstLevel(c)
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
   -- A turret on the east wall of the second hall, facing west: it sweeps
-  -- 60 degrees either way and shoots at what it sees within 25.
+  -- 45 degrees either way and shoots at what it sees within 25. The door
+  -- (about 58 degrees off its facing) lies outside its sweep.
   turret = drelCreateObjectLua("turret", OBJ_TURRET, scene, hall2, nil, 8.5, 28, 1, 0.70710678, 0, 0, 0.70710678,
-                               "turret", 25, 60, 40, 0)
+                               "turret", 25, 45, 40, 0)
   drelSetLuaEvent(turret, "OnShotExploded", TurretShotExploded)
   Save.turretHits = 0
-  -- A table in the first hall with Kurt's things to pick up on it.
-  Make("itemtable", OBJ_SCENERY, scene, hall1, -6, -4, 0, "table")
-  Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
-  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
-  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
-  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -3.6, 0.9)
-  Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
+  -- A table in the first hall beside the way to the door, with Kurt's
+  -- things along its east end: running straight north from the start he
+  -- passes them all. The super chaingun comes first, so it is the current
+  -- item (R takes it in hand).
+  Make("itemtable", OBJ_SCENERY, scene, hall1, -2, -2, 0, "table")
+  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.6, 0.9)
+  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.3, 0.9)
+  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -0.8, -2, 0.9)
+  Make("apple", OBJ_APPLE, scene, hall1, -0.8, -1.7, 0.9)
+  Make("decoy", OBJ_DECOYITEM, scene, hall1, -0.8, -1.4, 0.9)
   -- A shield for sniper mode on the platform Max jumps onto.
   Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
