@@ -1297,18 +1297,16 @@ kmModel sgGruntModel(void) {
   m.slots = {kmBox("GRUNT_BODY", {-1.2f, -0.9f, 0}, {1.2f, 0.9f, 3.3f}, hide),
              kmBox("GRUNT_DOMEEMIT", {-0.7f, -0.7f, 3.3f}, {0.7f, 0.7f, 4.3f}, dome),
              kmPoint("GRUNT_GUN", {0.9f, 1.3f, 2.2f})};
-  enum { kGunSlot = 2, kZapKey = 3 };
+  enum { kGunSlot = 2, kMeleeKey = 2, kZapKey = 3 };
   for (int32_t id : {ANIM_WALK, ANIM_RUN, ANIM_WALKBACK, ANIM_STRAFELEFT, ANIM_STRAFERIGHT, ANIM_TURN, ANIM_READY0,
                      ANIM_READY1, ANIM_READY2, ANIM_UP, ANIM_DOWN})
     m.anims.push_back(maxAnim(id, 1, 0));
   for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_HEADSHOT, ANIM_GETUP, ANIM_ALERT,
                      ANIM_SCARED, ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_ACTION02})
     m.anims.push_back(maxAnim(id, 2, 1));
-  // A shot from the gun (a gruntshot) and a zap of the near. Its swipe
-  // hurts nobody: a knock-down each time one came near would keep a player
-  // at the door on the floor, and the gun out of his hands.
+  // A shot from the gun (a gruntshot) and a zap of the near; a swipe.
   m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
-  m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1));
+  m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
   tiltWalker(m, {0, 1});
   return m;

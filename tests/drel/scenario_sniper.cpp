@@ -12,6 +12,7 @@
 
 #include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
+#include "drel/dreloptions.h"
 #include "drel/kinds/dreldoc.h"
 #include "drel/kinds/drelhyde.h"
 #include "drel/kinds/drelinv.h"
@@ -108,7 +109,10 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   hold({}, 30, kDt);
   klCamera* view = drelGetCameraGob()->camera;
   EXPECT_FLOAT_EQ(view->fov, 60);
-  for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f}, {30, 1.65f}}) {
+  // At the sample's turn factor (0.59): 3.0 and 1.65 radians a second at a
+  // factor of 1.1.
+  const float factor = drelGetTurnFactor() / 1.1f;
+  for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f * factor}, {30, 1.65f * factor}}) {
     view->fov = fov;
     const float before = QuatYaw(&kurt()->orientation);
     hold({kKeyLeft}, 30, kDt);
