@@ -109,10 +109,11 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   hold({}, 30, kDt);
   klCamera* view = drelGetCameraGob()->camera;
   EXPECT_FLOAT_EQ(view->fov, 60);
-  // At the sample's turn factor (0.59): 3.0 and 1.65 radians a second at a
-  // factor of 1.1.
-  const float factor = drelGetTurnFactor() / 1.1f;
-  for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f * factor}, {30, 1.65f * factor}}) {
+  // The turn factor (0.59 at the sample's sensitivity) times the field of
+  // view times 0.05 on the ground; his turning goes at most 3 radians a
+  // second.
+  const float ground = drelGetTurnFactor() * 3;
+  for (auto [fov, rate] : {std::pair<float, float>{60, std::fmin(ground, 3.0f)}, {30, ground * 0.5f}}) {
     view->fov = fov;
     const float before = QuatYaw(&kurt()->orientation);
     hold({kKeyLeft}, 30, kDt);
