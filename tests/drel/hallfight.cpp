@@ -80,8 +80,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
       const Deed d = meant.front();
       meant.pop_front();
       QuatRotateZ(&kurt->orientation, d.yaw - QuatYaw(&kurt->orientation));
-      for (int k : d.keys)
-        if (!hand.stay || k != forward) frame.event(k, 1.0f);
+      for (int k : d.keys) frame.event(k, 1.0f);
     }
     frame.frame(frameUs / 1e6f);
     ASSERT_TRUE(play(frame));

@@ -27,13 +27,12 @@ class HallFight : public SampleRun {
   // How the player's hands follow what he sees: late by some frames, his
   // heading off by up to aimError degrees (at least a third of it, either
   // way, drawn anew every half second), and whether he tours the fan, the
-  // lava and the shield before going north, or stays where he is.
+  // lava and the shield before going north.
   struct Hand {
     int late = 0;
     float aimError = 0;
     uint32_t seed = 1;
     bool tour = true;
-    bool stay = false;   // he only turns and fires: the fight comes to him
   };
 
   static bool standing(KLGOB* g);

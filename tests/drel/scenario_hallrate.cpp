@@ -33,36 +33,24 @@ void countedDamage(KLGOB* kurt, KLGOB* attacker, int amount, int type, int slot)
 
 class HallRate : public HallFight {
  protected:
-  // Hit points a second that Kurt loses in `seconds` of the fight at `rate`
-  // frames a second, summed over seeds 1 to 5; he cannot die (his hit
-  // points are many), so every run lasts as long.
-  double perSecond(int rate, float seconds, bool fights, std::string* log) {
+  // Hit points a second that Kurt, standing just inside the door, loses in
+  // `seconds` of the fight at `rate` frames a second, over seeds 1 to 5;
+  // he cannot die (his hit points are many), so every run lasts as long.
+  double perSecond(int rate, float seconds, std::string* log) {
     double lost = 0;
     for (uint32_t seed = 1; seed <= 5; seed++) {
       frameUs = kFrameUs;
       toTheSecondHall();
       ztSeedRand(seed);
       KLGOB* kurt = named("player");
-      if (!kurt) return -2;
+      if (!kurt) return -1;
       const int many = 30000;
       kurt->record->hitPoints = kurt->record->maximumHitPoints = many;
       frameUs = 1000000 / rate;
       hurtBy.clear();
       blows.clear();
       const int n = (int)(seconds * rate);
-      if (fights) {
-        Hand hand;
-        hand.late = rate / 4;
-        hand.aimError = 8;
-        hand.seed = seed;
-        hand.tour = false;
-        hand.stay = true;
-        Run r;
-        fight(r, n, hand);
-        frames(n - r.frames);
-      } else {
-        frames(n);
-      }
+      frames(n);
       kurt = named("player");
       if (!kurt) return -1;
       lost += many - drelGetHitpoints(kurt);
@@ -91,18 +79,14 @@ class HallRate : public HallFight {
   }
 };
 
-// Standing at the door, Kurt takes the walkers' shots, zaps and grenades
-// as they come; fighting back (late and off his aim), fewer. Standing is
-// the figure held to: fighting kills them at a rate of its own.
+// Standing at the door, Kurt takes the walkers' shots, zaps, swipes and
+// grenades as they come. (Fighting back, late and off his aim, he takes a
+// second or so's worth a second at either rate: few blows, too few to
+// hold to a fifth.)
 TEST_F(HallRate, KurtTakesAsMuchASecondAtThirtyAndAHundredAndFortyFrames) {
   std::string log;
-  const double slow = perSecond(30, 30, false, &log), mid = perSecond(60, 30, false, &log),
-               fast = perSecond(140, 30, false, &log);
-  std::printf("standing: %.2f, %.2f and %.2f hit points a second at 30, 60 and 140 frames a second\n%s", slow,
-              mid, fast, log.c_str());
-  log.clear();
-  const double fightSlow = perSecond(30, 20, true, &log), fightFast = perSecond(140, 20, true, &log);
-  std::printf("fighting: %.2f and %.2f hit points a second at 30 and 140 frames a second\n%s", fightSlow, fightFast,
+  const double slow = perSecond(30, 30, &log), fast = perSecond(140, 30, &log);
+  std::printf("standing: %.2f and %.2f hit points a second at 30 and 140 frames a second\n%s", slow, fast,
               log.c_str());
   ASSERT_GT(slow, 0);
   EXPECT_NEAR(fast / slow, 1, 0.2);
