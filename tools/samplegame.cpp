@@ -1304,8 +1304,9 @@ kmModel sgGruntModel(void) {
   for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_HEADSHOT, ANIM_GETUP, ANIM_ALERT,
                      ANIM_SCARED, ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_ACTION02})
     m.anims.push_back(maxAnim(id, 2, 1));
-  // A shot from the gun (a gruntshot) and a zap of the near; a swipe.
-  m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
+  // A shot from the gun (a gruntshot) and a zap of the near, slowly, so
+  // that a player by the door outlasts two grunts; a swipe.
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 0.5f, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
   m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
   tiltWalker(m, {0, 1});

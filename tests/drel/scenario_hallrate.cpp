@@ -33,15 +33,19 @@ void countedDamage(KLGOB* kurt, KLGOB* attacker, int amount, int type, int slot)
 
 class HallRate : public HallFight {
  protected:
-  // Hit points a second that Kurt, standing just inside the door, loses in
-  // `seconds` of the fight at `rate` frames a second, over seeds 1 to 5;
-  // he cannot die (his hit points are many), so every run lasts as long.
+  // Hit points a second that Kurt, standing among the grunts, loses in
+  // `seconds` of the fight at `rate` frames a second, over the first
+  // kSeeds seeds; he cannot die (his hit points are many), so every run
+  // lasts as long. In the grunts' pen the blows come thick (shots, zaps,
+  // swipes, the Doganboys' too), so a short fight holds its average.
+  static constexpr uint32_t kSeeds = 3;
   double perSecond(int rate, float seconds, std::string* log) {
     double lost = 0;
-    for (uint32_t seed = 1; seed <= 5; seed++) {
+    for (uint32_t seed = 1; seed <= kSeeds; seed++) {
       frameUs = kFrameUs;
       toTheSecondHall();
       ztSeedRand(seed);
+      if (!walk({{3, 17, 0}})) return -1;
       KLGOB* kurt = named("player");
       if (!kurt) return -1;
       const int many = 30000;
@@ -59,7 +63,7 @@ class HallRate : public HallFight {
       for (auto [what, count] : blows) *log += " [" + what + " x" + std::to_string(count) + "]";
       *log += "\n";
     }
-    return lost / (5 * seconds);
+    return lost / (kSeeds * seconds);
   }
 
   void SetUp() override {
@@ -79,14 +83,13 @@ class HallRate : public HallFight {
   }
 };
 
-// Standing at the door, Kurt takes the walkers' shots, zaps, swipes and
-// grenades as they come. (Fighting back, late and off his aim, he takes a
-// second or so's worth a second at either rate: few blows, too few to
-// hold to a fifth.)
+// Standing among the grunts, Kurt takes the walkers' shots, zaps, swipes
+// and grenades as they come. (Fighting back, late and off his aim, he
+// takes few blows, too few to hold to a fifth.)
 TEST_F(HallRate, KurtTakesAsMuchASecondAtThirtyAndAHundredAndFortyFrames) {
   std::string log;
-  const double slow = perSecond(30, 30, &log), fast = perSecond(140, 30, &log);
-  std::printf("standing: %.2f and %.2f hit points a second at 30 and 140 frames a second\n%s", slow, fast,
+  const double slow = perSecond(30, 15, &log), fast = perSecond(140, 15, &log);
+  std::printf("among the grunts: %.2f and %.2f hit points a second at 30 and 140 frames a second\n%s", slow, fast,
               log.c_str());
   ASSERT_GT(slow, 0);
   EXPECT_NEAR(fast / slow, 1, 0.2);

@@ -90,10 +90,14 @@ points = {
   round2 = {x = 10.5, y = 15.5, z = 0.5, f = 0},
   round3 = {x = 6.5, y = 23.5, z = 0.5, f = 0},
   round4 = {x = -1, y = 19.5, z = 0.5, f = 0},
-  gruntpen = {x = 4.75, y = 17.5, z = 0.5, f = 0},
+  -- The grunts' pen holds their round but stops short of the door, so a
+  -- player who keeps by it meets them at the pen's edge.
+  gruntpen = {x = 4.75, y = 20, z = 0.5, f = 0},
 }
 gruntRound = {"round1", "round2", "round3", "round4"}
 PEN_RADIUS = 10
+GRUNT_PEN_RADIUS = 6
+WALKER_WEAKER = {[OBJ_GRUNT] = 20, [OBJ_DOGANBOY] = 70}
 checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
 
 function Make(name, kind, scene, parent, x, y, z, model, p0, p1, p2, p3)
@@ -313,8 +317,8 @@ function HallObjects(scene)
   -- Two grunts on their round, on opposite sides, penned about their own
   -- point by "far" (which lies on Kurt's and Max's ways).
   Save.grunts = {}
-  grunt1 = Make("grunt1", OBJ_GRUNT, scene, hall2, 4.5, 15.5, 0.05, "gruntpen", PEN_RADIUS)
-  grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", PEN_RADIUS)
+  grunt1 = Make("grunt1", OBJ_GRUNT, scene, hall2, 4.5, 15.5, 0.05, "gruntpen", GRUNT_PEN_RADIUS)
+  grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", GRUNT_PEN_RADIUS)
   Save.grunts.grunt1.next = 2
   Save.grunts.grunt2.next = 4
   -- Doganboys from "far", one at a time once Kurt is in the hall (each
@@ -358,6 +362,10 @@ end
 -- Every walker's script methods, set as it is made: the grunts go round
 -- until they see the AI target, the others fight at once.
 function SetDefaultWalkerEvents(self, number)
+  -- The sample's walkers are weaker than the game's own: a Doganboy falls
+  -- to a short burst, a grunt to a longer one.
+  local weaker = WALKER_WEAKER[number]
+  if weaker then drelSubtractHitpoints(self, weaker) end
   if number == OBJ_GRUNT then
     drelSetLuaEvent(self, "OnDamage", GruntDamage)
     drelSetLuaEvent(self, "OnUpdate", GruntUpdate)
