@@ -1328,7 +1328,8 @@ kmModel sgDoganboyModel(void) {
                      ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_DIE, ANIM_HEADSHOT, ANIM_ACTION02, ANIM_ACTION07,
                      ANIM_MELEE})
     m.anims.push_back(maxAnim(id, 2, 1));
-  m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.5f, CUSTKEY_USER1}}));
+  // Its shot, at half the pace of its other moves, as the grunts'.
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 1, 1, {{0.5f, CUSTKEY_USER1}}));
   m.anims.push_back(maxAnim(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
   tiltWalker(m, {0, 1});
   return m;

@@ -207,7 +207,7 @@ def second_hall(p, log):
         return state["line"] == 2 and shown
 
     # The grunts and Doganboys near the door.
-    f = sweep(p, 40, until=won_line)
+    f = sweep(p, 40, limit=50, until=won_line)
     p.look("fought")
     if state.get("down"):
         log("down in the fight by the door")
