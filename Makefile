@@ -6,6 +6,7 @@
 #   make test    build everything and run every test under xvfb-run,
 #                the sanitizer build and the fuzz targets included
 #   make bench   build and run the benchmarks
+#   make playtest  play the second hall by the keys on the real program
 
 DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config \
        libgtest-dev libgmock-dev libbenchmark-dev libglm-dev \
@@ -24,7 +25,7 @@ XVFB   = xvfb-run -a -s "-screen 0 1024x768x24"
 # and one such start must not sink the run. Both outcomes are printed.
 CTEST  = ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j$(JOBS)
 
-.PHONY: deps build run test test-rel test-asan test-tsan test-fuzz bench clean launch
+.PHONY: deps build run test test-rel test-asan test-tsan test-fuzz bench clean launch playtest
 
 deps:
 	@if dpkg-query -W -f='$${Status}\n' $(DEPS) 2>/dev/null | grep -qv 'install ok installed' \
@@ -69,6 +70,13 @@ test-fuzz: deps build/fuzz/build.ninja
 	  $(CTEST) --test-dir build/fuzz -L fuzz; else echo "no fuzz targets yet"; fi
 
 test: test-rel test-asan test-tsan test-fuzz
+
+# The second hall played by the keys on the real program, three times, with
+# the pictures the player saw kept in build/playtest.
+playtest: build
+	rm -rf build/playtest
+	/usr/bin/python3 tests/drel/keyplay.py build/rel/drel/drelmain data/sample drel/tables \
+	  --runs 3 --need 2 --shots build/playtest
 
 # The benchmarks that start the game or a GL program need a display; the
 # script benchmarks time the reference interpreter beside the project's when

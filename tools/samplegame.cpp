@@ -380,7 +380,9 @@ void ledge(mwModel& m, mwVec lo, mwVec hi) {
 }
 
 // Where the scripts stand the first hall's table and the workshop's bench.
-const mwVec kHallTable = {-6, -4, 0}, kBench = {0, 4, 0};
+// The hall's table stands beside the way from the start to the door, so
+// that a run straight north passes everything on it.
+const mwVec kHallTable = {-2, -2, 0}, kBench = {0, 4, 0};
 
 // A table (the scenery "table" at x, y) is drawn by its own object; the
 // room it stands in holds its top's footprint as a solid block.
@@ -1304,8 +1306,9 @@ kmModel sgGruntModel(void) {
   for (int32_t id : {ANIM_LIFTOFF, ANIM_LAND, ANIM_DAMAGE0, ANIM_KNOCKDOWN, ANIM_HEADSHOT, ANIM_GETUP, ANIM_ALERT,
                      ANIM_SCARED, ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_ACTION02})
     m.anims.push_back(maxAnim(id, 2, 1));
-  // A shot from the gun (a gruntshot) and a zap of the near; a swipe.
-  m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
+  // A shot from the gun (a gruntshot) and a zap of the near, slowly, so
+  // that a player by the door outlasts two grunts; a swipe.
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 0.5f, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
   m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
   tiltWalker(m, {0, 1});
@@ -1327,7 +1330,8 @@ kmModel sgDoganboyModel(void) {
                      ANIM_TAUNT0, ANIM_TAUNT1, ANIM_VICTORY, ANIM_DIE, ANIM_HEADSHOT, ANIM_ACTION02, ANIM_ACTION07,
                      ANIM_MELEE})
     m.anims.push_back(maxAnim(id, 2, 1));
-  m.anims.push_back(maxAnim(ANIM_SHOOT, 2, 1, {{0.5f, CUSTKEY_USER1}}));
+  // Its shot, at half the pace of its other moves, as the grunts'.
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 1, 1, {{0.5f, CUSTKEY_USER1}}));
   m.anims.push_back(maxAnim(ANIM_THROW, 2, 1, {{0.5f, CUSTKEY_THROW}}));
   tiltWalker(m, {0, 1});
   return m;

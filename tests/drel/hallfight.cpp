@@ -1,5 +1,6 @@
 #include "hallfight.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -45,7 +46,7 @@ void HallFight::toTheSecondHall() {
   drelLuaDoString("drelNewGame(1, 0)");
   EXPECT_TRUE(untilLevel(1, 30));
   frames(30);
-  EXPECT_TRUE(walk(kRoundTheTable));
+  EXPECT_TRUE(walk(kPastTheTable));
   takeTheChaingun();
   EXPECT_TRUE(walk({{0, 7, 0}}));
   for (int i = 0; i < 30 * 30 && number("Save.doorLocked") == 1; i++) frames(1);
@@ -69,7 +70,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
   // One frame: the deed meant hand.late frames ago done (Kurt turned, the
   // keys held); none while the first ones are still on their way.
   auto step = [&](KLGOB* kurt, const fvector& to, std::initializer_list<int> keys) {
-    if (hand.aimError > 0 && r.frames % 15 == 0) {
+    if (hand.aimError > 0 && r.frames % std::max(1, (int)(500000 / frameUs)) == 0) {
       std::uniform_real_distribution<float> size(hand.aimError / 3, hand.aimError);
       error = size(rng) * (rng() & 1 ? 1 : -1) * kDegree;
     }
@@ -81,7 +82,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
       QuatRotateZ(&kurt->orientation, d.yaw - QuatYaw(&kurt->orientation));
       for (int k : d.keys) frame.event(k, 1.0f);
     }
-    frame.frame(kFrameUs / 1e6f);
+    frame.frame(frameUs / 1e6f);
     ASSERT_TRUE(play(frame));
     frames(1);
   };

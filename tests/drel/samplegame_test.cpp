@@ -522,10 +522,10 @@ TEST_F(SampleGame, InstantSaveAndLoadInTheFirstLevel) {
   EXPECT_NE(read.find("\"hall2\""), std::string::npos);
   EXPECT_NE(read.find("\"strength\": 45.0"), std::string::npos);   // the fan's own data, by field
   EXPECT_NE(read.find("\"sniper inventory\""), std::string::npos);   // Kurt's block, read whole
-  EXPECT_NE(read.find("\"pen radius\": 10.0"), std::string::npos);     // the grunts' blocks
+  EXPECT_NE(read.find("\"pen radius\": 6.0"), std::string::npos);     // the grunts' blocks
   KLGOB* grunt = klGobFromHandle(klGobFindByName("grunt1"));
   ASSERT_NE(drelWalkerDataOf(grunt), nullptr);
-  EXPECT_EQ(drelWalkerDataOf(grunt)->penRadius, 10);
+  EXPECT_EQ(drelWalkerDataOf(grunt)->penRadius, 6);
   EXPECT_EQ(drelWalkerDataOf(grunt)->typeRow->type, (uint32_t)OBJ_GRUNT);
 }
 

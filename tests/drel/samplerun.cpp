@@ -25,9 +25,8 @@
 
 namespace fs = std::filesystem;
 
-uint64_t SampleRun::ticks, SampleRun::autoStep;
-const std::vector<fvector> SampleRun::kRoundTheTable = {
-    {-3.5f, -5.2f, 0}, {-7.3f, -5.2f, 0}, {-8, -4, 0}, {-7.3f, -2.8f, 0}, {-4, -2.8f, 0}};
+uint64_t SampleRun::ticks, SampleRun::autoStep, SampleRun::frameUs = SampleRun::kFrameUs;
+const std::vector<fvector> SampleRun::kPastTheTable = {{0, -3, 0}, {0, 0, 0}};
 std::function<void(const char*)> SampleRun::onStep;
 
 namespace {
@@ -52,6 +51,7 @@ void SampleRun::SetUp() {
   fs::copy(kSample, ".", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   ticks = 1000000;
   autoStep = 0;
+  frameUs = kFrameUs;
   hostClockOverride(readClock, 1000000);
   onStep = nullptr;
   drelSetGameTrace(stepHook);
@@ -77,7 +77,7 @@ void SampleRun::start(void) {
 
 void SampleRun::frames(int n) {
   for (int i = 0; i < n; i++) {
-    ticks += kFrameUs;
+    ticks += frameUs;
     drelGameFrame();
   }
 }

@@ -19,6 +19,9 @@ class SampleRun : public ::testing::Test {
   static const uint64_t kFrameUs = 33333;   // 30 frames a second
   // The driven clock in microseconds; each read adds autoStep.
   static uint64_t ticks, autoStep;
+  // The length of a frame that frames() steps, kFrameUs unless a test
+  // plays at another rate (it is set back at each test's start).
+  static uint64_t frameUs;
   // Called with each step the game traces (after the rig's own handling).
   static std::function<void(const char*)> onStep;
 
@@ -51,10 +54,9 @@ class SampleRun : public ::testing::Test {
   // The player run forward by recorded input from waypoint to waypoint,
   // turned to face each; false when one takes longer than max frames.
   bool walk(const std::vector<fvector>& points, int max = 150);
-  // Round level 1's item table: south of it (its edge at y -4.75) from east
-  // to west, round its west end and along its north edge (at -3.25) back
-  // east, passing everything on it.
-  static const std::vector<fvector> kRoundTheTable;
+  // Past level 1's item table, north along its east end (at x -0.5) from
+  // the start, within reach of everything on it.
+  static const std::vector<fvector> kPastTheTable;
 
   static std::vector<KLGOB*> ofType(int type);   // the live objects of a type, by handle
   static KLGOB* named(const char* name);          // the live object of that name, or null

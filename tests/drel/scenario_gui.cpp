@@ -31,6 +31,15 @@ namespace {
 
 class GuiScenario : public SampleRun {
  protected:
+  // ] until a grenade is the current item (the super chaingun, the first
+  // thing on the table, is current after the walk past it).
+  void grenadeCurrent() {
+    const drelKurtData* d = drelKurtDataOf(drelGetPlayerGob());
+    for (int i = 0; d && i < 8 && drelInventoryTypeAt(&d->items, d->items.current) != OBJ_GRENADEITEM; i++) {
+      press(klGetCommandBinding(COM_INVNEXT));
+      frames(1);
+    }
+  }
   // Recorded input: each key pressed for one frame and let go for one.
   static Recording taps(std::initializer_list<int> keys) {
     Recording r;
@@ -148,7 +157,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   ASSERT_FALSE(std::filesystem::exists("save/sample.sav"));
   KLGOB* kurt = drelGetPlayerGob();
   ASSERT_NE(kurt, nullptr);
-  ASSERT_TRUE(walk(kRoundTheTable));
+  ASSERT_TRUE(walk(kPastTheTable));
   frames(10);
   kurt->record->hitPoints = 77;
   auto items = [] {
@@ -158,6 +167,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
              : std::vector<int>{};
   };
   ASSERT_EQ(items(), (std::vector<int>{10, 1}));
+  grenadeCurrent();
 
   ASSERT_TRUE(play(taps({kKeyEsc})));
   frames(3);
@@ -212,10 +222,11 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
 // played in the objects' scenario.)
 TEST_F(GuiScenario, KurtsGrenadeLeavesAnExplosionThatGoes) {
   ASSERT_TRUE(startInLevel(1));
-  ASSERT_TRUE(walk(kRoundTheTable));
+  ASSERT_TRUE(walk(kPastTheTable));
   frames(10);
   const drelKurtData* d = drelKurtDataOf(drelGetPlayerGob());
   ASSERT_NE(d, nullptr);
+  grenadeCurrent();
   ASSERT_EQ(drelInventoryTypeAt(&d->items, d->items.current), OBJ_GRENADEITEM);
   press(klGetCommandBinding(COM_INVENABLE));
   std::vector<KLGOB*> blasts;
@@ -250,7 +261,7 @@ TEST_F(GuiScenario, KurtsGrenadeLeavesAnExplosionThatGoes) {
 // strip's, so neither hides the other.
 TEST_F(GuiScenario, TheLineOfConversationAndTheItemStripShareNoRow) {
   ASSERT_TRUE(startInLevel(1));
-  ASSERT_TRUE(walk(kRoundTheTable));
+  ASSERT_TRUE(walk(kPastTheTable));
   for (int i = 0; i < 30 * 5 && number("drelDialogIsDone()") == 1; i++) frames(1);
   ASSERT_EQ(number("drelDialogIsDone()"), 0);
   frames(5);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "drel/dreloptions.h"
 #include "drel/drelgametab.h"
 #include "drel/kinds/drelkurt.h"
 #include "drel/drellua.h"
@@ -109,14 +110,16 @@ TEST_F(KurtRun, AJumpPeaksAtFourAndNoneFromTheAir) {
   EXPECT_EQ(scriptErrors(), "");
 }
 
-// 30 frames of the left turn key: 3.3 radians a second on the ground (turn
-// factor 1.1, three times), 1.1 in the air.
+// 30 frames of the left turn key: 1.77 radians a second on the ground (turn
+// factor 0.59, three times), 0.59 in the air.
 TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
   standing();
   float before = QuatYaw(&kurt()->orientation);
+  // The sample's turn sensitivity, 0.35: about 100 degrees a second.
+  EXPECT_NEAR(drelGetTurnFactor(), 0.59f, 1e-5f);
   hold({kKeyLeft}, 30, kDt);
   float turned = QuatYaw(&kurt()->orientation) - before;
-  EXPECT_NEAR(turned, 1.65, 0.02);
+  EXPECT_NEAR(turned, 0.59 * 3 * 0.5, 0.02);
 
   frames(10);
   Recording r = held({kKeySpace}, 1, kDt);
@@ -127,7 +130,7 @@ TEST_F(KurtRun, TurnKeysTurnThreeTimesFasterOnTheGround) {
   before = QuatYaw(&kurt()->orientation);
   frames(30);
   turned = std::remainder(QuatYaw(&kurt()->orientation) - before, 6.2831853f);
-  EXPECT_NEAR(turned, 0.55, 0.02);
+  EXPECT_NEAR(turned, 0.59 * 0.5, 0.02);
   EXPECT_EQ(scriptErrors(), "");
 }
 

@@ -1,4 +1,4 @@
-// The sample's scenario, Kurt's gear: he walks round the table of the
+// The sample's scenario, Kurt's gear: he walks past the table of the
 // first hall taking what lies on it, picks the super chaingun from his
 // items with the inventory keys, stands where the turret of the second
 // hall sees him and walks on through it.
@@ -35,7 +35,7 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   d = drelKurtDataOf(kurt);
   ASSERT_NE(d, nullptr);
   kurt->record->hitPoints = 90;
-  ASSERT_TRUE(walk(kRoundTheTable));
+  ASSERT_TRUE(walk(kPastTheTable));
   EXPECT_EQ(hitpoints(), 100);   // the apple, used at once
   EXPECT_EQ(klGobFromHandle(klGobFindByName("apple")) == nullptr ||
                 drelItemIsPicked(klGobFromHandle(klGobFindByName("apple"))),

@@ -12,6 +12,7 @@
 
 #include "drel/kinds/drelbullet.h"
 #include "drel/dreldamage.h"
+#include "drel/dreloptions.h"
 #include "drel/kinds/dreldoc.h"
 #include "drel/kinds/drelhyde.h"
 #include "drel/kinds/drelinv.h"
@@ -108,7 +109,11 @@ TEST_F(SniperRun, SniperModeOnTheSamplesKeys) {
   hold({}, 30, kDt);
   klCamera* view = drelGetCameraGob()->camera;
   EXPECT_FLOAT_EQ(view->fov, 60);
-  for (auto [fov, rate] : {std::pair<float, float>{60, 3.0f}, {30, 1.65f}}) {
+  // The turn factor (0.59 at the sample's sensitivity) times the field of
+  // view times 0.05 on the ground; his turning goes at most 3 radians a
+  // second.
+  const float ground = drelGetTurnFactor() * 3;
+  for (auto [fov, rate] : {std::pair<float, float>{60, std::fmin(ground, 3.0f)}, {30, ground * 0.5f}}) {
     view->fov = fov;
     const float before = QuatYaw(&kurt()->orientation);
     hold({kKeyLeft}, 30, kDt);

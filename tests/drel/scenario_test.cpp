@@ -122,7 +122,7 @@ TEST_F(Scenario, BodiesRestOnTheFloorsAndRaysAndTheCameraMeetTheWalls) {
 
 // The first hall's table and the workshop's bench are solid to who walks
 // into them: run at for a second from the side, each stops at its edge
-// (the table's east end at x -4.5, the bench's south edge at y 3.25) a
+// (the table's east end at x -0.5, the bench's south edge at y 3.25) a
 // body's radius off. (Held against the table longer, Kurt climbs onto it.)
 TEST_F(Scenario, TheTableAndTheBenchStopWhoWalksIntoThem) {
   struct Case {
@@ -130,7 +130,7 @@ TEST_F(Scenario, TheTableAndTheBenchStopWhoWalksIntoThem) {
     fvector from, into;
     bool alongX;
     float edge;
-  } cases[] = {{1, {-3, -4, 0}, {-9, -4, 0}, true, -4.5f}, {2, {0, 1, 0}, {0, 7, 0}, false, 3.25f}};
+  } cases[] = {{1, {1, -2, 0}, {-5, -2, 0}, true, -0.5f}, {2, {0, 1, 0}, {0, 7, 0}, false, 3.25f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     if (!inited) {
@@ -197,10 +197,10 @@ TEST_F(Scenario, TheItemsSpinOnTheirTableForKurtToPickUp) {
     int type;
     float x, y;
     const char* sign;
-  } items[] = {{"apple", 313, -7, -4.3f, "fx_selecthth"},
-               {"grenade1", 317, -6.4f, -4.3f, "fx_selectitm"},
-               {"grenade2", 317, -6.1f, -3.8f, "fx_selectitm"},
-               {"schaingun", 356, -5.3f, -3.6f, "fx_selectgun"}};
+  } items[] = {{"apple", 313, -0.8f, -1.7f, "fx_selecthth"},
+               {"grenade1", 317, -0.8f, -2.3f, "fx_selectitm"},
+               {"grenade2", 317, -0.8f, -2, "fx_selectitm"},
+               {"schaingun", 356, -0.8f, -2.6f, "fx_selectgun"}};
   for (const auto& it : items) {
     SCOPED_TRACE(it.name);
     KLGOB* g = klGobFromHandle(klGobFindByName(it.name));

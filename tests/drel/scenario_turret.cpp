@@ -67,7 +67,7 @@ TEST_F(TurretScenario, TheTurretsShotsReachKurtBeforeItAndNotBesideIt) {
   EXPECT_EQ(drelGobClassId(hum), GOBCLASS_AMBIENTSOUND);
   EXPECT_EQ(hum->sounds.count, 1);
   EXPECT_EQ(t->range, 25.0f);
-  EXPECT_FLOAT_EQ(t->halfArc, 3.14159265f / 3);
+  EXPECT_FLOAT_EQ(t->halfArc, 3.14159265f / 4);
   kurt->record->hitPoints = 100;
   place(0, 28, 0);
   std::vector<int> hitAt, costs;

@@ -237,7 +237,7 @@ TEST_F(WalkAttackScenario, HitsShowOnTheWalkersAndWhereTheShotsLand) {
     for (KLGOB* g : ofType(type))
       if (std::find(seen.begin(), seen.end(), klGobGetHandle(g)) == seen.end()) seen.push_back(klGobGetHandle(g));
   };
-  for (int i = 0; i < 300; i++) {
+  for (int i = 0; i < 600; i++) {
     if (standing(grunt) && i < 60) {
       face(grunt->position);
       shoot();

@@ -57,7 +57,7 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorFightHimInTheirPenAndDie) {
   KLGOB* grunts[2] = {named("grunt1"), named("grunt2")};
   for (KLGOB* g : grunts) {
     ASSERT_NE(drelWalkerDataOf(g), nullptr);
-    EXPECT_EQ(g->record->hitPoints, 40);
+    EXPECT_EQ(g->record->hitPoints, 20);   // the sample takes 20 of their 40 at the start
   }
   KLGOB* kurt = drelGetPlayerGob();
   ASSERT_NE(kurt, nullptr);
@@ -132,8 +132,8 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorFightHimInTheirPenAndDie) {
   }
   for (float d : nearest) EXPECT_LT(d, 12.0f);
 
-  // The chaingun: 2 a hit, 20 hits each knock a grunt down; 6 s later it
-  // is up with its 40 again. Only a hit on its dome kills it: a shot of
+  // The chaingun: 2 a hit, 10 hits each knock a grunt down; 6 s later it
+  // is up with its full 40. Only a hit on its dome kills it: a shot of
   // his meeting the dome (2 with the dome's slot, as his gun's ray deals
   // it). Then the fade and the deletion its row asks for.
   for (KLGOB* grunt : grunts) {
@@ -150,7 +150,7 @@ TEST_F(ScenarioWalker, GruntsGoRoundSeeKurtAtTheDoorFightHimInTheirPenAndDie) {
       }
       hp = grunt->record->hitPoints;
     }
-    EXPECT_EQ(hits, 20);
+    EXPECT_EQ(hits, 10);
     EXPECT_EQ(gw->dead, 0);
     EXPECT_TRUE(klAnimIsPlaying(grunt, ANIM_KNOCKDOWN));
     int down = 0;

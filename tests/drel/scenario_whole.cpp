@@ -28,6 +28,7 @@
 #include "kelm/klgob.h"
 #include "kelm/klgobgm.h"
 #include "kelm/klquat.h"
+#include "kelm/klscene.h"
 #include "keycodes.h"
 #include "hallfight.h"
 #include "samplerun.h"
@@ -223,10 +224,17 @@ TEST_F(WholeScenario, TheAttractDemosCameraStaysInsideTheRooms) {
       in = in || (e.x > room->boxMinimum.x && e.x < room->boxMaximum.x && e.y > room->boxMinimum.y &&
                   e.y < room->boxMaximum.y && e.z > room->boxMinimum.z && e.z < room->boxMaximum.z);
     }
-    // Walkers may cross the view for a moment; what stands still may not.
+    // Walkers may cross the view for a moment; what stands still may not
+    // (the HUD's models stand in the GUI scene, before another camera).
+    const KLSCENE* gui = drelGetGuiScene();
+    auto inGui = [&](KLGOB* g) {
+      for (int k = 0; gui && k < gui->modelList.count; k++)
+        if ((klGobHandle)gui->modelList.items[k] == klGobGetHandle(g)) return true;
+      return false;
+    };
     for (int type : {OBJ_SCENERY, OBJ_MAX, OBJ_DESTRUCTABLE, OBJ_TURRET})
       for (KLGOB* g : ofType(type)) {
-        if (!g->model || klGobIsStasis(g)) continue;
+        if (!g->model || klGobIsStasis(g) || inGui(g)) continue;
         const fvector lo = g->model->boxMin, hi = g->model->boxMax, p = g->position;
         if (e.x > p.x + lo.x && e.x < p.x + hi.x && e.y > p.y + lo.y && e.y < p.y + hi.y && e.z > p.z + lo.z &&
             e.z < p.z + hi.z && covered.empty())
@@ -280,7 +288,7 @@ TEST_F(WholeScenario, FromTheTitleToTheCreditsWithASaveAndLoadInEachHall) {
   ASSERT_NE(drelGetPlayerGob(), nullptr);
 
   // The first hall: the table's things, then a save and a load.
-  ASSERT_TRUE(walk(kRoundTheTable));
+  ASSERT_TRUE(walk(kPastTheTable));
   EXPECT_EQ(now().grenades, 10);
   saveWalkOnAndLoad({0, 2, 0});
   EXPECT_EQ(now().walkers.size(), 2u);   // the grunts on their round

@@ -90,10 +90,14 @@ points = {
   round2 = {x = 10.5, y = 15.5, z = 0.5, f = 0},
   round3 = {x = 6.5, y = 23.5, z = 0.5, f = 0},
   round4 = {x = -1, y = 19.5, z = 0.5, f = 0},
-  gruntpen = {x = 4.75, y = 17.5, z = 0.5, f = 0},
+  -- The grunts' pen holds their round but stops short of the door, so a
+  -- player who keeps by it meets them at the pen's edge.
+  gruntpen = {x = 4.75, y = 20, z = 0.5, f = 0},
 }
 gruntRound = {"round1", "round2", "round3", "round4"}
 PEN_RADIUS = 10
+GRUNT_PEN_RADIUS = 6
+WALKER_WEAKER = {[OBJ_GRUNT] = 20, [OBJ_DOGANBOY] = 70}
 checkpointPoints = {[0] = "start", [1] = "hall", [2] = "door", [3] = "far", [4] = "corner", [5] = "demo"}
 
 function Make(name, kind, scene, parent, x, y, z, model, p0, p1, p2, p3)
@@ -243,18 +247,22 @@ function BuildFirstLevel(c)
   drelGobMakePhysics(fancrate)
   drelGobSyncSetPosition(fancrate, "fancrate")
   -- A turret on the east wall of the second hall, facing west: it sweeps
-  -- 60 degrees either way and shoots at what it sees within 25.
+  -- 45 degrees either way and shoots at what it sees within 25. The door
+  -- (about 58 degrees off its facing) lies outside its sweep.
   turret = drelCreateObjectLua("turret", OBJ_TURRET, scene, hall2, nil, 8.5, 28, 1, 0.70710678, 0, 0, 0.70710678,
-                               "turret", 25, 60, 40, 0)
+                               "turret", 25, 45, 40, 0)
   drelSetLuaEvent(turret, "OnShotExploded", TurretShotExploded)
   Save.turretHits = 0
-  -- A table in the first hall with Kurt's things to pick up on it.
-  Make("itemtable", OBJ_SCENERY, scene, hall1, -6, -4, 0, "table")
-  Make("apple", OBJ_APPLE, scene, hall1, -7, -4.3, 0.9)
-  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -6.4, -4.3, 0.9)
-  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -6.1, -3.8, 0.9)
-  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -5.3, -3.6, 0.9)
-  Make("decoy", OBJ_DECOYITEM, scene, hall1, -7.4, -3.6, 0.9)
+  -- A table in the first hall beside the way to the door, with Kurt's
+  -- things along its east end: running straight north from the start he
+  -- passes them all. The super chaingun comes first, so it is the current
+  -- item (R takes it in hand).
+  Make("itemtable", OBJ_SCENERY, scene, hall1, -2, -2, 0, "table")
+  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.6, 0.9)
+  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.3, 0.9)
+  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -0.8, -2, 0.9)
+  Make("apple", OBJ_APPLE, scene, hall1, -0.8, -1.7, 0.9)
+  Make("decoy", OBJ_DECOYITEM, scene, hall1, -0.8, -1.4, 0.9)
   -- A shield for sniper mode on the platform Max jumps onto.
   Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
@@ -309,8 +317,8 @@ function HallObjects(scene)
   -- Two grunts on their round, on opposite sides, penned about their own
   -- point by "far" (which lies on Kurt's and Max's ways).
   Save.grunts = {}
-  grunt1 = Make("grunt1", OBJ_GRUNT, scene, hall2, 4.5, 15.5, 0.05, "gruntpen", PEN_RADIUS)
-  grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", PEN_RADIUS)
+  grunt1 = Make("grunt1", OBJ_GRUNT, scene, hall2, 4.5, 15.5, 0.05, "gruntpen", GRUNT_PEN_RADIUS)
+  grunt2 = Make("grunt2", OBJ_GRUNT, scene, hall2, 5, 19.5, 0.05, "gruntpen", GRUNT_PEN_RADIUS)
   Save.grunts.grunt1.next = 2
   Save.grunts.grunt2.next = 4
   -- Doganboys from "far", one at a time once Kurt is in the hall (each
@@ -354,6 +362,10 @@ end
 -- Every walker's script methods, set as it is made: the grunts go round
 -- until they see the AI target, the others fight at once.
 function SetDefaultWalkerEvents(self, number)
+  -- The sample's walkers are weaker than the game's own: a Doganboy falls
+  -- to a short burst, a grunt to a longer one.
+  local weaker = WALKER_WEAKER[number]
+  if weaker then drelSubtractHitpoints(self, weaker) end
   if number == OBJ_GRUNT then
     drelSetLuaEvent(self, "OnDamage", GruntDamage)
     drelSetLuaEvent(self, "OnUpdate", GruntUpdate)
@@ -436,7 +448,7 @@ function MakeKurt(scene, c)
   drelWarpToCheckpoint(player, c)
   klGobGCSetGobInFocus(camera, player)
   drelSetPlayModeGobs(PLAYMODE_KURT, player, nil)
-  drelGobEnableScript(player)   -- ScriptUpdate: the north end
+  drelGobEnableScript(player)   -- ScriptUpdate: the door and the north end
   KurtHud(player)
   drelSwitchPlayMode(PLAYMODE_KURT)
 end
@@ -466,12 +478,19 @@ function EnterFirstHall(self)
   TalkOnce("firsthall", 1001)
 end
 
--- The second hall: a death from here on starts again at its door, unless
--- the player saved (then the restart loads his save).
+-- The camera in the second hall: its line, Max and the Doganboys.
 function EnterSecondHall(self)
   TalkOnce("secondhall", 1002)
   MaxWake()
   DoganboysCome()
+end
+
+-- Kurt through the door: a death from here on starts again at the door,
+-- unless the player saved (then the restart loads his save). It follows
+-- him, not the camera, which comes in after him.
+function PassedTheDoor()
+  if Save.pastDoor then return end
+  Save.pastDoor = 1
   if not savedGame then drelSetAutoSave(1, 2) end
 end
 
@@ -607,7 +626,9 @@ end
 -- and plutonium, and the Doctor as the player. Walking past the north end
 -- of the second hall (y 38) goes there: Kurt runs ScriptUpdate each frame.
 function ScriptUpdate(self)
-  if self ~= player or self.position.y <= 38 then return end
+  if self ~= player then return end
+  if Level.number == 1 and self.position.y > 12.5 then PassedTheDoor() end
+  if self.position.y <= 38 then return end
   if Save.hallWon then
     drelStartLevel(2, 0)
   elseif drelDialogIsDone() == 1 then

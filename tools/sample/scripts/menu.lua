@@ -146,7 +146,7 @@ function DeathWatch(self)
     local text = TEXT_DOWN_TITLE
     if savedGame then
       text = TEXT_DOWN_SAVE
-    elseif Level.number == 1 and Save.secondhall then
+    elseif Level.number == 1 and Save.pastDoor then
       text = TEXT_DOWN_HALL
     end
     drelShowToolTipMessage(0.1, 0.45, 0.8, 0.1, 100000, text)

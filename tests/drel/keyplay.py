@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""The sample's second hall played by the keys, as the README tells a
+player to play it.
+
+  keyplay.py DRELMAIN SAMPLEDIR TABLEDIR [--runs N] [--need K] [--hp H] [--shots DIR]
+
+The real drelmain runs on an X server of its own; every key is an X key
+event from xdotool, pressed and let go at the machine's own pace (taps of a
+tenth of a second at least), each a quarter of a second after what the
+player saw on the screen that called for it. What the player sees is the
+screen's picture and nothing else: the hit points at the bottom right, the
+line of conversation at the top, the bar at the top left that shows a hit,
+the floor's colour, "YOU ARE DOWN" across the middle. The hall is won when
+its last line comes; then the player saves through the Esc menu, and the
+save is read: won when it holds the hall won, with Kurt's hit points.
+Passes when K of N runs are won with at least H hit points left.
+"""
+import argparse
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xscreen import Game  # noqa: E402
+
+REACTION = 0.25   # seconds from what he sees to what he does
+TAP = 0.1         # the shortest key tap
+TURN_RATE = 101.0  # degrees a second on the ground, as the README gives it
+
+
+def gold(r, g, b):
+    return r > 200 and g > 170 and b < 130
+
+
+def dialog_blue(r, g, b):
+    return b > 60 and b > r + 35 and b > g + 35 and r < 80
+
+
+def bar_colour(r, g, b):
+    # The health bar: green through yellow to red, bright, little blue.
+    return max(r, g) > 190 and b < 90 and abs(r - g) < 256
+
+
+class Player:
+    def __init__(self, game, rng, shots=None, log=print):
+        self.g, self.rng, self.shots, self.log = game, rng, shots, log
+        self.n = 0
+        self.t0 = time.time()
+        self.heading = 0.0   # where he believes he faces, degrees left of north
+
+    # -- what he sees ------------------------------------------------------
+    def look(self, name=None):
+        f = self.g.frame()
+        if f and self.shots and name:
+            f.save_png(os.path.join(self.shots, "%03d_%s.png" % (self.n, name)))
+            self.n += 1
+        return f
+
+    @staticmethod
+    def hud(f):
+        return f is not None and f.count(0.86, 0.82, 0.97, 0.9, gold) > 10
+
+    @staticmethod
+    def dialog(f):
+        return f is not None and f.count(0.05, 0.1, 0.8, 0.25, dialog_blue, 4) > 300
+
+    @staticmethod
+    def down(f):
+        # "YOU ARE DOWN. ..." across the middle of the screen.
+        return f is not None and f.count(0.15, 0.44, 0.85, 0.54, lambda r, g, b: r > 180 and abs(r - g) < 12 and
+                                         abs(g - b) < 12, 2) > 150
+
+    @staticmethod
+    def facing_back(f):
+        # The first hall's floor is grey-blue, the second's brown: more of
+        # the first's in view than the second's, he has turned back to the
+        # door.
+        if f is None:
+            return False
+        blue = f.count(0.05, 0.58, 0.95, 0.78, lambda r, g, b: b > r + 12, 6)
+        brown = f.count(0.05, 0.58, 0.95, 0.78, lambda r, g, b: r > b + 25, 6)
+        return blue > 2 * brown + 20
+
+    @staticmethod
+    def hit_bar(f):
+        # Only while no line covers it.
+        return f is not None and f.count(0.05, 0.095, 0.3, 0.13, bar_colour, 2) > 40
+
+    def wait_until(self, seen, seconds, step=0.1):
+        end = time.time() + seconds
+        while time.time() < end:
+            f = self.look()
+            if seen(f):
+                return f
+            time.sleep(step)
+        return None
+
+    # -- what he does ------------------------------------------------------
+    def react(self):
+        time.sleep(REACTION)
+
+    def tap(self, key, seconds=TAP):
+        self.g.tap(key, max(TAP, seconds))
+
+    def turn(self, degrees):
+        if abs(degrees) < 3:
+            return
+        held = max(TAP, abs(degrees) / TURN_RATE)
+        self.tap("Left" if degrees > 0 else "Right", held)
+        self.heading += (held * TURN_RATE) * (1 if degrees > 0 else -1)
+
+    def run(self, seconds):
+        self.g.down("Up")
+        time.sleep(seconds)
+        self.g.up("Up")
+
+
+def start(p):
+    # Enter on the title, once the logos have gone; again until the level's
+    # numbers show (a press during a logo is not the title's). A message
+    # box of the game's (no sound here) is answered first, as a player
+    # answers it: its window focused, Enter.
+    for _ in range(40):
+        time.sleep(1.0)
+        p.g.answer_boxes()
+        if p.hud(p.look()):
+            return True
+        if not p.g.alive():
+            return False
+        p.tap("Return")
+        if p.wait_until(p.hud, 4):
+            return True
+    return False
+
+
+def first_hall(p):
+    time.sleep(0.8)   # landed
+    p.look("start")
+    # Straight north past the table: what lies on it comes to him, the
+    # super chaingun first, so R takes it in hand. He stops short of the
+    # door, which opens once the hall's line has gone.
+    p.run(0.55)
+    p.react()
+    p.tap("r")
+    p.look("table")
+    if not p.wait_until(lambda f: f is not None and not p.dialog(f), 30, 0.2):
+        p.log("the first hall's line never went")
+        return False
+    p.react()
+    p.look("door")
+    p.run(0.2)
+    time.sleep(1.3)   # the door slides open
+    p.run(0.75)
+    return True
+
+
+def sweep(p, seconds, limit=80, until=None):
+    """Trigger held; while the bar shows a hit he keeps his aim, otherwise a
+    tap turns him on across the hall's width, and back."""
+    p.g.down("Control_L")
+    direction = 1 if p.rng.random() < 0.5 else -1
+    end = time.time() + seconds
+    shot = time.time()
+    while time.time() < end:
+        f = p.look()
+        if time.time() > shot + 2:
+            shot = time.time()
+            p.look("sweep")
+        if until and until(f):
+            return f
+        p.react()
+        if p.hit_bar(f):
+            continue
+        if p.facing_back(f):
+            # Where he believed he faced has drifted: round to the hall
+            # again, the way the sweep went, and back the other way.
+            p.turn(direction * 150)
+            p.heading = direction * limit
+            direction = -direction
+            continue
+        if p.heading * direction > limit:
+            direction = -direction
+        p.turn(direction * p.rng.uniform(12, 18))
+    return None
+
+
+def second_hall(p, log):
+    p.look("inside")
+    # The hall's line comes as he enters; while it shows it covers the hit
+    # bar, and he sweeps on without it. The next line says the way north
+    # is open.
+    state = {"line": 0}
+
+    def won_line(f):
+        if p.down(f):
+            state["down"] = True
+            return True
+        shown = p.dialog(f)
+        if state["line"] == 0 and shown:
+            state["line"] = 1
+        elif state["line"] == 1 and not shown:
+            state["line"] = 2
+        return state["line"] == 2 and shown
+
+    # The grunts and Doganboys near the door.
+    f = sweep(p, 40, limit=50, until=won_line)
+    p.look("fought")
+    if state.get("down"):
+        log("down in the fight by the door")
+        return False
+    if f:
+        return True
+    # Then the crates by the north wall: there, looking down a little, and
+    # on with the sweep until the last line comes.
+    p.turn(-8 - p.heading)
+    p.react()
+    p.run(1.4)
+    p.react()
+    for _ in range(3):
+        p.tap("Next")
+    f = sweep(p, 60, limit=50, until=won_line)
+    p.look("crates")
+    if state.get("down"):
+        log("down by the crates")
+        return False
+    return bool(f)
+
+
+def save_and_read(p, tabledir):
+    p.g.release_all()
+    p.tap("Escape")
+    time.sleep(0.6)
+    p.tap("Down")
+    p.react()
+    p.tap("Return")
+    time.sleep(1.5)
+    p.look("saved")
+    path = os.path.join(p.g.dir, "save", "sample.sav")
+    if not os.path.exists(path):
+        return None
+    out = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                       "instant_save.py"), tabledir, "read", path],
+                         capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    state = json.loads(out.stdout)
+    won = any(k.get("s") == "hallWon" and v.get("n") == 1 for k, v in state.get("save", []))
+    if not won:
+        p.log("the save does not hold the hall won")
+        return None
+    scenes = [state.get("game", {})] + ([state["gui"]] if isinstance(state.get("gui"), dict) else [])
+    for scene in scenes:
+        for g in scene.get("objects", []):
+            if g.get("name") == "player" and g.get("record"):
+                return g["record"].get("hit points")
+    return None
+
+
+def one_run(args, seed, log):
+    rng = random.Random(seed)
+    shots = None
+    if args.shots:
+        shots = os.path.join(args.shots, "run%d" % seed)
+        os.makedirs(shots, exist_ok=True)
+    g = Game(args.drelmain, args.sample, keep=bool(shots))
+    p = Player(g, rng, shots, log)
+    result = {"seed": seed, "won": False, "hp": None, "seconds": None}
+    try:
+        if not g.window or not start(p):
+            log("the game did not start: %s" % ("no window" if not g.window else "no level"))
+            return result
+        if not first_hall(p):
+            return result
+        t = time.time()
+        won = second_hall(p, log)
+        result["seconds"] = round(time.time() - t, 1)
+        if won:
+            result["hp"] = save_and_read(p, args.tables)
+            result["won"] = result["hp"] is not None and result["hp"] > 0
+    finally:
+        g.stop()
+    return result
+
+
+def main():
+    # A run stopped from outside still takes its game and X server down.
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(2))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("drelmain")
+    ap.add_argument("sample")
+    ap.add_argument("tables")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--need", type=int, default=3)
+    ap.add_argument("--hp", type=int, default=40)
+    ap.add_argument("--shots")
+    args = ap.parse_args()
+    won = 0
+    for seed in range(1, args.runs + 1):
+        r = one_run(args, seed, lambda s: print("  " + s, flush=True))
+        ok = r["won"] and (r["hp"] or 0) >= args.hp
+        won += ok
+        print("seed %d: %s, hit points %s, %s s in the hall" % (seed, "won" if ok else "lost", r["hp"], r["seconds"]),
+              flush=True)
+    print("%d of %d won" % (won, args.runs))
+    sys.exit(0 if won >= args.need else 1)
+
+
+if __name__ == "__main__":
+    main()
