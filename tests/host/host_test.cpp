@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,18 +382,24 @@ TEST(HostBox, ABoxOverAWindowStandsInTheScreensMiddle) {
     close(fds[0]);
     int found[3] = {0, -1, 0};
     if (Display* d = XOpenDisplay(nullptr)) {
-      for (int i = 0; i < 200 && !found[0]; i++) {
-        usleep(50000);
-        Window root, parent, *kids = nullptr;
+      auto findBox = [d]() {
+        Window box = 0, root, parent, *kids = nullptr;
         unsigned n = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) continue;
-        for (unsigned k = 0; k < n && !found[0]; k++) {
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return box;
+        for (unsigned k = 0; k < n && !box; k++) {
           XTextProperty name;   // the title may be UTF-8: its bytes are compared
           if (!XGetWMName(d, kids[k], &name)) continue;
-          if (name.value && name.nitems == 7 && !memcmp(name.value, "BOXTEST", 7)) found[0] = (int)kids[k];
+          if (name.value && name.nitems == 7 && !memcmp(name.value, "BOXTEST", 7)) box = kids[k];
           if (name.value) XFree(name.value);
         }
         if (kids) XFree(kids);
+        return box;
+      };
+      // A loaded machine may show the box late and drop an early Return:
+      // the box is looked for for a while and answered until it is gone.
+      for (int i = 0; i < 600 && !found[0]; i++) {
+        usleep(50000);
+        found[0] = (int)findBox();
       }
       if (found[0]) {
         usleep(200000);   // placed
@@ -404,10 +411,19 @@ TEST(HostBox, ABoxOverAWindowStandsInTheScreensMiddle) {
           found[1] = rx;
           found[2] = a.width;
         }
-        xdo("windowfocus --sync " + std::to_string(found[0]));
+      }
+      if (write(fds[1], found, sizeof found) != (ssize_t)sizeof found) _exit(1);
+      bool gone = false;
+      for (int i = 0; i < 120 && found[0] && !gone; i++) {
+        xdo("windowfocus " + std::to_string(found[0]));
         xdo("key Return");
+        usleep(500000);
+        gone = findBox() == 0;
       }
       XCloseDisplay(d);
+      // A box that does not close would hold the test for ever: end it.
+      if (found[0] && !gone) kill(getppid(), SIGKILL);
+      _exit(0);
     }
     if (write(fds[1], found, sizeof found) != (ssize_t)sizeof found) _exit(1);
     _exit(0);
