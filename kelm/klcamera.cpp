@@ -217,6 +217,11 @@ void klGobGCUpdate(KLSCENE* scene, KLGOB* gob) {
   c->height = height;
 }
 
+static void composeView(const quaternion* turn, const fvector* position) {
+  klXformRotate(turn);
+  klXformTranslate(-position->x, -position->y, -position->z);
+}
+
 void klGobGCApply(KLGOB* gob) {
   if (!gob || !gob->camera) return;
   klCamera* c = gob->camera;
@@ -224,9 +229,25 @@ void klGobGCApply(KLGOB* gob) {
   quaternion q;
   QuatFromAxisAngle(&q, &x, klPi / 2);
   QuatMul(&q, &gob->orientation);
-  klXformRotate(QuatInverse(&q));
-  klXformTranslate(-gob->position.x, -gob->position.y, -gob->position.z);
-  klXformGetMatrix(&c->view);
+  QuatInverse(&q);
+  // Finite places far out, turned, can sum past the float range in the
+  // view's translation: such a view is tried on a saved transform and, not
+  // finite, neither composed nor kept; the view is left as it was.
+  int fits = 1;
+  if (klXformGetDepth() < KL_XFORM_DEPTH) {
+    klMatrix trial;
+    klXformPush(nullptr);
+    composeView(&q, &gob->position);
+    klXformGetMatrix(&trial);
+    klXformPop();
+    fits = AllFinite(trial.m, 16);
+  }
+  if (fits) {
+    composeView(&q, &gob->position);
+    klMatrix view;
+    klXformGetMatrix(&view);
+    if (AllFinite(view.m, 16)) c->view = view;
+  }
   ztSetViewport(c->viewport[0], c->viewport[1], c->viewport[2], c->viewport[3]);
   // A window or viewport of no height draws nothing; its aspect is left at 1.
   int w = ztGetVideoWidth(), ht = ztGetVideoHeight();

@@ -246,6 +246,28 @@ TEST_F(Camera, ApplySetsViewAndProjection) {
   EXPECT_EQ(glErrors(), "");
 }
 
+// A camera far out along two axes and turned: each of its coordinates is
+// finite, but the view's translation, their turned sum, is not. The view is
+// left as it was.
+TEST_F(Camera, ApplyKeepsTheViewWhereTheNewOneLeavesTheFloatRange) {
+  KLGOB* cam = camera("cam");
+  cam->position = {1, 2, 3};
+  klXformPush(nullptr);
+  klGobGCApply(cam);
+  klXformPop();
+  const klMatrix before = cam->camera->view;
+  cam->position = {3e38f, 3e38f, 1e20f};
+  QuatFromEuler(&cam->orientation, 0.53f, 0, 0);
+  klXformPush(nullptr);
+  klGobGCApply(cam);
+  klMatrix current;
+  klXformGetMatrix(&current);
+  klXformPop();
+  EXPECT_TRUE(AllFinite(cam->camera->view.m, 16));
+  EXPECT_TRUE(AllFinite(current.m, 16));
+  EXPECT_EQ(memcmp(&before, &cam->camera->view, sizeof before), 0);
+}
+
 TEST_F(Camera, WobbleStretchesAndStopsToThePlainProjection) {
   KLGOB* cam = camera("cam");
   glm::mat4 plain = glm::perspective(glm::radians(50.0f), 64.0f / 48.0f, 0.3f, 5000.0f);
