@@ -171,10 +171,12 @@ void klGobAttach(KLSCENE* scene, KLGOB* parent, KLGOB* gob, int slot) {
   if (!gob) return;
   if (parent && klGobIsAncestor(gob, parent)) return;  // would make a cycle
   KLGOB* old = klGobFromHandle(gob->parent);
+  // A root may be one of another scene than the one it joins: it has one
+  // place in the world, or the saves would write it twice.
   if (old)
     klGobRemoveChild(old, gob);
-  else if (scene)
-    klSceneRemoveGob(scene, gob);
+  else if (scene || parent)
+    klSceneUnrootGob(gob);
   if (parent) {
     gob->parent = parent->handle;
     klGobAddChild(parent, gob);

@@ -182,6 +182,14 @@ void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob) {
   if (scene && gob) klListRemove(&scene->roots, gob->handle, ZT_HERE);
 }
 
+void klSceneUnrootGob(KLGOB* gob) {
+  if (!gob) return;
+  for (int i = 0; i < ks.madeScenes.count; i++) {
+    klList* roots = &((KLSCENE*)ks.madeScenes.items[i])->roots;
+    while (klListCountOf(roots, gob->handle) > 0) klListRemove(roots, gob->handle, ZT_HERE);
+  }
+}
+
 KLGOB* klSceneGetGob(KLSCENE* scene, int index) { return scene ? klGobResolveAt(&scene->roots, index) : nullptr; }
 
 void klSceneBuildLists(KLSCENE* scene) {

@@ -70,6 +70,8 @@ int klSceneIsLive(const void* p);  // made by klSceneCreate; p is never read
 void klSceneReset(KLSCENE* scene);
 int klSceneAddGob(KLSCENE* scene, KLGOB* gob);
 void klSceneRemoveGob(KLSCENE* scene, KLGOB* gob);
+// Takes the object out of the roots of whichever scenes hold it.
+void klSceneUnrootGob(KLGOB* gob);
 KLGOB* klSceneGetGob(KLSCENE* scene, int index);
 void klSceneBuildLists(KLSCENE* scene);
 void klSceneClearLists(KLSCENE* scene);  // the per-kind lists, until the next build

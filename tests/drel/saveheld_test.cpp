@@ -3,7 +3,10 @@
 // (the soaks' oracle, saveoracle.h).
 #include <string>
 
+#include "drel/drelbind.h"
 #include "drel/drellua.h"
+#include "kelm/klgob.h"
+#include "lua/lua.h"
 #include "samplerun.h"
 #include "saveoracle.h"
 
@@ -34,6 +37,9 @@ const Case kCases[] = {
     // The player put in the floor, the frame too short for the collision's
     // velocity of the move out of it.
     {"a carried velocity at a tiny frame time", "player.position.z = -360  ztForceDeltaT(1.4e-45)", 3},
+    // Max throws the player's HUD, a root of the GUI scene, as a gun: it
+    // must leave that scene as it joins the game scene, not be in both.
+    {"a GUI object thrown into the game scene", "drelMaxThrowGun(max, H, 1)", 2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -43,6 +49,10 @@ class SaveHeld : public SampleRun, public ::testing::WithParamInterface<Case> {}
 TEST_P(SaveHeld, EachFrameSavesAndLoadsBack) {
   ASSERT_TRUE(startInLevel(1));
   drelLuaDoString("G = drelGetScene()");
+  lua_beginblock();
+  drelPushGob(klGobFromHandle(klGobFindByName("kurthud")));
+  lua_setglobal("H");
+  lua_endblock();
   SaveOracle oracle;
   oracle.loadEvery = 1;
   drelLuaDoString(GetParam().script);
