@@ -44,6 +44,7 @@ struct drelKindAnswers {
   int (*hiddenFromAI)(KLGOB* gob);     // 1: no target for the AI now
   void (*placed)(KLGOB* gob, const fvector* ahead);   // put at a script point facing ahead
   int (*fatallyHit)(KLGOB* gob);       // 1: the fatal blow fell, whatever hit points it left
+  void (*modelChanged)(KLGOB* gob);    // given a new model: what pointed into the old one is gone
 };
 int drelKindsAnswer(int classId, const drelKindAnswers& answers);
 const drelKindAnswers& drelKindsFindAnswers(int classId);

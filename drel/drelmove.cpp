@@ -444,6 +444,7 @@ void drelGiveModel(KLGOB* gob, const char* model) {
   if (!m) return;
   if (gob->model) klGobGMFree(gob);
   gob->model = m;
+  if (void (*changed)(KLGOB*) = drelKindsFindAnswers(drelGobClassId(gob)).modelChanged) changed(gob);
 }
 
 void drelGobSyncInit(void) {

@@ -814,6 +814,11 @@ void drelMaxKindRegister(void) {
                             .onStep = onStep, .onAnimLoop = onAnimLoop, .saveState = saveState,
                             .loadState = loadState};
   drelKindsClass(GOBCLASS_MAX, ops);
+  drelKindAnswers answers = {};
+  answers.modelChanged = [](KLGOB* max) {
+    if (drelMaxData* m = drelMaxDataOf(max)) drelMaxArmsBind(max, m);
+  };
+  drelKindsAnswer(GOBCLASS_MAX, answers);
   drelKindsHud(GOBCLASS_MAX, drelMaxDrawHud);
   drelKindsPlayMode(PLAYMODE_MAX, drelMaxCutSceneAllowed, savePointWrite);
   drelKindsSetupRow(DREL_FACTORY_ROW_101, drelMaxCreate);

@@ -290,14 +290,20 @@ const drelMaxGun* drelMaxGunFind(int type) {
 }
 
 void drelMaxArmsInit(KLGOB* max, drelMaxData* m) {
-  static const char* const armSlots[DREL_MAX_ARMS] = {"MAX_ARMR1", "MAX_ARML1", "MAX_ARMR1_1", "MAX_ARML1_1"};
-  for (int i = 0; i < DREL_MAX_ARMS; i++) {
-    drelMaxArm& a = m->arms[i];
+  for (drelMaxArm& a : m->arms) {
     a.item = 0;
     a.gun = KLGOB_NONE;
     a.slot = -1;
     a.hold = 0;
     a.fire = -1.0f;
+  }
+  drelMaxArmsBind(max, m);
+}
+
+void drelMaxArmsBind(KLGOB* max, drelMaxData* m) {
+  static const char* const armSlots[DREL_MAX_ARMS] = {"MAX_ARMR1", "MAX_ARML1", "MAX_ARMR1_1", "MAX_ARML1_1"};
+  for (int i = 0; i < DREL_MAX_ARMS; i++) {
+    drelMaxArm& a = m->arms[i];
     const int ids[4] = {ANIM_ACTION11 + i, ANIM_ACTION15 + i, ANIM_ACTION00 + i, ANIM_ACTION05 + i};
     klAnimState** states[4] = {&a.aim, &a.shoot, &a.draw, &a.toss};
     for (int k = 0; k < 4; k++) {

@@ -14,6 +14,9 @@ const drelMaxGun* drelMaxGunFind(int type);
 void drelMaxCallEvent(KLGOB* max, int event, int type);
 
 void drelMaxArmsInit(KLGOB* max, drelMaxData* m);   // creation: empty arms, their states and slots
+// The arms' animation states and the arm and head slots, found again in
+// Max's current model (it builds when not yet built).
+void drelMaxArmsBind(KLGOB* max, drelMaxData* m);
 void drelMaxEquip(KLGOB* max, drelMaxData* m);
 void drelMaxHolster(KLGOB* max, drelMaxData* m);
 // One movement step of the four arms. idle: no move and no strafe intent;

@@ -245,6 +245,40 @@ TEST_F(Max, EachGunShootsAtItsPeriodWithItsDamage) {
   }
 }
 
+// Max given a new model mid-fight (drelGiveModel, as a script does): his
+// arms' animations and his arm and head slots are those of the new model,
+// and he keeps shooting.
+TEST_F(Max, ANewModelMidFightKeepsHisArmsAndShots) {
+  makeMax();
+  target(0, 6);
+  drelMaxGiveItem(max, OBJ_UZI, 0);
+  tick(20);
+  ASSERT_EQ(m->arms[0].item, OBJ_UZI);
+  drelMaxAIShoot(max, 1);
+  tick(30);
+  const int hitsBefore = (int)number("hitN");
+  ASSERT_GT(hitsBefore, 0);
+  const klModelInstance* old = max->model;
+  drelGiveModel(max, "max");
+  ASSERT_NE(max->model, old);
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    const drelMaxArm& a = m->arms[i];
+    EXPECT_EQ(a.aim, klGobGMFindAnim(max, ANIM_ACTION11 + i));
+    EXPECT_EQ(a.shoot, klGobGMFindAnim(max, ANIM_ACTION15 + i));
+    EXPECT_EQ(a.draw, klGobGMFindAnim(max, ANIM_ACTION00 + i));
+    EXPECT_EQ(a.toss, klGobGMFindAnim(max, ANIM_ACTION05 + i));
+    ASSERT_NE(a.shoot, nullptr);
+    EXPECT_EQ(a.shoot->priority, 11);
+    const char* const arms[] = {"MAX_ARMR1", "MAX_ARML1", "MAX_ARMR1_1", "MAX_ARML1_1"};
+    EXPECT_EQ(m->armSlots[i], klGobGMGetSlot(max, klGobGMGetSltIndexByName(max, arms[i])));
+  }
+  EXPECT_EQ(m->head, klGobGMGetSlot(max, klGobGMGetSltIndexByName(max, "MAX_HEAD")));
+  tick(60);
+  EXPECT_EQ(m->arms[0].item, OBJ_UZI);
+  EXPECT_GT((int)number("hitN"), hitsBefore);
+}
+
 // A magnum with one round: its shot empties the slot, the gun is thrown
 // off to Max's left and fades out by 1.2 s; the uzi of the second arm
 // moves to the first once no arm animation plays; with every arm full,
