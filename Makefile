@@ -6,7 +6,7 @@
 #   make test    build everything and run every test under xvfb-run,
 #                the sanitizer build and the fuzz targets included
 #   make bench   build and run the benchmarks
-#   make playtest  play the second hall by the keys on the real program
+#   make playtest  play the whole sample by the keys on the real program
 
 DEPS = build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config \
        libgtest-dev libgmock-dev libbenchmark-dev libglm-dev \
@@ -71,12 +71,13 @@ test-fuzz: deps build/fuzz/build.ninja
 
 test: test-rel test-asan test-tsan test-fuzz
 
-# The second hall played by the keys on the real program, three times, with
-# the pictures the player saw kept in build/playtest.
+# The whole sample played by the keys on the real program, from the title
+# to the credits, three times, with the pictures the player saw kept in
+# build/playtest.
 playtest: build
 	rm -rf build/playtest
 	/usr/bin/python3 tests/drel/keyplay.py build/rel/drel/drelmain data/sample drel/tables \
-	  --runs 3 --need 2 --shots build/playtest
+	  --whole --runs 3 --need 2 --hp 0 --shots build/playtest
 
 # The benchmarks that start the game or a GL program need a display; the
 # script benchmarks time the reference interpreter beside the project's when

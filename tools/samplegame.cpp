@@ -1308,7 +1308,7 @@ kmModel sgGruntModel(void) {
     m.anims.push_back(maxAnim(id, 2, 1));
   // A shot from the gun (a gruntshot) and a zap of the near, slowly, so
   // that a player by the door outlasts two grunts; a swipe.
-  m.anims.push_back(maxAnim(ANIM_SHOOT, 0.5f, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
+  m.anims.push_back(maxAnim(ANIM_SHOOT, 0.3f, 1, {{0.3f, kGruntShot, kGunSlot}, {0.6f, kZapKey}}));
   m.anims.push_back(maxAnim(ANIM_MELEE, 2, 1, {{0.5f, kMeleeKey}}));
   m.anims.push_back(maxAnim(ANIM_DIE, 1, 1));
   tiltWalker(m, {0, 1});

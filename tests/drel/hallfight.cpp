@@ -103,9 +103,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
       for (KLGOB* g : ofType(type)) {
         if (!standing(g)) continue;
         up++;
-        if (flat(g->position, kurt->position) < 30 &&
-            (!foe || flat(g->position, kurt->position) < flat(foe->position, kurt->position)))
-          foe = g;
+        if (!foe || flat(g->position, kurt->position) < flat(foe->position, kurt->position)) foe = g;
       }
     r.standingAtExit = up;
     r.gruntsDown = true;
@@ -116,8 +114,12 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
       if (KLGOB* c = named(name); c && !crate && c->record->hitPoints > 0) crate = c;
     r.reached[kCrates] = !crate;
     r.cratesBroken = (int)number("Save.cratesBroken");
-    if (foe) {
+    if (foe && flat(foe->position, kurt->position) < 30) {
       step(kurt, foe->position, {shoot});
+      continue;
+    }
+    if (foe && number("Save.cratesBroken") == 3) {   // one thrown far off (the fan's stream): after it
+      step(kurt, foe->position, {forward, shoot});
       continue;
     }
     if (crate) {   // looking down a little, from near enough

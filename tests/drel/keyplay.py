@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""The sample's second hall played by the keys, as the README tells a
-player to play it.
+"""The sample's second hall (or, with --whole, the whole sample) played by
+the keys, as the README tells a player to play it.
 
-  keyplay.py DRELMAIN SAMPLEDIR TABLEDIR [--runs N] [--need K] [--hp H] [--shots DIR]
+  keyplay.py DRELMAIN SAMPLEDIR TABLEDIR [--runs N] [--need K] [--hp H] [--whole] [--shots DIR]
 
 The real drelmain runs on an X server of its own; every key is an X key
 event from xdotool, pressed and let go at the machine's own pace (taps of a
@@ -10,10 +10,14 @@ tenth of a second at least), each a quarter of a second after what the
 player saw on the screen that called for it. What the player sees is the
 screen's picture and nothing else: the hit points at the bottom right, the
 line of conversation at the top, the bar at the top left that shows a hit,
-the floor's colour, "YOU ARE DOWN" across the middle. The hall is won when
-its last line comes; then the player saves through the Esc menu, and the
-save is read: won when it holds the hall won, with Kurt's hit points.
-Passes when K of N runs are won with at least H hit points left.
+the floors' and walls' colours, "YOU ARE DOWN" across the middle, the
+credits' rows and the title's garden. The hall is won when its last line
+comes; then the player saves through the Esc menu, and the save is read:
+won when it holds the hall won, with Kurt's hit points. With --whole he
+goes on north into the workshop, makes the toast, takes the plutonium and
+as Hyde punches the crate: won when the credits roll and the title comes
+back. Passes when K of N runs are won with at least H hit points left at
+the hall's end.
 """
 import argparse
 import json
@@ -34,6 +38,22 @@ TURN_RATE = 101.0  # degrees a second on the ground, as the README gives it
 
 def gold(r, g, b):
     return r > 200 and g > 170 and b < 130
+
+
+def crate_orange(r, g, b):
+    return r > 200 and 100 < g < 170 and b < 80
+
+
+def credits(f):
+    # Their rows of grey letters down the middle, Kurt's numbers gone.
+    grey = lambda r, g, b: 140 < r < 215 and abs(r - g) < 10 and abs(g - b) < 10
+    return f is not None and not Player.hud(f) and f.count(0.2, 0.3, 0.8, 0.95, grey, 2) > 1200
+
+
+def title(f):
+    # The title's garden: its purple walls round the trees.
+    purple = lambda r, g, b: b > g + 15 and r > g + 5 and b > 90
+    return f is not None and not Player.hud(f) and f.count(0, 0.25, 1, 0.45, purple, 4) > 1000
 
 
 def dialog_blue(r, g, b):
@@ -75,20 +95,28 @@ class Player:
                                          abs(g - b) < 12, 2) > 150
 
     @staticmethod
-    def facing_back(f):
-        # The first hall's floor is grey-blue, the second's brown: more of
-        # the first's in view than the second's, he has turned back to the
-        # door.
+    def south_side(f):
+        """+1 when the south (the first hall's floor, the wall the halls
+        share) shows on the left of the view, -1 on the right, else 0.
+        Facing up the hall from its door none of it is in sight."""
         if f is None:
-            return False
-        blue = f.count(0.05, 0.58, 0.95, 0.78, lambda r, g, b: b > r + 12, 6)
-        brown = f.count(0.05, 0.58, 0.95, 0.78, lambda r, g, b: r > b + 25, 6)
-        return blue > 2 * brown + 20
+            return 0
+        left = f.count(0.0, 0.3, 0.42, 0.8, south, 8)
+        right = f.count(0.58, 0.3, 1.0, 0.8, south, 8)
+        if left + right < 60:
+            return 0
+        return 1 if left > right else -1
 
     @staticmethod
     def hit_bar(f):
-        # Only while no line covers it.
-        return f is not None and f.count(0.05, 0.095, 0.3, 0.13, bar_colour, 2) > 40
+        # The bar is a thin strip: the same
+        # colours just above and below it are something of the hall's (the
+        # fan's orange crate), not the bar.
+        if f is None:
+            return False
+        band = f.count(0.05, 0.082, 0.3, 0.094, bar_colour, 2)
+        around = f.count(0.05, 0.06, 0.3, 0.076, bar_colour, 2) + f.count(0.05, 0.1, 0.3, 0.116, bar_colour, 2)
+        return band > 20 and around * 3 < band
 
     def wait_until(self, seen, seconds, step=0.1):
         end = time.time() + seconds
@@ -140,12 +168,14 @@ def start(p):
 def first_hall(p):
     time.sleep(0.8)   # landed
     p.look("start")
-    # Straight north past the table: what lies on it comes to him, the
-    # super chaingun first, so R takes it in hand. He stops short of the
+    # Straight north past the table: what lies on it comes to him, the two
+    # super chainguns first, so R takes one in hand. He stops short of the
     # door, which opens once the hall's line has gone.
     p.run(0.55)
     p.react()
     p.tap("r")
+    p.react()
+    p.tap("r")   # the second one's rounds
     p.look("table")
     if not p.wait_until(lambda f: f is not None and not p.dialog(f), 30, 0.2):
         p.log("the first hall's line never went")
@@ -154,18 +184,18 @@ def first_hall(p):
     p.look("door")
     p.run(0.2)
     time.sleep(1.3)   # the door slides open
-    p.run(0.75)
+    p.run(0.9)   # a step or two in: the camera behind him is in the hall too
     return True
 
 
 def sweep(p, seconds, limit=80, until=None):
     """Trigger held; while the bar shows a hit he keeps his aim, otherwise a
     tap turns him on across the hall's width, and back."""
-    p.g.down("Control_L")
     direction = 1 if p.rng.random() < 0.5 else -1
     end = time.time() + seconds
     shot = time.time()
     while time.time() < end:
+        p.g.down("Control_L")
         f = p.look()
         if time.time() > shot + 2:
             shot = time.time()
@@ -175,12 +205,14 @@ def sweep(p, seconds, limit=80, until=None):
         p.react()
         if p.hit_bar(f):
             continue
-        if p.facing_back(f):
-            # Where he believed he faced has drifted: round to the hall
-            # again, the way the sweep went, and back the other way.
-            p.turn(direction * 150)
-            p.heading = direction * limit
-            direction = -direction
+        side = p.south_side(f)
+        if side:
+            # The first hall or the wall the halls share in view: he has
+            # turned past the sweep's edge on that side, whatever he
+            # believed. Back the other way, from that edge.
+            p.heading = side * limit
+            direction = -side
+            p.turn(direction * 20)
             continue
         if p.heading * direction > limit:
             direction = -direction
@@ -188,10 +220,51 @@ def sweep(p, seconds, limit=80, until=None):
     return None
 
 
+def first_floor(r, g, b):
+    # The first hall's grey-blue tiles; not Kurt's blue, nor the fan's slab.
+    return 15 <= b - r <= 30 and 0 <= g - r <= 8 and b < 120
+
+
+def shared_wall(r, g, b):
+    # The grey of the wall between the halls, seen from the second.
+    return 95 <= r <= 110 and abs(r - g) < 4 and 8 <= b - r <= 18
+
+
+def south(r, g, b):
+    return first_floor(r, g, b) or shared_wall(r, g, b)
+
+
+def face_north(p, top=0.55, bottom=0.8):
+    """Where he faces after a fight is a guess; the south is not. He turns
+    until the first hall's floor through the door (or, from afar, the grey
+    wall the halls share) is in the middle of the view, and then about."""
+    p.g.up("Control_L")
+    centred = False
+    for _ in range(40):
+        f = p.look()
+        if f is not None:
+            # Kurt himself stands in the middle: left out.
+            xs = [x for x in range(0, f.width, 8) for y in range(int(top * f.height), int(bottom * f.height), 8)
+                  if not 0.42 < x / f.width < 0.58 and south(*f.rgb(x, y))]
+            if len(xs) > 15:
+                mid = sum(xs) / len(xs) / f.width
+                if abs(mid - 0.5) < 0.08:
+                    centred = True
+                    break
+                p.tap("Left" if mid < 0.5 else "Right")
+                p.react()
+                continue
+        p.tap("Left", 0.15)
+        p.react()
+    p.look("door_behind" if centred else "no_door")
+    p.turn(180)
+    p.heading = 0.0
+    p.react()
+
+
 def second_hall(p, log):
     p.look("inside")
-    # The hall's line comes as he enters; while it shows it covers the hit
-    # bar, and he sweeps on without it. The next line says the way north
+    # The hall's line comes as he enters; the next line says the way north
     # is open.
     state = {"line": 0}
 
@@ -206,19 +279,24 @@ def second_hall(p, log):
             state["line"] = 2
         return state["line"] == 2 and shown
 
-    # The grunts and Doganboys near the door.
-    f = sweep(p, 40, limit=50, until=won_line)
+    # The decoy thrown up the hall first: while it stands the walkers fire
+    # at it. Then the grunts and Doganboys near the door, and the crates by
+    # the north wall, which are in sight from there.
+    p.react()
+    p.tap("bracketright")
+    p.react()
+    p.tap("r")
+    f = sweep(p, 90, limit=50, until=won_line)
     p.look("fought")
     if state.get("down"):
         log("down in the fight by the door")
         return False
     if f:
         return True
-    # Then the crates by the north wall: there, looking down a little, and
-    # on with the sweep until the last line comes.
-    p.turn(-8 - p.heading)
-    p.react()
-    p.run(1.4)
+    # Not won from the door in that time: up towards the crates, looking
+    # down a little, and on with the sweep until the last line comes.
+    face_north(p)
+    p.run(1.0)
     p.react()
     for _ in range(3):
         p.tap("Next")
@@ -260,6 +338,70 @@ def save_and_read(p, tabledir):
     return None
 
 
+def to_the_workshop(p):
+    """North past the crates' wall once the hall is won: the level changes
+    and Kurt's numbers leave the screen."""
+    p.g.release_all()
+    p.wait_until(lambda f: f is not None and not p.dialog(f), 20, 0.2)   # the line read
+    p.react()
+    face_north(p, 0.3, 0.8)
+    p.g.down("Up")
+    gone = p.wait_until(lambda f: f is not None and not p.hud(f), 20)
+    p.g.up("Up")
+    p.look("north")
+    return gone is not None
+
+
+def workshop(p):
+    time.sleep(3)
+    p.look("workshop")
+    p.run(1.0)   # up to the bench: its things come to the Doctor
+    p.look("bench")
+    for key in ("bracketright", "z", "x", "c"):
+        p.react()
+        p.tap(key)
+        p.look("hands")
+    for _ in range(8):
+        time.sleep(1)
+        p.look("toast")
+    p.g.down("Down")
+    time.sleep(0.5)
+    p.g.up("Down")
+    p.look("back")
+    for key in ("bracketright", "x", "x"):
+        p.react()
+        p.tap(key)
+        p.look("plutonium")
+    for _ in range(8):
+        time.sleep(1)
+        p.look("hyde")
+    # The crate to the west: turned to by taps until it stands in the
+    # middle of the view, then three punches, closer if they do not reach.
+    for _ in range(40):
+        f = p.look()
+        if f is not None and f.count(0.4, 0.25, 0.6, 0.6, crate_orange, 4) > 150:
+            break
+        p.tap("Left")
+        p.react()
+    p.look("facing")
+    for _ in range(4):
+        for _ in range(3):
+            p.tap("Control_L")
+            time.sleep(1.3)
+        p.look("punched")
+        p.run(0.3)
+    # The credits roll over the workshop, and then the title comes.
+    if not p.wait_until(credits, 20, 0.5):
+        p.log("no credits after the punches")
+        return False
+    p.look("credits")
+    if not p.wait_until(title, 60, 0.5):
+        p.log("the credits did not end on the title")
+        return False
+    p.look("title")
+    return True
+
+
 def one_run(args, seed, log):
     rng = random.Random(seed)
     shots = None
@@ -281,6 +423,8 @@ def one_run(args, seed, log):
         if won:
             result["hp"] = save_and_read(p, args.tables)
             result["won"] = result["hp"] is not None and result["hp"] > 0
+            if result["won"] and args.whole:
+                result["won"] = to_the_workshop(p) and workshop(p)
     finally:
         g.stop()
     return result
@@ -297,14 +441,16 @@ def main():
     ap.add_argument("--need", type=int, default=3)
     ap.add_argument("--hp", type=int, default=40)
     ap.add_argument("--shots")
+    ap.add_argument("--whole", action="store_true")
     args = ap.parse_args()
     won = 0
     for seed in range(1, args.runs + 1):
         r = one_run(args, seed, lambda s: print("  " + s, flush=True))
         ok = r["won"] and (r["hp"] or 0) >= args.hp
         won += ok
-        print("seed %d: %s, hit points %s, %s s in the hall" % (seed, "won" if ok else "lost", r["hp"], r["seconds"]),
-              flush=True)
+        print("seed %d: %s, hit points %s, %s s in the hall" % (seed, ("to the credits and the title" if args.whole
+                                                                      else "won") if ok else "lost",
+                                                                     r["hp"], r["seconds"]), flush=True)
     print("%d of %d won" % (won, args.runs))
     sys.exit(0 if won >= args.need else 1)
 

@@ -166,7 +166,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
                                 drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN)}
              : std::vector<int>{};
   };
-  ASSERT_EQ(items(), (std::vector<int>{10, 1}));
+  ASSERT_EQ(items(), (std::vector<int>{10, 2}));
   grenadeCurrent();
 
   ASSERT_TRUE(play(taps({kKeyEsc})));
@@ -198,7 +198,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   frames(30);
   kurt = drelGetPlayerGob();
   kurt->record->hitPoints = 40;
-  EXPECT_EQ(items(), (std::vector<int>{9, 1}));
+  EXPECT_EQ(items(), (std::vector<int>{9, 2}));
   // LOAD now: Kurt is back as he was saved.
   ASSERT_TRUE(play(taps({kKeyEsc, kKeyDown, kKeyDown, kKeyEnter})));
   frames(15);
@@ -206,7 +206,7 @@ TEST_F(GuiScenario, TheEscMenuSavesLoadsAndLeavesForTheTitle) {
   EXPECT_NEAR(number("player.position.x"), x0, 1e-4);
   EXPECT_NEAR(number("player.position.y"), y0, 1e-4);
   EXPECT_EQ(number("drelGetHitpoints(player)"), 77);
-  EXPECT_EQ(items(), (std::vector<int>{10, 1}));
+  EXPECT_EQ(items(), (std::vector<int>{10, 2}));
   EXPECT_EQ(number("Level.number"), 1);
   // TITLE, up from RESUME.
   ASSERT_TRUE(play(taps({kKeyEsc, kKeyUp, kKeyEnter})));

@@ -42,7 +42,7 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
             true);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_APPLE), 0);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_GRENADEITEM), 10);
-  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 1);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 2);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_DECOYITEM), 1);
   int gunAt = 0;
   while (gunAt < 3 && drelInventoryTypeAt(&d->items, gunAt) != OBJ_SUPERCHAINGUN) gunAt++;
@@ -61,6 +61,12 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   frames(1);
   EXPECT_EQ(d->gun, 1);
   EXPECT_EQ(d->ammo, 500);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 1);
+  // The second one, used in turn, adds its rounds to the gun in hand.
+  EXPECT_EQ(drelInventoryTypeAt(&d->items, d->items.current), OBJ_SUPERCHAINGUN);
+  press(klGetCommandBinding(COM_INVENABLE));
+  frames(1);
+  EXPECT_EQ(d->ammo, 1000);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 0);
   KLGOB* icon = klGobFromHandle(d->gunIcon);
   KLGOB* hud = klGobFromHandle(d->items.hud);

@@ -591,7 +591,7 @@ TEST_F(MaxPlayer, WithoutATargetHisShotIsARay) {
   // are targets too: only the crate's slots are to be hit, by the ray.
   removeHallWalkers();
   drelLuaDoString("drelGobSetTargetable(crate1, 0)");
-  drelLuaDoString("px, py = 1, 35");
+  drelLuaDoString("px, py = -1, 35");
   newMax();
   ASSERT_EQ(m->arms[0].item, OBJ_UNMAGNUM);
   KLGOB* crate = klGobFromHandle(klGobFindByName("crate1"));

@@ -160,7 +160,8 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
   ASSERT_NE(grunt, nullptr);
   auto swiped = [] {
     for (const Hurt& h : hurts)
-      if (h.attacker == OBJ_GRUNT && h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN)) return true;
+      if (h.attacker == OBJ_GRUNT && h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN) && h.amount > 4 && h.lost)
+        return true;   // a swipe that cost him, not a bump
     return false;
   };
   for (int i = 0; i < 600 && !swiped(); i++) {
@@ -171,14 +172,17 @@ TEST_F(WalkAttackScenario, TheHallsWalkersShootAndStrikeAtKurtAndHisChaingunWins
     frames(1);
   }
   // What each cost him: the amount dealt, or nothing while he cannot be
-  // hurt (knocked down by a swipe).
+  // hurt (knocked down by a swipe). A walker he runs into knocks him down
+  // too, for 2 to 4.
   int shots = 0, swipes = 0;
   for (const Hurt& h : hurts) {
     EXPECT_TRUE(h.attacker == OBJ_GRUNT || h.attacker == OBJ_DOGANBOY) << h.attacker;
     if (h.lost) {
       EXPECT_EQ(h.lost, h.amount);
     }
-    if (h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN)) {
+    if (h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN) && h.amount <= 4) {
+      EXPECT_GE(h.amount, 2);   // a bump
+    } else if (h.damageType == (DAMAGE_BADGUY | DAMAGE_KNOCKDOWN)) {
       EXPECT_EQ(h.attacker, OBJ_GRUNT);
       EXPECT_EQ(h.amount, 15);   // the grunt row's attack damage
       swipes += h.lost > 0;

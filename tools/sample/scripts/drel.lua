@@ -256,13 +256,15 @@ function BuildFirstLevel(c)
   -- A table in the first hall beside the way to the door, with Kurt's
   -- things along its east end: running straight north from the start he
   -- passes them all. The super chaingun comes first, so it is the current
-  -- item (R takes it in hand).
+  -- item (R takes it in hand). There are two: R again adds the second's
+  -- rounds.
   Make("itemtable", OBJ_SCENERY, scene, hall1, -2, -2, 0, "table")
   Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.6, 0.9)
-  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.3, 0.9)
-  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -0.8, -2, 0.9)
-  Make("apple", OBJ_APPLE, scene, hall1, -0.8, -1.7, 0.9)
-  Make("decoy", OBJ_DECOYITEM, scene, hall1, -0.8, -1.4, 0.9)
+  Make("schaingun2", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.35, 0.9)
+  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.1, 0.9)
+  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -0.8, -1.85, 0.9)
+  Make("apple", OBJ_APPLE, scene, hall1, -0.8, -1.6, 0.9)
+  Make("decoy", OBJ_DECOYITEM, scene, hall1, -0.8, -1.35, 0.9)
   -- A shield for sniper mode on the platform Max jumps onto.
   Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
@@ -306,9 +308,10 @@ function HallObjects(scene)
   Save.doorLocked = 1
   local watch = Make("doorwatch", OBJ_SCENERY, scene, hall1, 0, 12, 0)
   drelSetLuaEvent(watch, "OnUpdate", UnlockHallDoor)
-  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, 1.5, 38.5, 0.8, "crate", 20)
-  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 3.5, 38.5, 0.8, "crate", 20)
-  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 5.5, 38.5, 0.8, "crate", 20, 1)
+  -- West of the ledge, so that all three are in sight from the door.
+  crate1 = Make("crate1", OBJ_DESTRUCTABLE, scene, hall2, -1, 38.5, 0.8, "crate", 20)
+  crate2 = Make("crate2", OBJ_DESTRUCTABLE, scene, hall2, 1, 38.5, 0.8, "crate", 20)
+  crate3 = Make("crate3", OBJ_DESTRUCTABLE, scene, hall2, 3, 38.5, 0.8, "crate", 20, 1)
   -- The gun's aim finds them as it finds a walker: a player facing one hits it.
   drelGobSetTargetable(crate1, 1)
   drelGobSetTargetable(crate2, 1)
