@@ -293,14 +293,16 @@ def second_hall(p, log):
         return False
     if f:
         return True
-    # Not won from the door in that time: up towards the crates, looking
-    # down a little, and on with the sweep until the last line comes.
+    # Not won from the door in that time: a walker is where the door does
+    # not see it (behind the ledge, say). Up the hall past the ledge's
+    # south face, looking down a little, and a sweep across the hall's
+    # whole width until the last line comes.
     face_north(p)
-    p.run(1.0)
+    p.run(1.5)
     p.react()
     for _ in range(3):
         p.tap("Next")
-    f = sweep(p, 60, limit=50, until=won_line)
+    f = sweep(p, 60, limit=90, until=won_line)
     p.look("crates")
     if state.get("down"):
         log("down by the crates")
