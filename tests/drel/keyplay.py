@@ -185,16 +185,29 @@ def first_hall(p):
     p.run(0.2)
     time.sleep(1.3)   # the door slides open
     p.run(0.9)   # a step or two in: the camera behind him is in the hall too
-    return True
+    # The hall's line comes once the camera is in; if it does not, he has
+    # stopped short (the door opened late): a step more.
+    for _ in range(4):
+        if p.wait_until(p.dialog, 2):
+            return True
+        p.run(0.2)
+    p.log("the second hall's line never came")
+    return False
 
 
-def sweep(p, seconds, limit=80, until=None):
+def sweep(p, seconds, limit=80, until=None, decoys=()):
     """Trigger held; while the bar shows a hit he keeps his aim, otherwise a
-    tap turns him on across the hall's width, and back."""
+    tap turns him on across the hall's width, and back. At each of the
+    decoys' times (seconds in) he throws his next decoy (the current item)."""
     direction = 1 if p.rng.random() < 0.5 else -1
-    end = time.time() + seconds
-    shot = time.time()
+    start = time.time()
+    end = start + seconds
+    shot = start
+    decoys = list(decoys)
     while time.time() < end:
+        if decoys and time.time() > start + decoys[0]:
+            decoys.pop(0)
+            p.tap("r")
         p.g.down("Control_L")
         f = p.look()
         if time.time() > shot + 2:
@@ -279,14 +292,15 @@ def second_hall(p, log):
             state["line"] = 2
         return state["line"] == 2 and shown
 
-    # The decoy thrown up the hall first: while it stands the walkers fire
-    # at it. Then the grunts and Doganboys near the door, and the crates by
-    # the north wall, which are in sight from there.
+    # A decoy thrown up the hall first: while it stands (15 s) the walkers
+    # fire at it; the next as each goes. Then the grunts and Doganboys near
+    # the door, and the crates by the north wall, which are in sight from
+    # there.
     p.react()
     p.tap("bracketright")
     p.react()
     p.tap("r")
-    f = sweep(p, 90, limit=50, until=won_line)
+    f = sweep(p, 90, limit=50, until=won_line, decoys=(14, 28))
     p.look("fought")
     if state.get("down"):
         log("down in the fight by the door")

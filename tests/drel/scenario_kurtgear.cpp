@@ -43,7 +43,7 @@ TEST_F(KurtGearScenario, ItemsFromTheTableTheSuperChaingunAndTheTurret) {
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_APPLE), 0);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_GRENADEITEM), 10);
   EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_SUPERCHAINGUN), 2);
-  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_DECOYITEM), 1);
+  EXPECT_EQ(drelInventoryCountOf(&d->items, OBJ_DECOYITEM), 3);
   int gunAt = 0;
   while (gunAt < 3 && drelInventoryTypeAt(&d->items, gunAt) != OBJ_SUPERCHAINGUN) gunAt++;
   ASSERT_LT(gunAt, 3);

@@ -197,11 +197,11 @@ TEST_F(Scenario, TheItemsSpinOnTheirTableForKurtToPickUp) {
     int type;
     float x, y;
     const char* sign;
-  } items[] = {{"apple", 313, -0.8f, -1.6f, "fx_selecthth"},
-               {"grenade1", 317, -0.8f, -2.1f, "fx_selectitm"},
-               {"grenade2", 317, -0.8f, -1.85f, "fx_selectitm"},
-               {"schaingun", 356, -0.8f, -2.6f, "fx_selectgun"},
-               {"schaingun2", 356, -0.8f, -2.35f, "fx_selectgun"}};
+  } items[] = {{"apple", 313, -0.8f, -1.85f, "fx_selecthth"},
+               {"grenade1", 317, -0.8f, -2.25f, "fx_selectitm"},
+               {"grenade2", 317, -0.8f, -2.05f, "fx_selectitm"},
+               {"schaingun", 356, -0.8f, -2.65f, "fx_selectgun"},
+               {"schaingun2", 356, -0.8f, -2.45f, "fx_selectgun"}};
   for (const auto& it : items) {
     SCOPED_TRACE(it.name);
     KLGOB* g = klGobFromHandle(klGobFindByName(it.name));

@@ -256,15 +256,17 @@ function BuildFirstLevel(c)
   -- A table in the first hall beside the way to the door, with Kurt's
   -- things along its east end: running straight north from the start he
   -- passes them all. The super chaingun comes first, so it is the current
-  -- item (R takes it in hand). There are two: R again adds the second's
-  -- rounds.
+  -- item (R takes it in hand). There are two, and R again adds the
+  -- second's rounds; three decoys, too, each standing 15 s of the fight.
   Make("itemtable", OBJ_SCENERY, scene, hall1, -2, -2, 0, "table")
-  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.6, 0.9)
-  Make("schaingun2", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.35, 0.9)
-  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.1, 0.9)
-  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -0.8, -1.85, 0.9)
-  Make("apple", OBJ_APPLE, scene, hall1, -0.8, -1.6, 0.9)
-  Make("decoy", OBJ_DECOYITEM, scene, hall1, -0.8, -1.35, 0.9)
+  Make("schaingun", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.65, 0.9)
+  Make("schaingun2", OBJ_SUPERCHAINGUN, scene, hall1, -0.8, -2.45, 0.9)
+  Make("grenade1", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.25, 0.9)
+  Make("grenade2", OBJ_GRENADEITEM, scene, hall1, -0.8, -2.05, 0.9)
+  Make("apple", OBJ_APPLE, scene, hall1, -0.8, -1.85, 0.9)
+  Make("decoy", OBJ_DECOYITEM, scene, hall1, -0.8, -1.65, 0.9)
+  Make("decoy2", OBJ_DECOYITEM, scene, hall1, -0.8, -1.45, 0.9)
+  Make("decoy3", OBJ_DECOYITEM, scene, hall1, -0.8, -1.25, 0.9)
   -- A shield for sniper mode on the platform Max jumps onto.
   Make("snipershield", OBJ_SNIPERSHIELD, scene, hall2, 6, 33, 2)
   Make("light1", OBJ_STATICLIGHT, scene, nil, 0, 0, 6, nil, 16777215, 25, 1, 0)
