@@ -308,11 +308,12 @@ def second_hall(p, log):
     if f:
         return True
     # Not won from the door in that time: a walker is where the door does
-    # not see it (behind the ledge, say). Up the hall past the ledge's
-    # south face, looking down a little, and a sweep across the hall's
-    # whole width until the last line comes.
+    # not see it (behind the ledge, say). Up the hall to the ledge's south
+    # face, west of it (not past y 38, where the shut way's line would
+    # come), looking down a little, and a sweep across the hall's whole
+    # width until the last line comes.
     face_north(p)
-    p.run(1.5)
+    p.run(1.1)
     p.react()
     for _ in range(3):
         p.tap("Next")
