@@ -118,7 +118,7 @@ void HallFight::fight(Run& r, int until, const Hand& hand) {
       step(kurt, foe->position, {shoot});
       continue;
     }
-    if (foe && number("Save.cratesBroken") == 3) {   // one thrown far off (the fan's stream): after it
+    if (foe && r.cratesBroken == 3) {   // one thrown far off (the fan's stream): after it
       step(kurt, foe->position, {forward, shoot});
       continue;
     }

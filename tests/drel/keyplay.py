@@ -101,17 +101,17 @@ class Player:
         Facing up the hall from its door none of it is in sight."""
         if f is None:
             return 0
-        left = f.count(0.0, 0.3, 0.42, 0.8, south, 8)
-        right = f.count(0.58, 0.3, 1.0, 0.8, south, 8)
+        xs = south_columns(f, 0.3, 0.8)
+        left = sum(x < 0.5 * f.width for x in xs)
+        right = len(xs) - left
         if left + right < 60:
             return 0
         return 1 if left > right else -1
 
     @staticmethod
     def hit_bar(f):
-        # The bar is a thin strip: the same
-        # colours just above and below it are something of the hall's (the
-        # fan's orange crate), not the bar.
+        # The bar is a thin strip: the same colours just above and below
+        # it are something of the hall's (the fan's orange crate), not it.
         if f is None:
             return False
         band = f.count(0.05, 0.082, 0.3, 0.094, bar_colour, 2)
@@ -247,6 +247,13 @@ def south(r, g, b):
     return first_floor(r, g, b) or shared_wall(r, g, b)
 
 
+def south_columns(f, top, bottom):
+    """The columns, one per south pixel sampled between the heights top and
+    bottom; Kurt himself stands in the middle and is left out."""
+    return [x for x in range(0, f.width, 8) for y in range(int(top * f.height), int(bottom * f.height), 8)
+            if not 0.42 < x / f.width < 0.58 and south(*f.rgb(x, y))]
+
+
 def face_north(p, top=0.55, bottom=0.8):
     """Where he faces after a fight is a guess; the south is not. He turns
     until the first hall's floor through the door (or, from afar, the grey
@@ -256,9 +263,7 @@ def face_north(p, top=0.55, bottom=0.8):
     for _ in range(40):
         f = p.look()
         if f is not None:
-            # Kurt himself stands in the middle: left out.
-            xs = [x for x in range(0, f.width, 8) for y in range(int(top * f.height), int(bottom * f.height), 8)
-                  if not 0.42 < x / f.width < 0.58 and south(*f.rgb(x, y))]
+            xs = south_columns(f, top, bottom)
             if len(xs) > 15:
                 mid = sum(xs) / len(xs) / f.width
                 if abs(mid - 0.5) < 0.08:
