@@ -127,8 +127,9 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
   for (int i = 0; i < lights->count; i++) {
     KLGOB* lg = klGobFromHandle((klGobHandle)klListGet(lights, i));
     KLGOBLIGHT* l = lg ? lg->light : nullptr;
-    // A light without reach lights nothing (and has no reciprocal).
-    if (!l || !(l->radius > 0)) continue;
+    // A light without reach lights nothing: a radius of 0, or one so small
+    // that its reciprocal leaves the float range.
+    if (!l || !(l->radius > 0) || !std::isfinite(1 / l->radius)) continue;
     if ((l->affects == 2 && world) || (l->affects == 1 && !world) || (l->affects == 0 && world && l->notOnWorldModels))
       continue;
     l->reciprocalRadius = 1 / l->radius;

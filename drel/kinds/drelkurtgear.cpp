@@ -93,15 +93,20 @@ void setSlotBlendByName(KLGOB* gob, const char* slot, int mode) {
   if (gob) drelKurtSetSlotBlend(gob, klGobGMGetSltIndexByName(gob, slot), mode);
 }
 
-// The cloak's look: additive textures and no shadows while on.
-void cloakLook(KLGOB* kurt, drelKurtData* d, bool on) {
+// The cloak's textures: additive while on. The blend mode lives on the
+// shared texture, which a save does not hold.
+void cloakBlends(KLGOB* kurt, drelKurtData* d, bool on) {
   const int mode = on ? ZT_BLEND_ADDITIVE : ZT_BLEND_OPAQUE;
-  KLGOB* chute = live(d->chute);
   setSlotBlendByName(kurt, kCloakSlots[0], mode);
-  setSlotBlendByName(chute, kCloakSlots[1], mode);
+  setSlotBlendByName(live(d->chute), kCloakSlots[1], mode);
   setSlotBlendByName(live(d->guns[DREL_KURT_GUN_SUPER]), kCloakSlots[2], mode);
+}
+
+// The cloak's look: its textures, and no shadows while on.
+void cloakLook(KLGOB* kurt, drelKurtData* d, bool on) {
+  cloakBlends(kurt, d, on);
   klGobGMCastShadows(kurt, !on);
-  klGobGMCastShadows(chute, !on);
+  klGobGMCastShadows(live(d->chute), !on);
 }
 
 int holdThrowable(KLGOB* kurt, drelKurtData* d, int kind) {
@@ -404,8 +409,9 @@ int drelKurtIsCloaked(KLGOB* kurt) {
   return d && d->cloakLeft > 0 && d->revealTimer <= 0;
 }
 
+// The shadow flags come back with the models' instances.
 void drelKurtGearAfterLoad(KLGOB* kurt) {
-  if (drelKurtData* d = drelKurtDataOf(kurt)) cloakLook(kurt, d, d->cloakLeft > 0);
+  if (drelKurtData* d = drelKurtDataOf(kurt)) cloakBlends(kurt, d, d->cloakLeft > 0);
 }
 
 int drelKurtRemoveItem(KLGOB* kurt, int type, int count) {

@@ -40,6 +40,11 @@ const Case kCases[] = {
     // Max throws the player's HUD, a root of the GUI scene, as a gun: it
     // must leave that scene as it joins the game scene, not be in both.
     {"a GUI object thrown into the game scene", "drelMaxThrowGun(max, H, 1)", 2},
+    // A light whose radius is so small that its reciprocal is infinite.
+    {"a light of the least radius",
+     "drelCreateObjectLua('lamp', 802, G, nil, nil, 0, 0, 1, 1, 0, 0, 0, nil, 16777215, 1.4e-45, 1, 0)", 3},
+    // A script turns the player's shadow off: the load must keep it off.
+    {"the player's shadow turned off", "klGobGMCastShadows(player, 0)", 2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
