@@ -373,12 +373,15 @@ void attachChatModel(KLGOB* gob, drelWalkerData* w) {
 void speciesLooks(KLGOB* gob, drelWalkerData* w, float dt) {
   const int type = gob->record->type;
   if (type == OBJ_BIF) {
-    const float before = w->weakSpotCycle;
-    w->weakSpotCycle += dt;
+    // The weak spot's cycle of 3 s; a frame time far out of scale wraps
+    // it by the remainder (a step past the float range is not taken).
+    const float before = w->weakSpotCycle, cycle = before + dt;
+    if (!AllFinite(&cycle, 1)) return;
+    w->weakSpotCycle = cycle;
     const int slot = klGobGMGetSltIndexByName(gob, w->typeRow->weakSpot);
     if (before <= 1.0f && w->weakSpotCycle > 1.0f && slot >= 0) klGobGMSetSltVisible(gob, slot, 1);
     if (w->weakSpotCycle > 3.0f) {
-      w->weakSpotCycle -= 3.0f;
+      w->weakSpotCycle = std::fmod(w->weakSpotCycle, 3.0f);
       if (slot >= 0) klGobGMSetSltVisible(gob, slot, 0);
     }
   } else if (type == OBJ_INVISOGRUNT) {

@@ -16,6 +16,7 @@ struct Case {
   const char* what;
   const char* script;
   int frames;
+  int loadEvery = 1;   // a load puts the clock back: a longer forced time needs fewer
 };
 
 const Case kCases[] = {
@@ -40,6 +41,11 @@ const Case kCases[] = {
     // Max throws the player's HUD, a root of the GUI scene, as a gun: it
     // must leave that scene as it joins the game scene, not be in both.
     {"a GUI object thrown into the game scene", "drelMaxThrowGun(max, H, 1)", 2},
+    // A Bif's weak-spot cycle run by a frame time far out of scale, two
+    // frames running.
+    {"a weak-spot cycle at a huge frame time",
+     "drelCreateObjectLua('bif', OBJ_BIF, G, nil, nil, 0, 3, 0.5, 1, 0, 0, 0, nil, 0, 0, 0, 0) ztForceDeltaT(3e38)", 3,
+     3},
     // A light whose radius is so small that its reciprocal is infinite.
     {"a light of the least radius",
      "drelCreateObjectLua('lamp', 802, G, nil, nil, 0, 0, 1, 1, 0, 0, 0, nil, 16777215, 1.4e-45, 1, 0)", 3},
@@ -59,7 +65,7 @@ TEST_P(SaveHeld, EachFrameSavesAndLoadsBack) {
   lua_setglobal("H");
   lua_endblock();
   SaveOracle oracle;
-  oracle.loadEvery = 1;
+  oracle.loadEvery = GetParam().loadEvery;
   drelLuaDoString(GetParam().script);
   for (int i = 0; i < GetParam().frames; i++) {
     frames(1);
