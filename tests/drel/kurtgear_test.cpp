@@ -455,6 +455,9 @@ TEST_F(KurtGear, TheCloaksLookComesBackWithALoad) {
     ASSERT_EQ(block.size(), (size_t)DREL_KURT_SAVE_SIZE);
     // The textures are shared: another Kurt may have left them either way.
     drelKurtSetSlotBlend(kurt, klGobGMGetSltIndexByName(kurt, "KT_BUTT"), cloaked ? 0 : 2);
+    // The shadow flag is the model instance's, loaded with it before this
+    // block: the block leaves it as it finds it.
+    klGobGMCastShadows(kurt, 1);
     klSaveStream* s = klSaveOpenMemory(block.data(), block.size());
     drelKurtLoadState(kurt, s);
     klSaveClose(s);
@@ -462,7 +465,7 @@ TEST_F(KurtGear, TheCloaksLookComesBackWithALoad) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(blendOf(kurt, "KT_BUTT"), cloaked ? ZT_BLEND_ADDITIVE : ZT_BLEND_OPAQUE);
     EXPECT_EQ(blendOf(gunObject(1), "SCG_BARRELSM"), cloaked ? ZT_BLEND_ADDITIVE : ZT_BLEND_OPAQUE);
-    EXPECT_EQ((kurt->model->flags & KL_INST_CASTS_SHADOWS) != 0, !cloaked);
+    EXPECT_NE(kurt->model->flags & KL_INST_CASTS_SHADOWS, 0);
     drelKurtDecloak(kurt, 1);
   }
 }
