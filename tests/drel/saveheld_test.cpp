@@ -16,7 +16,7 @@ struct Case {
   const char* what;
   const char* script;
   int frames;
-  int loadEvery = 1;   // a load puts the clock back: a longer forced time needs fewer
+  int loadEvery = 1;   // frames between loads; a load ends a forced frame time
 };
 
 const Case kCases[] = {
