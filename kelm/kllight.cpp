@@ -129,10 +129,12 @@ void klLightSelect(KLGOB* gob, klModelData* md, int slot, klList* lights) {
     KLGOBLIGHT* l = lg ? lg->light : nullptr;
     // A light without reach lights nothing: a radius of 0, or one so small
     // that its reciprocal leaves the float range.
-    if (!l || !(l->radius > 0) || !std::isfinite(1 / l->radius)) continue;
+    if (!l || !(l->radius > 0)) continue;
+    const float reciprocal = 1 / l->radius;
+    if (!std::isfinite(reciprocal)) continue;
     if ((l->affects == 2 && world) || (l->affects == 1 && !world) || (l->affects == 0 && world && l->notOnWorldModels))
       continue;
-    l->reciprocalRadius = 1 / l->radius;
+    l->reciprocalRadius = reciprocal;
     if (Distance(&lg->position, &centre) - l->radius - radius > 0) continue;
     klLightToModel(gob, lg);
     if (!PointInBoxRadius(&boxMin, &boxMax, &l->position, l->radius)) continue;

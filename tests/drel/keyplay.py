@@ -470,9 +470,8 @@ def main():
         r = one_run(args, seed, lambda s: print("  " + s, flush=True))
         ok = r["won"] and (r["hp"] or 0) >= args.hp
         won += ok
-        print("seed %d: %s, hit points %s, %s s in the hall" % (seed, ("to the credits and the title" if args.whole
-                                                                      else "won") if ok else "lost",
-                                                                     r["hp"], r["seconds"]), flush=True)
+        outcome = "lost" if not ok else "to the credits and the title" if args.whole else "won"
+        print("seed %d: %s, hit points %s, %s s in the hall" % (seed, outcome, r["hp"], r["seconds"]), flush=True)
     print("%d of %d won" % (won, args.runs))
     sys.exit(0 if won >= args.need else 1)
 
